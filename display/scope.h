@@ -1,0 +1,19 @@
+#pragma once
+// The oscilloscope screen.
+#include <cstdint>
+
+namespace vx {
+
+// The display copy of the last sweep; column x shows buf[x] (640 used).
+extern uint8_t buf[1024];
+
+// Runs the scope screen until a key (or after a single sweep). 0, or -1
+// after a link timeout. Returns with the display in text mode.
+int16_t scope();
+
+// Trigger threshold of a level: 2..253, or -1 for free run.
+int16_t trigthreshold(int16_t mode, float level, float range);
+
+void resetscope();
+
+}  // namespace vx

@@ -1,0 +1,22 @@
+#pragma once
+// Triggered block capture into the capture ring.
+#include <cstdint>
+
+namespace vx {
+
+// The capture ring: 1024 samples, written only by a capture, from position 0
+// onward with wrap-around.
+extern uint8_t data[1024];
+
+// One channel. Returns the ring position after the newest sample, or -1 on a
+// link timeout. trig is a sample value or -1 for free run; slope nonzero
+// for rising.
+int16_t datain(uint8_t* buf, int16_t pre, int16_t post, int16_t trig, int16_t slope);
+// Two channels presented alternately, channel 1 first; the trigger is tested
+// on channel-1 samples (even positions) only.
+int16_t datain2(uint8_t* buf, int16_t pre, int16_t post, int16_t trig, int16_t slope);
+
+// Clears the ring (start-of-run state).
+void resetcapture();
+
+}  // namespace vx

@@ -1,0 +1,17 @@
+#pragma once
+// Converter set-up: the unit's status byte and the 9-bit control word.
+
+namespace vx {
+
+// Start pulse, reads the status byte, shows it and waits for a key, clocks
+// the control word (low 8 bits of count, bit 8 the two-channel flag) out to
+// the unit. Returns the status byte; may set channels to 0.
+int configvellox(int count);
+
+// Start pulse and the status byte, nothing shown.
+int getconfig();
+
+// Full-scale volts of a range code (status byte AND 0x30).
+float fullscale(int rangecode);
+
+}  // namespace vx

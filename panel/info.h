@@ -1,0 +1,8 @@
+#pragma once
+
+namespace vx {
+
+// The info screen: shows it, waits for one key and returns its character code.
+int info();
+
+}  // namespace vx

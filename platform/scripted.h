@@ -1,0 +1,38 @@
+#pragma once
+// The scripted console: keys come from a queue instead of a keyboard, and the
+// screen model is read back as text. The tests drive the program with it, and
+// so can anything that runs the program without a terminal.
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+
+namespace vx {
+
+// Thrown by a key wait (getch, bioskey 0, scanf) that finds the queue empty,
+// so a test that runs out of keys ends instead of hanging.
+struct outofkeys {};
+
+// Switches the console to the scripted backend and empties the screen, the
+// cursor and the key queue. Call it in every test fixture.
+void usescripted();
+
+// Queues a key by its BIOS value (scan * 256 + character), or several.
+void pushkey(int biosvalue);
+void pushkeys(std::initializer_list<int> values);
+// Queues the keys that type the text; '\n' types Enter.
+void pushtext(const char* text);
+// Queues a key that becomes visible to kbhit/getch only once the platform
+// clock has reached atus microseconds; a blocking wait for it advances the
+// virtual clock to that time.
+void pushkeyat(uint64_t atus, int biosvalue);
+// Keys still queued.
+int keysleft();
+
+// Row r (0..24) of the screen model, always 80 characters.
+std::string screenrow(int r);
+// The whole screen as 25 lines joined with '\n' (for failure messages).
+std::string screentext();
+int cursorrow();
+int cursorcol();
+
+}  // namespace vx

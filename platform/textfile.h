@@ -1,0 +1,28 @@
+#pragma once
+// Text files in the current directory, as the configuration file needs them.
+// A file is written beside its final name and moved over it only when every
+// write, the flush and the close succeeded, so the old file is never lost.
+#include <cstddef>
+
+namespace vx {
+
+struct textfile;  // opaque
+
+// Opens name for reading; nullptr when it cannot be opened.
+textfile* topenread(const char* name);
+// Reads the next line, at most size - 1 characters up to and including the
+// line break, NUL-terminated. False at end of file.
+bool tgets(char* line, size_t size, textfile* f);
+
+// Starts writing a new version of name; nullptr when it cannot be created.
+textfile* topenwrite(const char* name);
+// Formatted write; a failure is remembered and reported by tcommit.
+void tprintf(textfile* f, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+// Flushes, closes and moves the new version over name. False when any write,
+// the flush, the close or the move failed; the old file then keeps its
+// contents.
+bool tcommit(textfile* f);
+// Closes a file opened for reading.
+void tclose(textfile* f);
+
+}  // namespace vx

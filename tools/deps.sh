@@ -1,0 +1,33 @@
+#!/bin/sh
+# Installs the Debian packages that the build, the tests and the benchmarks
+# need, and only those that are missing. Exits 1 with a message when it cannot.
+set -u
+pkgs="cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
+      libncurses-dev libsdl2-dev libpng-dev
+      libgtest-dev libgmock-dev libbenchmark-dev
+      tmux xvfb xdotool"
+
+missing=""
+for p in $pkgs; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing="$missing $p"
+    fi
+done
+[ -z "$missing" ] && exit 0
+
+echo "vellox: installing missing packages:$missing"
+if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null 2>&1; then SUDO="sudo"; else
+        echo "vellox: these packages are missing and this user cannot install them:$missing" >&2
+        echo "vellox: run 'make' as root, or install them with apt-get" >&2
+        exit 1
+    fi
+else
+    SUDO=""
+fi
+export DEBIAN_FRONTEND=noninteractive
+if ! $SUDO apt-get update -q >/dev/null || ! $SUDO apt-get install -y -q --no-install-recommends $missing >/dev/null; then
+    echo "vellox: apt-get could not install:$missing" >&2
+    exit 1
+fi
+exit 0
