@@ -9,4 +9,7 @@ extern int portval;
 int getad0();  // one reading of channel 1, 0..255
 int getad1();  // one reading of channel 2, 0..255
 
+// Puts portval back to its start value.
+void resetconvert();
+
 }  // namespace vx

@@ -1,0 +1,99 @@
+// Triggered block capture: samples read one by one, as fast as the unit
+// hands them over, into the 1024-byte ring, with the trigger found in
+// software on the way.
+#include "link/capture.h"
+
+#include "link/lookup.h"
+#include "link/wait.h"
+#include "panel/settings.h"
+#include "platform/console.h"
+#include "platform/port.h"
+
+#include <cstring>
+
+namespace vx {
+
+uint8_t data[1024];
+
+void resetcapture() { std::memset(data, 0, sizeof data); }
+
+namespace {
+
+// The first nibble of a sample is the one wait with a bound of its own: the
+// unit presents a new sample within this many status reads, or the PC has
+// fallen behind it (a data underrun).
+constexpr int16_t linkreads = 0x7FFE;
+
+// A trigger that never comes would keep the search going for ever; it looks
+// for a key once every this many samples of the search (a power of two, the
+// counter is masked with it less one), so its pace stays that of the unit.
+constexpr uint16_t keyevery = 1024;
+
+// One loop for both captures. In the two-channel one the channels alternate,
+// channel 1 at even ring positions, and only channel-1 samples are tested.
+template <bool two>
+int16_t capture(uint8_t* buf, int16_t pre, int16_t post, int16_t trig, int16_t slope) {
+    // Counts below 0 would only wrap after tens of thousands of samples.
+    if (pre < 0) pre = 0;
+    if (post <= 0) return 0;
+    const int dp = dataport;
+    const int sp = statusport;
+    int16_t i = 0;
+    int16_t lasttrig = 0;
+    int16_t triggered = trig == -1 ? 1 : 0;
+    uint16_t keyn = 0;
+
+    while (post != 0) {
+        portout(dp, 0x7F);  // request of the first nibble, channel bit 1
+        int16_t n = linkreads;
+        int lo;
+        do {
+            lo = portin(sp);
+        } while ((lo & handshake) && --n != 0);
+        if (lo & handshake) return -1;  // link timeout, data register left at 0x7F
+        portout(dp, 0xFF);
+        if (waitbit(sp, handshake, handshake) < 0) return -1;
+        portout(dp, 0x77);  // request of the second nibble, channel bit 0
+        int hi = waitbit(sp, handshake, 0);
+        if (hi < 0) return -1;
+        portout(dp, 0xFF);
+
+        const int s = lookup[(hi & 0xF0) | ((lo >> 4) & 0x0F)];
+        buf[i] = static_cast<uint8_t>(s);
+        i = (i + 1) & 0x3FF;
+
+        if (pre != 0) {
+            --pre;
+        } else if (triggered) {
+            --post;
+        } else {
+            keyn = (keyn + 1) & (keyevery - 1);
+            if (keyn == 0 && kbhit()) {
+                post = 0;  // abandoned by a key: the ring as it stands
+            } else if (!two || (i & 1)) {  // i odd: the sample took an even position
+                if (slope) {
+                    if (s <= trig) lasttrig = 1;
+                    else if (lasttrig) triggered = 1;
+                } else {
+                    if (s >= trig) lasttrig = 1;
+                    else if (lasttrig) triggered = 1;
+                }
+            }
+        }
+
+        if (waitbit(sp, handshake, handshake) < 0) return -1;
+    }
+    return i;
+}
+
+}  // namespace
+
+int16_t datain(uint8_t* buf, int16_t pre, int16_t post, int16_t trig, int16_t slope) {
+    return capture<false>(buf, pre, post, trig, slope);
+}
+
+int16_t datain2(uint8_t* buf, int16_t pre, int16_t post, int16_t trig, int16_t slope) {
+    return capture<true>(buf, pre, post, trig, slope);
+}
+
+}  // namespace vx

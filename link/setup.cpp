@@ -1,0 +1,64 @@
+// Converter set-up: the unit's status byte and the 9-bit control word.
+#include "link/setup.h"
+
+#include "link/lookup.h"
+#include "link/wait.h"
+#include "panel/settings.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/port.h"
+
+namespace vx {
+
+int configvellox(int count) {
+    portout(dataport, 0xD0);  // start pulse: data bit 5 low
+    delay(100);
+    portout(dataport, 0xF0);
+    delay(5);
+    int ret = lookup[portin(statusport) & 0xFF];
+    printf("configvellox ret %02x\n", ret);
+    getch();
+
+    count &= 0xFF;
+    if (channels != 0 && (ret & 0xC0) != 0)
+        count |= 0x100;  // two-channel flag
+    else
+        channels = 0;
+
+    // Nine bits, least significant first: the bit on data bit 4 with the
+    // strobe high, then the strobe falls and the unit answers on the
+    // handshake bit. A unit that stops answering ends the transfer; the
+    // strobe is left high as after a complete one.
+    for (int mask = 0x001; mask <= 0x100; mask <<= 1) {
+        if (count & mask) {
+            portout(dataport, 0xF0);
+            portout(dataport, 0x70);
+        } else {
+            portout(dataport, 0xE0);
+            portout(dataport, 0x60);
+        }
+        if (waitlow() < 0) break;
+        portout(dataport, 0xF0);
+        if (waithigh() < 0) break;
+    }
+    portout(dataport, 0xF0);
+    return ret;
+}
+
+int getconfig() {
+    portout(dataport, 0xD0);
+    delay(100);
+    portout(dataport, 0xF0);
+    delay(1);
+    return lookup[portin(statusport) & 0xFF];
+}
+
+float fullscale(int rangecode) {
+    switch (rangecode & 0x30) {
+        case 0x30: return 12.0f;
+        case 0x10: return 6.0f;
+        default: return 2.4f;
+    }
+}
+
+}  // namespace vx
