@@ -11,4 +11,7 @@ void rdconfig();
 // The set-up dialog: port and colours, in force at once, then the file.
 void configure();
 
+// statusport = dataport + 1, wrapped to 16 bits (0x7FFF gives -32768).
+void setstatusport();
+
 }  // namespace vx

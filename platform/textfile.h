@@ -8,21 +8,31 @@ namespace vx {
 
 struct textfile;  // opaque
 
-// Opens name for reading; nullptr when it cannot be opened.
+// Opens name for reading; nullptr when it cannot be opened (missing,
+// unreadable, or not a regular file: a directory or a FIFO is refused rather
+// than read or waited on).
 textfile* topenread(const char* name);
 // Reads the next line, at most size - 1 characters up to and including the
-// line break, NUL-terminated. False at end of file.
+// line break, NUL-terminated. "\n", "\r\n" and a lone "\r" each end a line
+// and are stored as one "\n". False at end of file.
 bool tgets(char* line, size_t size, textfile* f);
 
-// Starts writing a new version of name; nullptr when it cannot be created.
+// Starts writing a new version of name; nullptr when it cannot be created
+// (the directory cannot be written, or an existing name cannot be written).
 textfile* topenwrite(const char* name);
 // Formatted write; a failure is remembered and reported by tcommit.
 void tprintf(textfile* f, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 // Flushes, closes and moves the new version over name. False when any write,
 // the flush, the close or the move failed; the old file then keeps its
-// contents.
+// contents and the new version is removed.
 bool tcommit(textfile* f);
 // Closes a file opened for reading.
 void tclose(textfile* f);
+
+// Test seam: makes every later write version fail at one step, as an
+// unwritable directory (create) or a full disk (write, flush) would, with the
+// matching error. tstep::none ends it.
+enum class tstep { none, create, write, flush, close, move };
+void tfailat(tstep step);
 
 }  // namespace vx

@@ -1,0 +1,65 @@
+// The set-up dialog of F8: the printer port and the three colours, in force
+// as soon as each is chosen, then written to "VELLOXII.CFG".
+#include "config/config.h"
+#include "panel/settings.h"
+#include "platform/console.h"
+#include "platform/textfile.h"
+
+namespace vx {
+
+namespace {
+
+// A key without a character code returns 0 and leaves its scan code for the
+// next read; the scan code is taken here so that it is never mistaken for a
+// character (Alt+N would otherwise read as '1', Alt+M as '2').
+int getkey() {
+    int c = getch();
+    if (c == 0) {
+        getch();
+        return 0;
+    }
+    return c;
+}
+
+}  // namespace
+
+void configure() {
+    printf("Select port LPT1 or LPT2 (1/2) :");
+    int c;
+    do {
+        c = getkey();
+    } while (c != '1' && c != '2');
+    dataport = c == '1' ? 0x378 : 0x278;
+    setstatusport();
+
+    printf("\nSelect channel 1 color (1-15) :");
+    scanf("%d", &ch1color);
+    printf("Select channel 2 color (1-15) :");
+    scanf("%d", &ch2color);
+    printf("Select grid color (1-15) :");
+    scanf("%d", &gridcolor);
+
+    textfile* f = topenwrite("VELLOXII.CFG");
+    if (f == nullptr) {
+        clrscr();
+        printf("CAN NOT OPEN CONFIG FILE - PRESS ANY KEY\n");
+        getkey();
+        return;
+    }
+    tprintf(f, "%x\n", dataport);
+    tprintf(f, "%d\n", ch1color);
+    tprintf(f, "%d\n", ch2color);
+    tprintf(f, "%d\n", gridcolor);
+    // The new file replaces the old one only when all of it reached the
+    // disk; otherwise the old file stays as it was and the user is told.
+    if (!tcommit(f)) {
+        clrscr();
+        printf("CAN NOT WRITE CONFIG FILE - PRESS ANY KEY\n");
+        getkey();
+        return;
+    }
+    printf("complete - press any key\n");
+    getkey();
+}
+
+}  // namespace vx

@@ -1,0 +1,80 @@
+// Reading the configuration file "VELLOXII.CFG": the data-register address in
+// hexadecimal on line 1 and the three colours in decimal on lines 2 to 4.
+#include "config/config.h"
+#include "panel/settings.h"
+#include "platform/console.h"
+#include "platform/textfile.h"
+
+namespace vx {
+
+namespace {
+
+int digitval(char c, int base) {
+    int d;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    else return -1;
+    return d < base ? d : -1;
+}
+
+// The number at the start of s, as %d or %x would take it: white space
+// skipped, an optional sign, for base 16 an optional 0x, then the digits up
+// to the first character that cannot belong to the number. A value beyond
+// the 16-bit range saturates at its nearest end, so no line can overflow.
+// False, and *out untouched, when no digit is found.
+bool getnum(const char* s, int base, int16_t* out) {
+    while (*s == ' ' || *s == '\t' || *s == '\n' || *s == '\r' || *s == '\v' || *s == '\f') s++;
+    bool neg = false;
+    if (*s == '+' || *s == '-') neg = *s++ == '-';
+    if (base == 16 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X') && digitval(s[2], 16) >= 0) s += 2;
+    if (digitval(*s, base) < 0) return false;
+    long v = 0;  // held within 0..32768, so it never overflows
+    for (int d; (d = digitval(*s, base)) >= 0; s++) {
+        v = v * base + d;
+        if (v > 32768) v = 32768;
+    }
+    if (neg) v = -v;
+    if (v > 32767) v = 32767;
+    *out = static_cast<int16_t>(v);
+    return true;
+}
+
+// Waits for one key; a key without a character code leaves its scan code
+// behind, which is taken too so that it cannot count as a later key.
+void anykey() {
+    if (getch() == 0) getch();
+}
+
+}  // namespace
+
+// The status register is the next address. Worked out in int and wrapped
+// back to 16 bits, so that a file holding 7fff gives -32768 rather than an
+// overflow.
+void setstatusport() {
+    statusport = static_cast<int16_t>(static_cast<uint16_t>(dataport + 1));
+}
+
+void rdconfig() {
+    textfile* f = topenread("VELLOXII.CFG");
+    if (f == nullptr) {
+        clrscr();
+        printf("CAN NOT OPEN CONFIG FILE - USING DEFAULTS - PRESS ANY KEY\n");
+        dataport = 0x278;
+        statusport = 0x279;
+        anykey();
+        return;
+    }
+    // At most 127 characters a read: a longer line's rest is the next line.
+    // A line that is missing (the file ends early) leaves its field as it was.
+    char line[128];
+    if (tgets(line, sizeof line, f)) getnum(line, 16, &dataport);
+    setstatusport();
+    int16_t* colours[] = {&ch1color, &ch2color, &gridcolor};
+    for (int16_t* c : colours) {
+        if (tgets(line, sizeof line, f)) getnum(line, 10, c);
+    }
+    tclose(f);
+}
+
+}  // namespace vx
