@@ -14,6 +14,10 @@ int16_t scope();
 // Trigger threshold of a level: 2..253, or -1 for free run.
 int16_t trigthreshold(int16_t mode, float level, float range);
 
+// Capture counts of a trigger position: pre = 80 * pos + 1, post = 641 - pre.
+void trigcounts(int16_t pos, int16_t* pre, int16_t* post);
+
+// Clears the display copy (start-of-run state).
 void resetscope();
 
 }  // namespace vx

@@ -1,0 +1,42 @@
+// The digital voltmeter: both inputs by single conversions, one line
+// rewritten in place, until Esc.
+#include "display/dvm.h"
+
+#include "link/convert.h"
+#include "link/setup.h"
+#include "platform/console.h"
+
+namespace vx {
+
+void dvm() {
+    int con;
+    int ad;
+    int ad1;
+    float val;
+
+    clrscr();
+    printf("TARVONIC VELLOX\n");
+    printf("Digital Voltmeter Mode\n\n");
+    for (;;) {
+        con = getconfig();
+        ad = getad0();
+        ad1 = getad1();
+        con = con & 0x30;
+        // Volts per count is full scale / 128. Code 0x00 shows 2.4 V in the
+        // Range field, so it takes the 2.4 V factor too rather than leaving
+        // the voltage of some earlier pass (or none) on the line.
+        if (con == 0x30)
+            val = (float)((ad - 127) * 0.09375);
+        else if (con == 0x10)
+            val = (float)((ad - 127) * 0.046875);
+        else
+            val = (float)((ad - 127) * 0.01875);
+        printf("Ch 2 %02x  Ch 1 Range %5.2f  A/D reading %02x  Voltage %6.2f\r", ad1,
+               (double)fullscale(con), ad, (double)val);
+        if (kbhit()) {
+            if (getch() == 27) return;
+        }
+    }
+}
+
+}  // namespace vx

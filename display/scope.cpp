@@ -1,0 +1,183 @@
+// The oscilloscope screen: sets the unit up, works out the trigger threshold
+// and counts, then sweeps and draws one dot per sample until a key.
+#include "display/scope.h"
+
+#include <cstdio>
+
+#include "link/capture.h"
+#include "link/setup.h"
+#include "link/wait.h"
+#include "panel/settings.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/graph.h"
+#include "platform/port.h"
+
+namespace vx {
+
+uint8_t buf[1024];
+
+void resetscope() {
+    for (auto& b : buf) b = 0;
+}
+
+// ---- threshold and counts -------------------------------------------------
+
+int16_t trigthreshold(int16_t mode, float level, float range) {
+    if (mode == 0) return -1;
+    // Worked in double, in this order: divide, times 127, plus 127. A level
+    // that is not finite, a range of 0, or a value far outside the sample
+    // scale all fail the range test here, before any conversion to an
+    // integer, so the cast below only ever sees 2.0 <= v < 254.0.
+    double v = (double)level / (double)range * 127.0 + 127.0;
+    if (!(v >= 2.0 && v < 254.0)) return -1;
+    return (int16_t)v;  // truncates toward zero
+}
+
+void trigcounts(int16_t pos, int16_t* pre, int16_t* post) {
+    *pre = (int16_t)(640 * pos / 8 + 1);
+    *post = (int16_t)(640 - *pre + 1);
+}
+
+// ---- drawing --------------------------------------------------------------
+
+static const char* modeword(bool caps) {
+    if (smode == 0) return caps ? "CONT" : "cont";
+    if (smode == 1) return caps ? "SING" : "sing";
+    return caps ? "NORM" : "norm";
+}
+
+// The status line: mode, ms per division (40 samples), volts per division
+// (a quarter of full scale). period * 40 is done in floating point so that
+// no 16-bit product or integer division cuts the figure.
+static void statusline(char* linebuf, int size, bool caps) {
+    std::snprintf(linebuf, (size_t)size, "MODE %s  X: %6.3f ms/div  Y: %5.2f V/div",
+                  modeword(caps), (double)period * 40.0 / 1000.0, (double)(voltrange / 4));
+}
+
+static void grid() {
+    setcolor(gridcolor);
+    for (int position = 0; position < 640; position += 40) line(position, 479, position, 30);
+    for (int i = 479; i > 30; i -= 32) line(0, i, 639, i);
+    line(639, 479, 639, 30);
+}
+
+// ---- the unit -------------------------------------------------------------
+
+static int16_t underrun() {
+    closegraph();
+    printf("Data Underrun Error reduce acquistion rate - press any key\n");
+    getch();
+    return -1;
+}
+
+// ---- the screen -----------------------------------------------------------
+
+int16_t scope() {
+    int gdriver = 9;
+    int gmode = 2;
+    int errorcode;
+    char linebuf[128];
+    int w;
+    int pass = 0;
+    int16_t trigad;
+    int cold;
+    int16_t pre, post;
+    int16_t j;
+
+    configvellox(267 - period);
+    cold = getconfig() & 0x30;
+    voltrange = fullscale(cold);
+
+    trigad = trigthreshold(smode, triglevel, voltrange);
+    trigcounts(trigpos, &pre, &post);
+
+    errorcode = readydriver();
+    if (errorcode < 0) {
+        printf("graphics error: %s\n", grapherrormsg(errorcode));
+        printf("press any key\n");
+        getch();
+        return 0;
+    }
+    initgraph(&gdriver, &gmode, "");
+    errorcode = graphresult();
+    if (errorcode != 0) {
+        printf("graphics error: %s\n", grapherrormsg(errorcode));
+        printf("press any key\n");
+        getch();
+        return 0;
+    }
+
+    setcolor(15);
+    setwritemode(0);
+    cleardevice();
+    setfillstyle(0, 0);
+
+    std::snprintf(linebuf, sizeof linebuf, "%s", "TARVONIC VELLOX");
+    w = textwidth(linebuf);
+    bar(319 - w / 2, 5, 319 + w / 2, 5 + textheight(linebuf));
+    outtextxy(319 - w / 2, 5, linebuf);
+
+    statusline(linebuf, sizeof linebuf, false);
+    w = textwidth(linebuf);
+    outtextxy(319 - w / 2, 18, linebuf);
+
+    grid();
+
+    for (;;) {
+        portout(dataport, 0xDF);
+        delay(100);
+        portout(dataport, 0xFF);
+        // A unit that never raises the ready bit would hold the screen for
+        // ever with no key looked at; the wait gives up after one second and
+        // the screen leaves as after a link timeout.
+        if (waitready() < 0) return underrun();
+
+        if (channels != 0)
+            j = datain2(data, pre, post, trigad, trigslope);
+        else
+            j = datain(data, pre, post, trigad, trigslope);
+        if (j == -1) return underrun();
+
+        // Column 639 takes the position after the newest sample; with the
+        // counts above that position is odd, which keeps channel 1 (even
+        // ring positions) in the even columns.
+        for (int i = 639; i >= 0; i--) {
+            buf[i] = data[j & 0x3FF];
+            j = (int16_t)(j - 1);
+            if (j == -1) j = 1023;
+        }
+
+        if (pass != 0) {
+            int con = getconfig() & 0x30;
+            if (con != cold) {
+                cold = con;
+                voltrange = fullscale(cold);
+                statusline(linebuf, sizeof linebuf, true);
+                w = textwidth(linebuf);
+                setcolor(15);
+                bar(319 - w / 2, 18, 319 + w / 2, 18 + textheight(linebuf));
+                outtextxy(319 - w / 2, 18, linebuf);
+            }
+            bar(0, 29, 639, 479);
+            grid();
+        }
+
+        for (int i = 0; i < 640; i++) {
+            if (channels != 0 && (i & 1))
+                putpixel(i, 478 - buf[i], ch2color);
+            else
+                putpixel(i, 286 - buf[i], ch1color);
+        }
+        pass = 1;
+
+        if (kbhit()) break;
+        if (smode == 1) break;
+    }
+
+    getch();
+    closegraph();
+    return 0;
+}
+
+}  // namespace vx
