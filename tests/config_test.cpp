@@ -1,0 +1,273 @@
+// The configuration file and the set-up dialog, each test in a fresh
+// directory of its own: what the reader makes of the file's lines, what the
+// dialog writes, and what happens when the file cannot be written.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "config/config.h"
+#include "panel/menu.h"
+#include "panel/settings.h"
+#include "platform/keys.h"
+#include "platform/scripted.h"
+#include "platform/textfile.h"
+
+namespace {
+
+const char* cfg = "VELLOXII.CFG";
+
+std::string row(const std::string& text) {
+    std::string r = text;
+    r.resize(80, ' ');
+    return r;
+}
+
+class Config : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char cwd[4096];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        home = cwd;
+        char tmpl[] = "/tmp/vellox-config-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+        vx::usescripted();
+        vx::resetsettings();
+        vx::tfailat(vx::tstep::none);
+    }
+    void TearDown() override {
+        vx::tfailat(vx::tstep::none);
+        for (const std::string& n : files()) {
+            std::string p = dir + "/" + n;
+            if (unlink(p.c_str()) != 0) rmdir(p.c_str());
+        }
+        EXPECT_EQ(chdir(home.c_str()), 0);
+        EXPECT_EQ(rmdir(dir.c_str()), 0);
+    }
+
+    static void write(const std::string& text) {
+        std::ofstream(cfg, std::ios::binary) << text;
+    }
+    static std::string contents() {
+        std::ifstream in(cfg, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // Every name in the test's directory.
+    std::vector<std::string> files() const {
+        std::vector<std::string> names;
+        if (DIR* d = opendir(dir.c_str())) {
+            while (dirent* e = readdir(d)) {
+                std::string n = e->d_name;
+                if (n != "." && n != "..") names.push_back(n);
+            }
+            closedir(d);
+        }
+        return names;
+    }
+    static void dialog(const char* typed) {
+        vx::pushtext(typed);
+        try {
+            vx::configure();
+        } catch (const vx::outofkeys&) {
+            ADD_FAILURE() << "the dialog waited for more keys\n" << vx::screentext();
+        }
+    }
+
+    std::string home, dir;
+};
+
+struct settings {
+    int16_t dataport, statusport, ch1color, ch2color, gridcolor;
+};
+
+void expectsettings(const settings& want) {
+    EXPECT_EQ(vx::dataport, want.dataport);
+    EXPECT_EQ(vx::statusport, want.statusport);
+    EXPECT_EQ(vx::ch1color, want.ch1color);
+    EXPECT_EQ(vx::ch2color, want.ch2color);
+    EXPECT_EQ(vx::gridcolor, want.gridcolor);
+}
+
+const std::string missingmsg = "CAN NOT OPEN CONFIG FILE - USING DEFAULTS - PRESS ANY KEY";
+
+// Every case starts from port 0x2BC and colours 1, 2, 3, so a field that
+// keeps its value shows as such.
+TEST_F(Config, ReaderTable) {
+    using namespace std::string_literals;
+    struct {
+        const char* name;
+        bool exists;
+        std::string text;
+        settings want;
+    } cases[] = {
+        {"missing file: default port pair, colours kept", false, "", {0x278, 0x279, 1, 2, 3}},
+        {"the dialog's LPT1 file", true, "378\n14\n13\n7\n", {0x378, 0x379, 14, 13, 7}},
+        {"lower-case hex", true, "3bc\n14\n13\n7\n", {0x3BC, 0x3BD, 14, 13, 7}},
+        {"upper-case hex", true, "3BC\n14\n13\n7\n", {0x3BC, 0x3BD, 14, 13, 7}},
+        {"0x prefix", true, "0x378\n14\n13\n7\n", {0x378, 0x379, 14, 13, 7}},
+        {"a word behind the number", true, "378 LPT1\n14 yellow\n13\n7\n", {0x378, 0x379, 14, 13, 7}},
+        {"white space before the number", true, " \t278\n  +9\n\t13\n7\n", {0x278, 0x279, 9, 13, 7}},
+        {"colours 0, 20 and -1 taken as they are", true, "378\n0\n20\n-1\n", {0x378, 0x379, 0, 20, -1}},
+        {"no number: fields kept", true, "LPT1\n\nx14\n-\n", {0x2BC, 0x2BD, 1, 2, 3}},
+        {"two lines", true, "378\n14\n", {0x378, 0x379, 14, 2, 3}},
+        {"empty file", true, "", {0x2BC, 0x2BD, 1, 2, 3}},
+        {"no final line break", true, "378\n14\n13\n7", {0x378, 0x379, 14, 13, 7}},
+        {"CR LF lines", true, "378\r\n14\r\n13\r\n7\r\n", {0x378, 0x379, 14, 13, 7}},
+        {"CR-only lines", true, "378\r14\r13\r7\r", {0x378, 0x379, 14, 13, 7}},
+        {"empty CR LF lines keep fields", true, "\r\n\r\n13\r\n7\r\n", {0x2BC, 0x2BD, 1, 13, 7}},
+        // 127 characters are line 1; the 128th starts line 2.
+        {"a line over 127 characters", true, "378" + std::string(124, ' ') + "15\n14\n13\n",
+         {0x378, 0x379, 15, 14, 13}},
+        {"NUL bytes end the number", true, "37\0" "8\n1\0" "4\n\0" "13\n7\n"s, {0x37, 0x38, 1, 2, 7}},
+        {"beyond 16 bits saturates", true, "123456\n99999\n-99999\n-32768\n", {0x7FFF, -32768, 32767, -32768, -32768}},
+        {"7fff: status port wraps", true, "7fff\n", {0x7FFF, -32768, 1, 2, 3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        vx::usescripted();
+        vx::dataport = 0x2BC;
+        vx::statusport = 0x2BD;
+        vx::ch1color = 1;
+        vx::ch2color = 2;
+        vx::gridcolor = 3;
+        unlink(cfg);
+        if (c.exists) write(c.text);
+        if (!c.exists) vx::pushkey(0x1071);  // the key the message waits for
+        vx::rdconfig();
+        expectsettings(c.want);
+        EXPECT_EQ(vx::keysleft(), 0);
+        EXPECT_EQ(vx::screenrow(0), row(c.exists ? "" : missingmsg));
+    }
+}
+
+TEST_F(Config, ReaderRefusesWhatIsNotAFile) {
+    // A directory or a FIFO in the file's place counts as no file: the
+    // reader neither reads garbage nor waits for a writer.
+    ASSERT_EQ(mkdir(cfg, 0755), 0);
+    vx::pushkey(' ');
+    vx::rdconfig();
+    EXPECT_EQ(vx::screenrow(0), row(missingmsg));
+    ASSERT_EQ(rmdir(cfg), 0);
+
+    ASSERT_EQ(mkfifo(cfg, 0644), 0);
+    vx::usescripted();
+    vx::pushkey(' ');
+    vx::rdconfig();
+    EXPECT_EQ(vx::screenrow(0), row(missingmsg));
+    EXPECT_EQ(vx::dataport, 0x278);
+}
+
+TEST_F(Config, ReaderTakesFirstCharactersOfAHugeLine) {
+    write("3bc" + std::string(10 * 1024 * 1024, '7') + "\n5\n");
+    vx::rdconfig();
+    // The 16-bit saturation holds the digits run; the following pieces of
+    // the same line are the colour lines and start with 7s as well.
+    expectsettings({0x7FFF, -32768, 32767, 32767, 32767});
+}
+
+TEST_F(Config, DialogWritesTheFourLines) {
+    vx::pushkeys({0x1E61 /* a */, 0x0F09 /* Tab */, vx::kf1, 0x3100 /* Alt+N */, 0x1C0D});
+    dialog("114\n13\n7\n ");
+    EXPECT_EQ(contents(), "378\n14\n13\n7\n");
+    expectsettings({0x378, 0x379, 14, 13, 7});
+    // The keys before 1 showed nothing; each prompt sits on the row after
+    // the previous entry's echo.
+    EXPECT_EQ(vx::screenrow(0), row("Select port LPT1 or LPT2 (1/2) :"));
+    EXPECT_EQ(vx::screenrow(1), row("Select channel 1 color (1-15) :14"));
+    EXPECT_EQ(vx::screenrow(2), row("Select channel 2 color (1-15) :13"));
+    EXPECT_EQ(vx::screenrow(3), row("Select grid color (1-15) :7"));
+    EXPECT_EQ(vx::screenrow(4), row("complete - press any key"));
+    EXPECT_EQ(vx::keysleft(), 0);
+    EXPECT_EQ(files(), std::vector<std::string>{cfg});
+}
+
+TEST_F(Config, DialogEntriesAndTheirRoundTrip) {
+    struct {
+        const char* typed;
+        const char* file;
+        settings want;
+    } cases[] = {
+        {"2-1\n0\n20\n ", "278\n-1\n0\n20\n", {0x278, 0x279, -1, 0, 20}},
+        {"1-32768\n99999\nabc\n ", "378\n-32768\n32767\n3\n", {0x378, 0x379, -32768, 32767, 3}},
+        {"2+7\n  5\nred\n ", "278\n7\n5\n3\n", {0x278, 0x279, 7, 5, 3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        vx::usescripted();
+        vx::dataport = 0x2BC;
+        vx::statusport = 0x2BD;
+        vx::ch1color = 1;
+        vx::ch2color = 2;
+        vx::gridcolor = 3;
+        dialog(c.typed);
+        EXPECT_EQ(contents(), c.file);
+        expectsettings(c.want);
+        // The next start reads back what was written.
+        vx::resetsettings();
+        vx::rdconfig();
+        expectsettings(c.want);
+    }
+}
+
+TEST_F(Config, DialogThatCannotWriteKeepsTheOldFile) {
+    const std::string old = "3bc\r\n1\r\n2\r\n3\r\n";
+    struct {
+        vx::tstep step;
+        const char* message;
+    } cases[] = {
+        {vx::tstep::create, "CAN NOT OPEN CONFIG FILE - PRESS ANY KEY"},
+        {vx::tstep::write, "CAN NOT WRITE CONFIG FILE - PRESS ANY KEY"},
+        {vx::tstep::flush, "CAN NOT WRITE CONFIG FILE - PRESS ANY KEY"},
+        {vx::tstep::close, "CAN NOT WRITE CONFIG FILE - PRESS ANY KEY"},
+        {vx::tstep::move, "CAN NOT WRITE CONFIG FILE - PRESS ANY KEY"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message + std::string(" at step ") + std::to_string(static_cast<int>(c.step)));
+        vx::usescripted();
+        vx::resetsettings();
+        write(old);
+        vx::tfailat(c.step);
+        dialog("114\n13\n7\n ");
+        vx::tfailat(vx::tstep::none);
+        // The message on a cleared screen, one key, the old file byte for
+        // byte with no new version left beside it, and the choices in force.
+        EXPECT_EQ(vx::screenrow(0), row(c.message));
+        for (int r = 1; r < 25; r++) EXPECT_EQ(vx::screenrow(r), row("")) << "row " << r;
+        EXPECT_EQ(vx::keysleft(), 0);
+        EXPECT_EQ(contents(), old);
+        EXPECT_EQ(files(), std::vector<std::string>{cfg});
+        expectsettings({0x378, 0x379, 14, 13, 7});
+    }
+}
+
+TEST_F(Config, DialogWithADirectoryInTheFilesPlace) {
+    // Fails for root too: a directory cannot be opened for writing.
+    ASSERT_EQ(mkdir(cfg, 0755), 0);
+    dialog("27\n8\n9\n ");
+    EXPECT_EQ(vx::screenrow(0), row("CAN NOT OPEN CONFIG FILE - PRESS ANY KEY"));
+    expectsettings({0x278, 0x279, 7, 8, 9});
+    EXPECT_EQ(files(), std::vector<std::string>{cfg});
+}
+
+TEST_F(Config, F8RunsTheDialogBelowTheMenu) {
+    vx::pushkey(vx::kf8);
+    vx::pushtext("1");
+    try {
+        vx::menupass();  // ends in the first colour's read
+        ADD_FAILURE() << "the dialog did not wait";
+    } catch (const vx::outofkeys&) {
+    }
+    EXPECT_EQ(vx::screenrow(15), row(std::string(24, ' ') + "F10 - exit"));
+    EXPECT_EQ(vx::screenrow(16), row("Select port LPT1 or LPT2 (1/2) :"));
+    EXPECT_EQ(vx::screenrow(17), row("Select channel 1 color (1-15) :"));
+}
+
+}  // namespace
