@@ -1,0 +1,333 @@
+// Typed lines and their conversions, the key reads, the virtual clock and
+// the scripted exit.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "platform/keys.h"
+#include "platform/scripted.h"
+#include "platform/system.h"
+
+namespace {
+
+std::string pad(const std::string& s) { return s + std::string(80 - s.size(), ' '); }
+
+class Console : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vx::usescripted();
+        vx::usevirtualclock(true);
+        vx::setwaithook(nullptr);
+    }
+    void TearDown() override {
+        vx::setwaithook(nullptr);
+        vx::usevirtualclock(false);
+    }
+};
+
+// ---- "%d" -------------------------------------------------------------------
+
+struct intcase {
+    const char* typed;
+    int count;
+    int16_t value;  // the target afterwards; it starts at 555
+};
+
+class ScanInt : public Console, public ::testing::WithParamInterface<intcase> {};
+
+TEST_P(ScanInt, Converts) {
+    const intcase& c = GetParam();
+    vx::pushtext(c.typed);
+    vx::pushkey(vx::kenter);
+    int16_t v = 555;
+    EXPECT_EQ(vx::scanf("%d", &v), c.count);
+    EXPECT_EQ(v, c.value);
+    EXPECT_EQ(vx::keysleft(), 0);
+}
+
+const intcase intcases[] = {
+    {"42", 1, 42},
+    {"  42abc", 1, 42},
+    {"\t+7", 1, 7},
+    {"-0", 1, 0},
+    {"-123", 1, -123},
+    {"32767", 1, 32767},
+    {"32768", 1, 32767},
+    {"-32768", 1, -32768},
+    {"99999", 1, 32767},
+    {"-99999", 1, -32768},
+    {"99999999999", 1, 32767},
+    {"-99999999999999999999999999", 1, -32768},
+    {"abc", 0, 555},
+    {"", 0, 555},
+    {"   ", 0, 555},
+    {"-", 0, 555},
+    {"0x20", 1, 0},
+    {"1e3", 1, 1},
+    {"12.9", 1, 12},
+};
+
+INSTANTIATE_TEST_SUITE_P(Typed, ScanInt, ::testing::ValuesIn(intcases));
+
+// ---- "%f" -------------------------------------------------------------------
+
+struct floatcase {
+    const char* typed;
+    int count;
+    float value;  // NaN: the result must be a NaN; starts at 5.5
+};
+
+class ScanFloat : public Console, public ::testing::WithParamInterface<floatcase> {};
+
+TEST_P(ScanFloat, Converts) {
+    const floatcase& c = GetParam();
+    vx::pushtext(c.typed);
+    vx::pushkey(vx::kenter);
+    float v = 5.5f;
+    EXPECT_EQ(vx::scanf("%f", &v), c.count);
+    if (std::isnan(c.value)) {
+        EXPECT_TRUE(std::isnan(v)) << v;
+    } else {
+        EXPECT_EQ(v, c.value);
+    }
+}
+
+constexpr float inf = std::numeric_limits<float>::infinity();
+const floatcase floatcases[] = {
+    {"2.5", 1, 2.5f},
+    {"  -1.25V", 1, -1.25f},
+    {"3", 1, 3.0f},
+    {"1e2", 1, 100.0f},
+    {".5", 1, 0.5f},
+    {"-0", 1, -0.0f},
+    {"1e999", 1, inf},
+    {"-1e999", 1, -inf},
+    {"inf", 1, inf},
+    {"nan", 1, std::numeric_limits<float>::quiet_NaN()},
+    {"0x20", 1, 32.0f},
+    {"abc", 0, 5.5f},
+    {"", 0, 5.5f},
+    {"e5", 0, 5.5f},
+};
+
+INSTANTIATE_TEST_SUITE_P(Typed, ScanFloat, ::testing::ValuesIn(floatcases));
+
+// ---- the typed line ---------------------------------------------------------
+
+TEST_F(Console, LineEchoesBehindPromptAndEnterMovesOn) {
+    vx::printf("Period: ");
+    vx::pushtext("123\n");
+    int16_t v = 0;
+    vx::scanf("%d", &v);
+    EXPECT_EQ(v, 123);
+    EXPECT_EQ(vx::screenrow(0), pad("Period: 123"));
+    EXPECT_EQ(vx::cursorrow(), 1);
+    EXPECT_EQ(vx::cursorcol(), 0);
+}
+
+TEST_F(Console, BackspaceEditsLineAndEcho) {
+    vx::printf("> ");
+    vx::pushtext("19");
+    vx::pushkeys({vx::kbackspace, vx::kbackspace, vx::kbackspace});  // one too many
+    vx::pushtext("27\n");
+    int16_t v = 0;
+    vx::scanf("%d", &v);
+    EXPECT_EQ(v, 27);
+    EXPECT_EQ(vx::screenrow(0), pad("> 27"));
+}
+
+TEST_F(Console, BackspaceAcrossWrappedEcho) {
+    vx::printf("%s", std::string(78, '.').c_str());
+    vx::pushtext("1234");
+    vx::pushkeys({vx::kbackspace, vx::kbackspace});
+    vx::pushtext("\n");
+    int16_t v = 0;
+    vx::scanf("%d", &v);
+    EXPECT_EQ(v, 12);
+    EXPECT_EQ(vx::screenrow(0), std::string(78, '.') + "12");
+    EXPECT_EQ(vx::screenrow(1), pad(""));
+}
+
+TEST_F(Console, FunctionKeysAndEscEditNothing) {
+    vx::pushkeys({vx::kf1, vx::kesc, 0x4800});
+    vx::pushtext("8\n");
+    int16_t v = 0;
+    vx::scanf("%d", &v);
+    EXPECT_EQ(v, 8);
+    EXPECT_EQ(vx::screenrow(0), pad("8"));
+}
+
+TEST_F(Console, LongLineIsBoundedAndConverts) {
+    std::string typed(200, '7');
+    vx::pushtext(typed.c_str());
+    vx::pushkey(vx::kenter);
+    int16_t v = 0;
+    EXPECT_EQ(vx::scanf("%d", &v), 1);
+    EXPECT_EQ(v, 32767);
+    // 127 characters echoed: rows 0 and 1 (47 of them), the rest dropped.
+    EXPECT_EQ(vx::screenrow(0), std::string(80, '7'));
+    EXPECT_EQ(vx::screenrow(1), pad(std::string(47, '7')));
+    EXPECT_EQ(vx::cursorrow(), 2);
+
+    vx::pushtext((std::string(200, ' ') + "9\n").c_str());
+    float f = 1.0f;
+    EXPECT_EQ(vx::scanf("%f", &f), 0);  // the digit was beyond the bound
+    EXPECT_EQ(f, 1.0f);
+}
+
+TEST_F(Console, ScanfWithoutKeysEnds) {
+    int16_t v = 3;
+    vx::pushtext("12");  // no Enter
+    EXPECT_THROW(vx::scanf("%d", &v), vx::outofkeys);
+    EXPECT_EQ(v, 3);
+}
+
+// ---- getch, kbhit, bioskey --------------------------------------------------
+
+TEST_F(Console, GetchGivesCharacterCodes) {
+    vx::pushtext("a1");
+    vx::pushkeys({vx::kesc, vx::kenter});
+    EXPECT_EQ(vx::getch(), 'a');
+    EXPECT_EQ(vx::getch(), '1');
+    EXPECT_EQ(vx::getch(), 27);
+    EXPECT_EQ(vx::getch(), 13);
+    EXPECT_THROW(vx::getch(), vx::outofkeys);
+}
+
+TEST_F(Console, GetchGivesZeroThenScanForFunctionKey) {
+    vx::pushkeys({vx::kf10, 'x' | 0x2d00});
+    EXPECT_EQ(vx::getch(), 0);
+    EXPECT_NE(vx::kbhit(), 0);  // the scan code is still waiting
+    EXPECT_EQ(vx::getch(), 0x44);
+    EXPECT_EQ(vx::getch(), 'x');
+}
+
+TEST_F(Console, KbhitNeverWaitsNorConsumes) {
+    EXPECT_EQ(vx::kbhit(), 0);  // an empty queue neither waits nor throws
+    vx::pushkey(vx::kf2);
+    EXPECT_NE(vx::kbhit(), 0);
+    EXPECT_NE(vx::kbhit(), 0);
+    EXPECT_EQ(vx::keysleft(), 1);
+    EXPECT_EQ(vx::bioskey(0), vx::kf2);
+    EXPECT_EQ(vx::kbhit(), 0);
+}
+
+TEST_F(Console, BioskeyPeeksAndTakes) {
+    EXPECT_EQ(vx::bioskey(1), 0);
+    vx::pushkeys({vx::kf3, vx::kesc});
+    EXPECT_EQ(vx::bioskey(1), vx::kf3);
+    EXPECT_EQ(vx::bioskey(0), vx::kf3);
+    EXPECT_EQ(vx::bioskey(0), vx::kesc);
+    EXPECT_THROW(vx::bioskey(0), vx::outofkeys);
+}
+
+TEST_F(Console, KeyFromWindowJoinsSameQueue) {
+    vx::keypush(0x1e61);
+    vx::keypush(0);  // not a key
+    EXPECT_EQ(vx::keysleft(), 1);
+    EXPECT_EQ(vx::bioskey(0), 0x1e61);
+}
+
+TEST_F(Console, UsescriptedForgetsKeysAndHalfKey) {
+    vx::pushkeys({vx::kf1, vx::kf2});
+    EXPECT_EQ(vx::getch(), 0);
+    vx::usescripted();
+    EXPECT_EQ(vx::keysleft(), 0);
+    EXPECT_EQ(vx::kbhit(), 0);
+}
+
+TEST_F(Console, TimedKeyHiddenUntilClockReachesIt) {
+    vx::pushkeyat(50000, vx::kesc);
+    EXPECT_EQ(vx::kbhit(), 0);
+    EXPECT_EQ(vx::bioskey(1), 0);
+    vx::delay(49);
+    EXPECT_EQ(vx::kbhit(), 0);
+    vx::delay(1);
+    EXPECT_NE(vx::kbhit(), 0);
+    EXPECT_EQ(vx::getch(), 27);
+}
+
+TEST_F(Console, BlockingWaitAdvancesToTimedKey) {
+    vx::advanceus(1000);
+    vx::pushkeyat(2000000, vx::kf7);
+    EXPECT_EQ(vx::bioskey(0), vx::kf7);
+    EXPECT_EQ(vx::nowus(), 2000000u);
+}
+
+TEST_F(Console, TimedKeyKeepsQueueOrder) {
+    vx::pushkeyat(1000, 'a' | 0x1e00);
+    vx::pushkey('b' | 0x3000);  // behind the timed one, so it waits too
+    EXPECT_EQ(vx::kbhit(), 0);
+    EXPECT_EQ(vx::getch(), 'a');
+    EXPECT_EQ(vx::getch(), 'b');
+}
+
+// ---- clock and wait hook ----------------------------------------------------
+
+int hookruns = 0;
+void counthook() { ++hookruns; }
+
+TEST_F(Console, VirtualClockMovesOnlyByDelayAndAdvance) {
+    EXPECT_EQ(vx::nowus(), 0u);
+    vx::delay(100);
+    EXPECT_EQ(vx::nowus(), 100000u);
+    vx::advanceus(7);
+    EXPECT_EQ(vx::nowus(), 100007u);
+    vx::delay(-5);
+    EXPECT_EQ(vx::nowus(), 100007u);
+    vx::usevirtualclock(true);
+    EXPECT_EQ(vx::nowus(), 0u);
+    EXPECT_TRUE(vx::virtualclock());
+}
+
+TEST_F(Console, RealDelayWaitsAtLeastAndRunsHook) {
+    vx::usevirtualclock(false);
+    hookruns = 0;
+    vx::setwaithook(counthook);
+    uint64_t t0 = vx::nowus();
+    vx::delay(60);
+    EXPECT_GE(vx::nowus() - t0, 60000u);
+    // Once at the start and again on the way through a long wait.
+    EXPECT_GE(hookruns, 2);
+}
+
+TEST_F(Console, WaitsRunHook) {
+    hookruns = 0;
+    vx::setwaithook(counthook);
+    vx::kbhit();
+    vx::delay(1);
+    vx::pushkey(vx::kesc);
+    vx::getch();
+    EXPECT_GE(hookruns, 3);
+    vx::setwaithook(nullptr);
+    int before = hookruns;
+    vx::kbhit();
+    EXPECT_EQ(hookruns, before);
+}
+
+// The window presenter hands keys over from inside the hook.
+void windowkey() { vx::keypush(vx::kf5); }
+
+TEST_F(Console, KeyPushedByHookEndsWait) {
+    vx::setwaithook(windowkey);
+    EXPECT_EQ(vx::bioskey(0), vx::kf5);
+}
+
+// ---- exit -------------------------------------------------------------------
+
+TEST_F(Console, ExitThrowsStatusUnderScript) {
+    try {
+        vx::exit(3);
+        FAIL() << "exit returned";
+    } catch (const vx::exitcall& e) {
+        EXPECT_EQ(e.status, 3);
+    }
+}
+
+}  // namespace
