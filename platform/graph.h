@@ -19,10 +19,12 @@ int graphresult();
 // A one-line message for an error code.
 const char* grapherrormsg(int code);
 void setcolor(int color);
-// 0: lines replace the pixels under them.
+// 0: lines replace the pixels under them; 1: lines are exclusive-or'ed into
+// the frame (colour numbers xor'ed); any other mode draws as 0.
 void setwritemode(int mode);
 void cleardevice();
 // Pattern 0 is the empty pattern: bars are filled with the background.
+// Any other pattern fills solid in color.
 void setfillstyle(int pattern, int color);
 int textwidth(const char* text);
 int textheight(const char* text);
@@ -46,5 +48,32 @@ bool graphopen();
 // terminal) and the snapshot file from VELLOX_SNAPSHOT (nullptr for none).
 // Returns false with err naming the bad word.
 bool displaysetup(const char* display, const char* snapshot, std::string* err);
+
+// Error codes of readydriver, initgraph and graphresult.
+enum : int {
+    grok = 0,
+    grnotready = -1,       // the display driver could not be readied
+    grnodisplay = -2,      // the chosen presenter could not start (reason kept)
+    grinvaliddriver = -4,  // driver not 9 (VGA)
+    grinvalidmode = -10,   // mode not 2 (640 x 480, 16 colours)
+};
+
+// The frame itself, graphheight rows of graphwidth colour numbers.
+const uint8_t* graphframe();
+// A count that moves whenever a drawing operation may have changed the frame.
+uint64_t graphgeneration();
+
+// Tests: the next readydriver() returns readyerr and initgraph() fails with
+// initerr, each when negative; 0 for no fault. Stays until changed.
+void graphfault(int readyerr, int initerr);
+// Tests: closes graphics if open, blanks the frame, and puts the colour,
+// write mode, fill style, faults and the last result back to their start.
+// The presenter and snapshot choices of displaysetup stay.
+void graphreset();
+
+// The snapshot file chosen by displaysetup, or nullptr.
+const char* snapshotfile();
+// The reason the last automatic snapshot failed, or nullptr when it did not.
+const char* snapshoterror();
 
 }  // namespace vx
