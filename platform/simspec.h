@@ -1,0 +1,67 @@
+#pragma once
+// The settings of the simulated unit and the parser of their text form
+// (VELLOX_SIM): space-separated key=value words, every key optional.
+//
+//   range=12|6|2.4|0     input-range switch; 0 shows range code 0x00 (2.4 V)
+//   range=A/B@N          A for the first N sweeps, then B (e.g. 12/6@4)
+//   dual=1|0             whether the status byte shows the two-channel bits
+//   ch1=, ch2=           dc:V, or WAVE:HZ:PEAK[:OFFSET] with WAVE one of
+//                        sine, square, triangle, saw, noise (noise: uniform
+//                        within PEAK around OFFSET, from seed)
+//   fault=none|dead|stall:N|noready
+//   fifo=N               converted samples the unit can hold (1..65536)
+//   iocost=US            microseconds every port access takes (1..100)
+//   lowbits=0|1          what the port's reserved status bits 0..2 read
+//   clock=real|virtual
+//   seed=N               noise seed (0..2^64-1)
+//
+// Defaults, chosen for a picture a person can read at the menu's defaults
+// (period 100 us, 640 samples = 64 ms across the screen, 6 V switch
+// position): ch1=sine:50:4 (3.2 periods), ch2=square:80:2.5 (5.1 periods),
+// range=6, dual=1, fault=none, fifo=4, iocost=1, lowbits=1, clock=real,
+// seed=1.
+#include <cstdint>
+#include <string>
+
+namespace vx {
+
+enum class simwave { dc, sine, square, triangle, saw, noise };
+
+struct simsignal {
+    simwave wave = simwave::dc;
+    double hz = 0;      // not used by dc
+    double peak = 0;    // not used by dc
+    double offset = 0;  // dc: the level
+};
+
+enum class simfault { none, dead, stall, noready };
+
+struct simspec {
+    // Range codes as the status byte carries them (0x30 12 V, 0x10 6 V,
+    // 0x20 2.4 V, 0x00 for range=0).
+    int rangefirst = 0x10;
+    int rangelater = 0x10;
+    // rangefirst holds for the first rangesweeps sweeps, then rangelater;
+    // -1 when the range never changes.
+    int64_t rangesweeps = -1;
+    bool dual = true;
+    simsignal ch1{simwave::sine, 50, 4, 0};
+    simsignal ch2{simwave::square, 80, 2.5, 0};
+    simfault fault = simfault::none;
+    int64_t stallafter = 0;  // fault=stall:N
+    int fifo = 4;
+    int iocost = 1;
+    bool lowbits = true;
+    bool virtualclock = false;
+    uint64_t seed = 1;
+};
+
+// Parses text (nullptr or blank: all defaults) into *out. On a malformed
+// list returns false, leaves *out alone and sets *err to a message naming
+// the bad word, e.g.: bad VELLOX_SIM word "fifo=x": fifo wants ...
+bool parsesimspec(const char* text, simspec* out, std::string* err);
+
+// Full-scale volts of a range code: 0x30 12, 0x10 6, anything else 2.4.
+double simfullscale(int rangecode);
+
+}  // namespace vx

@@ -1,0 +1,29 @@
+#pragma once
+// The system calls of the two real unit backends (ppdev and direct port
+// I/O), reached through pointers so that tests can put a fake kernel in
+// their place. Each follows its system call: -1 with errno on failure.
+#include <cstdint>
+
+namespace vx {
+
+struct syscalls {
+    int (*open)(const char* path, int flags);
+    int (*close)(int fd);
+    // request one of PPEXCL, PPCLAIM, PPRELEASE (arg nullptr), PPWDATA,
+    // PPRSTATUS (arg the one byte the kernel reads or writes).
+    int (*ioctl)(int fd, unsigned long request, unsigned char* arg);
+    int (*ioperm)(unsigned long from, unsigned long num, int on);
+    void (*outb)(uint8_t value, uint16_t port);
+    uint8_t (*inb)(uint16_t port);
+};
+
+// The calls in use; tests assign their own and call resetsyscalls after.
+extern syscalls sys;
+
+// The real system calls.
+void resetsyscalls();
+
+// Whether this build can do direct port I/O (x86 Linux).
+bool haveportio();
+
+}  // namespace vx
