@@ -204,6 +204,38 @@ TEST_F(Menu, F6BoundsThePeriodAndShowsTheRate) {
     }
 }
 
+TEST_F(Menu, F6WithASingleChannelUnitShowsOneChannel) {
+    std::string err;
+    ASSERT_TRUE(vx::simconfigure("clock=virtual dual=0", &err)) << err;
+    vx::channels = 1;
+    vx::pushkey(vx::kf6);
+    vx::pushtext("100\n");
+    vx::pushkey(' ');
+    run();
+    EXPECT_EQ(vx::channels, 0);
+    EXPECT_EQ(vx::screenrow(7), at24("F2  - SCOPE mode : CONTINOUS  Channels 1"));
+}
+
+TEST_F(Menu, F1AndF7HandOverTheScreenAndComeBack) {
+    struct { const char* name; std::initializer_list<int> keys; } cases[] = {
+        {"voltmeter until Esc", {vx::kf1, vx::kesc}},
+        // The scope's converter set-up waits for a key, then a key ends the
+        // sweeps and is read.
+        {"scope until a key", {vx::kf7, ' ', ' '}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        vx::usescripted();
+        vx::resetsettings();
+        std::string err;
+        ASSERT_TRUE(vx::simconfigure("clock=virtual", &err)) << err;
+        vx::pushkeys(c.keys);
+        run();
+        EXPECT_EQ(vx::keysleft(), 0);
+        expectscreen(defaultmenu());
+    }
+}
+
 TEST_F(Menu, F9ShowsTheInfoScreenUntilAKey) {
     vx::pushkey(vx::kf9);
     run();  // ends in the info screen's key wait
