@@ -1,0 +1,108 @@
+// The voltmeter screen on the scripted console and the simulated unit
+// (virtual clock).
+#include "display/dvm.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "link/lookup.h"
+#include "panel/settings.h"
+#include "platform/clock.h"
+#include "platform/keys.h"
+#include "platform/port.h"
+#include "platform/scripted.h"
+#include "platform/sim.h"
+
+namespace {
+
+class dvmtest : public ::testing::Test {
+protected:
+    void SetUp() override { reset(); }
+    void TearDown() override { vx::setportdev(nullptr); }
+
+    void reset() {
+        vx::usescripted();
+        vx::resetsettings();
+        vx::makelookup();
+    }
+
+    void sim(const std::string& spec) {
+        std::string err;
+        ASSERT_TRUE(vx::simconfigure(spec.c_str(), &err)) << spec << ": " << err;
+    }
+
+    // Runs the voltmeter with the keys given and returns the virtual time it
+    // took.
+    uint64_t run(std::initializer_list<int> keys) {
+        vx::pushkeys(keys);
+        uint64_t t0 = vx::nowus();
+        vx::dvm();
+        return vx::nowus() - t0;
+    }
+};
+
+struct dvmcase {
+    const char* sim;  // range and the two inputs
+    const char* line;
+};
+
+// The simulated unit converts v to 127 + round(v * 128 / full scale),
+// clamped to 0..255.
+TEST_F(dvmtest, readingline) {
+    const dvmcase cases[] = {
+        {"range=12 ch1=dc:0 ch2=dc:0", "Ch 2 7f  Ch 1 Range 12.00  A/D reading 7f  Voltage   0.00"},
+        {"range=12 ch1=dc:12 ch2=dc:-12", "Ch 2 00  Ch 1 Range 12.00  A/D reading ff  Voltage  12.00"},
+        {"range=12 ch1=dc:-12 ch2=dc:12", "Ch 2 ff  Ch 1 Range 12.00  A/D reading 00  Voltage -11.91"},
+        {"range=12 ch1=dc:0.09375 ch2=dc:3", "Ch 2 9f  Ch 1 Range 12.00  A/D reading 80  Voltage   0.09"},
+        {"range=2.4 ch1=dc:2.4 ch2=dc:0", "Ch 2 7f  Ch 1 Range  2.40  A/D reading ff  Voltage   2.40"},
+        {"range=2.4 ch1=dc:-2.4 ch2=dc:0", "Ch 2 7f  Ch 1 Range  2.40  A/D reading 00  Voltage  -2.38"},
+        {"range=6 ch1=dc:-6 ch2=dc:0", "Ch 2 7f  Ch 1 Range  6.00  A/D reading 00  Voltage  -5.95"},
+        {"range=6 ch1=dc:6 ch2=dc:-1.5", "Ch 2 5f  Ch 1 Range  6.00  A/D reading ff  Voltage   6.00"},
+        // Range code 0x00 shows 2.4 V and converts with its factor.
+        {"range=0 ch1=dc:2.4 ch2=dc:0", "Ch 2 7f  Ch 1 Range  2.40  A/D reading ff  Voltage   2.40"},
+        {"range=0 ch1=dc:-2.4 ch2=dc:0", "Ch 2 7f  Ch 1 Range  2.40  A/D reading 00  Voltage  -2.38"},
+        // The two-channel bits of the status byte change nothing here.
+        {"range=12 dual=1 ch1=dc:0 ch2=dc:0", "Ch 2 7f  Ch 1 Range 12.00  A/D reading 7f  Voltage   0.00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sim);
+        reset();
+        sim(std::string("clock=virtual ") + c.sim);
+        run({vx::kesc});
+        EXPECT_EQ(vx::screenrow(0).substr(0, 15), "TARVONIC VELLOX");
+        EXPECT_EQ(vx::screenrow(1).substr(0, 22), "Digital Voltmeter Mode");
+        EXPECT_EQ(vx::screenrow(2), std::string(80, ' '));
+        std::string want = c.line;
+        want.resize(80, ' ');
+        EXPECT_EQ(vx::screenrow(3), want);
+        // The carriage return leaves the cursor at the start of the line.
+        EXPECT_EQ(vx::cursorrow(), 3);
+        EXPECT_EQ(vx::cursorcol(), 0);
+    }
+}
+
+TEST_F(dvmtest, escendsafteronepass) {
+    sim("clock=virtual range=12 ch1=dc:0 ch2=dc:0");
+    uint64_t t = run({vx::kesc});
+    EXPECT_EQ(vx::keysleft(), 0);
+    // One pass: three start pulses of 100 ms, and not a fourth.
+    EXPECT_GE(t, 300000u);
+    EXPECT_LT(t, 400000u);
+}
+
+TEST_F(dvmtest, otherkeysaredroppedoneperpass) {
+    sim("clock=virtual range=12 ch1=dc:0 ch2=dc:0");
+    uint64_t one = run({vx::kesc});
+    reset();
+    sim("clock=virtual range=12 ch1=dc:0 ch2=dc:0");
+    // F1 gives two codes (0, then its scan code 0x3B) over two passes, 'a'
+    // one pass, Esc the fourth.
+    uint64_t four = run({vx::kf1, 0x1E61, vx::kesc});
+    EXPECT_EQ(vx::keysleft(), 0);
+    EXPECT_GT(four, one * 7 / 2);
+    EXPECT_LT(four, one * 9 / 2);
+    EXPECT_EQ(vx::screenrow(3).substr(0, 57), "Ch 2 7f  Ch 1 Range 12.00  A/D reading 7f  Voltage   0.00");
+}
+
+}  // namespace

@@ -1,0 +1,389 @@
+// The scope screen on the scripted console and the simulated unit (virtual
+// clock), checked in the frame it leaves.
+#include "display/scope.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "link/capture.h"
+#include "link/lookup.h"
+#include "panel/settings.h"
+#include "platform/clock.h"
+#include "platform/graph.h"
+#include "platform/port.h"
+#include "platform/scripted.h"
+#include "platform/sim.h"
+
+namespace {
+
+constexpr int anykey = 0x3920;  // space
+constexpr int xkey = 0x2D78;    // 'x'
+
+// ---- threshold and counts -------------------------------------------------
+
+struct thresholdcase {
+    int16_t mode;
+    float level;
+    float range;
+    int16_t want;
+};
+
+TEST(trigthreshold, table) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const thresholdcase cases[] = {
+        {0, 0.0f, 2.4f, -1},  {0, 3.0f, 12.0f, -1},  // continuous: free run whatever the level
+        {1, 0.0f, 12.0f, 127}, {2, 0.0f, 6.0f, 127},  {2, 0.0f, 2.4f, 127},
+        {2, 3.0f, 12.0f, 158},   // 158.75 truncated, not rounded
+        {2, -3.0f, 12.0f, 95},   // 95.25
+        {2, 11.9f, 12.0f, 252},  {2, -11.8f, 12.0f, 2},
+        {2, 12.0f, 12.0f, -1},   // 254
+        {2, -11.9f, 12.0f, -1},  // 1
+        {2, -12.0f, 12.0f, -1},  // 0
+        {1, 1.2f, 2.4f, 190},    {1, -1.2f, 2.4f, 63},
+        {2, 100.0f, 2.4f, -1},   {2, -100.0f, 2.4f, -1},
+        {2, 1e30f, 12.0f, -1},   {2, -1e30f, 12.0f, -1},
+        {2, nan, 12.0f, -1},     {2, inf, 12.0f, -1},     {2, -inf, 12.0f, -1},
+        {2, 1.0f, 0.0f, -1},     // a range of 0 divides to infinity
+        {2, 0.0f, 0.0f, -1},     // and 0 / 0 to NaN
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(vx::trigthreshold(c.mode, c.level, c.range), c.want)
+            << "mode " << c.mode << " level " << c.level << " range " << c.range;
+}
+
+TEST(trigcounts, table) {
+    const int16_t pre[8] = {1, 81, 161, 241, 321, 401, 481, 561};
+    const int16_t post[8] = {640, 560, 480, 400, 320, 240, 160, 80};
+    for (int16_t pos = 0; pos < 8; pos++) {
+        int16_t p = 0, q = 0;
+        vx::trigcounts(pos, &p, &q);
+        EXPECT_EQ(p, pre[pos]) << "trigpos " << pos;
+        EXPECT_EQ(q, post[pos]) << "trigpos " << pos;
+    }
+}
+
+// ---- the screen -----------------------------------------------------------
+
+// Rows 0..28 hold only the title and the status line.
+constexpr int textrows = 29;
+
+std::vector<int> band() {
+    std::vector<int> v;
+    for (int y = 0; y < textrows; y++)
+        for (int x = 0; x < vx::graphwidth; x++) v.push_back(vx::getpixel(x, y));
+    return v;
+}
+
+// The band as it should be: the title and status line drawn in white on
+// black at the given left edges.
+std::vector<int> wantband(int titlex, int statusx, const char* status) {
+    int driver = 9, mode = 2;
+    vx::initgraph(&driver, &mode, "");
+    EXPECT_EQ(vx::graphresult(), 0);
+    vx::cleardevice();
+    vx::setcolor(15);
+    vx::outtextxy(titlex, 5, "TARVONIC VELLOX");
+    vx::outtextxy(statusx, 18, status);
+    std::vector<int> v = band();
+    vx::closegraph();
+    return v;
+}
+
+bool ishline(int y) { return y <= 479 && y >= 31 && (479 - y) % 32 == 0; }
+bool isvline(int x) { return (x % 40 == 0 && x <= 600) || x == 639; }
+
+class scopetest : public ::testing::Test {
+protected:
+    void SetUp() override { reset(); }
+    void TearDown() override {
+        vx::graphreset();
+        vx::setportdev(nullptr);
+    }
+
+    void reset() {
+        vx::usescripted();
+        vx::resetsettings();
+        vx::resetcapture();
+        vx::resetscope();
+        vx::makelookup();
+        std::string err;
+        ASSERT_TRUE(vx::displaysetup("none", nullptr, &err)) << err;
+        vx::graphreset();
+    }
+
+    void sim(const std::string& spec) {
+        std::string err;
+        ASSERT_TRUE(vx::simconfigure(spec.c_str(), &err)) << spec << ": " << err;
+    }
+
+    // The one dot of colour c in column x of the plot area, or -1; more
+    // than one is a failure.
+    static int dot(int x, int c) {
+        int found = -1;
+        for (int y = 29; y < 480; y++) {
+            if (vx::getpixel(x, y) != c) continue;
+            EXPECT_EQ(found, -1) << "two dots of colour " << c << " in column " << x;
+            found = y;
+        }
+        return found;
+    }
+};
+
+struct statuscase {
+    int16_t smode;
+    int16_t period;
+    const char* range;
+    const char* line;
+};
+
+TEST_F(scopetest, titleandstatusline) {
+    const statuscase cases[] = {
+        {0, 100, "2.4", "MODE cont  X:  4.000 ms/div  Y:  0.60 V/div"},
+        {1, 267, "12", "MODE sing  X: 10.680 ms/div  Y:  3.00 V/div"},
+        {2, 20, "6", "MODE norm  X:  0.800 ms/div  Y:  1.50 V/div"},
+        {0, 25, "0", "MODE cont  X:  1.000 ms/div  Y:  0.60 V/div"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        reset();
+        sim(std::string("clock=virtual ch1=sine:500:1 range=") + c.range);
+        vx::smode = c.smode;
+        vx::period = c.period;
+        vx::pushkeys({anykey, xkey});  // configvellox's key, then the one that leaves
+        EXPECT_EQ(vx::scope(), 0);
+        EXPECT_FALSE(vx::graphopen());
+        EXPECT_EQ(vx::keysleft(), 0);
+        ASSERT_EQ(std::strlen(c.line), 43u);
+        EXPECT_EQ(vx::textwidth(c.line), 344);
+        std::vector<int> got = band();
+        EXPECT_EQ(got, wantband(259, 147, c.line));
+    }
+}
+
+TEST_F(scopetest, gridandonechannel) {
+    // 0.9375 V on the 12 V range is sample 137: row 149, clear of every
+    // horizontal grid line.
+    sim("clock=virtual range=12 ch1=dc:0.9375 ch2=dc:3");
+    vx::gridcolor = 9;
+    vx::ch1color = 14;
+    vx::pushkeys({anykey, xkey});
+    ASSERT_EQ(vx::scope(), 0);
+    for (int i = 0; i < 639; i++) ASSERT_EQ(vx::buf[i], 137) << "column " << i;
+    // Column 639 shows ring position 641, which a free run of 641 samples
+    // does not write: still 0 from the reset.
+    EXPECT_EQ(vx::buf[639], 0);
+
+    int wrong = 0;
+    for (int y = 29; y < 480; y++) {
+        for (int x = 0; x < 640; x++) {
+            int want = 0;
+            if (y >= 30 && (isvline(x) || ishline(y))) want = 9;
+            if (x < 639 && y == 149) want = 14;
+            if (x == 639 && y == 286) want = 14;
+            if (vx::getpixel(x, y) != want && wrong++ < 10)
+                ADD_FAILURE() << "(" << x << "," << y << ") is " << vx::getpixel(x, y) << ", want " << want;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(scopetest, twochannelsshareeventandoddcolumns) {
+    // 12 V range: 3 V is sample 159, -6 V is sample 63.
+    sim("clock=virtual range=12 dual=1 ch1=dc:3 ch2=dc:-6");
+    vx::channels = 1;
+    vx::ch1color = 14;
+    vx::ch2color = 13;
+    vx::pushkeys({anykey, xkey});
+    ASSERT_EQ(vx::scope(), 0);
+    EXPECT_EQ(vx::channels, 1);
+    for (int x = 0; x < 639; x++) {
+        if (x % 2 == 0) {
+            EXPECT_EQ(dot(x, 14), 286 - 159) << "column " << x;
+            EXPECT_EQ(dot(x, 13), -1) << "column " << x;
+        } else {
+            EXPECT_EQ(dot(x, 13), 478 - 63) << "column " << x;
+            EXPECT_EQ(dot(x, 14), -1) << "column " << x;
+        }
+    }
+    // Column 639 is odd and shows the unwritten position 641 as channel 2.
+    EXPECT_EQ(dot(639, 13), 478);
+}
+
+TEST_F(scopetest, unitwithoutsecondchannel) {
+    sim("clock=virtual range=12 dual=0 ch1=dc:3 ch2=dc:-6");
+    vx::channels = 1;
+    vx::pushkeys({anykey, xkey});
+    ASSERT_EQ(vx::scope(), 0);
+    EXPECT_EQ(vx::channels, 0);
+    for (int x = 0; x < 639; x++) EXPECT_EQ(dot(x, vx::ch1color), 286 - 159) << "column " << x;
+    EXPECT_EQ(dot(101, vx::ch2color), -1);
+}
+
+struct trigcase {
+    int16_t pos;
+    int16_t slope;
+};
+
+TEST_F(scopetest, triggersampleinitscolumn) {
+    // The trigger sample is drawn in column 80 * trigpos - 2; the sample
+    // before it lies on the near side of the level.
+    const trigcase cases[] = {{1, 1}, {4, 1}, {7, 1}, {4, 0}, {7, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "trigpos " << c.pos << " slope " << c.slope);
+        reset();
+        sim("clock=virtual range=2.4 ch1=sine:50:2");
+        vx::smode = 2;
+        vx::trigpos = c.pos;
+        vx::trigslope = c.slope;
+        vx::pushkeys({anykey, xkey});
+        ASSERT_EQ(vx::scope(), 0);
+        int col = 80 * c.pos - 2;
+        if (c.slope) {
+            EXPECT_LE(vx::buf[col - 1], 127);
+            EXPECT_GT(vx::buf[col], 127);
+        } else {
+            EXPECT_GE(vx::buf[col - 1], 127);
+            EXPECT_LT(vx::buf[col], 127);
+        }
+        EXPECT_EQ(dot(col, vx::ch1color), 286 - vx::buf[col]);
+    }
+}
+
+TEST_F(scopetest, rangechangeredrawsstatuslinekeepsthreshold) {
+    // 3 V on 12 V is the threshold 158; worked out again on 6 V it would be
+    // 190.
+    sim("clock=virtual range=12/6@2 ch1=sine:200:5");
+    vx::smode = 2;
+    vx::triglevel = 3.0f;
+    vx::pushkey(anykey);
+    vx::pushkeyat(vx::nowus() + 3000000, xkey);
+    ASSERT_EQ(vx::scope(), 0);
+    EXPECT_GT(vx::simsweeps(), 3);
+    EXPECT_FLOAT_EQ(vx::voltrange, 6.0f);
+    EXPECT_LE(vx::buf[317], 158);
+    EXPECT_GT(vx::buf[318], 158);
+    EXPECT_LT(vx::buf[318], 190);
+    const char* line = "MODE NORM  X:  4.000 ms/div  Y:  1.50 V/div";
+    EXPECT_EQ(band(), wantband(259, 147, line));
+}
+
+TEST_F(scopetest, singlemodeholdsitssweepuntilakey) {
+    sim("clock=virtual range=12 ch1=sine:500:5");
+    vx::smode = 1;
+    vx::pushkey(anykey);
+    uint64_t keyat = vx::nowus() + 5000000;
+    vx::pushkeyat(keyat, xkey);
+    ASSERT_EQ(vx::scope(), 0);
+    EXPECT_GE(vx::nowus(), keyat);
+    EXPECT_EQ(vx::keysleft(), 0);
+    EXPECT_EQ(vx::simsweeps(), 1);
+    EXPECT_EQ(band(), wantband(259, 147, "MODE sing  X:  4.000 ms/div  Y:  3.00 V/div"));
+}
+
+TEST_F(scopetest, singlemodeshowsthesweepwhilewaiting) {
+    sim("clock=virtual range=12 ch1=dc:0.9375 ch2=dc:0");
+    vx::smode = 1;
+    vx::triglevel = -100.0f;  // free run: the level is out of range
+    vx::pushkey(anykey);
+    // No key left: the wait of the last step finds the queue empty while the
+    // sweep is on the screen.
+    EXPECT_THROW(vx::scope(), vx::outofkeys);
+    EXPECT_TRUE(vx::graphopen());
+    EXPECT_EQ(dot(100, vx::ch1color), 149);
+}
+
+TEST_F(scopetest, keyduringcontinuoussweep) {
+    sim("clock=virtual range=12 ch1=dc:0.9375 ch2=dc:0");
+    vx::pushkey(anykey);
+    // Set-up is two start pulses (205 ms and more); the key comes during the
+    // first sweep's start pulse.
+    vx::pushkeyat(vx::nowus() + 280000, xkey);
+    ASSERT_EQ(vx::scope(), 0);
+    EXPECT_FALSE(vx::graphopen());
+    EXPECT_EQ(vx::keysleft(), 0);
+    EXPECT_EQ(vx::simsweeps(), 1);
+    EXPECT_EQ(vx::buf[10], 137);
+    EXPECT_EQ(dot(10, vx::ch1color), 149);
+}
+
+TEST_F(scopetest, triggersearchendedbykey) {
+    // 0 V never rises above 1 V: the search goes on until it sees the key.
+    sim("clock=virtual range=2.4 ch1=dc:0 ch2=dc:0");
+    vx::smode = 2;
+    vx::triglevel = 1.0f;
+    vx::pushkeys({anykey, xkey});
+    ASSERT_EQ(vx::scope(), 0);
+    EXPECT_FALSE(vx::graphopen());
+    EXPECT_EQ(vx::keysleft(), 0);
+    for (int x = 0; x < 639; x += 37) EXPECT_EQ(dot(x, vx::ch1color), 159) << "column " << x;
+}
+
+TEST_F(scopetest, rangeunchangedkeepslowercasestatusline) {
+    sim("clock=virtual range=6 ch1=sine:200:2");
+    vx::pushkey(anykey);
+    vx::pushkeyat(vx::nowus() + 2000000, xkey);
+    ASSERT_EQ(vx::scope(), 0);
+    EXPECT_GT(vx::simsweeps(), 3);
+    EXPECT_EQ(band(), wantband(259, 147, "MODE cont  X:  4.000 ms/div  Y:  1.50 V/div"));
+}
+
+TEST_F(scopetest, graphicserrors) {
+    struct {
+        int readyerr, initerr;
+    } cases[] = {{vx::grnotready, 0}, {0, vx::grnodisplay}, {0, vx::grinvalidmode}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.readyerr << " " << c.initerr);
+        reset();
+        sim("clock=virtual range=12 ch1=dc:0");
+        vx::graphfault(c.readyerr, c.initerr);
+        vx::pushkeys({anykey, xkey});
+        EXPECT_EQ(vx::scope(), 0);
+        EXPECT_FALSE(vx::graphopen());
+        EXPECT_EQ(vx::keysleft(), 0);
+        EXPECT_EQ(vx::simsweeps(), 0);
+        // Set-up ran first: the range is read even when graphics fails.
+        EXPECT_FLOAT_EQ(vx::voltrange, 12.0f);
+        int code = c.readyerr < 0 ? c.readyerr : c.initerr;
+        std::string msg = std::string("graphics error: ") + vx::grapherrormsg(code);
+        std::string text = vx::screentext();
+        size_t at = text.find(msg);
+        ASSERT_NE(at, std::string::npos) << text;
+        EXPECT_NE(text.find("press any key", at), std::string::npos) << text;
+    }
+}
+
+TEST_F(scopetest, dataunderrun) {
+    const char* faults[] = {"fault=stall:100", "fault=noready"};
+    const char* msg = "Data Underrun Error reduce acquistion rate - press any key";
+    for (const char* f : faults) {
+        SCOPED_TRACE(f);
+        for (bool withkey : {false, true}) {
+            reset();
+            sim(std::string("clock=virtual range=12 ch1=dc:1 ") + f);
+            for (int i = 0; i < 1024; i++) vx::buf[i] = (uint8_t)(i * 7);
+            vx::pushkey(anykey);
+            if (withkey) {
+                vx::pushkey(xkey);
+                EXPECT_EQ(vx::scope(), -1);
+                EXPECT_EQ(vx::keysleft(), 0);
+            } else {
+                // The key wait comes after graphics has closed and the
+                // message is on the text screen.
+                EXPECT_THROW(vx::scope(), vx::outofkeys);
+            }
+            EXPECT_FALSE(vx::graphopen());
+            EXPECT_NE(vx::screentext().find(msg), std::string::npos) << vx::screentext();
+            bool same = true;
+            for (int i = 0; i < 1024; i++) same = same && vx::buf[i] == (uint8_t)(i * 7);
+            EXPECT_TRUE(same) << "the display copy changed";
+        }
+    }
+}
+
+}  // namespace
