@@ -1,0 +1,248 @@
+// The link against the simulated unit, on the virtual clock: the whole
+// protocol from both of its sides.
+#include "link/capture.h"
+#include "link/convert.h"
+#include "link/lookup.h"
+#include "link/setup.h"
+#include "link/wait.h"
+#include "panel/settings.h"
+#include "platform/clock.h"
+#include "platform/port.h"
+#include "platform/scripted.h"
+#include "platform/sim.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+class linksimtest : public ::testing::Test {
+protected:
+    void SetUp() override { setup(""); }
+    void TearDown() override { vx::setportdev(nullptr); }
+
+    void setup(const std::string& spec) {
+        vx::usescripted();
+        vx::resetsettings();
+        vx::resetcapture();
+        vx::resetconvert();
+        vx::makelookup();
+        std::string err;
+        ASSERT_TRUE(vx::simconfigure(("clock=virtual " + spec).c_str(), &err)) << err;
+        ASSERT_TRUE(vx::virtualclock());
+    }
+
+    // The control word, with the status line's key.
+    void config(int count) {
+        vx::pushkey('x');
+        vx::configvellox(count);
+    }
+
+    // A sweep's start pulse and its ready wait, as the scope gives them.
+    int sweepstart() {
+        vx::portout(vx::dataport, 0xDF);
+        vx::delay(100);
+        vx::portout(vx::dataport, 0xFF);
+        return vx::waitready();
+    }
+};
+
+TEST_F(linksimtest, controlwordforeachtwochannelcase) {
+    struct row {
+        const char* spec;
+        int channels, count;
+        bool flag;
+        int channelsafter, period;
+    };
+    const row rows[] = {
+        {"dual=1", 1, 167, true, 1, 100},
+        {"dual=0", 1, 167, false, 0, 100},
+        {"dual=1", 0, 167, false, 0, 100},
+        {"dual=1", 1, 247, true, 1, 20},
+        {"dual=0", 0, 0, false, 0, 267},
+        {"dual=0", 0, 0x100 | 17, false, 0, 250},  // only the low 8 bits go out
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.spec << " channels " << r.channels << " count " << r.count);
+        setup(r.spec);
+        vx::channels = static_cast<int16_t>(r.channels);
+        config(r.count);
+        EXPECT_EQ(vx::simcontrolwords(), 1);
+        EXPECT_EQ(vx::simcount(), r.count & 0xFF);
+        EXPECT_EQ(vx::simdualflag(), r.flag);
+        EXPECT_EQ(vx::simperiod(), r.period);
+        EXPECT_EQ(vx::channels, r.channelsafter);
+    }
+}
+
+TEST_F(linksimtest, statusbytecarriestherange) {
+    struct row {
+        const char* spec;
+        int code;
+        float volts;
+    };
+    const row rows[] = {{"range=12", 0x30, 12.0f}, {"range=6", 0x10, 6.0f}, {"range=2.4", 0x20, 2.4f},
+                        {"range=0", 0x00, 2.4f}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.spec);
+        setup(r.spec);
+        const int st = vx::getconfig();
+        EXPECT_EQ(st & 0x30, r.code);
+        EXPECT_EQ(vx::fullscale(st & 0x30), r.volts);
+        EXPECT_EQ(st, vx::simstatusbyte());
+    }
+}
+
+TEST_F(linksimtest, dcinputsreadbackbysingleconversions) {
+    struct row {
+        const char* spec;
+        int ch1, ch2;
+    };
+    // 127 + round(v * 128 / fullscale), clamped.
+    const row rows[] = {
+        {"range=12 ch1=dc:3 ch2=dc:-6", 159, 63},
+        {"range=6 ch1=dc:-3 ch2=dc:1.5", 63, 159},
+        {"range=2.4 ch1=dc:1.2 ch2=dc:0", 191, 127},
+        {"range=0 ch1=dc:-1.2 ch2=dc:0.6", 63, 159},
+        {"range=6 ch1=dc:20 ch2=dc:-20", 255, 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.spec);
+        setup(r.spec);
+        const uint64_t t0 = vx::nowus();
+        EXPECT_EQ(vx::getad0(), r.ch1);
+        EXPECT_EQ(vx::getad1(), r.ch2);
+        EXPECT_EQ(vx::simsingles(), 2);
+        EXPECT_GE(vx::nowus() - t0, 202000u);  // two start pulses and their 1 ms
+    }
+}
+
+TEST_F(linksimtest, freerunsweepof641samples) {
+    config(167);
+    ASSERT_EQ(sweepstart(), 0);
+    EXPECT_EQ(vx::datain(vx::data, 1, 640, -1, 1), 641);
+    EXPECT_EQ(vx::simhanded(), 641u);
+    for (int n = 0; n < 641; ++n) ASSERT_EQ(vx::data[n], vx::simsweepsample(n)) << "sample " << n;
+    // The sweep took as long as its samples: 641 periods of 100 us.
+    EXPECT_GE(vx::nowus() - vx::simsweepstart(), 640u * 100);
+}
+
+// The trigger sample is the first channel-1 sample of the search above the
+// level after one at or below it; the result puts it post samples back.
+TEST_F(linksimtest, sinetriggerlandswherethecountssay) {
+    struct row {
+        const char* spec;
+        int channels;
+        int16_t slope;
+    };
+    const row rows[] = {
+        {"ch1=sine:50:4", 0, 1},
+        {"ch1=sine:50:4", 0, 0},
+        {"ch1=sine:50:4 ch2=dc:-5 dual=1", 1, 1},
+        {"ch1=sine:50:4 ch2=dc:5 dual=1", 1, 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.spec << " slope " << r.slope);
+        setup(r.spec);
+        vx::channels = static_cast<int16_t>(r.channels);
+        config(167);
+        ASSERT_EQ(sweepstart(), 0);
+        const int16_t pre = 321, post = 320, trig = 127;
+        const bool two = r.channels != 0;
+        const int16_t res = two ? vx::datain2(vx::data, pre, post, trig, r.slope)
+                                : vx::datain(vx::data, pre, post, trig, r.slope);
+        ASSERT_GE(res, 0);
+        // Where the trigger should be, from the samples the unit converted.
+        long trigat = -1;
+        bool armed = false;
+        for (long n = pre; n < 2000 && trigat < 0; ++n) {
+            if (two && (n & 1)) continue;
+            const int s = vx::simsweepsample(n);
+            const bool near = r.slope ? s <= trig : s >= trig;
+            if (near) armed = true;
+            else if (armed) trigat = n;
+        }
+        ASSERT_GE(trigat, 0);
+        EXPECT_LT(trigat, pre + 2 * 200);  // within a period of the 50 Hz sine
+        EXPECT_EQ(res, (trigat + 1 + post) & 0x3FF);
+        EXPECT_EQ(static_cast<long>(vx::simhanded()), trigat + 1 + post);
+        const int at = (res - post - 1) & 0x3FF;
+        EXPECT_EQ(vx::data[at], vx::simsweepsample(trigat));
+        if (two) {
+            EXPECT_EQ(at % 2, 0);
+            EXPECT_EQ(res % 2, 1);
+        }
+    }
+}
+
+TEST_F(linksimtest, twochannelparity) {
+    setup("ch1=sine:50:4 ch2=dc:-5 dual=1 range=6");
+    vx::channels = 1;
+    config(167);
+    ASSERT_TRUE(vx::simdualflag());
+    ASSERT_EQ(sweepstart(), 0);
+    EXPECT_EQ(vx::datain2(vx::data, 1, 640, -1, 1), 641);
+    for (int n = 0; n < 641; ++n) {
+        if (n & 1) ASSERT_EQ(vx::data[n], 20) << "position " << n;  // 127 - round(5 * 128 / 6)
+        else ASSERT_EQ(vx::data[n], vx::simconvert(1, vx::simsweepstart() + n * 100u)) << "position " << n;
+    }
+}
+
+// At 20 us a sample, with every access as slow as 100 us, the PC falls
+// behind, the unit's buffer overflows and the link timeout follows.
+TEST_F(linksimtest, ratetoohighforaslowlinkendsinminusone) {
+    setup("iocost=100");
+    config(267 - 20);
+    ASSERT_EQ(sweepstart(), 0);
+    EXPECT_EQ(vx::datain(vx::data, 1, 640, -1, 1), -1);
+    EXPECT_TRUE(vx::simstopped());
+    EXPECT_LT(vx::simhanded(), 641u);
+}
+
+// Every exchange ends within its bound whatever the fault.
+TEST_F(linksimtest, everyfaultendseveryexchange) {
+    struct row {
+        const char* spec;
+        bool ready;      // the ready bit comes
+        int16_t result;  // of the free-run capture after the ready wait
+    };
+    const row rows[] = {
+        {"fault=none", true, 641},
+        {"fault=dead", false, -1},
+        {"fault=noready", false, -1},
+        {"fault=stall:5", true, -1},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.spec);
+        setup(r.spec);
+        vx::channels = 1;
+
+        uint64_t t0 = vx::nowus();
+        config(167);
+        EXPECT_LT(vx::nowus() - t0, 1200000u) << "configvellox";
+
+        t0 = vx::nowus();
+        vx::getconfig();
+        EXPECT_LT(vx::nowus() - t0, 200000u) << "getconfig";
+
+        for (auto fn : {vx::getad0, vx::getad1}) {
+            t0 = vx::nowus();
+            const int v = fn();
+            EXPECT_GE(v, 0);
+            EXPECT_LE(v, 255);
+            EXPECT_LT(vx::nowus() - t0, 1200000u) << "conversion";
+        }
+
+        for (auto capture : {vx::datain, vx::datain2}) {
+            t0 = vx::nowus();
+            EXPECT_EQ(sweepstart(), r.ready ? 0 : -1);
+            EXPECT_LT(vx::nowus() - t0, 1200000u) << "ready wait";
+            t0 = vx::nowus();
+            EXPECT_EQ(capture(vx::data, 1, 640, -1, 1), r.result);
+            EXPECT_LT(vx::nowus() - t0, 1100000u) << "capture";
+        }
+    }
+}
+
+}  // namespace
