@@ -2,6 +2,7 @@
 // row by row, the keys that change settings, the prompts, F9 and F10.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -144,21 +145,27 @@ TEST_F(Menu, F3PromptEchoesBelowTheMenu) {
 }
 
 TEST_F(Menu, F3ReadsTheTriggerLevel) {
-    struct { const char* typed; float level; const char* shown; } cases[] = {
+    struct { std::string typed; float level; const char* shown; } cases[] = {
         {"1.5\n", 1.5f, " 1.50"},
         {"-2.25\n", -2.25f, "-2.25"},
         {"100\n", 100.0f, "100.00"},  // far outside the range: held as typed
         {"volts\n", 0.75f, " 0.75"},  // no number: the level stays
         {"\n", 0.75f, " 0.75"},
+        // Held as read, as any level is; the scope screen makes free run of them.
+        {"1e999\n", INFINITY, "  inf"},
+        {"-1e999\n", -INFINITY, " -inf"},
+        {"nan\n", NAN, "  nan"},
+        {std::string(200, '9') + "\n", INFINITY, "  inf"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         vx::usescripted();
         vx::triglevel = 0.75f;
         vx::pushkey(vx::kf3);
-        vx::pushtext(c.typed);
+        vx::pushtext(c.typed.c_str());
         run();
-        EXPECT_EQ(vx::triglevel, c.level);
+        if (std::isnan(c.level)) EXPECT_TRUE(std::isnan(vx::triglevel));
+        else EXPECT_EQ(vx::triglevel, c.level);
         EXPECT_EQ(vx::screenrow(8), at24(std::string("F3  - TRIGGER level : ") + c.shown));
     }
 }
@@ -185,6 +192,9 @@ TEST_F(Menu, F6BoundsThePeriodAndShowsTheRate) {
         {"99999\n", 100, "100 uS  Frequency 10.00 KHz"},
         {"fast\n", 50, " 50 uS  Frequency 20.00 KHz"},
         {"  42abc\n", 42, " 42 uS  Frequency 23.81 KHz"},
+        {"99999999999\n", 100, "100 uS  Frequency 10.00 KHz"},
+        {"-0\n", 100, "100 uS  Frequency 10.00 KHz"},
+        {"0x20\n", 100, "100 uS  Frequency 10.00 KHz"},  // %d reads the 0
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
