@@ -273,10 +273,13 @@ void simout(int port, uint8_t v) {
     uint8_t old = st.data;
     st.data = v;
     if ((old & start) && !(v & start)) {
+        // A start pulse begins a new exchange: whatever the last one left on
+        // the nibble lines goes, so the ready bit is 0 until a sweep is armed.
         st.m = mode::pulse;
         st.pulsebyte = v;
         st.pulseat = now;
         st.answering = false;
+        st.field = idlefield;
     } else if (st.m == mode::pulse && !(v & start)) {
         st.pulsebyte = v;
     } else if (st.m == mode::pulse) {

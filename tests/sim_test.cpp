@@ -1,0 +1,542 @@
+// The simulated unit driven through portout/portin the way the PC's side of
+// the protocol drives a box: start pulses, the status byte, the control
+// word, single conversions and sweeps. The PC side here is written from the
+// protocol's description, so that it checks the unit rather than mirrors it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/port.h"
+#include "platform/sim.h"
+
+namespace {
+
+constexpr int dport = 0x278;
+constexpr int sport = 0x279;
+constexpr int hs = 0x08;     // handshake, status bit 3
+constexpr int ready = 0x10;  // status bit 4
+constexpr int nowait = 40000;  // more reads than any answer may take here
+
+// The decode table as the protocol describes it: in each nibble the two
+// upper bits exchanged, the one that moves down inverted.
+int decode(int i) {
+    int r = i & 0x33;
+    r |= (i & 0x40) << 1;          // bit 7 = bit 6
+    r |= (~i & 0x80) >> 1;         // bit 6 = NOT bit 7
+    r |= (i & 0x04) << 1;          // bit 3 = bit 2
+    r |= (~i & 0x08) >> 1;         // bit 2 = NOT bit 3
+    return r;
+}
+
+int assemble(int first, int second) { return decode((first >> 4 & 0x0F) | (second & 0xF0)); }
+
+void out(int v) { vx::portout(dport, v); }
+int in() { return vx::portin(sport); }
+
+// Reads until the handshake bit has the wanted level; the status value of
+// that read, or -1 after limit reads.
+int waitfor(bool low, int limit = nowait) {
+    for (int n = 0; n < limit; ++n) {
+        int s = in();
+        if (((s & hs) == 0) == low) return s;
+    }
+    return -1;
+}
+
+void pulse(int low, int high) {
+    out(low);
+    vx::delay(100);
+    out(high);
+}
+
+int statusbyte() {
+    pulse(0xD0, 0xF0);
+    vx::delay(5);
+    return decode(in());
+}
+
+// Nine bits, least significant first, each clocked with the strobe and
+// answered on the handshake. False when the unit stopped answering.
+bool sendword(unsigned word) {
+    for (int b = 0; b < 9; ++b) {
+        if (word >> b & 1) {
+            out(0xF0);
+            out(0x70);
+        } else {
+            out(0xE0);
+            out(0x60);
+        }
+        if (waitfor(true) < 0) return false;
+        out(0xF0);
+        if (waitfor(false) < 0) return false;
+    }
+    out(0xF0);
+    return true;
+}
+
+bool configure(unsigned word) {
+    statusbyte();
+    return sendword(word);
+}
+
+// A single conversion of channel ch: the nibble comes from the read after
+// the one that saw the handshake low. -1 when the unit did not answer.
+int single(int ch) {
+    int base = ch == 2 ? 0xC8 : 0xC0;
+    pulse(base, base | 0x20);
+    vx::delay(1);
+    int req = (base | 0x20) & 0x7F;
+    out(req);
+    if (waitfor(true) < 0) return -1;
+    int first = in();
+    out(req | 0x80);
+    if (waitfor(false) < 0) return -1;
+    out(req);
+    if (waitfor(true) < 0) return -1;
+    int second = in();
+    out(req | 0x80);
+    return assemble(first, second);
+}
+
+// Start pulse of a sweep; true when the ready bit came.
+bool startsweep() {
+    pulse(0xDF, 0xFF);
+    for (int n = 0; n < nowait; ++n)
+        if (in() & ready) return true;
+    return false;
+}
+
+// One sample of block capture: the nibbles come from the reads that saw
+// the handshake low. -1 when the first request went unanswered for the
+// link's 32766 reads.
+int sample() {
+    out(0x7F);
+    int first = waitfor(true, 32766);
+    if (first < 0) return -1;
+    out(0xFF);
+    if (waitfor(false) < 0) return -1;
+    out(0x77);
+    int second = waitfor(true);
+    if (second < 0) return -1;
+    out(0xFF);
+    if (waitfor(false) < 0) return -1;
+    return assemble(first, second);
+}
+
+class Sim : public ::testing::Test {
+protected:
+    void SetUp() override { use(""); }
+    void use(const std::string& extra) {
+        std::string err;
+        ASSERT_TRUE(vx::simconfigure(("clock=virtual " + extra).c_str(), &err)) << err;
+    }
+};
+
+// ---- wiring ----------------------------------------------------------------
+
+TEST_F(Sim, EveryValueSurvivesTheWiringAndTheDecodeTable) {
+    for (int v = 0; v < 256; ++v) {
+        uint8_t lo = vx::simnibble(v & 0xF), hi = vx::simnibble(v >> 4);
+        EXPECT_EQ(lo & 0x0F, 0);
+        EXPECT_EQ(hi & 0x0F, 0);
+        EXPECT_EQ(assemble(lo, hi), v) << "value " << v;
+    }
+}
+
+TEST_F(Sim, StatusByteForEachRangeAndChannelSetting) {
+    struct row {
+        const char* spec;
+        int statusbyte;  // decoded
+        int lowbits;     // raw status bits 0..2
+    };
+    const row rows[] = {
+        {"range=12", 0xFB, 7},
+        {"range=6", 0xDB, 7},
+        {"range=2.4", 0xEB, 7},
+        {"range=0", 0xCB, 7},
+        {"range=12 dual=0", 0x3B, 7},
+        {"range=6 dual=0", 0x1B, 7},
+        {"range=2.4 dual=0 lowbits=0", 0x20, 0},
+        {"range=0 dual=0 lowbits=0", 0x00, 0},
+        {"range=12 lowbits=0", 0xF0, 0},
+    };
+    for (const row& r : rows) {
+        use(r.spec);
+        pulse(0xD0, 0xF0);
+        vx::delay(5);
+        int raw = in();
+        EXPECT_EQ(raw & 0x07, r.lowbits) << r.spec;
+        EXPECT_EQ(raw & hs, hs) << r.spec << ": idle handshake reads 1";
+        EXPECT_EQ(decode(raw), r.statusbyte) << r.spec;
+        EXPECT_EQ(vx::simstatusbyte(), r.statusbyte) << r.spec;
+    }
+}
+
+TEST_F(Sim, IdleBeforeAnyPulseAndForAnUnknownPulse) {
+    EXPECT_EQ(in() & (hs | ready), hs);
+    pulse(0xD0, 0xFF);  // not a pair the unit knows
+    EXPECT_EQ(in() & (hs | ready), hs);
+    EXPECT_EQ(vx::simstatusreads(), 0);
+    EXPECT_EQ(vx::simsweeps(), 0);
+    out(0x7F);  // a request out of the blue goes unanswered
+    EXPECT_EQ(waitfor(true, 1000), -1);
+}
+
+TEST_F(Sim, RangeSwitchesAfterItsSweeps) {
+    use("range=12/6@2");
+    std::vector<int> codes;
+    codes.push_back(statusbyte() & 0x30);
+    for (int s = 0; s < 4; ++s) {
+        startsweep();
+        codes.push_back(statusbyte() & 0x30);
+    }
+    EXPECT_EQ(codes, (std::vector<int>{0x30, 0x30, 0x30, 0x10, 0x10}));
+}
+
+// ---- control word -------------------------------------------------------------
+
+TEST_F(Sim, ControlWordIsReceivedBitByBit) {
+    struct row {
+        unsigned word;
+        int count;
+        bool dual;
+        int period;
+    };
+    const row rows[] = {
+        {167, 167, false, 100},
+        {0x100 | 167, 167, true, 100},
+        {0, 0, false, 267},
+        {0x1FF, 255, true, 12},
+        {247, 247, false, 20},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.word);
+        use("");
+        ASSERT_TRUE(configure(r.word));
+        EXPECT_EQ(vx::simcontrolwords(), 1);
+        EXPECT_EQ(vx::simcount(), r.count);
+        EXPECT_EQ(vx::simdualflag(), r.dual);
+        EXPECT_EQ(vx::simperiod(), r.period);
+    }
+}
+
+TEST_F(Sim, HandshakeFollowsTheStrobeDuringTheControlWord) {
+    statusbyte();
+    out(0xF0);
+    EXPECT_EQ(in() & hs, hs);
+    out(0x70);  // strobe falls with a 1-bit
+    EXPECT_EQ(in() & hs, 0);
+    EXPECT_EQ(in() & hs, 0) << "the answer holds while the strobe is low";
+    out(0xF0);
+    EXPECT_EQ(in() & hs, hs);
+}
+
+TEST_F(Sim, PartialWordKeepsTheLastOneAndSweepsKeepIt) {
+    ASSERT_TRUE(configure(0x100 | 200));
+    statusbyte();
+    for (int b = 0; b < 5; ++b) {  // cut short by the next start pulse
+        out(0xE0);
+        out(0x60);
+        waitfor(true);
+        out(0xF0);
+        waitfor(false);
+    }
+    startsweep();
+    EXPECT_EQ(vx::simcontrolwords(), 1);
+    EXPECT_EQ(vx::simcount(), 200);
+    EXPECT_TRUE(vx::simdualflag());
+}
+
+TEST_F(Sim, PowerUpControlWordIsOneChannelAt100us) {
+    EXPECT_EQ(vx::simperiod(), 100);
+    EXPECT_FALSE(vx::simdualflag());
+}
+
+// ---- single conversions ----------------------------------------------------------
+
+TEST_F(Sim, SingleConversionOfDcOnEachRange) {
+    struct row {
+        const char* spec;
+        int ch1, ch2;
+    };
+    const row rows[] = {
+        {"range=6 ch1=dc:0 ch2=dc:3", 127, 191},
+        {"range=6 ch1=dc:-3 ch2=dc:-2", 63, 84},  // -42.67 rounds to -43
+        {"range=12 ch1=dc:6 ch2=dc:-12", 191, 0}, // -128 from 127 clamps to 0
+        {"range=2.4 ch1=dc:1.2 ch2=dc:2.4", 191, 255},
+        {"range=0 ch1=dc:1.2 ch2=dc:-0.6", 191, 95},  // code 0 converts on 2.4 V
+        {"range=12 ch1=dc:50 ch2=dc:-50", 255, 0},
+        {"range=6 ch1=dc:0.02 ch2=dc:-0.02", 127, 127},
+    };
+    for (const row& r : rows) {
+        use(r.spec);
+        EXPECT_EQ(single(1), r.ch1) << r.spec;
+        EXPECT_EQ(single(2), r.ch2) << r.spec;
+    }
+    EXPECT_EQ(vx::simsingles(), 2);
+}
+
+TEST_F(Sim, SingleConversionNibbleOutlastsTheHandshake) {
+    use("ch1=dc:3");  // 191 = 0xBF
+    pulse(0xC0, 0xE0);
+    vx::delay(1);
+    out(0x60);
+    int low = waitfor(true);
+    ASSERT_GE(low, 0);
+    EXPECT_EQ(in() & 0xF0, low & 0xF0);
+    out(0xE0);
+    int up = waitfor(false);
+    ASSERT_GE(up, 0);
+    EXPECT_EQ(up & 0xF0, low & 0xF0) << "nibble still there with the handshake back at 1";
+    EXPECT_EQ(in() & 0xF0, low & 0xF0);
+}
+
+TEST_F(Sim, SingleConversionFollowsTheInputInTime) {
+    use("ch1=saw:10:5");  // one ramp per 100 ms
+    int a = single(1);
+    vx::delay(20);
+    int b = single(1);
+    EXPECT_GT(b, a) << "a rising ramp read later reads higher";
+}
+
+// ---- sweeps ------------------------------------------------------------------------
+
+TEST_F(Sim, SweepReadyBitAndSamplesInTime) {
+    use("ch1=saw:100:5");
+    ASSERT_TRUE(configure(167));
+    ASSERT_TRUE(startsweep());
+    uint64_t t0 = vx::simsweepstart();
+    for (int n = 0; n < 20; ++n) {
+        out(0x7F);
+        int first = waitfor(true, 32766);
+        ASSERT_GE(first, 0) << "sample " << n;
+        EXPECT_GE(vx::nowus(), t0 + static_cast<uint64_t>(n) * 100) << "answered before its conversion";
+        out(0xFF);
+        ASSERT_GE(waitfor(false), 0);
+        out(0x77);
+        int second = waitfor(true);
+        ASSERT_GE(second, 0);
+        out(0xFF);
+        ASSERT_GE(waitfor(false), 0);
+        EXPECT_EQ(assemble(first, second), vx::simsweepsample(n)) << "sample " << n;
+        EXPECT_EQ(vx::simsweepsample(n), vx::simconvert(1, t0 + static_cast<uint64_t>(n) * 100));
+    }
+    EXPECT_EQ(vx::simhanded(), 20u);
+    EXPECT_FALSE(vx::simstopped());
+}
+
+TEST_F(Sim, WaitingRequestIsAnsweredWhenItsSampleIsConverted) {
+    use("iocost=1");
+    ASSERT_TRUE(configure(167));
+    ASSERT_TRUE(startsweep());
+    ASSERT_GE(sample(), 0);  // sample 0 is converted at once
+    out(0x7F);
+    int reads = 0;
+    while (reads < 1000 && (in() & hs)) ++reads;
+    // Sample 1 is due 100 us after the pulse; each access takes 1 us.
+    EXPECT_GT(reads, 80);
+    EXPECT_LT(reads, 100);
+}
+
+TEST_F(Sim, TwoChannelSweepAlternatesChannelOneFirst) {
+    use("ch1=dc:3 ch2=dc:-3");
+    ASSERT_TRUE(configure(0x100 | 167));
+    ASSERT_TRUE(startsweep());
+    std::vector<int> got;
+    for (int n = 0; n < 6; ++n) got.push_back(sample());
+    EXPECT_EQ(got, (std::vector<int>{191, 63, 191, 63, 191, 63}));
+}
+
+TEST_F(Sim, FallingBehindTheFifoStopsTheSweep) {
+    struct row {
+        const char* spec;
+        unsigned word;
+        int samples;    // samples the PC tries to read
+        bool overruns;  // whether the unit must stop answering
+    };
+    const row rows[] = {
+        {"iocost=1", 247, 641, false},            // 8 us per sample at 20 us
+        {"iocost=3", 247, 641, true},             // 24 us per sample at 20 us
+        {"iocost=3", 0x100 | 247, 641, true},     // the same with two channels
+        {"iocost=3", 237, 641, false},            // 30 us is slow enough
+        {"iocost=3 fifo=1000", 247, 641, false},  // a deep FIFO absorbs it
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.spec);
+        use(r.spec);
+        ASSERT_TRUE(configure(r.word));
+        ASSERT_TRUE(startsweep());
+        int got = 0;
+        while (got < r.samples && sample() >= 0) ++got;
+        EXPECT_EQ(got < r.samples, r.overruns) << got << " samples";
+        EXPECT_EQ(vx::simstopped(), r.overruns);
+    }
+}
+
+TEST_F(Sim, FifoHoldsExactlyItsDepth) {
+    // Period 100: after sample 0 is handed over, wait until k more samples
+    // are converted, then see whether the unit still answers.
+    for (int held : {3, 4, 5}) {
+        use("fifo=4");
+        ASSERT_TRUE(configure(167));
+        ASSERT_TRUE(startsweep());
+        ASSERT_GE(sample(), 0);
+        uint64_t due = vx::simsweepstart() + static_cast<uint64_t>(held) * 100;
+        while (vx::nowus() < due) in();
+        EXPECT_EQ(sample() >= 0, held <= 4) << held << " converted samples waiting";
+    }
+}
+
+TEST_F(Sim, StoppedSweepAnswersAgainAfterTheNextPulse) {
+    use("fault=stall:3");
+    ASSERT_TRUE(configure(167));
+    for (int sweep = 0; sweep < 2; ++sweep) {
+        ASSERT_TRUE(startsweep());
+        for (int n = 0; n < 3; ++n) EXPECT_GE(sample(), 0) << "sweep " << sweep << " sample " << n;
+        EXPECT_EQ(sample(), -1);
+        EXPECT_TRUE(vx::simstopped());
+    }
+    EXPECT_EQ(vx::simsweeps(), 2);
+}
+
+// ---- faults ------------------------------------------------------------------------
+
+TEST_F(Sim, DeadUnitAnswersNothing) {
+    use("fault=dead range=12");
+    EXPECT_EQ(statusbyte(), 0x0B) << "nibble 0, idle handshake, reserved bits";
+    EXPECT_FALSE(sendword(167));
+    EXPECT_FALSE(startsweep());
+    EXPECT_EQ(sample(), -1);
+    EXPECT_EQ(single(1), -1);
+    EXPECT_EQ(vx::simcontrolwords(), 0);
+}
+
+TEST_F(Sim, NoReadyUnitSetsUpButNeverSweeps) {
+    use("fault=noready range=12 ch1=dc:6");
+    EXPECT_EQ(statusbyte(), 0xFB);
+    EXPECT_TRUE(sendword(167));
+    EXPECT_FALSE(startsweep());
+    EXPECT_EQ(sample(), -1);
+    EXPECT_EQ(single(1), 191);
+}
+
+// ---- time ----------------------------------------------------------------------------
+
+TEST_F(Sim, EveryAccessAdvancesTheVirtualClockByIocost) {
+    for (int cost : {1, 3, 100}) {
+        use("iocost=" + std::to_string(cost));
+        uint64_t t = vx::nowus();
+        for (int n = 0; n < 5; ++n) {
+            out(0xFF);
+            in();
+        }
+        EXPECT_EQ(vx::nowus() - t, 10u * static_cast<uint64_t>(cost));
+    }
+}
+
+TEST_F(Sim, RealClockAccessTakesAtLeastIocost) {
+    use("clock=real iocost=20");
+    EXPECT_FALSE(vx::virtualclock());
+    uint64_t t = vx::nowus();
+    for (int n = 0; n < 50; ++n) in();
+    EXPECT_GE(vx::nowus() - t, 1000u);
+}
+
+TEST_F(Sim, SameSpecGivesTheSameSamples) {
+    auto run = [this](const char* spec) {
+        use(spec);
+        configure(0x100 | 167);
+        startsweep();
+        std::vector<int> v;
+        for (int n = 0; n < 64; ++n) v.push_back(sample());
+        return v;
+    };
+    std::vector<int> a = run("ch1=noise:1:5 ch2=sine:300:4 seed=7");
+    EXPECT_EQ(run("ch1=noise:1:5 ch2=sine:300:4 seed=7"), a);
+    EXPECT_NE(run("ch1=noise:1:5 ch2=sine:300:4 seed=8"), a);
+}
+
+TEST_F(Sim, WaveFormsSpanTheirPeakAroundTheirOffset) {
+    struct row {
+        const char* spec;
+        int lo, hi;  // extremes over whole periods
+    };
+    // 6 V range: 1 V is 21.33 steps.
+    const row rows[] = {
+        {"ch1=square:50:3", 63, 191},
+        {"ch1=square:50:3:1", 84, 212},
+        {"ch1=sine:50:3", 63, 191},
+        {"ch1=triangle:50:3", 63, 191},
+        {"ch1=saw:50:3", 63, 191},
+        {"ch1=dc:-1", 106, 106},
+    };
+    for (const row& r : rows) {
+        use(r.spec);
+        int lo = 255, hi = 0;
+        // 20 ms (one period) in steps of 10 us, 5 ms apart from time 0 so
+        // that the sine's and triangle's extremes fall on a step.
+        uint64_t origin = vx::nowus();
+        for (uint64_t t = 0; t <= 20000; t += 10) {
+            int s = vx::simconvert(1, origin + t);
+            lo = std::min(lo, s);
+            hi = std::max(hi, s);
+        }
+        EXPECT_EQ(lo, r.lo) << r.spec;
+        EXPECT_EQ(hi, r.hi) << r.spec;
+    }
+    use("ch1=noise:1:2");  // uniform within 2 V: 127 +- 43
+    int lo = 255, hi = 0;
+    for (uint64_t t = 0; t < 5000; ++t) {
+        int s = vx::simconvert(1, t);
+        lo = std::min(lo, s);
+        hi = std::max(hi, s);
+    }
+    EXPECT_GE(lo, 84);
+    EXPECT_LE(hi, 170);
+    EXPECT_LT(lo, 90);
+    EXPECT_GT(hi, 164);
+}
+
+// ---- trace ------------------------------------------------------------------------------
+
+TEST_F(Sim, TraceRecordsEveryAccessAndStaysBounded) {
+    out(0xDF);
+    int s = in();
+    ASSERT_EQ(vx::simtracecount(), 2);
+    vx::simtracerow w = vx::simtrace(0), r = vx::simtrace(1);
+    EXPECT_EQ(w.reg, 'D');
+    EXPECT_EQ(w.port, dport);
+    EXPECT_EQ(w.value, 0xDF);
+    EXPECT_EQ(r.reg, 'S');
+    EXPECT_EQ(r.port, sport);
+    EXPECT_EQ(r.value, s);
+    EXPECT_EQ(r.us, w.us + 1);
+
+    for (int n = 0; n < vx::simtracemax + 100; ++n) in();
+    EXPECT_EQ(vx::simtracecount(), vx::simtracemax);
+    EXPECT_EQ(vx::simtracetotal(), static_cast<uint64_t>(vx::simtracemax) + 102);
+    EXPECT_EQ(vx::simtrace(0).reg, 'S') << "the oldest rows have gone";
+    EXPECT_EQ(vx::simtrace(vx::simtracemax - 1).us - vx::simtrace(0).us,
+              static_cast<uint64_t>(vx::simtracemax) - 1);
+    vx::simtraceclear();
+    EXPECT_EQ(vx::simtracecount(), 0);
+}
+
+TEST_F(Sim, TraceShowsThePulseLength) {
+    statusbyte();
+    EXPECT_EQ(vx::simlastpulseus(), 100001u) << "100 ms and the access that began it";
+}
+
+TEST_F(Sim, ConfigureRefusesAMalformedSpecAndKeepsTheUnit) {
+    use("range=12");
+    std::string err;
+    EXPECT_FALSE(vx::simconfigure("range=12 fifo=x", &err));
+    EXPECT_NE(err.find("\"fifo=x\""), std::string::npos) << err;
+    EXPECT_EQ(vx::simsettings().rangefirst, 0x30);
+    EXPECT_TRUE(vx::virtualclock());
+}
+
+}  // namespace

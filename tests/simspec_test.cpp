@@ -1,0 +1,162 @@
+// The VELLOX_SIM grammar: what each well-formed list sets, and that every
+// malformed one is refused with the bad word named.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "platform/simspec.h"
+
+namespace {
+
+using vx::simfault;
+using vx::simspec;
+using vx::simwave;
+
+TEST(SimSpec, EmptyAndBlankGiveTheDefaults) {
+    for (const char* text : {static_cast<const char*>(nullptr), "", "   ", "\t \n"}) {
+        simspec s;
+        s.fifo = 99;
+        std::string err;
+        ASSERT_TRUE(vx::parsesimspec(text, &s, &err)) << err;
+        EXPECT_EQ(s.fifo, 4);
+        EXPECT_EQ(s.rangefirst, 0x10);
+        EXPECT_EQ(s.rangesweeps, -1);
+        EXPECT_TRUE(s.dual);
+        EXPECT_TRUE(s.lowbits);
+        EXPECT_FALSE(s.virtualclock);
+        EXPECT_EQ(s.iocost, 1);
+        EXPECT_EQ(s.fault, simfault::none);
+    }
+}
+
+// The defaults must fit the default 6 V range and show a few periods in the
+// 64 ms of a sweep at 100 us.
+TEST(SimSpec, DefaultInputsFitTheDefaultRange) {
+    simspec s;
+    for (const vx::simsignal& c : {s.ch1, s.ch2}) {
+        EXPECT_LE(std::abs(c.offset) + c.peak, vx::simfullscale(s.rangefirst) * 127 / 128);
+        double periods = c.hz * 0.064;
+        EXPECT_GE(periods, 2);
+        EXPECT_LE(periods, 8);
+    }
+}
+
+struct good {
+    const char* text;
+    std::function<bool(const simspec&)> holds;
+    const char* what;
+};
+
+TEST(SimSpec, WellFormedLists) {
+    const good rows[] = {
+        {"range=12", [](const simspec& s) { return s.rangefirst == 0x30 && s.rangelater == 0x30; }, "12 V"},
+        {"range=6", [](const simspec& s) { return s.rangefirst == 0x10; }, "6 V"},
+        {"range=2.4", [](const simspec& s) { return s.rangefirst == 0x20; }, "2.4 V"},
+        {"range=0", [](const simspec& s) { return s.rangefirst == 0x00 && s.rangesweeps == -1; }, "code 0"},
+        {"range=12/6@4",
+         [](const simspec& s) { return s.rangefirst == 0x30 && s.rangelater == 0x10 && s.rangesweeps == 4; },
+         "switch"},
+        {"range=0/2.4@0", [](const simspec& s) { return s.rangefirst == 0 && s.rangelater == 0x20 && s.rangesweeps == 0; },
+         "switch at once"},
+        {"dual=0", [](const simspec& s) { return !s.dual; }, "one channel"},
+        {"lowbits=0", [](const simspec& s) { return !s.lowbits; }, "low bits 0"},
+        {"ch1=dc:-1.5",
+         [](const simspec& s) { return s.ch1.wave == simwave::dc && s.ch1.offset == -1.5; }, "dc"},
+        {"ch2=sine:1000:2",
+         [](const simspec& s) {
+             return s.ch2.wave == simwave::sine && s.ch2.hz == 1000 && s.ch2.peak == 2 && s.ch2.offset == 0;
+         },
+         "sine"},
+        {"ch1=square:50.5:1:+0.5",
+         [](const simspec& s) { return s.ch1.wave == simwave::square && s.ch1.hz == 50.5 && s.ch1.offset == 0.5; },
+         "square with offset"},
+        {"ch1=triangle:10:3", [](const simspec& s) { return s.ch1.wave == simwave::triangle; }, "triangle"},
+        {"ch1=saw:10:3:-1", [](const simspec& s) { return s.ch1.wave == simwave::saw && s.ch1.offset == -1; }, "saw"},
+        {"ch2=noise:1:0.5", [](const simspec& s) { return s.ch2.wave == simwave::noise && s.ch2.peak == 0.5; }, "noise"},
+        {"fault=dead", [](const simspec& s) { return s.fault == simfault::dead; }, "dead"},
+        {"fault=noready", [](const simspec& s) { return s.fault == simfault::noready; }, "noready"},
+        {"fault=stall:100",
+         [](const simspec& s) { return s.fault == simfault::stall && s.stallafter == 100; }, "stall"},
+        {"fault=dead fault=none", [](const simspec& s) { return s.fault == simfault::none; }, "the last word wins"},
+        {"fifo=1", [](const simspec& s) { return s.fifo == 1; }, "fifo 1"},
+        {"fifo=65536", [](const simspec& s) { return s.fifo == 65536; }, "fifo max"},
+        {"iocost=100", [](const simspec& s) { return s.iocost == 100; }, "iocost max"},
+        {"clock=virtual", [](const simspec& s) { return s.virtualclock; }, "virtual"},
+        {"clock=virtual clock=real", [](const simspec& s) { return !s.virtualclock; }, "real"},
+        {"seed=18446744073709551615", [](const simspec& s) { return s.seed == UINT64_MAX; }, "largest seed"},
+        {"  range=12\tdual=0  iocost=3 ",
+         [](const simspec& s) { return s.rangefirst == 0x30 && !s.dual && s.iocost == 3; }, "spacing"},
+    };
+    for (const good& r : rows) {
+        simspec s;
+        std::string err;
+        ASSERT_TRUE(vx::parsesimspec(r.text, &s, &err)) << r.text << ": " << err;
+        EXPECT_TRUE(r.holds(s)) << r.what << ": " << r.text;
+    }
+}
+
+TEST(SimSpec, MalformedListsNameTheBadWord) {
+    struct bad {
+        const char* text;
+        const char* word;  // the word the message must quote
+    };
+    const bad rows[] = {
+        {"fifo=x", "fifo=x"},
+        {"fifo=0", "fifo=0"},
+        {"fifo=65537", "fifo=65537"},
+        {"fifo=-1", "fifo=-1"},
+        {"fifo=4.5", "fifo=4.5"},
+        {"fifo=", "fifo="},
+        {"iocost=0", "iocost=0"},
+        {"iocost=101", "iocost=101"},
+        {"range=5", "range=5"},
+        {"range=12/6", "range=12/6"},
+        {"range=12/6@", "range=12/6@"},
+        {"range=12/7@3", "range=12/7@3"},
+        {"range=12/6@-1", "range=12/6@-1"},
+        {"range=12/6@x", "range=12/6@x"},
+        {"dual=2", "dual=2"},
+        {"dual=yes", "dual=yes"},
+        {"lowbits=", "lowbits="},
+        {"ch1=dc", "ch1=dc"},
+        {"ch1=dc:", "ch1=dc:"},
+        {"ch1=dc:1:2", "ch1=dc:1:2"},
+        {"ch1=dc:nan", "ch1=dc:nan"},
+        {"ch1=dc:inf", "ch1=dc:inf"},
+        {"ch1=dc:1e999", "ch1=dc:1e999"},
+        {"ch1=dc:1,5", "ch1=dc:1,5"},
+        {"ch2=sine:50", "ch2=sine:50"},
+        {"ch2=sine:0:1", "ch2=sine:0:1"},
+        {"ch2=sine:-5:1", "ch2=sine:-5:1"},
+        {"ch2=sine:50:-1", "ch2=sine:50:-1"},
+        {"ch2=sine:50:1:0:0", "ch2=sine:50:1:0:0"},
+        {"ch2=sine:50:1:0:0:0", "ch2=sine:50:1:0:0:0"},
+        {"ch2=cosine:50:1", "ch2=cosine:50:1"},
+        {"ch1=", "ch1="},
+        {"fault=stall", "fault=stall"},
+        {"fault=stall:", "fault=stall:"},
+        {"fault=stall:-3", "fault=stall:-3"},
+        {"fault=broken", "fault=broken"},
+        {"clock=fast", "clock=fast"},
+        {"seed=-1", "seed=-1"},
+        {"seed=18446744073709551616", "seed=18446744073709551616"},
+        {"speed=3", "speed=3"},
+        {"range", "range"},
+        {"=12", "=12"},
+        {"range=12 bogus dual=0", "bogus"},
+        {"RANGE=12", "RANGE=12"},
+    };
+    for (const bad& r : rows) {
+        simspec s;
+        s.fifo = 77;
+        std::string err;
+        EXPECT_FALSE(vx::parsesimspec(r.text, &s, &err)) << r.text;
+        std::string quoted = std::string("bad VELLOX_SIM word \"") + r.word + "\"";
+        EXPECT_NE(err.find(quoted), std::string::npos) << r.text << " gave: " << err;
+        EXPECT_EQ(s.fifo, 77) << "a refused list changed the settings: " << r.text;
+    }
+}
+
+}  // namespace
