@@ -9,6 +9,7 @@
 
 #include "platform/graph.h"
 #include "platform/keyboard.h"
+#include "platform/keymap.h"
 #include "platform/present.h"
 #include "platform/snapshot.h"
 
@@ -17,27 +18,9 @@ namespace vx {
 // ---- keys ------------------------------------------------------------------
 
 int textbios(int ch) {
-    // US layout: the scan code of the key that types each character.
-    static const struct {
-        const char* plain;
-        const char* shifted;
-        int firstscan;
-    } keyrows[] = {
-        {"1234567890-=", "!@#$%^&*()_+", 0x02},
-        {"qwertyuiop[]", "QWERTYUIOP{}", 0x10},
-        {"asdfghjkl;'`", "ASDFGHJKL:\"~", 0x1E},
-        {"\\zxcvbnm,./", "|ZXCVBNM<>?", 0x2B},
-    };
-    if (ch == ' ') return 0x3920;
-    if (ch < 0x21 || ch > 0x7E) return 0;
-    for (const auto& row : keyrows) {
-        const char* p = std::strchr(row.plain, ch);
-        if (p == nullptr) p = std::strchr(row.shifted, ch);
-        if (p == nullptr) continue;
-        const char* base = std::strchr(row.plain, ch) ? row.plain : row.shifted;
-        return (row.firstscan + int(p - base)) << 8 | ch;
-    }
-    return 0;
+    // The terminal's table, so a key gives the same value from either.
+    if (ch < 0x20 || ch > 0x7E) return 0;
+    return keymapchar(ch);
 }
 
 int windowkeybios(int sym, unsigned mod) {

@@ -1,0 +1,488 @@
+// The graphics surface: drawing into the frame, clipping, colours, opening
+// and closing with its error paths, the terminal picture's cell mapping and
+// the window's key values.
+#include <SDL_keycode.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/font.h"
+#include "platform/graph.h"
+#include "platform/present.h"
+#include "platform/scripted.h"
+
+namespace {
+
+using pixel = std::pair<int, int>;
+
+class graph : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vx::usescripted();
+        std::string err;
+        ASSERT_TRUE(vx::displaysetup("none", nullptr, &err)) << err;
+        vx::graphreset();
+        int gd = 9, gm = 2;
+        vx::initgraph(&gd, &gm, "");
+        ASSERT_EQ(vx::graphresult(), 0);
+    }
+    void TearDown() override { vx::graphreset(); }
+
+    static std::set<pixel> lit() {
+        std::set<pixel> s;
+        for (int y = 0; y < vx::graphheight; ++y)
+            for (int x = 0; x < vx::graphwidth; ++x)
+                if (vx::getpixel(x, y) != 0) s.insert({x, y});
+        return s;
+    }
+};
+
+// ---- lines -----------------------------------------------------------------
+
+struct linecase {
+    const char* what;
+    int x1, y1, x2, y2;
+    std::vector<pixel> want;
+};
+
+TEST_F(graph, LinesCoverExactlyTheirPixels) {
+    const linecase cases[] = {
+        {"single point", 5, 5, 5, 5, {{5, 5}}},
+        {"horizontal", 2, 3, 6, 3, {{2, 3}, {3, 3}, {4, 3}, {5, 3}, {6, 3}}},
+        {"horizontal leftward", 6, 3, 2, 3, {{2, 3}, {3, 3}, {4, 3}, {5, 3}, {6, 3}}},
+        {"vertical upward", 7, 9, 7, 6, {{7, 6}, {7, 7}, {7, 8}, {7, 9}}},
+        {"diagonal down", 0, 0, 3, 3, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},
+        {"diagonal up", 0, 3, 3, 0, {{0, 3}, {1, 2}, {2, 1}, {3, 0}}},
+        {"shallow", 0, 0, 4, 2, {{0, 0}, {1, 1}, {2, 1}, {3, 2}, {4, 2}}},
+        {"shallow reversed", 4, 2, 0, 0, {{0, 0}, {1, 1}, {2, 1}, {3, 2}, {4, 2}}},
+        {"steep", 0, 0, 1, 4, {{0, 0}, {0, 1}, {1, 2}, {1, 3}, {1, 4}}},
+        {"steep negative slope", 1, 0, 0, 4, {{1, 0}, {1, 1}, {0, 2}, {0, 3}, {0, 4}}},
+        {"frame corner to corner row", 0, 479, 639, 479, {}},
+    };
+    for (const auto& c : cases) {
+        vx::cleardevice();
+        vx::setcolor(9);
+        vx::line(c.x1, c.y1, c.x2, c.y2);
+        std::set<pixel> got = lit();
+        if (c.want.empty()) {
+            // The bottom row, both frame corners included.
+            EXPECT_EQ(got.size(), 640u) << c.what;
+            EXPECT_EQ(vx::getpixel(0, 479), 9) << c.what;
+            EXPECT_EQ(vx::getpixel(639, 479), 9) << c.what;
+            continue;
+        }
+        EXPECT_EQ(got, std::set<pixel>(c.want.begin(), c.want.end())) << c.what;
+        for (const auto& p : c.want) EXPECT_EQ(vx::getpixel(p.first, p.second), 9) << c.what;
+    }
+}
+
+// Any line: both ends lit, one pixel per step of the longer axis, each step
+// at most one pixel sideways, and the reverse line covers the same pixels.
+TEST_F(graph, LinesAreUnbrokenAndSymmetric) {
+    const int ends[][4] = {
+        {10, 10, 630, 470}, {630, 20, 3, 400}, {320, 0, 321, 479}, {100, 200, 101, 200},
+        {5, 300, 600, 299}, {639, 479, 0, 0},  {50, 60, 90, 61},   {200, 100, 150, 470},
+    };
+    for (const auto& e : ends) {
+        vx::cleardevice();
+        vx::setcolor(1);
+        vx::line(e[0], e[1], e[2], e[3]);
+        std::set<pixel> fwd = lit();
+        vx::cleardevice();
+        vx::line(e[2], e[3], e[0], e[1]);
+        EXPECT_EQ(lit(), fwd) << e[0] << "," << e[1] << " " << e[2] << "," << e[3];
+        EXPECT_TRUE(fwd.count({e[0], e[1]}));
+        EXPECT_TRUE(fwd.count({e[2], e[3]}));
+        int dx = std::abs(e[2] - e[0]), dy = std::abs(e[3] - e[1]);
+        EXPECT_EQ(fwd.size(), size_t(std::max(dx, dy) + 1));
+        bool steep = dy > dx;
+        std::map<int, int> bymajor;
+        for (const auto& p : fwd) bymajor[steep ? p.second : p.first] = steep ? p.first : p.second;
+        EXPECT_EQ(bymajor.size(), fwd.size()) << "two pixels on one step";
+        for (auto it = std::next(bymajor.begin()); it != bymajor.end(); ++it)
+            EXPECT_LE(std::abs(it->second - std::prev(it)->second), 1);
+    }
+}
+
+TEST_F(graph, ExclusiveOrModeUndoesItself) {
+    vx::setfillstyle(1, 6);
+    vx::bar(0, 0, 20, 20);
+    vx::setwritemode(1);
+    vx::setcolor(3);
+    vx::line(0, 10, 40, 10);
+    EXPECT_EQ(vx::getpixel(5, 10), 6 ^ 3);
+    EXPECT_EQ(vx::getpixel(30, 10), 3);
+    vx::line(0, 10, 40, 10);
+    EXPECT_EQ(vx::getpixel(5, 10), 6);
+    EXPECT_EQ(vx::getpixel(30, 10), 0);
+    vx::setwritemode(0);
+    vx::line(0, 10, 40, 10);
+    EXPECT_EQ(vx::getpixel(5, 10), 3);
+}
+
+// ---- bars ------------------------------------------------------------------
+
+TEST_F(graph, BarsFillEdgesIncludedWithoutOutline) {
+    vx::setcolor(15);  // an outline would show in the drawing colour
+    vx::setfillstyle(1, 4);
+    vx::bar(10, 20, 12, 23);
+    std::set<pixel> got = lit();
+    EXPECT_EQ(got.size(), 12u);
+    for (int y = 20; y <= 23; ++y)
+        for (int x = 10; x <= 12; ++x) EXPECT_EQ(vx::getpixel(x, y), 4) << x << "," << y;
+    EXPECT_EQ(vx::getpixel(9, 20), 0);
+    EXPECT_EQ(vx::getpixel(13, 23), 0);
+    EXPECT_EQ(vx::getpixel(10, 19), 0);
+    EXPECT_EQ(vx::getpixel(12, 24), 0);
+
+    vx::bar(30, 30, 30, 30);
+    EXPECT_EQ(vx::getpixel(30, 30), 4) << "a one-pixel bar";
+}
+
+TEST_F(graph, EmptyPatternFillsWithBackground) {
+    vx::setfillstyle(1, 14);
+    vx::bar(0, 0, 639, 479);
+    vx::setfillstyle(0, 14);  // the colour does not matter for pattern 0
+    vx::bar(0, 29, 639, 479);
+    EXPECT_EQ(vx::getpixel(0, 28), 14);
+    EXPECT_EQ(vx::getpixel(0, 29), 0);
+    EXPECT_EQ(vx::getpixel(639, 479), 0);
+    EXPECT_EQ(lit().size(), 640u * 29u);
+}
+
+// ---- clipping --------------------------------------------------------------
+
+TEST_F(graph, FarOffCoordinatesAreClippedNotWrapped) {
+    vx::setcolor(2);
+    vx::line(INT_MIN, INT_MIN, INT_MAX, INT_MAX);  // y = x
+    std::set<pixel> diag;
+    for (int i = 0; i < 480; ++i) diag.insert({i, i});
+    EXPECT_EQ(lit(), diag);
+
+    vx::cleardevice();
+    vx::line(INT_MIN, 7, INT_MAX, 7);
+    vx::line(3, INT_MAX, 3, INT_MIN);
+    EXPECT_EQ(lit().size(), 640u + 479u);
+    EXPECT_EQ(vx::getpixel(0, 7), 2);
+    EXPECT_EQ(vx::getpixel(639, 7), 2);
+    EXPECT_EQ(vx::getpixel(3, 0), 2);
+    EXPECT_EQ(vx::getpixel(3, 479), 2);
+
+    vx::cleardevice();
+    vx::line(-10, -10, -1, 500);   // wholly left of the frame
+    vx::line(640, 0, 700, 479);    // wholly right
+    vx::line(0, 480, 639, 9000);   // wholly below
+    vx::line(INT_MAX, INT_MIN, INT_MAX, INT_MAX);
+    vx::putpixel(-1, 0, 5);
+    vx::putpixel(640, 0, 5);
+    vx::putpixel(0, INT_MIN, 5);
+    vx::putpixel(INT_MAX, 479, 5);
+    vx::setfillstyle(1, 5);
+    vx::bar(640, 0, INT_MAX, INT_MAX);
+    vx::bar(INT_MIN, INT_MIN, -1, 479);
+    vx::outtextxy(INT_MAX, 0, "WWWW");
+    vx::outtextxy(0, INT_MIN, "WWWW");
+    vx::outtextxy(INT_MIN, INT_MAX, "WWWW");
+    EXPECT_TRUE(lit().empty());
+
+    vx::bar(INT_MIN, INT_MIN, INT_MAX, INT_MAX);
+    EXPECT_EQ(lit().size(), 640u * 480u);
+    EXPECT_EQ(vx::getpixel(-1, 0), -1);
+    EXPECT_EQ(vx::getpixel(0, 480), -1);
+}
+
+// A line that runs off the frame shows exactly the pixels that the same line
+// shows when it lies wholly inside, so clipping never moves a pixel.
+TEST_F(graph, ClippedLinesKeepTheirPixels) {
+    struct shifted {
+        int x1, y1, x2, y2, sx, sy;
+    };
+    const shifted cases[] = {
+        {-57, 100, 43, 137, 300, 0},   // in from the left, shallow
+        {600, 50, 703, 91, -300, 0},   // out to the right
+        {10, -33, 41, 60, 0, 200},     // in from the top, steep
+        {200, 450, 251, 517, 0, -200}, // out at the bottom
+        {-90, -70, 30, 20, 200, 200},  // through the corner
+    };
+    for (const auto& c : cases) {
+        vx::cleardevice();
+        vx::setcolor(7);
+        vx::line(c.x1 + c.sx, c.y1 + c.sy, c.x2 + c.sx, c.y2 + c.sy);
+        std::set<pixel> inside;
+        for (const auto& p : lit()) {
+            int x = p.first - c.sx, y = p.second - c.sy;
+            if (x >= 0 && x < 640 && y >= 0 && y < 480) inside.insert({x, y});
+        }
+        ASSERT_FALSE(inside.empty());
+        vx::cleardevice();
+        vx::line(c.x1, c.y1, c.x2, c.y2);
+        EXPECT_EQ(lit(), inside) << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2;
+    }
+}
+
+// ---- text ------------------------------------------------------------------
+
+TEST_F(graph, TextIsMeasuredInEightPixelCharacters) {
+    const std::pair<const char*, int> widths[] = {
+        {"", 0}, {"A", 8}, {"TARVONIC VELLOX", 120},
+        {"MODE cont  X:  4.000 ms/div  Y:  0.60 V/div", 344},
+    };
+    for (const auto& w : widths) {
+        EXPECT_EQ(vx::textwidth(w.first), w.second) << w.first;
+        EXPECT_EQ(vx::textheight(w.first), 8) << w.first;
+    }
+    EXPECT_EQ(vx::textwidth(nullptr), 0);
+}
+
+TEST_F(graph, TextDrawsGlyphsAtTopLeftInTheCurrentColour) {
+    vx::setcolor(12);
+    vx::outtextxy(100, 50, "H\x01" "H");
+    const uint8_t* h = vx::fontglyph('H');
+    for (int cell : {0, 2})
+        for (int r = 0; r < 8; ++r)
+            for (int c = 0; c < 8; ++c) {
+                bool on = h[r] & (0x80 >> c);
+                EXPECT_EQ(vx::getpixel(100 + cell * 8 + c, 50 + r), on ? 12 : 0)
+                    << "cell " << cell << " row " << r << " col " << c;
+            }
+    // Nothing outside the three cells; the unprintable one stays blank.
+    for (const auto& p : lit()) {
+        EXPECT_TRUE(p.first >= 100 && p.first < 124 && p.second >= 50 && p.second < 58);
+        EXPECT_FALSE(p.first >= 108 && p.first < 116);
+    }
+}
+
+TEST_F(graph, TextPartlyOffTheFrameShowsItsVisiblePart) {
+    vx::setcolor(15);
+    vx::outtextxy(200, 200, "M");
+    std::set<pixel> whole = lit();
+    vx::cleardevice();
+    vx::outtextxy(-4, -3, "M");
+    vx::outtextxy(636, 476, "M");
+    std::set<pixel> want;
+    for (const auto& p : whole) {
+        int x = p.first - 204, y = p.second - 203;
+        if (x >= 0 && y >= 0) want.insert({x, y});
+        x = p.first + 436, y = p.second + 276;
+        if (x < 640 && y < 480) want.insert({x, y});
+    }
+    ASSERT_FALSE(want.empty());
+    EXPECT_EQ(lit(), want);
+}
+
+// ---- colours ---------------------------------------------------------------
+
+TEST_F(graph, ColourNumbersUseTheirLowFourBits) {
+    const std::pair<int, int> colours[] = {{0, 0}, {15, 15}, {16, 0}, {17, 1}, {0x2A, 10},
+                                           {-1, 15}, {INT_MIN, 0}, {INT_MAX, 15}};
+    int x = 0;
+    for (const auto& c : colours) {
+        vx::putpixel(x, 0, c.first);
+        EXPECT_EQ(vx::getpixel(x, 0), c.second) << "putpixel " << c.first;
+        vx::setcolor(c.first);
+        vx::line(x, 1, x, 1);
+        EXPECT_EQ(vx::getpixel(x, 1), c.second) << "setcolor " << c.first;
+        vx::setfillstyle(1, c.first);
+        vx::bar(x, 2, x, 2);
+        EXPECT_EQ(vx::getpixel(x, 2), c.second) << "setfillstyle " << c.first;
+        ++x;
+    }
+}
+
+// ---- opening and closing ---------------------------------------------------
+
+TEST_F(graph, OpenClearsTheFrameAndCloseEndsIt) {
+    EXPECT_TRUE(vx::graphopen());
+    vx::putpixel(1, 1, 3);
+    vx::closegraph();
+    EXPECT_FALSE(vx::graphopen());
+    int gd = 9, gm = 2;
+    vx::initgraph(&gd, &gm, "");
+    EXPECT_EQ(vx::graphresult(), 0);
+    EXPECT_TRUE(vx::graphopen());
+    EXPECT_EQ(vx::getpixel(1, 1), 0);
+    EXPECT_TRUE(lit().empty());
+    vx::closegraph();
+    vx::closegraph();  // twice is harmless
+    EXPECT_FALSE(vx::graphopen());
+}
+
+TEST_F(graph, UnknownDriverOrModeFailsWithAMessage) {
+    vx::closegraph();
+    struct opencase {
+        int gd, gm, code;
+    };
+    const opencase cases[] = {{0, 2, vx::grinvaliddriver}, {3, 2, vx::grinvaliddriver},
+                              {9, 0, vx::grinvalidmode}, {9, 3, vx::grinvalidmode}};
+    for (const auto& c : cases) {
+        int gd = c.gd, gm = c.gm;
+        vx::initgraph(&gd, &gm, "");
+        EXPECT_EQ(vx::graphresult(), c.code) << c.gd << "/" << c.gm;
+        EXPECT_FALSE(vx::graphopen());
+        std::string msg = vx::grapherrormsg(c.code);
+        EXPECT_FALSE(msg.empty());
+        EXPECT_EQ(msg.find('\n'), std::string::npos);
+    }
+    vx::initgraph(nullptr, nullptr, nullptr);
+    EXPECT_LT(vx::graphresult(), 0);
+}
+
+TEST_F(graph, FaultSeamFailsReadyingAndOpening) {
+    vx::closegraph();
+    EXPECT_EQ(vx::readydriver(), 0);
+    vx::graphfault(-3, 0);
+    EXPECT_EQ(vx::readydriver(), -3);
+    EXPECT_STRNE(vx::grapherrormsg(-3), "");
+    vx::graphfault(0, -7);
+    EXPECT_EQ(vx::readydriver(), 0);
+    int gd = 9, gm = 2;
+    vx::initgraph(&gd, &gm, "");
+    EXPECT_EQ(vx::graphresult(), -7);
+    EXPECT_FALSE(vx::graphopen());
+    EXPECT_STREQ(vx::grapherrormsg(-7), "graphics error -7");
+    vx::graphreset();
+    EXPECT_EQ(vx::readydriver(), 0);
+    vx::initgraph(&gd, &gm, "");
+    EXPECT_EQ(vx::graphresult(), 0);
+}
+
+TEST_F(graph, DisplayChoiceIsCheckedAndPresentersFailWithTheirReason) {
+    vx::closegraph();
+    std::string err;
+    EXPECT_FALSE(vx::displaysetup("vga", nullptr, &err));
+    EXPECT_NE(err.find("\"vga\""), std::string::npos) << err;
+
+    // The tests have no ncurses terminal, so the terminal picture cannot start.
+    ASSERT_TRUE(vx::displaysetup("terminal", nullptr, &err));
+    int gd = 9, gm = 2;
+    vx::initgraph(&gd, &gm, "");
+    EXPECT_EQ(vx::graphresult(), vx::grnodisplay);
+    EXPECT_FALSE(vx::graphopen());
+    EXPECT_NE(std::string(vx::grapherrormsg(vx::grnodisplay)).find("terminal"), std::string::npos);
+
+    // Without a display server the window names that reason.
+    const char* names[] = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+    std::vector<std::pair<std::string, std::string>> saved;
+    for (const char* n : names)
+        if (const char* v = std::getenv(n)) saved.push_back({n, v});
+    for (const char* n : names) unsetenv(n);
+    ASSERT_TRUE(vx::displaysetup("window", nullptr, &err));
+    vx::initgraph(&gd, &gm, "");
+    EXPECT_EQ(vx::graphresult(), vx::grnodisplay);
+    std::string msg = vx::grapherrormsg(vx::grnodisplay);
+    EXPECT_NE(msg.find("no display server (DISPLAY unset)"), std::string::npos) << msg;
+    // The default choice falls back to the terminal, which cannot start here
+    // either: both reasons are named.
+    ASSERT_TRUE(vx::displaysetup(nullptr, nullptr, &err));
+    vx::initgraph(&gd, &gm, "");
+    EXPECT_EQ(vx::graphresult(), vx::grnodisplay);
+    msg = vx::grapherrormsg(vx::grnodisplay);
+    EXPECT_NE(msg.find("DISPLAY unset"), std::string::npos) << msg;
+    EXPECT_NE(msg.find("terminal"), std::string::npos) << msg;
+    for (const auto& s : saved) setenv(s.first.c_str(), s.second.c_str(), 1);
+    ASSERT_TRUE(vx::displaysetup("none", nullptr, &err));
+}
+
+// ---- the terminal picture's cells ------------------------------------------
+
+class braille : public ::testing::Test {
+protected:
+    void SetUp() override { std::fill(std::begin(frame), std::end(frame), uint8_t(0)); }
+    void set(int x, int y, uint8_t c) { frame[y * vx::graphwidth + x] = c; }
+    uint8_t frame[vx::graphwidth * vx::graphheight];
+    vx::braillecell cells[vx::braillemaxcols * vx::braillemaxrows];
+};
+
+TEST_F(braille, EachPixelLightsTheDotThatCoversIt) {
+    // At half resolution (160 x 60 cells) a dot is 2 x 2 pixels.
+    struct dotcase {
+        int x, y, cell;
+        uint8_t dots;
+    };
+    const dotcase cases[] = {
+        {0, 0, 0, 0x01},       {1, 1, 0, 0x01},        {2, 0, 0, 0x08},
+        {0, 2, 0, 0x02},       {0, 4, 0, 0x04},        {0, 6, 0, 0x40},
+        {3, 7, 0, 0x80},       {4, 0, 1, 0x01},        {0, 8, 160, 0x01},
+        {639, 479, 160 * 60 - 1, 0x80},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        set(c.x, c.y, 10);
+        vx::braillemap(frame, 160, 60, cells);
+        for (int i = 0; i < 160 * 60; ++i) {
+            if (i == c.cell) {
+                EXPECT_EQ(cells[i].dots, c.dots) << c.x << "," << c.y;
+                EXPECT_EQ(cells[i].color, 10);
+            } else {
+                ASSERT_EQ(cells[i].dots, 0) << c.x << "," << c.y << " cell " << i;
+            }
+        }
+    }
+}
+
+TEST_F(braille, SmallTerminalsStillShowEveryLitPixel) {
+    // 80 x 24 cells: a dot covers 4 x 5 pixels; a lone pixel must not be lost.
+    const pixel spots[] = {{0, 0}, {639, 0}, {0, 479}, {639, 479}, {318, 159}, {3, 4}};
+    for (const auto& s : spots) {
+        SetUp();
+        set(s.first, s.second, 2);
+        vx::braillemap(frame, 80, 24, cells);
+        int dots = 0;
+        for (int i = 0; i < 80 * 24; ++i) dots += __builtin_popcount(cells[i].dots);
+        EXPECT_EQ(dots, 1) << s.first << "," << s.second;
+    }
+}
+
+TEST_F(braille, CellColourIsTheMajorityOfItsLitPixels) {
+    set(0, 0, 3);
+    set(1, 0, 3);
+    set(2, 2, 3);
+    set(3, 3, 14);  // cell 0: three of 3, one of 14
+    set(4, 0, 2);
+    set(5, 0, 9);   // cell 1: a tie goes to the higher number
+    vx::braillemap(frame, 160, 60, cells);
+    EXPECT_EQ(cells[0].color, 3);
+    EXPECT_EQ(cells[1].color, 9);
+    EXPECT_EQ(cells[2].color, 0);
+    EXPECT_EQ(cells[2].dots, 0);
+}
+
+// ---- the window's keys -----------------------------------------------------
+
+TEST(windowkeys, KeysGiveTheBiosValuesOfTheTerminal) {
+    struct keycase {
+        int sym;
+        unsigned mod;
+        int want;
+    };
+    const keycase cases[] = {
+        {SDLK_F1, 0, 0x3B00},          {SDLK_F7, 0, 0x4100},
+        {SDLK_F10, 0, 0x4400},         {SDLK_F1, KMOD_LSHIFT, 0x5400},
+        {SDLK_F1, KMOD_LCTRL, 0x5E00}, {SDLK_F1, KMOD_LALT, 0x6800},
+        {SDLK_F11, 0, 0x8500},         {SDLK_F12, KMOD_RALT, 0x8C00},
+        {SDLK_ESCAPE, 0, 0x011B},      {SDLK_RETURN, 0, 0x1C0D},
+        {SDLK_KP_ENTER, 0, 0x1C0D},    {SDLK_BACKSPACE, 0, 0x0E08},
+        {SDLK_TAB, 0, 0x0F09},         {SDLK_TAB, KMOD_LSHIFT, 0x0F00},
+        {SDLK_UP, 0, 0x4800},          {SDLK_DELETE, 0, 0x5300},
+        {SDLK_LEFT, KMOD_LCTRL, 0x7300}, {SDLK_c, KMOD_LCTRL, 0x2E03},
+        {SDLK_x, KMOD_LALT, 0x2D00},   {SDLK_1, KMOD_LALT, 0x3B00},
+        {SDLK_0, KMOD_LALT, 0x4400},   {SDLK_a, 0, 0},  // comes as text
+        {SDLK_SPACE, 0, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(vx::windowkeybios(c.sym, c.mod), c.want) << std::hex << c.sym << " " << c.mod;
+
+    const std::pair<int, int> text[] = {{'a', 0x1E61}, {'A', 0x1E41}, {' ', 0x3920},
+                                        {'7', 0x0837}, {'?', 0x353F}, {0x7F, 0}, {0xE9, 0}};
+    for (const auto& t : text) EXPECT_EQ(vx::textbios(t.first), t.second) << t.first;
+}
+
+}  // namespace

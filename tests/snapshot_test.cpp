@@ -1,0 +1,268 @@
+// PNG snapshots: read back with libpng, replaced whole or not at all, and
+// written once for every frame drawn between two waits.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/font.h"
+#include "platform/graph.h"
+#include "platform/scripted.h"
+#include "platform/snapshot.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct picture {
+    int width = 0, height = 0, type = -1, depth = 0;
+    std::vector<png_color> palette;
+    std::vector<uint8_t> index;
+    int at(int x, int y) const { return index[size_t(y) * size_t(width) + size_t(x)]; }
+};
+
+// Reads a PNG without any transformation, so that palette indices stay
+// indices. False when the file is missing or not a PNG.
+bool readpng(const std::string& path, picture* pic) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return false;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (info == nullptr) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        std::fclose(f);
+        return false;
+    }
+    std::vector<png_bytep> rowp;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(f);
+        return false;
+    }
+    png_init_io(png, f);
+    png_read_info(png, info);
+    pic->width = int(png_get_image_width(png, info));
+    pic->height = int(png_get_image_height(png, info));
+    pic->type = png_get_color_type(png, info);
+    pic->depth = png_get_bit_depth(png, info);
+    png_colorp pal = nullptr;
+    int npal = 0;
+    if (png_get_PLTE(png, info, &pal, &npal) != 0) pic->palette.assign(pal, pal + npal);
+    pic->index.assign(size_t(pic->width) * size_t(pic->height) * (pic->depth > 8 ? 2 : 1), 0);
+    rowp.resize(size_t(pic->height));
+    for (int y = 0; y < pic->height; ++y) rowp[size_t(y)] = pic->index.data() + size_t(y) * size_t(pic->width);
+    png_read_image(png, rowp.data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+    return true;
+}
+
+std::string contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class snapshot : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vx::usescripted();
+        vx::usevirtualclock(true);
+        std::string base = (fs::temp_directory_path() / "vellox-snap-XXXXXX").string();
+        ASSERT_NE(mkdtemp(base.data()), nullptr);
+        dir = base;
+        std::string err;
+        ASSERT_TRUE(vx::displaysetup("none", nullptr, &err)) << err;
+        vx::graphreset();
+    }
+    void TearDown() override {
+        vx::graphreset();
+        std::string err;
+        vx::displaysetup("none", nullptr, &err);
+        std::error_code ec;
+        fs::permissions(dir, fs::perms::owner_all, ec);
+        fs::remove_all(dir, ec);
+    }
+    void open() {
+        int gd = 9, gm = 2;
+        vx::initgraph(&gd, &gm, "");
+        ASSERT_EQ(vx::graphresult(), 0);
+    }
+    std::set<std::string> names() const {
+        std::set<std::string> s;
+        for (const auto& e : fs::directory_iterator(dir)) s.insert(e.path().filename().string());
+        return s;
+    }
+    std::string dir;
+};
+
+TEST_F(snapshot, FrameReadsBackAsPaletteIndices) {
+    open();
+    for (int c = 0; c < 16; ++c) vx::putpixel(c * 40, c * 30, c);
+    vx::setfillstyle(1, 9);
+    vx::bar(620, 400, 639, 479);
+    std::string path = dir + "/scope.png", err;
+    ASSERT_TRUE(vx::snapshotwrite(path.c_str(), &err)) << err;
+
+    picture pic;
+    ASSERT_TRUE(readpng(path, &pic));
+    EXPECT_EQ(pic.width, 640);
+    EXPECT_EQ(pic.height, 480);
+    EXPECT_EQ(pic.type, PNG_COLOR_TYPE_PALETTE);
+    EXPECT_EQ(pic.depth, 8);
+    ASSERT_GE(pic.palette.size(), 16u);
+    for (int c = 0; c < 16; ++c) {
+        EXPECT_EQ(pic.palette[size_t(c)].red, vx::vgapalette[c][0]) << c;
+        EXPECT_EQ(pic.palette[size_t(c)].green, vx::vgapalette[c][1]) << c;
+        EXPECT_EQ(pic.palette[size_t(c)].blue, vx::vgapalette[c][2]) << c;
+    }
+    // Black, white and light grey where every program expects them.
+    EXPECT_EQ(pic.palette[0].red + pic.palette[0].green + pic.palette[0].blue, 0);
+    EXPECT_EQ(pic.palette[15].red & pic.palette[15].green & pic.palette[15].blue, 0xFF);
+    for (int c = 0; c < 16; ++c) EXPECT_EQ(pic.at(c * 40, c * 30), c);
+    EXPECT_EQ(pic.at(639, 479), 9);
+    EXPECT_EQ(pic.at(619, 479), 0);
+    EXPECT_EQ(names(), std::set<std::string>{"scope.png"}) << "a temporary file was left";
+}
+
+TEST_F(snapshot, NewPictureReplacesTheOldOne) {
+    open();
+    std::string path = dir + "/scope.png", err;
+    vx::putpixel(5, 5, 4);
+    ASSERT_TRUE(vx::snapshotwrite(path.c_str(), &err)) << err;
+    vx::putpixel(5, 5, 11);
+    ASSERT_TRUE(vx::snapshotwrite(path.c_str(), &err)) << err;
+    picture pic;
+    ASSERT_TRUE(readpng(path, &pic));
+    EXPECT_EQ(pic.at(5, 5), 11);
+    EXPECT_EQ(names(), std::set<std::string>{"scope.png"});
+    struct stat st{};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_NE(st.st_mode & 0044, 0u) << "the picture is private to its owner";
+}
+
+TEST_F(snapshot, FailureLeavesTheOldFileAndSaysWhy) {
+    open();
+    // A directory that cannot be written (root writes anywhere: skipped there),
+    // a directory that does not exist, and a target that is a directory.
+    struct failcase {
+        const char* what;
+        bool needsuser;
+    };
+    const failcase cases[] = {{"read-only directory", true},
+                              {"missing directory", false},
+                              {"target is a directory", false}};
+    for (const auto& c : cases) {
+        if (c.needsuser && geteuid() == 0) continue;
+        std::string sub = dir + "/" + std::to_string(&c - cases);
+        ASSERT_TRUE(fs::create_directory(sub));
+        std::string path = sub + "/scope.png", old = "old picture";
+        if (std::string(c.what) == "read-only directory") {
+            std::ofstream(path) << old;
+            fs::permissions(sub, fs::perms::owner_read | fs::perms::owner_exec);
+        } else if (std::string(c.what) == "missing directory") {
+            path = sub + "/nowhere/scope.png";
+        } else {
+            ASSERT_TRUE(fs::create_directory(path));
+            std::ofstream(path + "/keep") << old;
+        }
+        std::string err;
+        EXPECT_FALSE(vx::snapshotwrite(path.c_str(), &err)) << c.what;
+        EXPECT_NE(err.find(path), std::string::npos) << c.what << ": " << err;
+        if (std::string(c.what) == "read-only directory") {
+            EXPECT_EQ(contents(path), old);
+            fs::permissions(sub, fs::perms::owner_all);
+        }
+        if (std::string(c.what) == "target is a directory") {
+            EXPECT_EQ(contents(path + "/keep"), old);
+        }
+        std::set<std::string> left;
+        for (const auto& e : fs::directory_iterator(sub)) left.insert(e.path().filename().string());
+        EXPECT_EQ(left.size(), std::string(c.what) == "missing directory" ? 0u : 1u)
+            << c.what << ": a temporary file was left";
+    }
+}
+
+// Each frame drawn between two waits is saved once, at the wait; a wait
+// with nothing new drawn writes nothing.
+TEST_F(snapshot, WaitsSaveEachDrawnFrameOnce) {
+    std::string path = dir + "/auto.png", err;
+    ASSERT_TRUE(vx::displaysetup("none", path.c_str(), &err)) << err;
+    EXPECT_STREQ(vx::snapshotfile(), path.c_str());
+    open();
+    vx::putpixel(1, 2, 5);
+    EXPECT_FALSE(fs::exists(path)) << "written before any wait";
+    vx::kbhit();
+    picture pic;
+    ASSERT_TRUE(readpng(path, &pic));
+    EXPECT_EQ(pic.at(1, 2), 5);
+
+    fs::remove(path);
+    vx::kbhit();
+    vx::delay(100);
+    EXPECT_FALSE(fs::exists(path)) << "an unchanged frame was written again";
+
+    vx::putpixel(3, 4, 6);
+    vx::delay(1);
+    ASSERT_TRUE(readpng(path, &pic));
+    EXPECT_EQ(pic.at(3, 4), 6);
+
+    // What is drawn after the last wait is saved when graphics closes.
+    vx::putpixel(7, 8, 13);
+    vx::closegraph();
+    ASSERT_TRUE(readpng(path, &pic));
+    EXPECT_EQ(pic.at(7, 8), 13);
+    EXPECT_EQ(vx::snapshoterror(), nullptr);
+    EXPECT_EQ(names(), std::set<std::string>{"auto.png"});
+}
+
+TEST_F(snapshot, FailedAutomaticSnapshotIsRecordedAndDrawingGoesOn) {
+    std::string path = dir + "/missing/auto.png", err;
+    ASSERT_TRUE(vx::displaysetup("none", path.c_str(), &err)) << err;
+    open();
+    vx::putpixel(1, 1, 1);
+    vx::kbhit();
+    ASSERT_NE(vx::snapshoterror(), nullptr);
+    EXPECT_NE(std::string(vx::snapshoterror()).find(path), std::string::npos);
+    EXPECT_TRUE(vx::graphopen());
+}
+
+TEST_F(snapshot, TextScreenIsDrawnInTheFontLightGreyOnBlack) {
+    vx::clrscr();
+    vx::printf("F7\n  ok");
+    std::string path = dir + "/menu.png", err;
+    ASSERT_TRUE(vx::textsnapshot(path.c_str(), &err)) << err;
+    picture pic;
+    ASSERT_TRUE(readpng(path, &pic));
+    ASSERT_EQ(pic.width, 640);
+    ASSERT_EQ(pic.height, 400);
+    EXPECT_EQ(pic.type, PNG_COLOR_TYPE_PALETTE);
+    // Character (row, column) fills the 8 x 16 cell at (8 column, 16 row),
+    // each font row shown twice.
+    const struct {
+        int row, col;
+        char ch;
+    } cells[] = {{0, 0, 'F'}, {0, 1, '7'}, {1, 2, 'o'}, {1, 3, 'k'}, {1, 0, ' '}, {5, 40, ' '}};
+    for (const auto& c : cells) {
+        const uint8_t* g = vx::fontglyph(c.ch);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 8; ++x) {
+                bool on = g[y / 2] & (0x80 >> x);
+                ASSERT_EQ(pic.at(c.col * 8 + x, c.row * 16 + y), on ? 7 : 0)
+                    << "'" << c.ch << "' at " << x << "," << y;
+            }
+    }
+}
+
+}  // namespace
