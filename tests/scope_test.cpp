@@ -269,8 +269,8 @@ TEST_F(scopetest, rangechangeredrawsstatuslinekeepsthreshold) {
     EXPECT_LE(vx::buf[317], 158);
     EXPECT_GT(vx::buf[318], 158);
     EXPECT_LT(vx::buf[318], 190);
-    const char* line = "MODE NORM  X:  4.000 ms/div  Y:  1.50 V/div";
-    EXPECT_EQ(band(), wantband(259, 147, line));
+    std::vector<int> got = band();  // before the reference redraws the frame
+    EXPECT_EQ(got, wantband(259, 147, "MODE NORM  X:  4.000 ms/div  Y:  1.50 V/div"));
 }
 
 TEST_F(scopetest, singlemodeholdsitssweepuntilakey) {
@@ -283,7 +283,8 @@ TEST_F(scopetest, singlemodeholdsitssweepuntilakey) {
     EXPECT_GE(vx::nowus(), keyat);
     EXPECT_EQ(vx::keysleft(), 0);
     EXPECT_EQ(vx::simsweeps(), 1);
-    EXPECT_EQ(band(), wantband(259, 147, "MODE sing  X:  4.000 ms/div  Y:  3.00 V/div"));
+    std::vector<int> got = band();  // before the reference redraws the frame
+    EXPECT_EQ(got, wantband(259, 147, "MODE sing  X:  4.000 ms/div  Y:  3.00 V/div"));
 }
 
 TEST_F(scopetest, singlemodeshowsthesweepwhilewaiting) {
@@ -330,7 +331,8 @@ TEST_F(scopetest, rangeunchangedkeepslowercasestatusline) {
     vx::pushkeyat(vx::nowus() + 2000000, xkey);
     ASSERT_EQ(vx::scope(), 0);
     EXPECT_GT(vx::simsweeps(), 3);
-    EXPECT_EQ(band(), wantband(259, 147, "MODE cont  X:  4.000 ms/div  Y:  1.50 V/div"));
+    std::vector<int> got = band();  // before the reference redraws the frame
+    EXPECT_EQ(got, wantband(259, 147, "MODE cont  X:  4.000 ms/div  Y:  1.50 V/div"));
 }
 
 TEST_F(scopetest, graphicserrors) {
