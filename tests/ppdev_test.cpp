@@ -1,0 +1,200 @@
+// The ppdev backend against a fake kernel: which device it opens for which
+// address, the exact ioctl traffic, and what the user is told when the
+// device cannot be had.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/port.h"
+#include "platform/scripted.h"
+#include "platform/syscalls.h"
+#include "platform/unit.h"
+#include "tests/support/fakekernel.h"
+
+#include <cerrno>
+#include <sys/ioctl.h>
+#include <linux/ppdev.h>
+
+namespace {
+
+using calls = std::vector<std::string>;
+using vxtest::fake;
+using vxtest::takecalls;
+
+class Ppdev : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vx::usescripted();
+        vxtest::usefakekernel();
+        use(nullptr);
+    }
+    void TearDown() override {
+        vx::portrelease();
+        vx::resetsyscalls();
+    }
+    void use(const char* parport) {
+        std::string err;
+        ASSERT_TRUE(vx::unitsetup("ppdev", nullptr, parport, &err)) << err;
+        takecalls();
+    }
+    static bool shown(const std::string& text) { return vx::screentext().find(text) != std::string::npos; }
+};
+
+TEST_F(Ppdev, NothingHappensAtSetup) {
+    std::string err;
+    ASSERT_TRUE(vx::unitsetup("ppdev", nullptr, nullptr, &err));
+    EXPECT_EQ(takecalls(), calls{});
+}
+
+TEST_F(Ppdev, ClaimsAtTheFirstExchangeAndPassesTheBytes) {
+    fake().status = 0x5F;
+    vx::portout(0x378, 0xD0);
+    EXPECT_EQ(vx::portin(0x379), 0x5F);
+    vx::portout(0x378, 0x00);
+    vx::portout(0x378, 0xFF);
+    EXPECT_EQ(takecalls(), (calls{"open /dev/parport0 rdwr|cloexec", "ioctl 10 PPEXCL", "ioctl 10 PPCLAIM",
+                                  "ioctl 10 PPWDATA 0xd0", "ioctl 10 PPRSTATUS", "ioctl 10 PPWDATA 0x0",
+                                  "ioctl 10 PPWDATA 0xff"}));
+    vx::portrelease();
+    EXPECT_EQ(takecalls(), (calls{"ioctl 10 PPRELEASE", "close 10"}));
+    EXPECT_TRUE(fake().openfds.empty());
+    EXPECT_EQ(vx::keysleft(), 0);
+    EXPECT_FALSE(shown("cannot"));
+}
+
+TEST_F(Ppdev, DeviceOfEachAddress) {
+    struct row {
+        const char* parport;
+        int dataport;
+        const char* device;
+    };
+    const row rows[] = {
+        {nullptr, 0x378, "/dev/parport0"},
+        {nullptr, 0x278, "/dev/parport1"},
+        {nullptr, 0x3BC, "/dev/parport2"},
+        {"/dev/myport", 0x378, "/dev/myport"},
+        {"/dev/myport", 0x3F8, "/dev/myport"},
+        {"", 0x278, "/dev/parport1"},
+    };
+    for (const row& r : rows) {
+        use(r.parport);
+        vx::portin(r.dataport + 1);  // a read reaches the device as well
+        calls c = takecalls();
+        ASSERT_FALSE(c.empty());
+        EXPECT_EQ(c[0], std::string("open ") + r.device + " rdwr|cloexec") << std::hex << r.dataport;
+        vx::portrelease();
+    }
+}
+
+TEST_F(Ppdev, NewDataportMovesToItsDevice) {
+    vx::portout(0x378, 0xD0);
+    takecalls();
+    vx::portout(0x278, 0xD0);
+    EXPECT_EQ(takecalls(), (calls{"ioctl 10 PPRELEASE", "close 10", "open /dev/parport1 rdwr|cloexec",
+                                  "ioctl 11 PPEXCL", "ioctl 11 PPCLAIM", "ioctl 11 PPWDATA 0xd0"}));
+    EXPECT_EQ(fake().openfds, std::vector<int>{11});
+}
+
+TEST_F(Ppdev, NamedDeviceStaysOpenAcrossAddresses) {
+    use("/dev/myport");
+    vx::portout(0x378, 0xD0);
+    takecalls();
+    vx::portout(0x278, 0xF0);
+    EXPECT_EQ(takecalls(), calls{"ioctl 10 PPWDATA 0xf0"});
+}
+
+TEST_F(Ppdev, FailureIsToldOnceWithDeviceAndReason) {
+    struct row {
+        const char* what;
+        int openerr, claimerr, exclerr;
+        int dataport;
+        const char* line;
+    };
+    const row rows[] = {
+        {"no device", ENOENT, 0, 0, 0x278, "cannot open /dev/parport1: No such file or directory"},
+        {"no permission", EACCES, 0, 0, 0x378, "cannot open /dev/parport0: Permission denied"},
+        {"claimed by another", 0, EBUSY, 0, 0x378, "cannot claim /dev/parport0: Device or resource busy"},
+        {"exclusive refused", 0, 0, EBUSY, 0x3BC, "cannot claim /dev/parport2: Device or resource busy"},
+        {"no device for the address", 0, 0, 0, 0x3F8,
+         "cannot open port 0x3f8: no parallel-port device for this address"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        vx::usescripted();
+        vxtest::usefakekernel();
+        if (r.openerr) {
+            const char* dev = r.dataport == 0x378 ? "/dev/parport0" : r.dataport == 0x278 ? "/dev/parport1"
+                                                                                            : "/dev/parport2";
+            fake().openerrno[dev] = r.openerr;
+        }
+        if (r.claimerr) fake().ioctlerrno[PPCLAIM] = r.claimerr;
+        if (r.exclerr) fake().ioctlerrno[PPEXCL] = r.exclerr;
+        use(nullptr);
+        vx::pushkey('x');
+        vx::portout(r.dataport, 0xD0);
+        EXPECT_TRUE(shown(r.line)) << vx::screentext();
+        EXPECT_TRUE(shown("press any key"));
+        EXPECT_EQ(vx::keysleft(), 0) << "the message waits for a key";
+        // From now on a unit that does not answer: handshake idle, no ready
+        // bit, and no more attempts or messages for the same device.
+        for (int n = 0; n < 100; ++n) {
+            vx::portout(r.dataport, 0x7F);
+            int s = vx::portin(r.dataport + 1);
+            EXPECT_EQ(s & 0x18, 0x08);
+        }
+        calls c = takecalls();
+        int opens = 0;
+        for (const std::string& l : c) opens += l.starts_with("open ");
+        EXPECT_LE(opens, 1);
+        for (const std::string& l : c) EXPECT_FALSE(l.find("PPWDATA") != std::string::npos) << l;
+        EXPECT_TRUE(fake().openfds.empty()) << "a failed claim closes the device";
+    }
+}
+
+TEST_F(Ppdev, FailureIsToldAgainForAnotherDevice) {
+    fake().openerrno["/dev/parport0"] = ENOENT;
+    fake().openerrno["/dev/parport1"] = ENOENT;
+    vx::pushkeys({'a', 'b'});
+    vx::portout(0x378, 0xD0);
+    vx::portout(0x378, 0xF0);
+    vx::portin(0x379);
+    EXPECT_EQ(vx::keysleft(), 1);
+    vx::portout(0x278, 0xD0);
+    EXPECT_EQ(vx::keysleft(), 0);
+    EXPECT_TRUE(shown("cannot open /dev/parport1: No such file or directory"));
+    vx::portin(0x279);  // the same device again: quiet (else outofkeys)
+}
+
+TEST_F(Ppdev, LostDeviceIsToldOnceAndGivenUp) {
+    vx::portout(0x378, 0xD0);
+    takecalls();
+    fake().ioctlerrno[PPRSTATUS] = EIO;
+    vx::pushkey('x');
+    EXPECT_EQ(vx::portin(0x379) & 0x18, 0x08);
+    EXPECT_TRUE(shown("lost /dev/parport0: Input/output error"));
+    EXPECT_EQ(vx::keysleft(), 0);
+    EXPECT_TRUE(fake().openfds.empty());
+    takecalls();
+    vx::portout(0x378, 0xF0);
+    EXPECT_EQ(takecalls(), calls{});
+}
+
+TEST_F(Ppdev, ReopensAfterRelease) {
+    vx::portout(0x378, 0xD0);
+    vx::portrelease();
+    takecalls();
+    vx::portout(0x378, 0xF0);
+    EXPECT_EQ(takecalls(), (calls{"open /dev/parport0 rdwr|cloexec", "ioctl 11 PPEXCL", "ioctl 11 PPCLAIM",
+                                  "ioctl 11 PPWDATA 0xf0"}));
+}
+
+TEST_F(Ppdev, ChoosingAnotherUnitReleasesTheDevice) {
+    vx::portout(0x378, 0xD0);
+    takecalls();
+    std::string err;
+    ASSERT_TRUE(vx::unitsetup("sim", "clock=virtual", nullptr, &err)) << err;
+    EXPECT_EQ(takecalls(), (calls{"ioctl 10 PPRELEASE", "close 10"}));
+}
+
+}  // namespace
