@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/port.h"
 #include "platform/sim.h"
+#include "platform/unit.h"
 
 namespace {
 
@@ -537,6 +538,68 @@ TEST_F(Sim, ConfigureRefusesAMalformedSpecAndKeepsTheUnit) {
     EXPECT_NE(err.find("\"fifo=x\""), std::string::npos) << err;
     EXPECT_EQ(vx::simsettings().rangefirst, 0x30);
     EXPECT_TRUE(vx::virtualclock());
+}
+
+}  // namespace
+
+// ---- the port layer and the choice of unit ------------------------------------------
+
+namespace {
+
+struct recorder final : vx::portdev {
+    std::vector<int> outs;
+    void out(int port, uint8_t value) override { outs.push_back(port << 8 | value); }
+    uint8_t in(int) override { return 0x42; }
+};
+
+TEST_F(Sim, TestDeviceTakesOverAndNullptrGivesTheUnitBack) {
+    recorder rec;
+    vx::setportdev(&rec);
+    vx::portout(0x378, 0x1D0);  // only the low 8 bits go out
+    EXPECT_EQ(vx::portin(0x379), 0x42);
+    EXPECT_EQ(rec.outs, std::vector<int>{0x378 << 8 | 0xD0});
+    EXPECT_EQ(vx::simtracecount(), 0);
+    vx::setportdev(nullptr);
+    vx::portout(dport, 0xFF);
+    EXPECT_EQ(vx::simtracecount(), 1);
+}
+
+TEST_F(Sim, ConfigureDropsATestDevice) {
+    recorder rec;
+    vx::setportdev(&rec);
+    use("");
+    vx::portout(dport, 0xFF);
+    EXPECT_TRUE(rec.outs.empty());
+    EXPECT_EQ(vx::simtracecount(), 1);
+}
+
+TEST(UnitSetup, ChoosesTheUnitOrNamesTheBadWord) {
+    struct row {
+        const char* unit;
+        const char* simspec;
+        bool ok;
+        const char* errpart;
+    };
+    const row rows[] = {
+        {nullptr, "clock=virtual range=12", true, ""},
+        {"", "clock=virtual range=12", true, ""},
+        {"sim", "clock=virtual range=12", true, ""},
+        {"sim", "clock=virtual range=13", false, "bad VELLOX_SIM word \"range=13\""},
+        {"simulated", "clock=virtual", false, "bad VELLOX_UNIT word \"simulated\""},
+        {"SIM", "clock=virtual", false, "bad VELLOX_UNIT word \"SIM\""},
+        {"ppdev ", "clock=virtual", false, "bad VELLOX_UNIT word \"ppdev \""},
+    };
+    for (const row& r : rows) {
+        std::string err;
+        vx::simconfigure("clock=virtual", &err);
+        EXPECT_EQ(vx::unitsetup(r.unit, r.simspec, nullptr, &err), r.ok) << (r.unit ? r.unit : "null");
+        if (r.ok) {
+            EXPECT_EQ(statusbyte() & 0x30, 0x30);
+        } else {
+            EXPECT_NE(err.find(r.errpart), std::string::npos) << err;
+            EXPECT_EQ(vx::simtracecount(), 0) << "a refused setup touches no port";
+        }
+    }
 }
 
 }  // namespace
