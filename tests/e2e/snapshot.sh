@@ -21,6 +21,7 @@ cleanup() {
     done
 }
 trap cleanup EXIT
+trap "exit 1" INT TERM HUP
 
 fail() {
     echo "FAIL: $*" >&2
