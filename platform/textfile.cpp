@@ -145,6 +145,10 @@ bool tgets(char* line, size_t size, textfile* f) {
 
 void tclose(textfile* f) {
     if (f == nullptr) return;
+    if (f->writing) {
+        discard(f);  // a new version given up: the old file stays
+        return;
+    }
     if (f->fd >= 0) closefd(f->fd);
     delete f;
 }

@@ -26,7 +26,8 @@ void tprintf(textfile* f, const char* fmt, ...) __attribute__((format(printf, 2,
 // the flush, the close or the move failed; the old file then keeps its
 // contents and the new version is removed.
 bool tcommit(textfile* f);
-// Closes a file opened for reading.
+// Closes a file opened for reading; given a new version that is still being
+// written, drops it and leaves the old file as it was.
 void tclose(textfile* f);
 
 // Test seam: makes every later write version fail at one step, as an
