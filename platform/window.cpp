@@ -73,6 +73,7 @@ int windowkeybios(int sym, unsigned mod) {
 namespace {
 
 SDL_Window* win = nullptr;
+bool videoup = false;
 int scale = 1;
 // After a key handled with Ctrl or Alt, the text the same key types is not
 // a key of its own.
@@ -92,9 +93,16 @@ bool windowreachable() {
 bool windowstart(std::string* err) {
     // The console owns SIGINT and SIGTERM; SDL must not take them over.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        if (err) *err = std::string("SDL video: ") + SDL_GetError();
-        return false;
+    // Video stays up once it has started: the display connection is reused
+    // by the next visit to the scope, and the libraries SDL loads stay
+    // loaded until the process ends.
+    if (!videoup) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            if (err) *err = std::string("SDL video: ") + SDL_GetError();
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            return false;
+        }
+        videoup = true;
     }
     SDL_DisplayMode desk;
     scale = 1;
@@ -107,7 +115,6 @@ bool windowstart(std::string* err) {
                            graphwidth * scale, graphheight * scale, SDL_WINDOW_SHOWN);
     if (win == nullptr) {
         if (err) *err = std::string("SDL window: ") + SDL_GetError();
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
     SDL_StartTextInput();
@@ -195,7 +202,21 @@ void windowstop() {
     SDL_StopTextInput();
     SDL_DestroyWindow(win);
     win = nullptr;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // Closing the window now, not at the next wait: nothing may be left
+    // on the screen once graphics is closed.
+    SDL_PumpEvents();
 }
 
 }  // namespace vx
+
+#ifdef VELLOX_SANITIZED
+// The leak checker runs at exit, while the display libraries that SDL
+// started still hold what they allocated for the process's lifetime.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n"
+           "leak:libX11.so\n"
+           "leak:libxcb.so\n"
+           "leak:libXcursor.so\n"
+           "leak:libXi.so\n";
+}
+#endif

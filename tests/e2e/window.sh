@@ -26,6 +26,8 @@ fail() {
     echo "window.sh: $*" >&2
     echo "--- last screen:" >&2
     cat "$tmp/screen" >&2 2>/dev/null
+    echo "--- standard error:" >&2
+    head -c 4000 "$tmp/stderr" >&2 2>/dev/null
     exit 1
 }
 
@@ -56,7 +58,7 @@ export DISPLAY
 cat >"$tmp/run" <<RUN
 #!/bin/sh
 cd "$tmp" || exit 99
-DISPLAY=$DISPLAY VELLOX_SIM=clock=virtual VELLOX_DISPLAY=window VELLOX_SNAPSHOT="$tmp/shot.png" "$bin"
+DISPLAY=$DISPLAY VELLOX_SIM=clock=virtual VELLOX_DISPLAY=window VELLOX_SNAPSHOT="$tmp/shot.png" "$bin" 2>"$tmp/stderr"
 echo "EXIT=\$?" >"$tmp/status"
 RUN
 chmod +x "$tmp/run"
