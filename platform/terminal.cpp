@@ -11,6 +11,7 @@
 #include <chrono>
 #include <clocale>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -120,9 +121,10 @@ void termstop() {
     }
     // endwin already gives back echo and line mode; the saved settings cover
     // a terminal description that forgets part of it.
-    if (havesaved) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-    std::fputs("\033[?25h", stdout);
-    std::fflush(stdout);
+    if (havesaved && tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved) != 0) {
+        std::fprintf(stderr, "vellox: cannot restore the terminal settings: %s\n",
+                     std::strerror(errno));
+    }
 }
 
 void termtextvisible(bool on) {
