@@ -26,43 +26,52 @@ void braillemap(const uint8_t* frame, int cols, int rows, braillecell* out) {
     if (cols > braillemaxcols) cols = braillemaxcols;
     if (rows > braillemaxrows) rows = braillemaxrows;
     const int dotsw = cols * 2, dotsh = rows * 4;
-    // First frame column and row of every dot column and row, and one past
-    // the last; with at most half resolution every dot covers a pixel.
-    int xs[braillemaxcols * 2 + 1], ys[braillemaxrows * 4 + 1];
-    for (int u = 0; u <= dotsw; ++u) xs[u] = u * graphwidth / dotsw;
-    for (int v = 0; v <= dotsh; ++v) ys[v] = v * graphheight / dotsh;
+    // The dot column of every frame column and the dot row of every frame
+    // row: dot u covers columns u * 640 / dotsw up to (u + 1) * 640 / dotsw.
+    // With at most half resolution every dot covers at least one pixel.
+    int16_t xdot[graphwidth], ydot[graphheight];
+    for (int u = 0; u < dotsw; ++u)
+        for (int x = u * graphwidth / dotsw; x < (u + 1) * graphwidth / dotsw; ++x)
+            xdot[x] = int16_t(u);
+    for (int v = 0; v < dotsh; ++v)
+        for (int y = v * graphheight / dotsh; y < (v + 1) * graphheight / dotsh; ++y)
+            ydot[y] = int16_t(v);
     // Braille dot bits by (column, row) within the cell.
     static const uint8_t bit[2][4] = {{0x01, 0x02, 0x04, 0x40}, {0x08, 0x10, 0x20, 0x80}};
+    // The frame is mostly background: it is read eight pixels at a time and
+    // only the lit ones are looked at one by one.
+    static_assert(graphwidth % 8 == 0);
+    uint32_t count[braillemaxcols][16];  // one cell may cover the whole frame
+    uint8_t dots[braillemaxcols];
+    int y = 0;
     for (int cr = 0; cr < rows; ++cr) {
-        for (int cc = 0; cc < cols; ++cc) {
-            int count[16] = {};
-            uint8_t dots = 0;
-            for (int dv = 0; dv < 4; ++dv) {
-                int v = cr * 4 + dv;
-                for (int du = 0; du < 2; ++du) {
-                    int u = cc * 2 + du;
-                    bool lit = false;
-                    for (int y = ys[v]; y < ys[v + 1]; ++y) {
-                        const uint8_t* p = frame + size_t(y) * graphwidth;
-                        for (int x = xs[u]; x < xs[u + 1]; ++x) {
-                            uint8_t c = p[x] & 15;
-                            if (c != 0) {
-                                lit = true;
-                                ++count[c];
-                            }
-                        }
-                    }
-                    if (lit) dots |= bit[du][dv];
+        std::memset(count, 0, sizeof(count[0]) * size_t(cols));
+        std::memset(dots, 0, size_t(cols));
+        int yend = (cr + 1) * 4 * graphheight / dotsh;
+        for (; y < yend; ++y) {
+            int dv = ydot[y] - cr * 4;
+            const uint8_t* row = frame + size_t(y) * graphwidth;
+            for (int x = 0; x < graphwidth; x += 8) {
+                uint64_t word;
+                std::memcpy(&word, row + x, 8);
+                if ((word & 0x0F0F0F0F0F0F0F0Full) == 0) continue;
+                for (int b = 0; b < 8; ++b) {
+                    int c = row[x + b] & 15;
+                    if (c == 0) continue;
+                    int u = xdot[x + b];
+                    dots[u >> 1] |= bit[u & 1][dv];
+                    ++count[u >> 1][c];
                 }
             }
+        }
+        for (int cc = 0; cc < cols; ++cc) {
             // The colour most lit pixels have; a tie goes to the higher
             // number, so a trace over the grid in equal amounts stays
             // visible when its colour is the brighter one.
             uint8_t best = 0;
             for (int c = 1; c < 16; ++c)
-                if (count[c] > 0 && count[c] >= count[best]) best = uint8_t(c);
-            if (dots == 0) best = 0;
-            out[cr * cols + cc] = {dots, best};
+                if (count[cc][c] > 0 && count[cc][c] >= count[cc][best]) best = uint8_t(c);
+            out[cr * cols + cc] = {dots[cc], best};
         }
     }
 }
