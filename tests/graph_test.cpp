@@ -455,6 +455,16 @@ TEST_F(braille, CellColourIsTheMajorityOfItsLitPixels) {
     EXPECT_EQ(cells[2].dots, 0);
 }
 
+TEST_F(braille, OneCellCountsTheWholeFrame) {
+    // A one-cell terminal: 237200 pixels of 3 against 70000 of 5, counts
+    // far beyond 16 bits.
+    std::fill(std::begin(frame), std::end(frame), uint8_t(3));
+    std::fill(frame, frame + 70000, uint8_t(5));
+    vx::braillemap(frame, 1, 1, cells);
+    EXPECT_EQ(cells[0].dots, 0xFF);
+    EXPECT_EQ(cells[0].color, 3);
+}
+
 // ---- the window's keys -----------------------------------------------------
 
 TEST(windowkeys, KeysGiveTheBiosValuesOfTheTerminal) {
