@@ -107,6 +107,12 @@ void setsignalaction(void (*action)(int), int fd) {
 
 int signalwakefd() { return wakefd; }
 
+void resetsignals() {
+    caught.store(0);
+    sigaction_ = nullptr;
+    wakefd = -1;
+}
+
 void checksignals() {
     int sig = caught.load();
     if (sig == 0 || sigaction_ == nullptr) return;

@@ -53,5 +53,7 @@ void setsignalaction(void (*action)(int sig), int wakefd);
 int signalwakefd();
 // Acts on a recorded signal, if any. Every console call and wait runs it.
 void checksignals();
+// Forgets a recorded signal and the action (for tests).
+void resetsignals();
 
 }  // namespace vx

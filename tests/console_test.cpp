@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -11,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/keys.h"
+#include "platform/screen.h"
 #include "platform/scripted.h"
 #include "platform/system.h"
 
@@ -318,6 +320,62 @@ TEST_F(Console, KeyPushedByHookEndsWait) {
     vx::setwaithook(windowkey);
     EXPECT_EQ(vx::bioskey(0), vx::kf5);
 }
+
+// ---- signals --------------------------------------------------------------
+
+// A signal only leaves a note; each console call and wait must act on it
+// before it does anything else, or a signal in a loop that waits in a
+// different call would never end the program.
+struct signalled {
+    int sig;
+};
+void stopwithsignal(int sig) { throw signalled{sig}; }
+
+struct sigcall {
+    const char* name;
+    void (*call)();
+};
+
+const sigcall sigcalls[] = {
+    {"printf", [] { vx::printf("x"); }},
+    {"clrscr", [] { vx::clrscr(); }},
+    {"kbhit", [] { vx::kbhit(); }},
+    {"getch", [] { vx::getch(); }},
+    {"bioskey0", [] { vx::bioskey(0); }},
+    {"bioskey1", [] { vx::bioskey(1); }},
+    {"scanf", [] { int16_t v = 0; vx::scanf("%d", &v); }},
+    {"delay", [] { vx::delay(5); }},
+    {"waithook", [] { vx::runwaithook(); }},
+};
+
+class SignalNote : public Console, public ::testing::WithParamInterface<sigcall> {
+protected:
+    void SetUp() override {
+        Console::SetUp();
+        vx::resetsignals();
+    }
+    void TearDown() override {
+        vx::resetsignals();
+        Console::TearDown();
+    }
+};
+
+TEST_P(SignalNote, ActedOnByCall) {
+    vx::pushtext("1\n");
+    vx::setsignalaction(stopwithsignal, -1);
+    vx::recordsignal(SIGTERM);
+    vx::recordsignal(SIGINT);  // the first one recorded is the one acted on
+    try {
+        GetParam().call();
+        FAIL() << "signal not acted on";
+    } catch (const signalled& s) {
+        EXPECT_EQ(s.sig, SIGTERM);
+    }
+    EXPECT_EQ(vx::keysleft(), 2);  // nothing was read on the way
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, SignalNote, ::testing::ValuesIn(sigcalls),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- exit -------------------------------------------------------------------
 
