@@ -27,6 +27,9 @@ constexpr uint8_t chsel = 0x08;
 constexpr uint8_t handshake = 0x08;  // status bit 3
 constexpr uint8_t idlefield = 0x80;  // nibble 0: BUSY reads inverted
 
+// Longer than any access of the PC's capture loop takes beyond iocost.
+constexpr uint64_t pauseus = 5;
+
 // Before any control word the box runs at 100 us with one channel.
 constexpr int powerupcount = 167;
 
@@ -62,6 +65,7 @@ struct state {
     bool lowdone = false;
     int singles = 0;
     int statusreads = 0;
+    uint64_t lastaccess = 0;
 };
 
 state st;
@@ -260,8 +264,24 @@ void cost(uint64_t t) {
     }
 }
 
+// On the real clock the unit lives in the PC's own process: when the
+// operating system takes the CPU away in the middle of a sweep, the box's
+// clock must stop with the PC's, or every scheduling hiccup longer than a
+// few sample periods would look like a data underrun. A gap between two
+// accesses much longer than an access takes is such a pause and moves the
+// sweep's schedule on by it. A PC that is merely too slow for the rate falls
+// behind by a little on every sample and still overruns the FIFO.
+void pausedclock(uint64_t now) {
+    uint64_t last = st.lastaccess;
+    st.lastaccess = now;
+    if (virtualclock() || st.m != mode::sweep || last < st.t0) return;
+    uint64_t cost = static_cast<uint64_t>(st.cfg.iocost);
+    if (now - last > cost + pauseus) st.t0 += now - last - cost;
+}
+
 void simout(int port, uint8_t v) {
     uint64_t now = nowus();
+    pausedclock(now);
     record(now, 'D', port, v);
     if (st.cfg.fault == simfault::dead) {  // sees nothing, answers nothing
         st.data = v;
@@ -294,6 +314,7 @@ void simout(int port, uint8_t v) {
 
 uint8_t simin(int port) {
     uint64_t now = nowus();
+    pausedclock(now);
     checkfifo(now);
     serve(now);
     uint8_t v;

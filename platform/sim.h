@@ -35,7 +35,11 @@
 //   starts a sweep (no ready bit, no sample); stall:N stops answering each
 //   sweep after N samples.
 // - Timing: every port access takes iocost microseconds of the platform
-//   clock (virtual: the access advances it; real: it busy-waits).
+//   clock (virtual: the access advances it; real: it busy-waits). On the
+//   real clock a gap of more than iocost + 5 us between two accesses during
+//   a sweep is taken for the process being paused by the operating system
+//   and moves the sweep's schedule on by it, so that scheduling hiccups are
+//   no data underrun; a PC too slow for the rate still overruns.
 //
 // The settings are those of platform/simspec.h (VELLOX_SIM).
 #include <cstdint>

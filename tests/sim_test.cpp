@@ -446,6 +446,21 @@ TEST_F(Sim, RealClockAccessTakesAtLeastIocost) {
     EXPECT_GE(vx::nowus() - t, 1000u);
 }
 
+// The unit runs in the PC's process: a pause of the whole process (the
+// operating system scheduling something else) stops the box's schedule
+// too, on the real clock. On the virtual clock the same pause overruns.
+TEST_F(Sim, ProcessPauseIsNoUnderrunOnTheRealClock) {
+    for (const char* clock : {"clock=real", "clock=virtual"}) {
+        use(clock);
+        ASSERT_TRUE(configure(167));
+        ASSERT_TRUE(startsweep());
+        for (int n = 0; n < 5; ++n) ASSERT_GE(sample(), 0);
+        vx::delay(3);  // 30 sample periods
+        bool answered = sample() >= 0;
+        EXPECT_EQ(answered, std::string(clock) == "clock=real") << clock;
+    }
+}
+
 TEST_F(Sim, SameSpecGivesTheSameSamples) {
     auto run = [this](const char* spec) {
         use(spec);
