@@ -55,7 +55,10 @@ int16_t capture(uint8_t* buf, int16_t pre, int16_t post, int16_t trig, int16_t s
         if (waitbit(sp, handshake, handshake) < 0) return -1;
         portout(dp, 0x77);  // request of the second nibble, channel bit 0
         int hi = waitbit(sp, handshake, 0);
-        if (hi < 0) return -1;
+        if (hi < 0) {
+            portout(dp, 0xFF);  // no request left pending on a unit that stopped
+            return -1;
+        }
         portout(dp, 0xFF);
 
         const int s = lookup[(hi & 0xF0) | ((lo >> 4) & 0x0F)];

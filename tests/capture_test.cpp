@@ -191,11 +191,12 @@ TEST_F(capturetest, deadhandshakeafterthefirstnibble) {
         const char* name;
         int stuckafter;  // the write after which the unit stops moving: 2 FF, 3 77, 4 FF
         uint8_t stuck;
+        int writes;  // the pending second request is released: one more write
     };
     const row rows[] = {
-        {"never releases after the first nibble", 2, 0x07},
-        {"never answers the second request", 3, 0x0F},
-        {"never releases after the second nibble", 4, 0x07},
+        {"never releases after the first nibble", 2, 0x07, 2},
+        {"never answers the second request", 3, 0x0F, 4},
+        {"never releases after the second nibble", 4, 0x07, 4},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
@@ -212,7 +213,8 @@ TEST_F(capturetest, deadhandshakeafterthefirstnibble) {
         const uint64_t took = vx::nowus() - t0;
         EXPECT_GE(took, 1000000u);
         EXPECT_LT(took, 1100000u);
-        EXPECT_EQ(port.writecount, r.stuckafter);
+        EXPECT_EQ(port.writecount, r.writes);
+        EXPECT_EQ(port.lastwrite, 0xFF);  // the strobe is left high
     }
 }
 
