@@ -271,12 +271,18 @@ void cost(uint64_t t) {
 // accesses much longer than an access takes is such a pause and moves the
 // sweep's schedule on by it. A PC that is merely too slow for the rate falls
 // behind by a little on every sample and still overruns the FIFO.
+// A gap shorter than one sample period is no pause: in it the box converts
+// one sample at most, which its FIFO holds, and such gaps (interrupts of a
+// few microseconds, many a millisecond on a shared machine) would otherwise
+// add up to stretch every sweep well past its 641 sample periods.
 void pausedclock(uint64_t now) {
     uint64_t last = st.lastaccess;
     st.lastaccess = now;
     if (virtualclock() || st.m != mode::sweep || last < st.t0) return;
     uint64_t cost = static_cast<uint64_t>(st.cfg.iocost);
-    if (now - last > cost + pauseus) st.t0 += now - last - cost;
+    uint64_t gap = now - last;
+    if (gap > cost + pauseus && gap - cost > static_cast<uint64_t>(period()))
+        st.t0 += gap - cost;
 }
 
 void simout(int port, uint8_t v) {
