@@ -1,0 +1,111 @@
+#!/bin/sh
+# A unit that fails, in a real terminal with the simulated unit on the
+# virtual clock: dead at F1, F6 and F7, stalled and never ready in the scope,
+# a trigger that never comes, and a rate the PC cannot keep up with. Each
+# screen must come back to a working menu.
+me=faults_unit
+. "$(dirname "$0")/lib/common.sh"
+writecfg
+
+underrun="Data Underrun Error reduce acquistion rate - press any key"
+display="VELLOX_DISPLAY=none"
+
+case_="fault=dead at F1"
+start "VELLOX_SIM='clock=virtual fault=dead' $display"
+waitfor "F10 - exit"
+keys F1
+waitfor "Digital Voltmeter Mode"
+waitfor "Ch 2 "
+keys Escape
+waitfor "F10 - exit" 20
+keys F2
+waitfor "CONTINOUS  Channels 2"
+quit
+
+case_="fault=dead at F6"
+start "VELLOX_SIM='clock=virtual fault=dead' $display"
+keys F6
+waitfor "enter acqusition period"
+keys 50 Enter
+waitfor "configvellox ret"
+keys Space
+waitfor " 50 uS  Frequency 20.00 KHz" 20
+quit
+
+case_="fault=dead at F7"
+start "VELLOX_SIM='clock=virtual fault=dead' $display"
+keys F7
+waitfor "configvellox ret"
+keys Space
+waitfor "$underrun" 20
+keys Space
+quit
+
+for f in stall:100 noready; do
+    case_="fault=$f at F7"
+    start "VELLOX_SIM='clock=virtual fault=$f' $display"
+    keys F7
+    waitfor "configvellox ret"
+    keys Space
+    waitfor "$underrun" 20
+    keys Space
+    waitfor "F10 - exit"
+    keys F4
+    waitfor "TRIGGER slope : -"
+    quit
+done
+
+# A dc input of 0 V never crosses a level of 1 V: the sweep waits for its
+# trigger until a key ends it, and the screen with it.
+case_="a trigger that never comes, normal mode"
+start "VELLOX_SIM='clock=virtual ch1=dc:0 range=6' $display"
+for k in F2 F2 F2 F2; do keys "$k"; done
+waitfor "NORM  Channels 1"
+keys F3
+waitfor "Enter trigger level"
+keys 1 Enter
+waitfor "TRIGGER level :  1.00"
+keys F7
+waitfor "configvellox ret"
+keys Space
+sleep 0.3
+keys x
+waitfor "F10 - exit" 20
+grep -qF "NORM  Channels 1" "$tmp/screen" || fail "menu lost its settings"
+quit
+
+# Period 20 with two channels and slow port access: the PC falls behind the
+# unit. A slower period then works again.
+case_="period 20, two channels, iocost=3"
+start "VELLOX_SIM='clock=virtual iocost=3' $display"
+keys F2
+waitfor "CONTINOUS  Channels 2"
+keys F6
+waitfor "enter acqusition period"
+keys 20 Enter
+waitfor "configvellox ret"
+keys Space
+waitfor " 20 uS  Frequency 50.00 KHz"
+keys F7
+waitfor "configvellox ret"
+keys Space
+waitfor "$underrun" 20
+keys Space
+waitfor "F10 - exit"
+keys F6
+waitfor "enter acqusition period"
+keys 200 Enter
+waitfor "configvellox ret"
+keys Space
+waitfor "200 uS  Frequency  5.00 KHz"
+keys F7
+waitfor "configvellox ret"
+keys Space
+sleep 0.5
+screen
+grep -qF "$underrun" "$tmp/screen" && fail "period 200 still under-runs"
+keys x
+waitfor "F10 - exit" 20
+quit
+
+echo "$me: ok"

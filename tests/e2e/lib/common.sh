@@ -1,0 +1,145 @@
+# Shared by the end-to-end scripts: vellox in a tmux pane of its own (a tmux
+# server per script on a socket of its own, 80 x 25), in a private directory,
+# keys in with send-keys, the screen back with capture-pane. Every wait polls
+# with a timeout. Source it after setting "me" to the script's name; $1 of the
+# script is the vellox binary.
+set -u
+bin=${1:?usage: $me path/to/vellox}
+case $bin in /*) ;; *) bin=$(pwd)/$bin ;; esac
+command -v tmux >/dev/null 2>&1 || { echo "$me: tmux is not installed" >&2; exit 1; }
+[ -x "$bin" ] || { echo "$me: no program at $bin" >&2; exit 1; }
+
+sock=vellox-$me-$$
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/vellox-$me.XXXXXX") || exit 1
+chmod 755 "$tmp"
+e2ecleanup() {
+    tmux -L "$sock" kill-server >/dev/null 2>&1
+    [ -n "${e2eextra:-}" ] && eval "$e2eextra"
+    rm -rf "$tmp"
+}
+trap e2ecleanup EXIT
+trap 'exit 1' INT TERM HUP
+
+# The case being run, for the messages.
+case_=""
+
+fail() {
+    echo "$me: ${case_:+$case_: }$*" >&2
+    echo "--- last screen:" >&2
+    cat "$tmp/screen" >&2 2>/dev/null
+    echo "--- vellox's standard error:" >&2
+    cat "$tmp/stderr" >&2 2>/dev/null
+    exit 1
+}
+
+skip() {
+    echo "$me: SKIP ${case_:+$case_: }$*"
+}
+
+screen() {
+    tmux -L "$sock" capture-pane -p -t vx >"$tmp/screen" 2>/dev/null
+}
+
+# Waits up to $2 seconds (default 10) for the text to show on the screen.
+waitfor() {
+    n=$(( ${2:-10} * 20 ))
+    i=0
+    while [ "$i" -lt "$n" ]; do
+        if screen && grep -qF -- "$1" "$tmp/screen"; then return 0; fi
+        sleep 0.05
+        i=$((i + 1))
+    done
+    fail "timed out waiting for \"$1\""
+}
+
+keys() {
+    tmux -L "$sock" send-keys -t vx "$@" || fail "send-keys $*"
+}
+
+# Writes the configuration file the program reads at start (LPT1 and the
+# default colours unless given), so that no start-up message comes first.
+# The program runs in $work, $tmp unless a script says otherwise.
+writecfg() {
+    printf '%s\n' "${1:-378}" 14 13 7 >"${work:-$tmp}/VELLOXII.CFG"
+}
+
+# start "ENV=... ENV=..." [PREFIX]: runs vellox in a fresh pane with the
+# environment given (and the sanitizers' options passed on explicitly, as the
+# tmux server does not hand its client's environment to the pane), PREFIX
+# before it (e.g. setpriv ...). Standard error goes to $tmp/stderr. When it
+# ends, the pane records the exit status, the terminal settings and the
+# cursor state, then shows a line to prove the terminal still takes text.
+start() {
+    tmux -L "$sock" kill-server >/dev/null 2>&1
+    rm -f "$tmp/status" "$tmp/stty" "$tmp/stderr" "$tmp/pid" "$tmp/sttybefore"
+    cat >"$tmp/run" <<RUN
+#!/bin/sh
+cd "${work:-$tmp}" || exit 99
+stty -g >"$tmp/sttybefore"
+echo \$\$ >"$tmp/pid"
+echo "BEFORE-VELLOX"
+env ASAN_OPTIONS="${ASAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" $1 ${2:-} "$bin" 2>"$tmp/stderr"
+st=\$?
+stty -a >"$tmp/stty.tmp" 2>&1
+stty -g >>"$tmp/stty.tmp" 2>&1
+mv "$tmp/stty.tmp" "$tmp/stty"
+echo "EXIT=\$st" >"$tmp/status"
+echo "AFTER-VELLOX \$st"
+exec sleep 600
+RUN
+    chmod +x "$tmp/run"
+    tmux -L "$sock" -f /dev/null new-session -d -s vx -x 80 -y 25 "$tmp/run" ||
+        fail "tmux could not start"
+    i=0
+    while [ ! -s "$tmp/pid" ] && [ "$i" -lt 100 ]; do sleep 0.05; i=$((i + 1)); done
+    [ -s "$tmp/pid" ] || fail "the pane did not start"
+}
+
+# The pid of vellox: the child of the pane's shell.
+velloxpid() {
+    sh=$(cat "$tmp/pid")
+    i=0
+    while [ "$i" -lt 100 ]; do
+        c=$(cat "/proc/$sh/task/$sh/children" 2>/dev/null | tr -s ' ' '\n' | head -n 1)
+        [ -n "$c" ] && { echo "$c"; return 0; }
+        sleep 0.05
+        i=$((i + 1))
+    done
+    fail "vellox is not running"
+}
+
+# Waits up to 20 seconds for vellox to end and checks its exit status.
+expectexit() {
+    i=0
+    while [ ! -s "$tmp/status" ] && [ "$i" -lt 400 ]; do sleep 0.05; i=$((i + 1)); done
+    screen
+    [ -s "$tmp/status" ] || fail "vellox did not end"
+    grep -qx "EXIT=$1" "$tmp/status" || fail "exit status $(cat "$tmp/status"), wanted $1"
+}
+
+# After vellox ended: echo and line mode back, the cursor visible, the
+# terminal settings those it started with, and text shown in the pane.
+expectterminal() {
+    [ -s "$tmp/stty" ] || fail "no terminal settings recorded"
+    grep -qE '(^| )-echo( |$)' "$tmp/stty" && fail "echo left off: $(cat "$tmp/stty")"
+    grep -qE '(^| )-icanon( |$)' "$tmp/stty" && fail "line mode left off: $(cat "$tmp/stty")"
+    tail -n 1 "$tmp/stty" | cmp -s - "$tmp/sttybefore" || fail "terminal settings differ from those at start"
+    waitfor "AFTER-VELLOX"
+    c=$(tmux -L "$sock" display-message -p -t vx '#{cursor_flag}')
+    [ "$c" = 1 ] || fail "cursor left hidden"
+}
+
+# A sanitizer report on standard error fails the case.
+expectclean() {
+    if grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:' "$tmp/stderr" 2>/dev/null; then
+        fail "sanitizer report"
+    fi
+}
+
+# Leaves the menu with F10 and checks the status 0.
+quit() {
+    waitfor "F10 - exit"
+    keys F10
+    expectexit 0
+    expectclean
+}
