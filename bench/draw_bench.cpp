@@ -1,0 +1,255 @@
+// Drawing one later sweep into the frame, and presenting it: as braille in
+// a terminal, in an SDL window, and as a PNG snapshot. Each is set against
+// the sweep's own duration at the default period (641 samples of 100 us and
+// the two start pulses of a later sweep, 265.1 ms); run.sh prints the ratio.
+//
+// The terminal is a pseudo-terminal of this process, so the bytes that
+// ncurses writes for a picture can be counted at its other end. The window
+// needs a display server (run.sh starts Xvfb); without one it is skipped.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <numbers>
+#include <string>
+
+#include "panel/settings.h"
+#include "platform/clock.h"
+#include "platform/graph.h"
+#include "platform/snapshot.h"
+#include "platform/terminal.h"
+
+namespace {
+
+// Two traces half a division apart, as a free-running sine moves between
+// sweeps; drawing them in turn makes every sweep differ from the last.
+uint8_t traces[2][640];
+
+void maketraces() {
+    for (int t = 0; t < 2; ++t)
+        for (int x = 0; x < 640; ++x)
+            traces[t][x] = uint8_t(127 + 100 * std::sin(2 * std::numbers::pi * (x + 20 * t) / 200.0));
+}
+
+// A later sweep of the scope screen, one channel: the plot area erased, the
+// grid (16 vertical lines, 15 horizontal, the right border), 640 dots.
+void drawsweep(const uint8_t* b) {
+    vx::setfillstyle(0, 0);
+    vx::bar(0, 29, 639, 479);
+    vx::setcolor(vx::gridcolor);
+    for (int position = 0; position < 640; position += 40) vx::line(position, 479, position, 30);
+    for (int i = 479; i > 30; i -= 32) vx::line(0, i, 639, i);
+    vx::line(639, 479, 639, 30);
+    for (int i = 0; i < 640; i++) vx::putpixel(i, 286 - b[i], vx::ch1color);
+}
+
+// Every benchmark of this file reports the same counters, so that they
+// share one table; only the terminal writes bytes.
+void nobytes(benchmark::State& state) {
+    state.counters["bytes"] = 0;
+    state.counters["fullbytes"] = 0;
+}
+
+bool opengraph(benchmark::State& state, const char* display) {
+    std::string err;
+    if (!vx::displaysetup(display, nullptr, &err)) {
+        state.SkipWithError(err.c_str());
+        return false;
+    }
+    vx::resetsettings();
+    int driver = 9, mode = 2;
+    vx::initgraph(&driver, &mode, "");
+    if (vx::graphresult() != 0) {
+        state.SkipWithError(vx::grapherrormsg(vx::graphresult()));
+        return false;
+    }
+    vx::setcolor(15);
+    vx::outtextxy(259, 5, "TARVONIC VELLOX");
+    vx::outtextxy(147, 18, "MODE cont  X:  4.000 ms/div  Y:  1.50 V/div");
+    drawsweep(traces[1]);
+    return true;
+}
+
+void draw(benchmark::State& state) {
+    nobytes(state);
+    if (!opengraph(state, "none")) return;
+    int k = 0;
+    for (auto _ : state) {
+        drawsweep(traces[k]);
+        k ^= 1;
+        benchmark::DoNotOptimize(vx::graphframe());
+    }
+    vx::closegraph();
+}
+
+// ---- terminal ----------------------------------------------------------------
+
+// The far end of a pseudo-terminal that stands in for the user's terminal.
+struct pty {
+    int master = -1, slave = -1, savedin = -1, savedout = -1;
+    long bytes = 0;
+
+    bool open(std::string* err) {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+            *err = std::string("no pseudo-terminal: ") + std::strerror(errno);
+            return false;
+        }
+        const char* name = ptsname(master);
+        slave = name ? ::open(name, O_RDWR | O_NOCTTY) : -1;
+        if (slave < 0) {
+            *err = std::string("cannot open the pseudo-terminal: ") + std::strerror(errno);
+            return false;
+        }
+        int fl = fcntl(master, F_GETFL);
+        if (fl < 0 || fcntl(master, F_SETFL, fl | O_NONBLOCK) != 0) {
+            *err = std::string("fcntl: ") + std::strerror(errno);
+            return false;
+        }
+        std::fflush(stdout);
+        savedin = dup(STDIN_FILENO);
+        savedout = dup(STDOUT_FILENO);
+        if (savedin < 0 || savedout < 0 || dup2(slave, STDIN_FILENO) < 0 ||
+            dup2(slave, STDOUT_FILENO) < 0) {
+            *err = std::string("dup: ") + std::strerror(errno);
+            return false;
+        }
+        return true;
+    }
+    // Reads what has arrived, waiting up to ms for the first bytes.
+    long drain(int ms) {
+        long got = 0;
+        char buf[65536];
+        for (;;) {
+            ssize_t n = read(master, buf, sizeof buf);
+            if (n > 0) {
+                got += n;
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            pollfd p{master, POLLIN, 0};
+            if (ms <= 0 || poll(&p, 1, ms) <= 0) break;
+        }
+        bytes += got;
+        return got;
+    }
+    void close() {
+        std::fflush(stdout);
+        if (savedin >= 0 && dup2(savedin, STDIN_FILENO) < 0) std::perror("dup2");
+        if (savedout >= 0 && dup2(savedout, STDOUT_FILENO) < 0) std::perror("dup2");
+        for (int fd : {savedin, savedout, slave, master})
+            if (fd >= 0) ::close(fd);
+        savedin = savedout = slave = master = -1;
+    }
+};
+
+void terminal(benchmark::State& state) {
+    nobytes(state);
+    // An 80 x 25 xterm in a UTF-8 locale, whatever the caller runs in.
+    setenv("TERM", "xterm-256color", 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    setenv("LINES", "25", 1);
+    setenv("COLUMNS", "80", 1);
+    pty t;
+    std::string err;
+    if (!t.open(&err) || !vx::termstart(&err)) {
+        t.close();
+        state.SkipWithError(err.c_str());
+        return;
+    }
+    t.drain(50);
+    if (!opengraph(state, "terminal")) {
+        vx::termstop();
+        t.close();
+        return;
+    }
+    vx::runwaithook();  // the first picture, drawn whole
+    long full = t.drain(100);
+    t.bytes = 0;
+    int k = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        drawsweep(traces[k]);
+        k ^= 1;
+        t.drain(0);
+        state.ResumeTiming();
+        vx::runwaithook();
+    }
+    t.drain(100);
+    vx::closegraph();
+    vx::termstop();
+    t.close();
+    state.counters["bytes"] = double(t.bytes) / double(state.iterations());
+    state.counters["fullbytes"] = double(full);
+}
+
+// ---- window and snapshot -------------------------------------------------------
+
+void window(benchmark::State& state) {
+    nobytes(state);
+    const char* d = std::getenv("DISPLAY");
+    if (d == nullptr || d[0] == 0) {
+        state.SkipWithError("no display server (DISPLAY unset)");
+        return;
+    }
+    if (!opengraph(state, "window")) return;
+    vx::runwaithook();
+    int k = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        drawsweep(traces[k]);
+        k ^= 1;
+        state.ResumeTiming();
+        vx::runwaithook();
+    }
+    vx::closegraph();
+}
+
+void snapshot(benchmark::State& state) {
+    nobytes(state);
+    char dir[] = "/tmp/vellox-bench-XXXXXX";
+    if (mkdtemp(dir) == nullptr) {
+        state.SkipWithError("cannot make a temporary directory");
+        return;
+    }
+    std::string path = std::string(dir) + "/sweep.png";
+    if (opengraph(state, "none")) {
+        int k = 0;
+        for (auto _ : state) {
+            state.PauseTiming();
+            drawsweep(traces[k]);
+            k ^= 1;
+            state.ResumeTiming();
+            std::string err;
+            if (!vx::snapshotwrite(path.c_str(), &err)) {
+                state.SkipWithError(err.c_str());
+                break;
+            }
+        }
+        vx::closegraph();
+    }
+    unlink(path.c_str());
+    rmdir(dir);
+}
+
+BENCHMARK(draw)->Unit(benchmark::kMicrosecond);
+BENCHMARK(terminal)->Unit(benchmark::kMicrosecond);
+BENCHMARK(window)->Unit(benchmark::kMicrosecond);
+BENCHMARK(snapshot)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    maketraces();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
