@@ -75,6 +75,24 @@ namespace {
 SDL_Window* win = nullptr;
 bool videoup = false;
 int scale = 1;
+// The frame as the window shows it, so that only the tiles that changed
+// since are converted and sent to the display server: a later sweep moves
+// one trace across a grid that stays, a small part of the picture, and a
+// whole scaled frame costs several milliseconds to send.
+uint8_t shownframe[graphheight][graphwidth];
+bool wholenext = true;  // nothing shown yet, or the window was exposed
+const SDL_Surface* shownsurf = nullptr;  // a new surface starts blank
+constexpr int tile = 16;
+static_assert(graphwidth % tile == 0 && graphheight % tile == 0);
+constexpr int tilecols = graphwidth / tile, tilerows = graphheight / tile;
+
+bool tilechanged(const uint8_t* frame, int tx, int ty) {
+    for (int y = ty * tile; y < (ty + 1) * tile; ++y)
+        if (std::memcmp(&shownframe[y][tx * tile], frame + size_t(y) * graphwidth + tx * tile,
+                        tile) != 0)
+            return true;
+    return false;
+}
 // After a key handled with Ctrl or Alt, the text the same key types is not
 // a key of its own.
 bool droptext = false;
@@ -93,6 +111,13 @@ bool windowreachable() {
 bool windowstart(std::string* err) {
     // The console owns SIGINT and SIGTERM; SDL must not take them over.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The picture is scaled here and sent as it is: the window surface goes
+    // straight to the display server, not through an OpenGL texture, which
+    // on a display without a graphics card (Xvfb, ssh -X, many virtual
+    // machines) costs milliseconds of software rendering per picture, even
+    // for a one-pixel change. SDL_FRAMEBUFFER_ACCELERATION in the
+    // environment still decides.
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     // Video stays up once it has started: the display connection is reused
     // by the next visit to the scope, and the libraries SDL loads stay
     // loaded until the process ends.
@@ -119,6 +144,7 @@ bool windowstart(std::string* err) {
     }
     SDL_StartTextInput();
     droptext = false;
+    wholenext = true;
     return true;
 }
 
@@ -148,8 +174,10 @@ bool windowpump() {
         case SDL_WINDOWEVENT:
             if (ev.window.event == SDL_WINDOWEVENT_CLOSE) keypush(0x011B);
             if (ev.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                 again = true;
+                wholenext = true;
+            }
             break;
         default: break;
         }
@@ -172,29 +200,55 @@ void windowshow(const uint8_t* frame) {
         SDL_UpdateWindowSurface(win);
         return;
     }
+    if (surf != shownsurf) wholenext = true;
+    shownsurf = surf;
     uint32_t pal[16];
     for (int i = 0; i < 16; ++i)
         pal[i] = SDL_MapRGB(surf->format, vgapalette[i][0], vgapalette[i][1], vgapalette[i][2]);
     if (SDL_MUSTLOCK(surf) && SDL_LockSurface(surf) != 0) return;
-    // Each frame row is widened once and then copied to the scale - 1 rows
-    // below it; the surface may be smaller than asked for, so clip to it.
-    int w = graphwidth * scale < surf->w ? graphwidth * scale : surf->w;
-    int h = graphheight * scale < surf->h ? graphheight * scale : surf->h;
+    // The surface may be smaller than asked for: clip to it.
+    const int w = graphwidth * scale < surf->w ? graphwidth * scale : surf->w;
+    const int h = graphheight * scale < surf->h ? graphheight * scale : surf->h;
     auto* base = static_cast<uint8_t*>(surf->pixels);
-    for (int y = 0; y * scale < h; ++y) {
-        auto* dst = reinterpret_cast<uint32_t*>(base + size_t(y * scale) * size_t(surf->pitch));
-        const uint8_t* src = frame + size_t(y) * graphwidth;
-        if (scale == 1) {
-            for (int x = 0; x < w; ++x) dst[x] = pal[src[x] & 15];
-        } else {
-            for (int x = 0; x < w; ++x) dst[x] = pal[src[x / scale] & 15];
+    SDL_Rect rects[tilecols * tilerows];
+    int nrects = 0;
+    for (int ty = 0; ty < tilerows; ++ty) {
+        for (int tx = 0; tx < tilecols;) {
+            if (!wholenext && !tilechanged(frame, tx, ty)) {
+                ++tx;
+                continue;
+            }
+            // A run of changed tiles in this row goes as one rectangle.
+            int tx1 = tx + 1;
+            while (tx1 < tilecols && (wholenext || tilechanged(frame, tx1, ty))) ++tx1;
+            const int x0 = tx * tile, x1 = tx1 * tile;  // frame columns [x0, x1)
+            const int sx0 = x0 * scale, sx1 = x1 * scale < w ? x1 * scale : w;
+            for (int y = ty * tile; y < (ty + 1) * tile && y * scale < h; ++y) {
+                const uint8_t* src = frame + size_t(y) * graphwidth;
+                std::memcpy(&shownframe[y][x0], src + x0, size_t(x1 - x0));
+                if (sx0 >= sx1) continue;
+                // Each frame row is widened once and then copied to the
+                // scale - 1 rows below it.
+                auto* dst = reinterpret_cast<uint32_t*>(base + size_t(y * scale) * size_t(surf->pitch));
+                if (scale == 1) {
+                    for (int x = sx0; x < sx1; ++x) dst[x] = pal[src[x] & 15];
+                } else {
+                    for (int x = x0, sx = sx0; sx < sx1; ++x)
+                        for (int k = 0; k < scale && sx < sx1; ++k, ++sx) dst[sx] = pal[src[x] & 15];
+                }
+                for (int k = 1; k < scale && y * scale + k < h; ++k)
+                    std::memcpy(base + size_t(y * scale + k) * size_t(surf->pitch) + size_t(sx0) * 4,
+                                dst + sx0, size_t(sx1 - sx0) * 4);
+            }
+            const int sy0 = ty * tile * scale;
+            const int sy1 = (ty + 1) * tile * scale < h ? (ty + 1) * tile * scale : h;
+            if (sx0 < sx1 && sy0 < sy1) rects[nrects++] = SDL_Rect{sx0, sy0, sx1 - sx0, sy1 - sy0};
+            tx = tx1;
         }
-        for (int k = 1; k < scale && y * scale + k < h; ++k)
-            std::memcpy(base + size_t(y * scale + k) * size_t(surf->pitch), dst,
-                        size_t(w) * 4);
     }
+    wholenext = false;
     if (SDL_MUSTLOCK(surf)) SDL_UnlockSurface(surf);
-    SDL_UpdateWindowSurface(win);
+    if (nrects > 0) SDL_UpdateWindowSurfaceRects(win, rects, nrects);
 }
 
 void windowstop() {
@@ -202,6 +256,7 @@ void windowstop() {
     SDL_StopTextInput();
     SDL_DestroyWindow(win);
     win = nullptr;
+    shownsurf = nullptr;
     // Closing the window now, not at the next wait: nothing may be left
     // on the screen once graphics is closed.
     SDL_PumpEvents();
