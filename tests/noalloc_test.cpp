@@ -1,0 +1,178 @@
+// A sweep of the scope and a pass of the voltmeter allocate nothing on the
+// heap. This binary replaces the global operator new and delete with ones
+// that count while armed; a port device in front of the simulated unit arms
+// the count at the start pulse of a later sweep (or pass) and disarms it a
+// few sweeps (passes) on, so the count covers the steady state: start pulse,
+// ready wait, capture, copy, range read, erase, grid, dots and key test.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "display/dvm.h"
+#include "display/scope.h"
+#include "link/capture.h"
+#include "link/lookup.h"
+#include "panel/settings.h"
+#include "platform/backend.h"
+#include "platform/clock.h"
+#include "platform/graph.h"
+#include "platform/keys.h"
+#include "platform/port.h"
+#include "platform/scripted.h"
+#include "platform/sim.h"
+
+namespace {
+
+bool armed = false;
+long allocations = 0;
+
+void* counted(std::size_t n) {
+    if (armed) ++allocations;
+    void* p = std::malloc(n ? n : 1);
+    if (p == nullptr) throw std::bad_alloc();
+    return p;
+}
+
+void* countedaligned(std::size_t n, std::align_val_t a) {
+    if (armed) ++allocations;
+    std::size_t al = static_cast<std::size_t>(a);
+    void* p = std::aligned_alloc(al, (n + al - 1) / al * al);
+    if (p == nullptr) throw std::bad_alloc();
+    return p;
+}
+
+}  // namespace
+
+void* operator new(std::size_t n) { return counted(n); }
+void* operator new[](std::size_t n) { return counted(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    try {
+        return counted(n);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
+void* operator new(std::size_t n, std::align_val_t a) { return countedaligned(n, a); }
+void* operator new[](std::size_t n, std::align_val_t a) { return countedaligned(n, a); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+namespace {
+
+// Passes every access on to the simulated unit and counts the start pulses
+// of one kind (the byte that pulls the start line low); arms the count at
+// pulse number from and disarms it at pulse number to.
+struct armingport final : vx::portdev {
+    uint8_t pulse = 0;
+    int from = 0, to = 0;
+    int seen = 0;
+    uint8_t last = 0xFF;
+    void out(int port, uint8_t v) override {
+        if (v == pulse && (last & 0x20)) {
+            ++seen;
+            if (seen == from) armed = true;
+            if (seen == to) armed = false;
+        }
+        last = v;
+        vx::simdev()->out(port, v);
+    }
+    uint8_t in(int port) override { return vx::simdev()->in(port); }
+};
+
+class noalloc : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vx::usescripted();
+        vx::resetsettings();
+        vx::resetcapture();
+        vx::resetscope();
+        vx::makelookup();
+        std::string err;
+        ASSERT_TRUE(vx::displaysetup("none", nullptr, &err)) << err;
+        ASSERT_TRUE(vx::simconfigure("clock=virtual", &err)) << err;
+        vx::graphreset();
+        armed = false;
+        allocations = 0;
+    }
+    void TearDown() override {
+        armed = false;
+        vx::graphreset();
+        vx::setportdev(nullptr);
+    }
+    armingport port;
+};
+
+// The counter itself: an allocation while armed is counted, one while
+// disarmed is not. Without this a replacement that never took effect
+// would let every check below pass.
+TEST_F(noalloc, counterseesallocations) {
+    armed = true;
+    auto* p = new std::string(100, 'x');
+    armed = false;
+    auto* q = new std::string(100, 'y');
+    EXPECT_GE(allocations, 1);
+    long seen = allocations;
+    delete p;
+    delete q;
+    EXPECT_EQ(allocations, seen);
+}
+
+struct sweepcase {
+    int16_t smode;
+    int16_t channels;
+    float level;
+};
+
+TEST_F(noalloc, laterscopesweeps) {
+    const sweepcase cases[] = {
+        {0, 0, 0.0f},  // continuous, one channel
+        {0, 1, 0.0f},  // continuous, two channels
+        {2, 0, 0.0f},  // normal, triggered at 0 V
+        {2, 1, 1.0f},  // normal, two channels, triggered at 1 V
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "smode " << c.smode << " channels " << c.channels);
+        SetUp();
+        vx::smode = c.smode;
+        vx::channels = c.channels;
+        vx::triglevel = c.level;
+        // Sweep pulses 2 to 5: three whole later sweeps, range reads and
+        // drawing included. The key that ends the screen comes after them.
+        port = armingport{};
+        port.pulse = 0xDF;
+        port.from = 2;
+        port.to = 5;
+        vx::setportdev(&port);
+        vx::pushkey(0x3920);               // configvellox's key
+        vx::pushkeyat(2000000, 0x3920);    // about seven sweeps on
+        ASSERT_EQ(vx::scope(), 0);
+        EXPECT_GE(port.seen, 5) << "the screen ended before the counted sweeps";
+        EXPECT_FALSE(armed);
+        EXPECT_EQ(allocations, 0) << "heap allocations during three later sweeps";
+        TearDown();
+    }
+}
+
+TEST_F(noalloc, voltmeterpasses) {
+    // Each pass begins with the status byte's pulse (0xD0): passes 2 to 4.
+    port.pulse = 0xD0;
+    port.from = 2;
+    port.to = 5;
+    vx::setportdev(&port);
+    vx::pushkeyat(1600000, vx::kesc);  // after five passes of 303 ms
+    vx::dvm();
+    EXPECT_GE(port.seen, 5) << "the voltmeter ended before the counted passes";
+    EXPECT_FALSE(armed);
+    EXPECT_EQ(allocations, 0) << "heap allocations during three voltmeter passes";
+}
+
+}  // namespace
