@@ -1,0 +1,8 @@
+#!/bin/sh
+# Makes the README's pictures under docs/ from the simulated unit:
+# tools/pictures.sh BUILD (BUILD holds the velloxpictures program).
+set -eu
+build=${1:?usage: tools/pictures.sh BUILD}
+here=$(cd "$(dirname "$0")/.." && pwd)
+cmake --build "$build" --target velloxpictures >/dev/null
+"$build/velloxpictures" "$here/docs"
