@@ -5,7 +5,7 @@ set -u
 pkgs="cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
       libncurses-dev libsdl2-dev libpng-dev
       libgtest-dev libgmock-dev libbenchmark-dev
-      tmux xvfb xdotool"
+      tmux xvfb xdotool python3"
 
 missing=""
 for p in $pkgs; do
