@@ -4,9 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <dirent.h>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +15,7 @@
 #include "platform/keys.h"
 #include "platform/scripted.h"
 #include "platform/textfile.h"
+#include "tests/support/workdir.h"
 
 namespace {
 
@@ -32,46 +30,21 @@ std::string row(const std::string& text) {
 class Config : public ::testing::Test {
 protected:
     void SetUp() override {
-        char cwd[4096];
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        home = cwd;
-        char tmpl[] = "/tmp/vellox-config-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        ASSERT_EQ(chdir(dir.c_str()), 0);
+        ASSERT_NO_FATAL_FAILURE(dir.enter("vellox-config"));
         vx::usescripted();
         vx::resetsettings();
         vx::tfailat(vx::tstep::none);
     }
     void TearDown() override {
         vx::tfailat(vx::tstep::none);
-        for (const std::string& n : files()) {
-            std::string p = dir + "/" + n;
-            if (unlink(p.c_str()) != 0) rmdir(p.c_str());
-        }
-        EXPECT_EQ(chdir(home.c_str()), 0);
-        EXPECT_EQ(rmdir(dir.c_str()), 0);
+        dir.clear();
+        dir.leave();
     }
 
-    static void write(const std::string& text) {
-        std::ofstream(cfg, std::ios::binary) << text;
-    }
-    static std::string contents() {
-        std::ifstream in(cfg, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    static void write(const std::string& text) { vxtest::writefile(cfg, text); }
+    static std::string contents() { return vxtest::readfile(cfg); }
     // Every name in the test's directory.
-    std::vector<std::string> files() const {
-        std::vector<std::string> names;
-        if (DIR* d = opendir(dir.c_str())) {
-            while (dirent* e = readdir(d)) {
-                std::string n = e->d_name;
-                if (n != "." && n != "..") names.push_back(n);
-            }
-            closedir(d);
-        }
-        return names;
-    }
+    std::vector<std::string> files() const { return dir.names(); }
     static void dialog(const char* typed) {
         vx::pushtext(typed);
         try {
@@ -81,7 +54,7 @@ protected:
         }
     }
 
-    std::string home, dir;
+    vxtest::workdir dir;
 };
 
 struct settings {
@@ -94,6 +67,16 @@ void expectsettings(const settings& want) {
     EXPECT_EQ(vx::ch1color, want.ch1color);
     EXPECT_EQ(vx::ch2color, want.ch2color);
     EXPECT_EQ(vx::gridcolor, want.gridcolor);
+}
+
+// A clean screen, port 0x2BC and colours 1, 2, 3: the start of a case.
+void knownstart() {
+    vx::usescripted();
+    vx::dataport = 0x2BC;
+    vx::statusport = 0x2BD;
+    vx::ch1color = 1;
+    vx::ch2color = 2;
+    vx::gridcolor = 3;
 }
 
 const std::string missingmsg = "CAN NOT OPEN CONFIG FILE - USING DEFAULTS - PRESS ANY KEY";
@@ -132,12 +115,7 @@ TEST_F(Config, ReaderTable) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        vx::usescripted();
-        vx::dataport = 0x2BC;
-        vx::statusport = 0x2BD;
-        vx::ch1color = 1;
-        vx::ch2color = 2;
-        vx::gridcolor = 3;
+        knownstart();
         unlink(cfg);
         if (c.exists) write(c.text);
         if (!c.exists) vx::pushkey(0x1071);  // the key the message waits for
@@ -201,12 +179,7 @@ TEST_F(Config, DialogEntriesAndTheirRoundTrip) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
-        vx::usescripted();
-        vx::dataport = 0x2BC;
-        vx::statusport = 0x2BD;
-        vx::ch1color = 1;
-        vx::ch2color = 2;
-        vx::gridcolor = 3;
+        knownstart();
         dialog(c.typed);
         EXPECT_EQ(contents(), c.file);
         expectsettings(c.want);

@@ -8,9 +8,7 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <unistd.h>
 
@@ -23,6 +21,8 @@
 #include "platform/scripted.h"
 #include "platform/sim.h"
 #include "platform/textfile.h"
+#include "tests/support/menurun.h"
+#include "tests/support/workdir.h"
 
 namespace {
 
@@ -34,11 +34,6 @@ std::string at24(const std::string& text) {
     std::string r = std::string(24, ' ') + text;
     r.resize(80, ' ');
     return r;
-}
-
-std::string readfile() {
-    std::ifstream in(cfg, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 enum class kind {
@@ -58,20 +53,13 @@ struct row {
 class Input : public ::testing::Test {
 protected:
     void SetUp() override {
-        char cwd[4096];
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        home = cwd;
-        char tmpl[] = "/tmp/vellox-input-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        ASSERT_EQ(chdir(dir.c_str()), 0);
+        ASSERT_NO_FATAL_FAILURE(dir.enter("vellox-input"));
         vx::makelookup();
         vx::tfailat(vx::tstep::none);
     }
     void TearDown() override {
         unlink(cfg);
-        EXPECT_EQ(chdir(home.c_str()), 0);
-        EXPECT_EQ(rmdir(dir.c_str()), 0);
+        dir.leave();
     }
 
     // The same start for every row: known settings, an empty key queue, the
@@ -95,16 +83,7 @@ protected:
 
     // Runs menu passes until the keys run out, so the screen shows the menu
     // drawn with what the row's keys left.
-    static void menu() {
-        for (int pass = 0; pass < 10; pass++) {
-            try {
-                vx::menupass();
-            } catch (const vx::outofkeys&) {
-                return;
-            }
-        }
-        FAIL() << "the menu kept running without keys";
-    }
+    static void menu() { vxtest::menurun(10); }
 
     static void act(const row& r) {
         switch (r.k) {
@@ -126,7 +105,7 @@ protected:
             menu();
             break;
         case kind::file: {
-            std::ofstream(cfg, std::ios::binary) << r.input;
+            vxtest::writefile(cfg, r.input);
             vx::pushkey(' ');  // taken only if the file could not be opened
             vx::rdconfig();
             EXPECT_EQ(vx::keysleft(), 1) << "the reader waited for a key";
@@ -136,7 +115,7 @@ protected:
         EXPECT_EQ(vx::keysleft(), r.k == kind::file ? 1 : 0) << vx::screentext();
     }
 
-    std::string home, dir;
+    vxtest::workdir dir;
 };
 
 void levelis(float level, const char* shown) {
@@ -160,7 +139,7 @@ void coloursare(int16_t c1, int16_t c2, int16_t g, const std::string& file) {
     EXPECT_EQ(vx::ch1color, c1);
     EXPECT_EQ(vx::ch2color, c2);
     EXPECT_EQ(vx::gridcolor, g);
-    EXPECT_EQ(readfile(), file);
+    EXPECT_EQ(vxtest::readfile(cfg), file);
     vx::ch1color = vx::ch2color = vx::gridcolor = 99;
     vx::rdconfig();
     EXPECT_EQ(vx::dataport, 0x378);

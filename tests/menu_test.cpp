@@ -13,6 +13,7 @@
 #include "platform/scripted.h"
 #include "platform/sim.h"
 #include "platform/system.h"
+#include "tests/support/menurun.h"
 
 namespace {
 
@@ -33,18 +34,8 @@ protected:
         ASSERT_TRUE(vx::simconfigure("clock=virtual", &err)) << err;
     }
 
-    // Runs menu passes until the keys run out: the screen then shows the
-    // menu drawn with the settings the keys left (or the wait that ran dry).
-    void run() {
-        for (int pass = 0; pass < 100; pass++) {
-            try {
-                vx::menupass();
-            } catch (const vx::outofkeys&) {
-                return;
-            }
-        }
-        FAIL() << "the menu kept running without keys";
-    }
+    // Menu passes until the keys run out.
+    static void run() { vxtest::menurun(100); }
 };
 
 std::vector<std::string> defaultmenu() {

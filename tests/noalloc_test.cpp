@@ -22,6 +22,7 @@
 #include "platform/port.h"
 #include "platform/scripted.h"
 #include "platform/sim.h"
+#include "tests/support/scopestart.h"
 
 namespace {
 
@@ -91,15 +92,9 @@ struct armingport final : vx::portdev {
 class noalloc : public ::testing::Test {
 protected:
     void SetUp() override {
-        vx::usescripted();
-        vx::resetsettings();
-        vx::resetcapture();
-        vx::resetscope();
-        vx::makelookup();
+        ASSERT_NO_FATAL_FAILURE(vxtest::scopestart());
         std::string err;
-        ASSERT_TRUE(vx::displaysetup("none", nullptr, &err)) << err;
         ASSERT_TRUE(vx::simconfigure("clock=virtual", &err)) << err;
-        vx::graphreset();
         armed = false;
         allocations = 0;
     }

@@ -18,6 +18,7 @@
 #include "platform/port.h"
 #include "platform/scripted.h"
 #include "platform/sim.h"
+#include "tests/support/scopestart.h"
 
 namespace {
 
@@ -106,16 +107,7 @@ protected:
         vx::setportdev(nullptr);
     }
 
-    void reset() {
-        vx::usescripted();
-        vx::resetsettings();
-        vx::resetcapture();
-        vx::resetscope();
-        vx::makelookup();
-        std::string err;
-        ASSERT_TRUE(vx::displaysetup("none", nullptr, &err)) << err;
-        vx::graphreset();
-    }
+    static void reset() { vxtest::scopestart(); }
 
     void sim(const std::string& spec) {
         std::string err;

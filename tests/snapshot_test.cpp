@@ -5,8 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csetjmp>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,59 +18,15 @@
 #include "platform/graph.h"
 #include "platform/scripted.h"
 #include "platform/snapshot.h"
+#include "tests/support/pngread.h"
+#include "tests/support/workdir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct picture {
-    int width = 0, height = 0, type = -1, depth = 0;
-    std::vector<png_color> palette;
-    std::vector<uint8_t> index;
-    int at(int x, int y) const { return index[size_t(y) * size_t(width) + size_t(x)]; }
-};
-
-// Reads a PNG without any transformation, so that palette indices stay
-// indices. False when the file is missing or not a PNG.
-bool readpng(const std::string& path, picture* pic) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return false;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (info == nullptr) {
-        png_destroy_read_struct(&png, nullptr, nullptr);
-        std::fclose(f);
-        return false;
-    }
-    std::vector<png_bytep> rowp;
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_read_info(png, info);
-    pic->width = int(png_get_image_width(png, info));
-    pic->height = int(png_get_image_height(png, info));
-    pic->type = png_get_color_type(png, info);
-    pic->depth = png_get_bit_depth(png, info);
-    png_colorp pal = nullptr;
-    int npal = 0;
-    if (png_get_PLTE(png, info, &pal, &npal) != 0) pic->palette.assign(pal, pal + npal);
-    pic->index.assign(size_t(pic->width) * size_t(pic->height) * (pic->depth > 8 ? 2 : 1), 0);
-    rowp.resize(size_t(pic->height));
-    for (int y = 0; y < pic->height; ++y) rowp[size_t(y)] = pic->index.data() + size_t(y) * size_t(pic->width);
-    png_read_image(png, rowp.data());
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(f);
-    return true;
-}
-
-std::string contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using vxtest::picture;
+using vxtest::readpng;
 
 class snapshot : public ::testing::Test {
 protected:
@@ -181,11 +135,11 @@ TEST_F(snapshot, FailureLeavesTheOldFileAndSaysWhy) {
         EXPECT_FALSE(vx::snapshotwrite(path.c_str(), &err)) << c.what;
         EXPECT_NE(err.find(path), std::string::npos) << c.what << ": " << err;
         if (std::string(c.what) == "read-only directory") {
-            EXPECT_EQ(contents(path), old);
+            EXPECT_EQ(vxtest::readfile(path), old);
             fs::permissions(sub, fs::perms::owner_all);
         }
         if (std::string(c.what) == "target is a directory") {
-            EXPECT_EQ(contents(path + "/keep"), old);
+            EXPECT_EQ(vxtest::readfile(path + "/keep"), old);
         }
         std::set<std::string> left;
         for (const auto& e : fs::directory_iterator(sub)) left.insert(e.path().filename().string());
