@@ -47,6 +47,16 @@ char unknownmsg[64];
 
 inline void touch() { ++generation; }
 
+// A black frame and the drawing state a fresh initgraph gives.
+void blankframe() {
+    std::memset(frame, 0, sizeof frame);
+    touch();
+    drawcolor = 15;
+    writemode = 0;
+    fillpattern = 1;
+    fillcolor = 15;
+}
+
 inline void plot(int64_t x, int64_t y, int color) {
     if (x < 0 || x >= graphwidth || y < 0 || y >= graphheight) return;
     frame[y][x] = uint8_t(color & 15);
@@ -157,12 +167,7 @@ void initgraph(int* driver, int* mode, const char* /*path: no driver files*/) {
         opened = true;
         setwaithook(graphhook);
     }
-    std::memset(frame, 0, sizeof frame);
-    touch();
-    drawcolor = 15;
-    writemode = 0;
-    fillpattern = 1;
-    fillcolor = 15;
+    blankframe();
     // Nothing of this visit is shown or saved yet.
     presentedgen = 0;
     snappedgen = 0;
@@ -355,12 +360,7 @@ void graphfault(int readyerr, int initerr) {
 
 void graphreset() {
     closegraph();
-    std::memset(frame, 0, sizeof frame);
-    touch();
-    drawcolor = 15;
-    writemode = 0;
-    fillpattern = 1;
-    fillcolor = 15;
+    blankframe();
     result = grok;
     readyfault = 0;
     initfault = 0;
