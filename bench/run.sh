@@ -17,10 +17,11 @@ done
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/vellox-bench.XXXXXX") || exit 1
 sock=vellox-bench-$$
-xpid=""
+# waituntil, and xstart and xstop for the Xvfb.
+. "$(dirname "$0")/../tests/e2e/lib/base.sh"
 cleanup() {
     tmux -L "$sock" kill-server >/dev/null 2>&1
-    [ -n "$xpid" ] && kill "$xpid" >/dev/null 2>&1 && wait "$xpid" 2>/dev/null
+    xstop
     rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -29,17 +30,6 @@ trap 'exit 1' INT TERM HUP
 notes=""
 note() { notes="$notes$1
 "; }
-
-# Polls a condition (a shell command) ten times a second, for up to $2 s.
-waituntil() {
-    i=0
-    while [ "$i" -lt $(($2 * 10)) ]; do
-        eval "$1" && return 0
-        sleep 0.1
-        i=$((i + 1))
-    done
-    return 1
-}
 
 # ---- the benchmark programs -------------------------------------------------
 
@@ -54,12 +44,8 @@ echo "run.sh: sweep rate and voltmeter pass on the real clock (about 8 s)" >&2
 
 display=""
 if command -v Xvfb >/dev/null 2>&1; then
-    # Xvfb picks a free display number itself and writes it to descriptor 3.
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/displayno" \
-        >"$tmp/xvfb.log" 2>&1 &
-    xpid=$!
-    if waituntil '[ -s "$tmp/displayno" ]' 10; then
-        display=:$(head -n1 "$tmp/displayno")
+    if xstart; then
+        display=$xdisplay
     else
         note "window: Xvfb did not start, presenting in a window not measured"
     fi

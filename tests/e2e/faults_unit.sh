@@ -10,6 +10,22 @@ writecfg
 underrun="Data Underrun Error reduce acquistion rate - press any key"
 display="VELLOX_DISPLAY=none"
 
+# The scope's data-underrun message, and the key that ends it.
+underruns() {
+    acquire
+    waitfor "$underrun" 20
+    keys Space
+}
+
+# F6 with the period typed, and the key after the set-up's report.
+period() {
+    keys F6
+    waitfor "enter acqusition period"
+    keys "$1" Enter
+    waitfor "configvellox ret"
+    keys Space
+}
+
 case_="fault=dead at F1"
 start "VELLOX_SIM='clock=virtual fault=dead' $display"
 waitfor "F10 - exit"
@@ -24,31 +40,19 @@ quit
 
 case_="fault=dead at F6"
 start "VELLOX_SIM='clock=virtual fault=dead' $display"
-keys F6
-waitfor "enter acqusition period"
-keys 50 Enter
-waitfor "configvellox ret"
-keys Space
+period 50
 waitfor " 50 uS  Frequency 20.00 KHz" 20
 quit
 
 case_="fault=dead at F7"
 start "VELLOX_SIM='clock=virtual fault=dead' $display"
-keys F7
-waitfor "configvellox ret"
-keys Space
-waitfor "$underrun" 20
-keys Space
+underruns
 quit
 
 for f in stall:100 noready; do
     case_="fault=$f at F7"
     start "VELLOX_SIM='clock=virtual fault=$f' $display"
-    keys F7
-    waitfor "configvellox ret"
-    keys Space
-    waitfor "$underrun" 20
-    keys Space
+    underruns
     waitfor "F10 - exit"
     keys F4
     waitfor "TRIGGER slope : -"
@@ -65,9 +69,7 @@ keys F3
 waitfor "Enter trigger level"
 keys 1 Enter
 waitfor "TRIGGER level :  1.00"
-keys F7
-waitfor "configvellox ret"
-keys Space
+acquire
 sleep 0.3
 keys x
 waitfor "F10 - exit" 20
@@ -80,27 +82,13 @@ case_="period 20, two channels, iocost=3"
 start "VELLOX_SIM='clock=virtual iocost=3' $display"
 keys F2
 waitfor "CONTINOUS  Channels 2"
-keys F6
-waitfor "enter acqusition period"
-keys 20 Enter
-waitfor "configvellox ret"
-keys Space
+period 20
 waitfor " 20 uS  Frequency 50.00 KHz"
-keys F7
-waitfor "configvellox ret"
-keys Space
-waitfor "$underrun" 20
-keys Space
+underruns
 waitfor "F10 - exit"
-keys F6
-waitfor "enter acqusition period"
-keys 200 Enter
-waitfor "configvellox ret"
-keys Space
+period 200
 waitfor "200 uS  Frequency  5.00 KHz"
-keys F7
-waitfor "configvellox ret"
-keys Space
+acquire
 sleep 0.5
 screen
 grep -qF "$underrun" "$tmp/screen" && fail "period 200 still under-runs"

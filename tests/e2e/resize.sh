@@ -45,21 +45,12 @@ quit
 case_="resize in the scope"
 start "LC_ALL=C.UTF-8 VELLOX_SIM=clock=virtual VELLOX_DISPLAY=terminal"
 pid=$(velloxpid)
-keys F7
-waitfor "configvellox ret"
-keys Space
+acquire
 for size in "100 40" "60 15" "80 25"; do
     resize $size
     sleep 0.2
     kill -0 "$pid" 2>/dev/null || fail "vellox ended on a resize to $size"
-    i=0
-    while [ $i -lt 100 ]; do
-        screen
-        LC_ALL=C grep -q "$(printf '\342[\240\241\242\243]')" "$tmp/screen" && break
-        sleep 0.05
-        i=$((i + 1))
-    done
-    [ $i -lt 100 ] || fail "no picture after a resize to $size"
+    waituntil 'hascell "$braille"' 5 || fail "no picture after a resize to $size"
 done
 keys x
 quit

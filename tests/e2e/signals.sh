@@ -15,9 +15,7 @@ reach() {
     prompt) keys F3; waitfor "Enter trigger level in volts :"; keys 1 2 ;;
     voltmeter) keys F1; waitfor "Digital Voltmeter Mode"; waitfor "Ch 2 " ;;
     scope)
-        keys F7
-        waitfor "configvellox ret"
-        keys Space
+        acquire
         # The scope is sweeping once the unit has seen its second sweep.
         sleep 0.2
         ;;

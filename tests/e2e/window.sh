@@ -3,76 +3,20 @@
 # vellox its terminal. F7 opens the window; its pixels, read back from the X
 # server, show the grid in the grid colour (7, light grey) on black; a key
 # sent to the window closes the scope and the window; F10 ends with status 0.
-# Skips (status 0) only when a program it needs is missing.
-set -u
-bin=${1:?usage: window.sh path/to/vellox}
-case $bin in /*) ;; *) bin=$(pwd)/$bin ;; esac
-for p in Xvfb xdotool tmux timeout; do
-    command -v "$p" >/dev/null 2>&1 || { echo "window.sh: SKIP: $p is not installed"; exit 0; }
-done
+# Skipped (status 0) only when a program it needs is missing.
+me=window
+skipwithout="Xvfb xdotool tmux timeout"
+. "$(dirname "$0")/lib/common.sh"
 
-sock=vellox-window-e2e-$$
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/vellox-window-e2e.XXXXXX") || exit 1
-xpid=""
-cleanup() {
-    tmux -L "$sock" kill-server >/dev/null 2>&1
-    [ -n "$xpid" ] && kill "$xpid" >/dev/null 2>&1 && wait "$xpid" 2>/dev/null
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM HUP
-
-fail() {
-    echo "window.sh: $*" >&2
-    echo "--- last screen:" >&2
-    cat "$tmp/screen" >&2 2>/dev/null
-    echo "--- standard error:" >&2
-    head -c 4000 "$tmp/stderr" >&2 2>/dev/null
-    exit 1
-}
-
-# Polls a condition (a shell command) ten times a second, for up to $2 s.
-waituntil() {
-    i=0
-    while [ "$i" -lt $(($2 * 10)) ]; do
-        eval "$1" && return 0
-        sleep 0.1
-        i=$((i + 1))
-    done
-    return 1
-}
-
-pane() { tmux -L "$sock" capture-pane -p -t vx >"$tmp/screen" 2>/dev/null; }
-onscreen() { pane && grep -qF -- "$1" "$tmp/screen"; }
-waitfor() { waituntil "onscreen '$1'" 10 || fail "timed out waiting for \"$1\""; }
-keys() { tmux -L "$sock" send-keys -t vx "$@" || fail "send-keys $*"; }
-
-# Xvfb picks a free display number itself and writes it to descriptor 3.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/displayno" \
-    >"$tmp/xvfb.log" 2>&1 &
-xpid=$!
-waituntil '[ -s "$tmp/displayno" ]' 10 || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
-DISPLAY=:$(head -n1 "$tmp/displayno")
+xstart || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
+DISPLAY=$xdisplay
 export DISPLAY
 
-cat >"$tmp/run" <<RUN
-#!/bin/sh
-cd "$tmp" || exit 99
-DISPLAY=$DISPLAY VELLOX_SIM=clock=virtual VELLOX_DISPLAY=window VELLOX_SNAPSHOT="$tmp/shot.png" "$bin" 2>"$tmp/stderr"
-echo "EXIT=\$?" >"$tmp/status"
-RUN
-chmod +x "$tmp/run"
-
-tmux -L "$sock" -f /dev/null new-session -d -s vx -x 80 -y 25 "$tmp/run" ||
-    fail "tmux could not start"
-tmux -L "$sock" set-option -t vx remain-on-exit on >/dev/null 2>&1
-
+start "DISPLAY=$DISPLAY VELLOX_SIM=clock=virtual VELLOX_DISPLAY=window VELLOX_SNAPSHOT='$tmp/shot.png'"
 waitfor "CAN NOT OPEN CONFIG FILE - USING DEFAULTS - PRESS ANY KEY"
 keys Space
 waitfor "F10 - exit"
-keys F7
-waitfor "configvellox"
-keys Space
+acquire
 
 # Searched by class (name searches miss a UTF-8 title in the C locale),
 # then checked by its title.
@@ -124,7 +68,7 @@ PY
     [ "$got" = "aaaaaa aaaaaa 000000 000000" ] ||
         fail "grid pixels are $got, not light grey on black"
 else
-    echo "window.sh: python3 missing, the window's pixels are not checked"
+    echo "$me: python3 missing, the window's pixels are not checked"
 fi
 
 timeout 10 xdotool windowfocus --sync "$win" || fail "cannot focus the window"
@@ -132,9 +76,5 @@ timeout 10 xdotool key space || fail "xdotool key failed"
 waituntil '! findwin >/dev/null' 10 ||
     fail "the window stayed open after a key"
 waituntil '! onscreen configvellox' 10 || fail "the menu did not come back"
-waitfor "F10 - exit"
-keys F10
-waituntil '[ -s "$tmp/status" ]' 10 || fail "vellox did not end after F10"
-grep -qx "EXIT=0" "$tmp/status" || fail "exit status $(cat "$tmp/status")"
-echo "window.sh: ok"
-exit 0
+quit
+echo "$me: ok"

@@ -1,21 +1,32 @@
 # Shared by the end-to-end scripts: vellox in a tmux pane of its own (a tmux
 # server per script on a socket of its own, 80 x 25), in a private directory,
 # keys in with send-keys, the screen back with capture-pane. Every wait polls
-# with a timeout. Source it after setting "me" to the script's name; $1 of the
-# script is the vellox binary.
+# with a timeout. Source it after setting "me" to the script's name, and
+# "skipwithout" to the programs without which the script is skipped (status
+# 0) rather than failed; tmux is needed in any case. $1 of the script is the
+# vellox binary.
 set -u
 bin=${1:?usage: $me path/to/vellox}
 case $bin in /*) ;; *) bin=$(pwd)/$bin ;; esac
+for e2ep in ${skipwithout:-}; do
+    command -v "$e2ep" >/dev/null 2>&1 || { echo "$me: SKIP: $e2ep is not installed"; exit 0; }
+done
 command -v tmux >/dev/null 2>&1 || { echo "$me: tmux is not installed" >&2; exit 1; }
 [ -x "$bin" ] || { echo "$me: no program at $bin" >&2; exit 1; }
 
 sock=vellox-$me-$$
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/vellox-$me.XXXXXX") || exit 1
 chmod 755 "$tmp"
+. "$(dirname "$0")/lib/base.sh"
 e2ecleanup() {
     tmux -L "$sock" kill-server >/dev/null 2>&1
+    xstop
     [ -n "${e2eextra:-}" ] && eval "$e2eextra"
-    rm -rf "$tmp"
+    # vellox may still be writing a last snapshot as it goes down.
+    for _ in 1 2 3 4 5 6 7 8 9 10; do
+        rm -rf "$tmp" 2>/dev/null && break
+        sleep 0.2
+    done
 }
 trap e2ecleanup EXIT
 trap 'exit 1' INT TERM HUP
@@ -40,17 +51,27 @@ screen() {
     tmux -L "$sock" capture-pane -p -t vx >"$tmp/screen" 2>/dev/null
 }
 
+# Whether the text shows on the screen now.
+onscreen() {
+    screen && grep -qF -- "$1" "$tmp/screen"
+}
+
 # Waits up to $2 seconds (default 10) for the text to show on the screen.
 waitfor() {
-    n=$(( ${2:-10} * 20 ))
-    i=0
-    while [ "$i" -lt "$n" ]; do
-        if screen && grep -qF -- "$1" "$tmp/screen"; then return 0; fi
-        sleep 0.05
-        i=$((i + 1))
-    done
-    fail "timed out waiting for \"$1\""
+    e2etext=$1
+    waituntil 'onscreen "$e2etext"' "${2:-10}" || fail "timed out waiting for \"$1\""
 }
+
+# Whether a cell matches the pattern (bytes, a basic regular expression) in
+# the screen captured with its colours as escape sequences.
+hascell() {
+    tmux -L "$sock" capture-pane -e -p -t vx >"$tmp/screen" 2>/dev/null &&
+        LC_ALL=C grep -q -- "$1" "$tmp/screen"
+}
+
+# A braille character, as the scope's picture in the terminal is made of
+# (U+2800..U+28FF, which UTF-8 writes as E2 A0..A3 xx).
+braille=$(printf '\342[\240\241\242\243]')
 
 keys() {
     tmux -L "$sock" send-keys -t vx "$@" || fail "send-keys $*"
@@ -134,6 +155,13 @@ expectclean() {
     if grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:' "$tmp/stderr" 2>/dev/null; then
         fail "sanitizer report"
     fi
+}
+
+# F7 and a key after the set-up's report: the scope starts.
+acquire() {
+    keys F7
+    waitfor "configvellox ret"
+    keys Space
 }
 
 # Leaves the menu with F10 and checks the status 0.

@@ -1,0 +1,33 @@
+# Shared by the end-to-end scripts (through common.sh) and bench/run.sh:
+# what needs neither vellox nor tmux. The caller sets "tmp", a private
+# directory.
+
+# waituntil CONDITION [SECONDS]: evaluates the shell condition every 50 ms
+# for up to SECONDS (default 10); status 1 if it never held.
+waituntil() {
+    e2en=$(( ${2:-10} * 20 ))
+    e2ei=0
+    while [ "$e2ei" -lt "$e2en" ]; do
+        eval "$1" && return 0
+        sleep 0.05
+        e2ei=$((e2ei + 1))
+    done
+    return 1
+}
+
+# xstart: an X server (Xvfb) of its own, on a free display number that Xvfb
+# picks itself and writes to descriptor 3; sets xdisplay (":N"). Status 1
+# when it has not started within 10 s, the reason in $tmp/xvfb.log. xstop
+# ends it; a cleanup calls it whether or not one was started.
+xpid=""
+xstart() {
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/displayno" \
+        >"$tmp/xvfb.log" 2>&1 &
+    xpid=$!
+    waituntil '[ -s "$tmp/displayno" ]' 10 || return 1
+    xdisplay=:$(head -n1 "$tmp/displayno")
+}
+xstop() {
+    [ -n "$xpid" ] && kill "$xpid" >/dev/null 2>&1 && wait "$xpid" 2>/dev/null
+    xpid=""
+}
