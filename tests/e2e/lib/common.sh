@@ -92,6 +92,10 @@ writecfg() {
 # cursor state, then shows a line to prove the terminal still takes text.
 start() {
     tmux -L "$sock" kill-server >/dev/null 2>&1
+    # A fresh socket for every pane: a server that is still going down on
+    # the old socket would make the new one exit at once.
+    nstart=$((${nstart:-0} + 1))
+    sock=vellox-$me-$$-$nstart
     rm -f "$tmp/status" "$tmp/stty" "$tmp/stderr" "$tmp/pid" "$tmp/sttybefore"
     cat >"$tmp/run" <<RUN
 #!/bin/sh
@@ -109,8 +113,12 @@ echo "AFTER-VELLOX \$st"
 exec sleep 600
 RUN
     chmod +x "$tmp/run"
-    tmux -L "$sock" -f /dev/null new-session -d -s vx -x 80 -y 25 "$tmp/run" ||
-        fail "tmux could not start"
+    tries=0
+    until tmux -L "$sock" -f /dev/null new-session -d -s vx -x 80 -y 25 "$tmp/run"; do
+        tries=$((tries + 1))
+        [ "$tries" -lt 3 ] || fail "tmux could not start"
+        sleep 0.2
+    done
     i=0
     while [ ! -s "$tmp/pid" ] && [ "$i" -lt 100 ]; do sleep 0.05; i=$((i + 1)); done
     [ -s "$tmp/pid" ] || fail "the pane did not start"
