@@ -34,7 +34,7 @@ constexpr uint64_t pauseus = 5;
 constexpr int powerupcount = 167;
 
 struct state {
-    simspec cfg;
+    simconf cfg;
     uint64_t origin = 0;  // clock at configure: time 0 of the inputs
     uint8_t data = 0xFF;  // the data lines, idle high
     mode m = mode::idle;
@@ -81,7 +81,7 @@ int period() {
 }
 
 int rangecode() {
-    const simspec& c = st.cfg;
+    const simconf& c = st.cfg;
     if (c.rangesweeps >= 0 && st.sweeps > c.rangesweeps) return c.rangelater;
     return c.rangefirst;
 }
@@ -345,9 +345,9 @@ simport thesim;
 
 unitdev* simdev() { return &thesim; }
 
-bool simconfigure(const char* spec, std::string* err) {
-    simspec s;
-    if (!parsesimspec(spec, &s, err)) return false;
+bool simconfigure(const char* list, std::string* err) {
+    simconf s;
+    if (!parsesimconf(list, &s, err)) return false;
     usevirtualclock(s.virtualclock);
     st = state{};
     st.cfg = s;
@@ -358,7 +358,7 @@ bool simconfigure(const char* spec, std::string* err) {
     return true;
 }
 
-const simspec& simsettings() { return st.cfg; }
+const simconf& simsettings() { return st.cfg; }
 
 uint8_t simnibble(int n) { return nibblefield(n & 0xF); }
 

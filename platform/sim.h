@@ -41,24 +41,24 @@
 //   and moves the sweep's schedule on by it, so that scheduling hiccups are
 //   no data underrun; a PC too slow for the rate still overruns.
 //
-// The settings are those of platform/simspec.h (VELLOX_SIM).
+// The settings are those of platform/simconf.h (VELLOX_SIM).
 #include <cstdint>
 #include <string>
 
-#include "platform/simspec.h"
+#include "platform/simconf.h"
 
 namespace vx {
 
-// Resets the simulated unit to the settings in spec (VELLOX_SIM grammar:
+// Resets the simulated unit to the settings in list (VELLOX_SIM grammar:
 // space-separated key=value, every key optional), installs it as the port
 // device (a device set with setportdev is dropped) and sets the clock
 // (clock=virtual or real; virtual starts at 0). Returns false with err
-// naming the bad word when spec is malformed; nothing changes then. Also
+// naming the bad word when list is malformed; nothing changes then. Also
 // empties the trace and the counters below.
-bool simconfigure(const char* spec, std::string* err);
+bool simconfigure(const char* list, std::string* err);
 
 // The settings in force.
-const simspec& simsettings();
+const simconf& simsettings();
 
 // ---- the wiring --------------------------------------------------------
 

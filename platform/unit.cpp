@@ -12,9 +12,9 @@
 
 namespace vx {
 
-bool unitsetup(const char* unit, const char* simspec, const char* parport, std::string* err) {
+bool unitsetup(const char* unit, const char* simlist, const char* parport, std::string* err) {
     if (unit == nullptr || unit[0] == 0 || std::strcmp(unit, "sim") == 0)
-        return simconfigure(simspec, err);
+        return simconfigure(simlist, err);
     if (std::strcmp(unit, "ppdev") == 0) {
         if (parport && std::strlen(parport) >= 4096) {
             if (err) *err = "VELLOX_PARPORT is too long";

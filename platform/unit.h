@@ -6,9 +6,9 @@
 namespace vx {
 
 // unit: VELLOX_UNIT ("sim", "ppdev", "io"; nullptr or "" means "sim");
-// simspec: VELLOX_SIM (see sim.h); parport: VELLOX_PARPORT (ppdev device
+// simlist: VELLOX_SIM (see sim.h); parport: VELLOX_PARPORT (ppdev device
 // path, nullptr for the default for the configured dataport).
 // Returns true, or false with err naming the bad word. Touches no port.
-bool unitsetup(const char* unit, const char* simspec, const char* parport, std::string* err);
+bool unitsetup(const char* unit, const char* simlist, const char* parport, std::string* err);
 
 }  // namespace vx

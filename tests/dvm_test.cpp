@@ -27,9 +27,9 @@ protected:
         vx::makelookup();
     }
 
-    void sim(const std::string& spec) {
+    void sim(const std::string& words) {
         std::string err;
-        ASSERT_TRUE(vx::simconfigure(spec.c_str(), &err)) << spec << ": " << err;
+        ASSERT_TRUE(vx::simconfigure(words.c_str(), &err)) << words << ": " << err;
     }
 
     // Runs the voltmeter with the keys given and returns the virtual time it

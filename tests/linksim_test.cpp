@@ -22,14 +22,14 @@ protected:
     void SetUp() override { setup(""); }
     void TearDown() override { vx::setportdev(nullptr); }
 
-    void setup(const std::string& spec) {
+    void setup(const std::string& words) {
         vx::usescripted();
         vx::resetsettings();
         vx::resetcapture();
         vx::resetconvert();
         vx::makelookup();
         std::string err;
-        ASSERT_TRUE(vx::simconfigure(("clock=virtual " + spec).c_str(), &err)) << err;
+        ASSERT_TRUE(vx::simconfigure(("clock=virtual " + words).c_str(), &err)) << err;
         ASSERT_TRUE(vx::virtualclock());
     }
 
@@ -50,7 +50,7 @@ protected:
 
 TEST_F(linksimtest, controlwordforeachtwochannelcase) {
     struct row {
-        const char* spec;
+        const char* words;
         int channels, count;
         bool flag;
         int channelsafter, period;
@@ -64,8 +64,8 @@ TEST_F(linksimtest, controlwordforeachtwochannelcase) {
         {"dual=0", 0, 0x100 | 17, false, 0, 250},  // only the low 8 bits go out
     };
     for (const auto& r : rows) {
-        SCOPED_TRACE(testing::Message() << r.spec << " channels " << r.channels << " count " << r.count);
-        setup(r.spec);
+        SCOPED_TRACE(testing::Message() << r.words << " channels " << r.channels << " count " << r.count);
+        setup(r.words);
         vx::channels = static_cast<int16_t>(r.channels);
         config(r.count);
         EXPECT_EQ(vx::simcontrolwords(), 1);
@@ -78,15 +78,15 @@ TEST_F(linksimtest, controlwordforeachtwochannelcase) {
 
 TEST_F(linksimtest, statusbytecarriestherange) {
     struct row {
-        const char* spec;
+        const char* words;
         int code;
         float volts;
     };
     const row rows[] = {{"range=12", 0x30, 12.0f}, {"range=6", 0x10, 6.0f}, {"range=2.4", 0x20, 2.4f},
                         {"range=0", 0x00, 2.4f}};
     for (const auto& r : rows) {
-        SCOPED_TRACE(r.spec);
-        setup(r.spec);
+        SCOPED_TRACE(r.words);
+        setup(r.words);
         const int st = vx::getconfig();
         EXPECT_EQ(st & 0x30, r.code);
         EXPECT_EQ(vx::fullscale(st & 0x30), r.volts);
@@ -96,7 +96,7 @@ TEST_F(linksimtest, statusbytecarriestherange) {
 
 TEST_F(linksimtest, dcinputsreadbackbysingleconversions) {
     struct row {
-        const char* spec;
+        const char* words;
         int ch1, ch2;
     };
     // 127 + round(v * 128 / fullscale), clamped.
@@ -108,8 +108,8 @@ TEST_F(linksimtest, dcinputsreadbackbysingleconversions) {
         {"range=6 ch1=dc:20 ch2=dc:-20", 255, 0},
     };
     for (const auto& r : rows) {
-        SCOPED_TRACE(r.spec);
-        setup(r.spec);
+        SCOPED_TRACE(r.words);
+        setup(r.words);
         const uint64_t t0 = vx::nowus();
         EXPECT_EQ(vx::getad0(), r.ch1);
         EXPECT_EQ(vx::getad1(), r.ch2);
@@ -132,7 +132,7 @@ TEST_F(linksimtest, freerunsweepof641samples) {
 // level after one at or below it; the result puts it post samples back.
 TEST_F(linksimtest, sinetriggerlandswherethecountssay) {
     struct row {
-        const char* spec;
+        const char* words;
         int channels;
         int16_t slope;
     };
@@ -143,8 +143,8 @@ TEST_F(linksimtest, sinetriggerlandswherethecountssay) {
         {"ch1=sine:50:4 ch2=dc:5 dual=1", 1, 0},
     };
     for (const auto& r : rows) {
-        SCOPED_TRACE(testing::Message() << r.spec << " slope " << r.slope);
-        setup(r.spec);
+        SCOPED_TRACE(testing::Message() << r.words << " slope " << r.slope);
+        setup(r.words);
         vx::channels = static_cast<int16_t>(r.channels);
         config(167);
         ASSERT_EQ(sweepstart(), 0);
@@ -203,7 +203,7 @@ TEST_F(linksimtest, ratetoohighforaslowlinkendsinminusone) {
 // Every exchange ends within its bound whatever the fault.
 TEST_F(linksimtest, everyfaultendseveryexchange) {
     struct row {
-        const char* spec;
+        const char* words;
         bool ready;      // the ready bit comes
         int16_t result;  // of the free-run capture after the ready wait
     };
@@ -214,8 +214,8 @@ TEST_F(linksimtest, everyfaultendseveryexchange) {
         {"fault=stall:5", true, -1},
     };
     for (const auto& r : rows) {
-        SCOPED_TRACE(r.spec);
-        setup(r.spec);
+        SCOPED_TRACE(r.words);
+        setup(r.words);
         vx::channels = 1;
 
         uint64_t t0 = vx::nowus();

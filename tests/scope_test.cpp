@@ -109,9 +109,9 @@ protected:
 
     static void reset() { vxtest::scopestart(); }
 
-    void sim(const std::string& spec) {
+    void sim(const std::string& words) {
         std::string err;
-        ASSERT_TRUE(vx::simconfigure(spec.c_str(), &err)) << spec << ": " << err;
+        ASSERT_TRUE(vx::simconfigure(words.c_str(), &err)) << words << ": " << err;
     }
 
     // The one dot of colour c in column x of the plot area, or -1; more

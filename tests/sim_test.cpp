@@ -149,7 +149,7 @@ TEST_F(Sim, EveryValueSurvivesTheWiringAndTheDecodeTable) {
 
 TEST_F(Sim, StatusByteForEachRangeAndChannelSetting) {
     struct row {
-        const char* spec;
+        const char* words;
         int statusbyte;  // decoded
         int lowbits;     // raw status bits 0..2
     };
@@ -165,14 +165,14 @@ TEST_F(Sim, StatusByteForEachRangeAndChannelSetting) {
         {"range=12 lowbits=0", 0xF0, 0},
     };
     for (const row& r : rows) {
-        use(r.spec);
+        use(r.words);
         pulse(0xD0, 0xF0);
         vx::delay(5);
         int raw = in();
-        EXPECT_EQ(raw & 0x07, r.lowbits) << r.spec;
-        EXPECT_EQ(raw & hs, hs) << r.spec << ": idle handshake reads 1";
-        EXPECT_EQ(decode(raw), r.statusbyte) << r.spec;
-        EXPECT_EQ(vx::simstatusbyte(), r.statusbyte) << r.spec;
+        EXPECT_EQ(raw & 0x07, r.lowbits) << r.words;
+        EXPECT_EQ(raw & hs, hs) << r.words << ": idle handshake reads 1";
+        EXPECT_EQ(decode(raw), r.statusbyte) << r.words;
+        EXPECT_EQ(vx::simstatusbyte(), r.statusbyte) << r.words;
     }
 }
 
@@ -260,7 +260,7 @@ TEST_F(Sim, PowerUpControlWordIsOneChannelAt100us) {
 
 TEST_F(Sim, SingleConversionOfDcOnEachRange) {
     struct row {
-        const char* spec;
+        const char* words;
         int ch1, ch2;
     };
     const row rows[] = {
@@ -273,9 +273,9 @@ TEST_F(Sim, SingleConversionOfDcOnEachRange) {
         {"range=6 ch1=dc:0.02 ch2=dc:-0.02", 127, 127},
     };
     for (const row& r : rows) {
-        use(r.spec);
-        EXPECT_EQ(single(1), r.ch1) << r.spec;
-        EXPECT_EQ(single(2), r.ch2) << r.spec;
+        use(r.words);
+        EXPECT_EQ(single(1), r.ch1) << r.words;
+        EXPECT_EQ(single(2), r.ch2) << r.words;
     }
     EXPECT_EQ(vx::simsingles(), 2);
 }
@@ -353,7 +353,7 @@ TEST_F(Sim, TwoChannelSweepAlternatesChannelOneFirst) {
 
 TEST_F(Sim, FallingBehindTheFifoStopsTheSweep) {
     struct row {
-        const char* spec;
+        const char* words;
         unsigned word;
         int samples;    // samples the PC tries to read
         bool overruns;  // whether the unit must stop answering
@@ -366,8 +366,8 @@ TEST_F(Sim, FallingBehindTheFifoStopsTheSweep) {
         {"iocost=3 fifo=1000", 247, 641, false},  // a deep FIFO absorbs it
     };
     for (const row& r : rows) {
-        SCOPED_TRACE(r.spec);
-        use(r.spec);
+        SCOPED_TRACE(r.words);
+        use(r.words);
         ASSERT_TRUE(configure(r.word));
         ASSERT_TRUE(startsweep());
         int got = 0;
@@ -461,9 +461,9 @@ TEST_F(Sim, ProcessPauseIsNoUnderrunOnTheRealClock) {
     }
 }
 
-TEST_F(Sim, SameSpecGivesTheSameSamples) {
-    auto run = [this](const char* spec) {
-        use(spec);
+TEST_F(Sim, SameSettingsGiveTheSameSamples) {
+    auto run = [this](const char* words) {
+        use(words);
         configure(0x100 | 167);
         startsweep();
         std::vector<int> v;
@@ -477,7 +477,7 @@ TEST_F(Sim, SameSpecGivesTheSameSamples) {
 
 TEST_F(Sim, WaveFormsSpanTheirPeakAroundTheirOffset) {
     struct row {
-        const char* spec;
+        const char* words;
         int lo, hi;  // extremes over whole periods
     };
     // 6 V range: 1 V is 21.33 steps.
@@ -490,7 +490,7 @@ TEST_F(Sim, WaveFormsSpanTheirPeakAroundTheirOffset) {
         {"ch1=dc:-1", 106, 106},
     };
     for (const row& r : rows) {
-        use(r.spec);
+        use(r.words);
         int lo = 255, hi = 0;
         // 20 ms (one period) in steps of 10 us, 5 ms apart from time 0 so
         // that the sine's and triangle's extremes fall on a step.
@@ -500,8 +500,8 @@ TEST_F(Sim, WaveFormsSpanTheirPeakAroundTheirOffset) {
             lo = std::min(lo, s);
             hi = std::max(hi, s);
         }
-        EXPECT_EQ(lo, r.lo) << r.spec;
-        EXPECT_EQ(hi, r.hi) << r.spec;
+        EXPECT_EQ(lo, r.lo) << r.words;
+        EXPECT_EQ(hi, r.hi) << r.words;
     }
     use("ch1=noise:1:2");  // uniform within 2 V: 127 +- 43
     int lo = 255, hi = 0;
@@ -546,7 +546,7 @@ TEST_F(Sim, TraceShowsThePulseLength) {
     EXPECT_EQ(vx::simlastpulseus(), 100001u) << "100 ms and the access that began it";
 }
 
-TEST_F(Sim, ConfigureRefusesAMalformedSpecAndKeepsTheUnit) {
+TEST_F(Sim, ConfigureRefusesAMalformedListAndKeepsTheUnit) {
     use("range=12");
     std::string err;
     EXPECT_FALSE(vx::simconfigure("range=12 fifo=x", &err));
@@ -591,7 +591,7 @@ TEST_F(Sim, ConfigureDropsATestDevice) {
 TEST(UnitSetup, ChoosesTheUnitOrNamesTheBadWord) {
     struct row {
         const char* unit;
-        const char* simspec;
+        const char* simlist;
         bool ok;
         const char* errpart;
     };
@@ -607,7 +607,7 @@ TEST(UnitSetup, ChoosesTheUnitOrNamesTheBadWord) {
     for (const row& r : rows) {
         std::string err;
         vx::simconfigure("clock=virtual", &err);
-        EXPECT_EQ(vx::unitsetup(r.unit, r.simspec, nullptr, &err), r.ok) << (r.unit ? r.unit : "null");
+        EXPECT_EQ(vx::unitsetup(r.unit, r.simlist, nullptr, &err), r.ok) << (r.unit ? r.unit : "null");
         if (r.ok) {
             EXPECT_EQ(statusbyte() & 0x30, 0x30);
         } else {

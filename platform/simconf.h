@@ -36,7 +36,7 @@ struct simsignal {
 
 enum class simfault { none, dead, stall, noready };
 
-struct simspec {
+struct simconf {
     // Range codes as the status byte carries them (0x30 12 V, 0x10 6 V,
     // 0x20 2.4 V, 0x00 for range=0).
     int rangefirst = 0x10;
@@ -59,7 +59,7 @@ struct simspec {
 // Parses text (nullptr or blank: all defaults) into *out. On a malformed
 // list returns false, leaves *out alone and sets *err to a message naming
 // the bad word, e.g.: bad VELLOX_SIM word "fifo=x": fifo wants ...
-bool parsesimspec(const char* text, simspec* out, std::string* err);
+bool parsesimconf(const char* text, simconf* out, std::string* err);
 
 // Full-scale volts of a range code: 0x30 12, 0x10 6, anything else 2.4.
 double simfullscale(int rangecode);

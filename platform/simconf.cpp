@@ -1,6 +1,6 @@
 // The VELLOX_SIM parser: a pure function from text to settings, so that a
 // malformed list is refused before anything is touched.
-#include "platform/simspec.h"
+#include "platform/simconf.h"
 
 #include <charconv>
 #include <cmath>
@@ -87,7 +87,7 @@ bool signalword(std::string_view s, simsignal* sig) {
 }
 
 // One key=value word into *s; on failure *why says what the key wants.
-bool word(std::string_view w, simspec* s, const char** why) {
+bool word(std::string_view w, simconf* s, const char** why) {
     size_t eq = w.find('=');
     if (eq == std::string_view::npos) {
         *why = "not key=value";
@@ -175,8 +175,8 @@ bool space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 }  // namespace
 
-bool parsesimspec(const char* text, simspec* out, std::string* err) {
-    simspec s;
+bool parsesimconf(const char* text, simconf* out, std::string* err) {
+    simconf s;
     std::string_view t = text ? text : "";
     while (!t.empty()) {
         while (!t.empty() && space(t.front())) t.remove_prefix(1);

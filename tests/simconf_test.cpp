@@ -6,20 +6,20 @@
 #include <functional>
 #include <string>
 
-#include "platform/simspec.h"
+#include "platform/simconf.h"
 
 namespace {
 
 using vx::simfault;
-using vx::simspec;
+using vx::simconf;
 using vx::simwave;
 
-TEST(SimSpec, EmptyAndBlankGiveTheDefaults) {
+TEST(SimConf, EmptyAndBlankGiveTheDefaults) {
     for (const char* text : {static_cast<const char*>(nullptr), "", "   ", "\t \n"}) {
-        simspec s;
+        simconf s;
         s.fifo = 99;
         std::string err;
-        ASSERT_TRUE(vx::parsesimspec(text, &s, &err)) << err;
+        ASSERT_TRUE(vx::parsesimconf(text, &s, &err)) << err;
         EXPECT_EQ(s.fifo, 4);
         EXPECT_EQ(s.rangefirst, 0x10);
         EXPECT_EQ(s.rangesweeps, -1);
@@ -33,8 +33,8 @@ TEST(SimSpec, EmptyAndBlankGiveTheDefaults) {
 
 // The defaults must fit the default 6 V range and show a few periods in the
 // 64 ms of a sweep at 100 us.
-TEST(SimSpec, DefaultInputsFitTheDefaultRange) {
-    simspec s;
+TEST(SimConf, DefaultInputsFitTheDefaultRange) {
+    simconf s;
     for (const vx::simsignal& c : {s.ch1, s.ch2}) {
         EXPECT_LE(std::abs(c.offset) + c.peak, vx::simfullscale(s.rangefirst) * 127 / 128);
         double periods = c.hz * 0.064;
@@ -45,59 +45,59 @@ TEST(SimSpec, DefaultInputsFitTheDefaultRange) {
 
 struct good {
     const char* text;
-    std::function<bool(const simspec&)> holds;
+    std::function<bool(const simconf&)> holds;
     const char* what;
 };
 
-TEST(SimSpec, WellFormedLists) {
+TEST(SimConf, WellFormedLists) {
     const good rows[] = {
-        {"range=12", [](const simspec& s) { return s.rangefirst == 0x30 && s.rangelater == 0x30; }, "12 V"},
-        {"range=6", [](const simspec& s) { return s.rangefirst == 0x10; }, "6 V"},
-        {"range=2.4", [](const simspec& s) { return s.rangefirst == 0x20; }, "2.4 V"},
-        {"range=0", [](const simspec& s) { return s.rangefirst == 0x00 && s.rangesweeps == -1; }, "code 0"},
+        {"range=12", [](const simconf& s) { return s.rangefirst == 0x30 && s.rangelater == 0x30; }, "12 V"},
+        {"range=6", [](const simconf& s) { return s.rangefirst == 0x10; }, "6 V"},
+        {"range=2.4", [](const simconf& s) { return s.rangefirst == 0x20; }, "2.4 V"},
+        {"range=0", [](const simconf& s) { return s.rangefirst == 0x00 && s.rangesweeps == -1; }, "code 0"},
         {"range=12/6@4",
-         [](const simspec& s) { return s.rangefirst == 0x30 && s.rangelater == 0x10 && s.rangesweeps == 4; },
+         [](const simconf& s) { return s.rangefirst == 0x30 && s.rangelater == 0x10 && s.rangesweeps == 4; },
          "switch"},
-        {"range=0/2.4@0", [](const simspec& s) { return s.rangefirst == 0 && s.rangelater == 0x20 && s.rangesweeps == 0; },
+        {"range=0/2.4@0", [](const simconf& s) { return s.rangefirst == 0 && s.rangelater == 0x20 && s.rangesweeps == 0; },
          "switch at once"},
-        {"dual=0", [](const simspec& s) { return !s.dual; }, "one channel"},
-        {"lowbits=0", [](const simspec& s) { return !s.lowbits; }, "low bits 0"},
+        {"dual=0", [](const simconf& s) { return !s.dual; }, "one channel"},
+        {"lowbits=0", [](const simconf& s) { return !s.lowbits; }, "low bits 0"},
         {"ch1=dc:-1.5",
-         [](const simspec& s) { return s.ch1.wave == simwave::dc && s.ch1.offset == -1.5; }, "dc"},
+         [](const simconf& s) { return s.ch1.wave == simwave::dc && s.ch1.offset == -1.5; }, "dc"},
         {"ch2=sine:1000:2",
-         [](const simspec& s) {
+         [](const simconf& s) {
              return s.ch2.wave == simwave::sine && s.ch2.hz == 1000 && s.ch2.peak == 2 && s.ch2.offset == 0;
          },
          "sine"},
         {"ch1=square:50.5:1:+0.5",
-         [](const simspec& s) { return s.ch1.wave == simwave::square && s.ch1.hz == 50.5 && s.ch1.offset == 0.5; },
+         [](const simconf& s) { return s.ch1.wave == simwave::square && s.ch1.hz == 50.5 && s.ch1.offset == 0.5; },
          "square with offset"},
-        {"ch1=triangle:10:3", [](const simspec& s) { return s.ch1.wave == simwave::triangle; }, "triangle"},
-        {"ch1=saw:10:3:-1", [](const simspec& s) { return s.ch1.wave == simwave::saw && s.ch1.offset == -1; }, "saw"},
-        {"ch2=noise:1:0.5", [](const simspec& s) { return s.ch2.wave == simwave::noise && s.ch2.peak == 0.5; }, "noise"},
-        {"fault=dead", [](const simspec& s) { return s.fault == simfault::dead; }, "dead"},
-        {"fault=noready", [](const simspec& s) { return s.fault == simfault::noready; }, "noready"},
+        {"ch1=triangle:10:3", [](const simconf& s) { return s.ch1.wave == simwave::triangle; }, "triangle"},
+        {"ch1=saw:10:3:-1", [](const simconf& s) { return s.ch1.wave == simwave::saw && s.ch1.offset == -1; }, "saw"},
+        {"ch2=noise:1:0.5", [](const simconf& s) { return s.ch2.wave == simwave::noise && s.ch2.peak == 0.5; }, "noise"},
+        {"fault=dead", [](const simconf& s) { return s.fault == simfault::dead; }, "dead"},
+        {"fault=noready", [](const simconf& s) { return s.fault == simfault::noready; }, "noready"},
         {"fault=stall:100",
-         [](const simspec& s) { return s.fault == simfault::stall && s.stallafter == 100; }, "stall"},
-        {"fault=dead fault=none", [](const simspec& s) { return s.fault == simfault::none; }, "the last word wins"},
-        {"fifo=1", [](const simspec& s) { return s.fifo == 1; }, "fifo 1"},
-        {"fifo=65536", [](const simspec& s) { return s.fifo == 65536; }, "fifo max"},
-        {"iocost=100", [](const simspec& s) { return s.iocost == 100; }, "iocost max"},
-        {"clock=virtual", [](const simspec& s) { return s.virtualclock; }, "virtual"},
-        {"clock=virtual clock=real", [](const simspec& s) { return !s.virtualclock; }, "real"},
-        {"seed=18446744073709551615", [](const simspec& s) { return s.seed == UINT64_MAX; }, "largest seed"},
+         [](const simconf& s) { return s.fault == simfault::stall && s.stallafter == 100; }, "stall"},
+        {"fault=dead fault=none", [](const simconf& s) { return s.fault == simfault::none; }, "the last word wins"},
+        {"fifo=1", [](const simconf& s) { return s.fifo == 1; }, "fifo 1"},
+        {"fifo=65536", [](const simconf& s) { return s.fifo == 65536; }, "fifo max"},
+        {"iocost=100", [](const simconf& s) { return s.iocost == 100; }, "iocost max"},
+        {"clock=virtual", [](const simconf& s) { return s.virtualclock; }, "virtual"},
+        {"clock=virtual clock=real", [](const simconf& s) { return !s.virtualclock; }, "real"},
+        {"seed=18446744073709551615", [](const simconf& s) { return s.seed == UINT64_MAX; }, "largest seed"},
         {"  range=12\tdual=0  iocost=3 ",
-         [](const simspec& s) { return s.rangefirst == 0x30 && !s.dual && s.iocost == 3; }, "spacing"},
+         [](const simconf& s) { return s.rangefirst == 0x30 && !s.dual && s.iocost == 3; }, "spacing"},
     };
     for (const good& r : rows) {
-        simspec s;
+        simconf s;
         std::string err;
-        ASSERT_TRUE(vx::parsesimspec(r.text, &s, &err)) << r.text << ": " << err;
+        ASSERT_TRUE(vx::parsesimconf(r.text, &s, &err)) << r.text << ": " << err;
         EXPECT_TRUE(r.holds(s)) << r.what << ": " << r.text;
     }
 }
 
-TEST(SimSpec, MalformedListsNameTheBadWord) {
+TEST(SimConf, MalformedListsNameTheBadWord) {
     struct bad {
         const char* text;
         const char* word;  // the word the message must quote
@@ -149,10 +149,10 @@ TEST(SimSpec, MalformedListsNameTheBadWord) {
         {"RANGE=12", "RANGE=12"},
     };
     for (const bad& r : rows) {
-        simspec s;
+        simconf s;
         s.fifo = 77;
         std::string err;
-        EXPECT_FALSE(vx::parsesimspec(r.text, &s, &err)) << r.text;
+        EXPECT_FALSE(vx::parsesimconf(r.text, &s, &err)) << r.text;
         std::string quoted = std::string("bad VELLOX_SIM word \"") + r.word + "\"";
         EXPECT_NE(err.find(quoted), std::string::npos) << r.text << " gave: " << err;
         EXPECT_EQ(s.fifo, 77) << "a refused list changed the settings: " << r.text;
