@@ -7,22 +7,6 @@
 
 namespace vx {
 
-namespace {
-
-// A key without a character code returns 0 and leaves its scan code for the
-// next read; the scan code is taken here so that it is never mistaken for a
-// character (Alt+N would otherwise read as '1', Alt+M as '2').
-int getkey() {
-    int c = getch();
-    if (c == 0) {
-        getch();
-        return 0;
-    }
-    return c;
-}
-
-}  // namespace
-
 void configure() {
     printf("Select port LPT1 or LPT2 (1/2) :");
     int c;

@@ -40,12 +40,6 @@ bool getnum(const char* s, int base, int16_t* out) {
     return true;
 }
 
-// Waits for one key; a key without a character code leaves its scan code
-// behind, which is taken too so that it cannot count as a later key.
-void anykey() {
-    if (getch() == 0) getch();
-}
-
 }  // namespace
 
 // The status register is the next address. Worked out in int and wrapped
@@ -62,7 +56,7 @@ void rdconfig() {
         printf("CAN NOT OPEN CONFIG FILE - USING DEFAULTS - PRESS ANY KEY\n");
         dataport = 0x278;
         statusport = 0x279;
-        anykey();
+        getkey();
         return;
     }
     // At most 127 characters a read: a longer line's rest is the next line.

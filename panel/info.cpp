@@ -12,11 +12,8 @@ int info() {
     printf("\t\t\t418 Gantry Hollow Road\n");
     printf("\t\t\tMerrowfield, NV 89990\n");
     printf("\t\t\tTel. (555) 555-0147\n");
-    int c = getch();
-    // A key without a character code leaves its scan code for the next read;
-    // take it here so the menu does not see it as a key of its own.
-    if (c == 0) getch();
-    return c;
+    // The whole key: a function key's scan code is not left for the menu.
+    return getkey();
 }
 
 }  // namespace vx

@@ -25,6 +25,12 @@ int scanf(const char* fmt, float* target);
 // no character code returns 0, and its scan code at the next call.
 int getch();
 
+// Waits for one whole key and returns its character code, 0 for a key that
+// has none. Unlike getch, such a key's scan code is taken with it, so it can
+// never be read afterwards as a key of its own (Alt+N's scan code would read
+// as '1').
+int getkey();
+
 // Nonzero when a key is waiting; never waits and does not consume the key.
 int kbhit();
 

@@ -106,6 +106,12 @@ int getch() {
     return c;
 }
 
+int getkey() {
+    int c = getch();
+    if (c == 0) getch();
+    return c;
+}
+
 int kbhit() {
     feed();
     runwaithook();
