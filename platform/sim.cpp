@@ -27,9 +27,6 @@ constexpr uint8_t chsel = 0x08;
 constexpr uint8_t handshake = 0x08;  // status bit 3
 constexpr uint8_t idlefield = 0x80;  // nibble 0: BUSY reads inverted
 
-// Longer than any access of the PC's capture loop takes beyond iocost.
-constexpr uint64_t pauseus = 5;
-
 // Before any control word the box runs at 100 us with one channel.
 constexpr int powerupcount = 167;
 
@@ -266,23 +263,19 @@ void cost(uint64_t t) {
 
 // On the real clock the unit lives in the PC's own process: when the
 // operating system takes the CPU away in the middle of a sweep, the box's
-// clock must stop with the PC's, or every scheduling hiccup longer than a
-// few sample periods would look like a data underrun. A gap between two
-// accesses much longer than an access takes is such a pause and moves the
-// sweep's schedule on by it. A PC that is merely too slow for the rate falls
-// behind by a little on every sample and still overruns the FIFO.
-// A gap shorter than one sample period is no pause: in it the box converts
-// one sample at most, which its FIFO holds, and such gaps (interrupts of a
-// few microseconds, many a millisecond on a shared machine) would otherwise
-// add up to stretch every sweep well past its 641 sample periods.
+// clock must stop with the PC's, or every scheduling hiccup would look like a
+// data underrun. A gap between two accesses longer than one sample period
+// beyond the access's own cost is such a pause and moves the sweep's schedule
+// on by it. Shorter gaps (interrupts) are no pause: the box converts one
+// sample at most in them, which its FIFO holds. A PC that is merely too slow
+// for the rate falls behind by a little on every sample and still overruns.
 void pausedclock(uint64_t now) {
     uint64_t last = st.lastaccess;
     st.lastaccess = now;
     if (virtualclock() || st.m != mode::sweep || last < st.t0) return;
     uint64_t cost = static_cast<uint64_t>(st.cfg.iocost);
     uint64_t gap = now - last;
-    if (gap > cost + pauseus && gap - cost > static_cast<uint64_t>(period()))
-        st.t0 += gap - cost;
+    if (gap > cost + static_cast<uint64_t>(period())) st.t0 += gap - cost;
 }
 
 void simout(int port, uint8_t v) {
