@@ -9,7 +9,7 @@
 #include "link/capture.h"
 #include "link/lookup.h"
 #include "panel/settings.h"
-#include "platform/port.h"
+#include "platform/unit/port.h"
 
 namespace {
 

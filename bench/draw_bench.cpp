@@ -20,10 +20,10 @@
 #include <string>
 
 #include "panel/settings.h"
-#include "platform/clock.h"
-#include "platform/graph.h"
-#include "platform/snapshot.h"
-#include "platform/terminal.h"
+#include "platform/process/clock.h"
+#include "platform/graphics/graph.h"
+#include "platform/graphics/snapshot.h"
+#include "platform/terminal/terminal.h"
 
 namespace {
 
@@ -169,7 +169,7 @@ void terminal(benchmark::State& state) {
         t.close();
         return;
     }
-    vx::runwaithook();  // the first picture, drawn whole
+    vx::runwaithooks();  // the first picture, drawn whole
     long full = t.drain(100);
     t.bytes = 0;
     int k = 0;
@@ -179,7 +179,7 @@ void terminal(benchmark::State& state) {
         k ^= 1;
         t.drain(0);
         state.ResumeTiming();
-        vx::runwaithook();
+        vx::runwaithooks();
     }
     t.drain(100);
     vx::closegraph();
@@ -199,14 +199,14 @@ void window(benchmark::State& state) {
         return;
     }
     if (!opengraph(state, "window")) return;
-    vx::runwaithook();
+    vx::runwaithooks();
     int k = 0;
     for (auto _ : state) {
         state.PauseTiming();
         drawsweep(traces[k]);
         k ^= 1;
         state.ResumeTiming();
-        vx::runwaithook();
+        vx::runwaithooks();
     }
     vx::closegraph();
 }

@@ -2,8 +2,8 @@
 // as soon as each is chosen, then written to "VELLOXII.CFG".
 #include "config/config.h"
 #include "panel/settings.h"
-#include "platform/console.h"
-#include "platform/textfile.h"
+#include "platform/console/console.h"
+#include "platform/process/textfile.h"
 
 namespace vx {
 

@@ -2,8 +2,8 @@
 // hexadecimal on line 1 and the three colours in decimal on lines 2 to 4.
 #include "config/config.h"
 #include "panel/settings.h"
-#include "platform/console.h"
-#include "platform/textfile.h"
+#include "platform/console/console.h"
+#include "platform/process/textfile.h"
 
 namespace vx {
 

@@ -4,7 +4,7 @@
 
 #include "link/convert.h"
 #include "link/setup.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 namespace vx {
 

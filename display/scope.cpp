@@ -6,12 +6,9 @@
 
 #include "link/capture.h"
 #include "link/setup.h"
-#include "link/wait.h"
 #include "panel/settings.h"
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/graph.h"
-#include "platform/port.h"
+#include "platform/console/console.h"
+#include "platform/graphics/graph.h"
 
 namespace vx {
 
@@ -125,13 +122,10 @@ int16_t scope() {
     grid();
 
     for (;;) {
-        portout(dataport, 0xDF);
-        delay(100);
-        portout(dataport, 0xFF);
         // A unit that never raises the ready bit would hold the screen for
         // ever with no key looked at; the wait gives up after one second and
         // the screen leaves as after a link timeout.
-        if (waitready() < 0) return underrun();
+        if (startsweep() < 0) return underrun();
 
         if (channels != 0)
             j = datain2(data, pre, post, trigad, trigslope);

@@ -6,14 +6,22 @@
 #include "link/lookup.h"
 #include "link/wait.h"
 #include "panel/settings.h"
-#include "platform/console.h"
-#include "platform/port.h"
+#include "platform/console/console.h"
+#include "platform/process/clock.h"
+#include "platform/unit/port.h"
 
 #include <cstring>
 
 namespace vx {
 
 uint8_t data[1024];
+
+int startsweep() {
+    portout(dataport, 0xDF);
+    delay(100);
+    portout(dataport, 0xFF);
+    return waitready() < 0 ? -1 : 0;
+}
 
 void resetcapture() { std::memset(data, 0, sizeof data); }
 

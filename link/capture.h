@@ -16,6 +16,11 @@ int16_t datain(uint8_t* buf, int16_t pre, int16_t post, int16_t trig, int16_t sl
 // on channel-1 samples (even positions) only.
 int16_t datain2(uint8_t* buf, int16_t pre, int16_t post, int16_t trig, int16_t slope);
 
+// The start of a sweep: data bit 5 held at 0 for 100 ms (0xDF), released
+// (0xFF), then the wait for the ready bit. Returns 0, or -1 when the unit
+// never raised the ready bit (after one second).
+int startsweep();
+
 // Clears the ring (start-of-run state).
 void resetcapture();
 

@@ -7,8 +7,8 @@
 #include "link/lookup.h"
 #include "link/wait.h"
 #include "panel/settings.h"
-#include "platform/clock.h"
-#include "platform/port.h"
+#include "platform/process/clock.h"
+#include "platform/unit/port.h"
 
 namespace vx {
 

@@ -4,9 +4,9 @@
 #include "link/lookup.h"
 #include "link/wait.h"
 #include "panel/settings.h"
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/port.h"
+#include "platform/process/clock.h"
+#include "platform/console/console.h"
+#include "platform/unit/port.h"
 
 namespace vx {
 

@@ -2,7 +2,7 @@
 #include "link/wait.h"
 
 #include "panel/settings.h"
-#include "platform/clock.h"
+#include "platform/process/clock.h"
 
 namespace vx {
 

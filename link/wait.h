@@ -9,7 +9,7 @@
 // being read once every 256 further polls. So a wait gives up no sooner than
 // one second after it began, and the capture loop pays nothing for the bound
 // while the unit answers.
-#include "platform/port.h"
+#include "platform/unit/port.h"
 
 namespace vx {
 

@@ -1,7 +1,7 @@
 // The info screen: the product, its maker and where to reach them.
 #include "panel/info.h"
 
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 namespace vx {
 

@@ -9,9 +9,9 @@
 #include "link/setup.h"
 #include "panel/info.h"
 #include "panel/settings.h"
-#include "platform/console.h"
-#include "platform/keys.h"
-#include "platform/system.h"
+#include "platform/console/console.h"
+#include "platform/console/keys.h"
+#include "platform/process/exit.h"
 
 namespace vx {
 

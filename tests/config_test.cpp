@@ -12,9 +12,9 @@
 #include "config/config.h"
 #include "panel/menu.h"
 #include "panel/settings.h"
-#include "platform/keys.h"
-#include "platform/scripted.h"
-#include "platform/textfile.h"
+#include "platform/console/keys.h"
+#include "tests/support/scripted.h"
+#include "platform/process/textfile.h"
 #include "tests/support/workdir.h"
 
 namespace {

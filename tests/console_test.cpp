@@ -8,13 +8,14 @@
 #include <limits>
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/keyboard.h"
-#include "platform/keys.h"
-#include "platform/screen.h"
-#include "platform/scripted.h"
-#include "platform/system.h"
+#include "platform/process/clock.h"
+#include "platform/console/console.h"
+#include "platform/console/keyboard.h"
+#include "platform/console/keys.h"
+#include "platform/console/screen.h"
+#include "tests/support/scripted.h"
+#include "platform/process/exit.h"
+#include "platform/process/signals.h"
 
 namespace {
 
@@ -25,10 +26,10 @@ protected:
     void SetUp() override {
         vx::usescripted();
         vx::usevirtualclock(true);
-        vx::setwaithook(nullptr);
+        vx::clearwaithooks();
     }
     void TearDown() override {
-        vx::setwaithook(nullptr);
+        vx::clearwaithooks();
         vx::usevirtualclock(false);
     }
 };
@@ -291,7 +292,7 @@ TEST_F(Console, VirtualClockMovesOnlyByDelayAndAdvance) {
 TEST_F(Console, RealDelayWaitsAtLeastAndRunsHook) {
     vx::usevirtualclock(false);
     hookruns = 0;
-    vx::setwaithook(counthook);
+    vx::addwaithook(counthook);
     uint64_t t0 = vx::nowus();
     vx::delay(60);
     EXPECT_GE(vx::nowus() - t0, 60000u);
@@ -301,13 +302,13 @@ TEST_F(Console, RealDelayWaitsAtLeastAndRunsHook) {
 
 TEST_F(Console, WaitsRunHook) {
     hookruns = 0;
-    vx::setwaithook(counthook);
+    vx::addwaithook(counthook);
     vx::kbhit();
     vx::delay(1);
     vx::pushkey(vx::kesc);
     vx::getch();
     EXPECT_GE(hookruns, 3);
-    vx::setwaithook(nullptr);
+    vx::clearwaithooks();
     int before = hookruns;
     vx::kbhit();
     EXPECT_EQ(hookruns, before);
@@ -317,7 +318,7 @@ TEST_F(Console, WaitsRunHook) {
 void windowkey() { vx::keypush(vx::kf5); }
 
 TEST_F(Console, KeyPushedByHookEndsWait) {
-    vx::setwaithook(windowkey);
+    vx::addwaithook(windowkey);
     EXPECT_EQ(vx::bioskey(0), vx::kf5);
 }
 
@@ -345,7 +346,7 @@ const sigcall sigcalls[] = {
     {"bioskey1", [] { vx::bioskey(1); }},
     {"scanf", [] { int16_t v = 0; vx::scanf("%d", &v); }},
     {"delay", [] { vx::delay(5); }},
-    {"waithook", [] { vx::runwaithook(); }},
+    {"waithook", [] { vx::runwaithooks(); }},
 };
 
 class SignalNote : public Console, public ::testing::WithParamInterface<sigcall> {

@@ -3,8 +3,8 @@
 
 #include "link/lookup.h"
 #include "panel/settings.h"
-#include "platform/clock.h"
-#include "platform/scripted.h"
+#include "platform/process/clock.h"
+#include "tests/support/scripted.h"
 #include "tests/support/fakeport.h"
 
 #include <gtest/gtest.h>

@@ -8,11 +8,11 @@
 
 #include "link/lookup.h"
 #include "panel/settings.h"
-#include "platform/clock.h"
-#include "platform/keys.h"
-#include "platform/port.h"
-#include "platform/scripted.h"
-#include "platform/sim.h"
+#include "platform/process/clock.h"
+#include "platform/console/keys.h"
+#include "platform/unit/port.h"
+#include "tests/support/scripted.h"
+#include "platform/unit/sim.h"
 
 namespace {
 

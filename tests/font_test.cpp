@@ -4,7 +4,7 @@
 #include <array>
 #include <map>
 
-#include "platform/font.h"
+#include "platform/graphics/font.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/font.h"
-#include "platform/graph.h"
-#include "platform/present.h"
-#include "platform/scripted.h"
+#include "platform/graphics/font.h"
+#include "platform/graphics/graph.h"
+#include "platform/graphics/present.h"
+#include "tests/support/scripted.h"
 
 namespace {
 

@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/port.h"
-#include "platform/scripted.h"
-#include "platform/syscalls.h"
-#include "platform/unit.h"
+#include "platform/unit/port.h"
+#include "tests/support/scripted.h"
+#include "platform/unit/syscalls.h"
+#include "platform/unit/unit.h"
+#include "platform/console/console.h"
 #include "tests/support/fakekernel.h"
 
 namespace {
@@ -26,6 +27,7 @@ protected:
     void SetUp() override {
         if (!vx::haveportio()) GTEST_SKIP() << "no direct port I/O on this machine";
         vx::usescripted();
+        vx::setunitreport(vx::tellkey);
         vxtest::usefakekernel();
         std::string err;
         ASSERT_TRUE(vx::unitsetup("io", nullptr, nullptr, &err)) << err;

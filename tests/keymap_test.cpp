@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "platform/keymap.h"
+#include "platform/terminal/keymap.h"
 
 namespace {
 

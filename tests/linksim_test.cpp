@@ -6,10 +6,10 @@
 #include "link/setup.h"
 #include "link/wait.h"
 #include "panel/settings.h"
-#include "platform/clock.h"
-#include "platform/port.h"
-#include "platform/scripted.h"
-#include "platform/sim.h"
+#include "platform/process/clock.h"
+#include "platform/unit/port.h"
+#include "tests/support/scripted.h"
+#include "platform/unit/sim.h"
 
 #include <gtest/gtest.h>
 
@@ -39,13 +39,6 @@ protected:
         vx::configvellox(count);
     }
 
-    // A sweep's start pulse and its ready wait, as the scope gives them.
-    int sweepstart() {
-        vx::portout(vx::dataport, 0xDF);
-        vx::delay(100);
-        vx::portout(vx::dataport, 0xFF);
-        return vx::waitready();
-    }
 };
 
 TEST_F(linksimtest, controlwordforeachtwochannelcase) {
@@ -120,7 +113,7 @@ TEST_F(linksimtest, dcinputsreadbackbysingleconversions) {
 
 TEST_F(linksimtest, freerunsweepof641samples) {
     config(167);
-    ASSERT_EQ(sweepstart(), 0);
+    ASSERT_EQ(vx::startsweep(), 0);
     EXPECT_EQ(vx::datain(vx::data, 1, 640, -1, 1), 641);
     EXPECT_EQ(vx::simhanded(), 641u);
     for (int n = 0; n < 641; ++n) ASSERT_EQ(vx::data[n], vx::simsweepsample(n)) << "sample " << n;
@@ -147,7 +140,7 @@ TEST_F(linksimtest, sinetriggerlandswherethecountssay) {
         setup(r.words);
         vx::channels = static_cast<int16_t>(r.channels);
         config(167);
-        ASSERT_EQ(sweepstart(), 0);
+        ASSERT_EQ(vx::startsweep(), 0);
         const int16_t pre = 321, post = 320, trig = 127;
         const bool two = r.channels != 0;
         const int16_t res = two ? vx::datain2(vx::data, pre, post, trig, r.slope)
@@ -181,7 +174,7 @@ TEST_F(linksimtest, twochannelparity) {
     vx::channels = 1;
     config(167);
     ASSERT_TRUE(vx::simdualflag());
-    ASSERT_EQ(sweepstart(), 0);
+    ASSERT_EQ(vx::startsweep(), 0);
     EXPECT_EQ(vx::datain2(vx::data, 1, 640, -1, 1), 641);
     for (int n = 0; n < 641; ++n) {
         if (n & 1) ASSERT_EQ(vx::data[n], 20) << "position " << n;  // 127 - round(5 * 128 / 6)
@@ -194,7 +187,7 @@ TEST_F(linksimtest, twochannelparity) {
 TEST_F(linksimtest, ratetoohighforaslowlinkendsinminusone) {
     setup("iocost=100");
     config(267 - 20);
-    ASSERT_EQ(sweepstart(), 0);
+    ASSERT_EQ(vx::startsweep(), 0);
     EXPECT_EQ(vx::datain(vx::data, 1, 640, -1, 1), -1);
     EXPECT_TRUE(vx::simstopped());
     EXPECT_LT(vx::simhanded(), 641u);
@@ -236,7 +229,7 @@ TEST_F(linksimtest, everyfaultendseveryexchange) {
 
         for (auto capture : {vx::datain, vx::datain2}) {
             t0 = vx::nowus();
-            EXPECT_EQ(sweepstart(), r.ready ? 0 : -1);
+            EXPECT_EQ(vx::startsweep(), r.ready ? 0 : -1);
             EXPECT_LT(vx::nowus() - t0, 1200000u) << "ready wait";
             t0 = vx::nowus();
             EXPECT_EQ(capture(vx::data, 1, 640, -1, 1), r.result);

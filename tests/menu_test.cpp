@@ -9,10 +9,10 @@
 #include "panel/info.h"
 #include "panel/menu.h"
 #include "panel/settings.h"
-#include "platform/keys.h"
-#include "platform/scripted.h"
-#include "platform/sim.h"
-#include "platform/system.h"
+#include "platform/console/keys.h"
+#include "tests/support/scripted.h"
+#include "platform/unit/sim.h"
+#include "platform/process/exit.h"
 #include "tests/support/menurun.h"
 
 namespace {

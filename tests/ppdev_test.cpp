@@ -6,10 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/port.h"
-#include "platform/scripted.h"
-#include "platform/syscalls.h"
-#include "platform/unit.h"
+#include "platform/unit/port.h"
+#include "tests/support/scripted.h"
+#include "platform/unit/syscalls.h"
+#include "platform/unit/unit.h"
+#include "platform/console/console.h"
 #include "tests/support/fakekernel.h"
 
 #include <cerrno>
@@ -26,6 +27,7 @@ class Ppdev : public ::testing::Test {
 protected:
     void SetUp() override {
         vx::usescripted();
+        vx::setunitreport(vx::tellkey);
         vxtest::usefakekernel();
         use(nullptr);
     }

@@ -13,11 +13,11 @@
 #include "link/capture.h"
 #include "link/lookup.h"
 #include "panel/settings.h"
-#include "platform/clock.h"
-#include "platform/graph.h"
-#include "platform/port.h"
-#include "platform/scripted.h"
-#include "platform/sim.h"
+#include "platform/process/clock.h"
+#include "platform/graphics/graph.h"
+#include "platform/unit/port.h"
+#include "tests/support/scripted.h"
+#include "platform/unit/sim.h"
 #include "tests/support/scopestart.h"
 
 namespace {

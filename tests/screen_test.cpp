@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/scripted.h"
+#include "platform/console/console.h"
+#include "tests/support/scripted.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/port.h"
-#include "platform/sim.h"
-#include "platform/unit.h"
+#include "platform/process/clock.h"
+#include "platform/unit/port.h"
+#include "platform/unit/sim.h"
+#include "platform/unit/unit.h"
 
 namespace {
 

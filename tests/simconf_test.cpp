@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/simconf.h"
+#include "platform/unit/simconf.h"
 
 namespace {
 

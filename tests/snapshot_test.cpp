@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/font.h"
-#include "platform/graph.h"
-#include "platform/scripted.h"
-#include "platform/snapshot.h"
+#include "platform/process/clock.h"
+#include "platform/console/console.h"
+#include "platform/graphics/font.h"
+#include "platform/graphics/graph.h"
+#include "tests/support/scripted.h"
+#include "platform/graphics/snapshot.h"
 #include "tests/support/pngread.h"
 #include "tests/support/workdir.h"
 

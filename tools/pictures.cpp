@@ -12,11 +12,11 @@
 #include "link/lookup.h"
 #include "panel/menu.h"
 #include "panel/settings.h"
-#include "platform/graph.h"
-#include "platform/keys.h"
-#include "platform/scripted.h"
-#include "platform/sim.h"
-#include "platform/snapshot.h"
+#include "platform/graphics/graph.h"
+#include "platform/console/keys.h"
+#include "tests/support/scripted.h"
+#include "platform/unit/sim.h"
+#include "platform/graphics/snapshot.h"
 
 namespace {
 

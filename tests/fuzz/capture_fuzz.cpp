@@ -17,9 +17,9 @@
 #include "link/lookup.h"
 #include "link/setup.h"
 #include "panel/settings.h"
-#include "platform/clock.h"
-#include "platform/port.h"
-#include "platform/scripted.h"
+#include "platform/process/clock.h"
+#include "platform/unit/port.h"
+#include "tests/support/scripted.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 
 #include "config/config.h"
 #include "panel/settings.h"
-#include "platform/scripted.h"
+#include "tests/support/scripted.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include "link/lookup.h"
 #include "panel/menu.h"
 #include "panel/settings.h"
-#include "platform/console.h"
-#include "platform/keymap.h"
-#include "platform/keys.h"
-#include "platform/scripted.h"
-#include "platform/sim.h"
+#include "platform/console/console.h"
+#include "platform/terminal/keymap.h"
+#include "platform/console/keys.h"
+#include "tests/support/scripted.h"
+#include "platform/unit/sim.h"
 
 namespace {
 

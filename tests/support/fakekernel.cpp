@@ -7,7 +7,7 @@
 #include <sys/ioctl.h>
 #include <linux/ppdev.h>
 
-#include "platform/syscalls.h"
+#include "platform/unit/syscalls.h"
 
 namespace vxtest {
 

@@ -1,7 +1,7 @@
 #include "tests/support/fakeport.h"
 
 #include "link/lookup.h"
-#include "platform/clock.h"
+#include "platform/process/clock.h"
 
 #include <cstdio>
 #include <utility>

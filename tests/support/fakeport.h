@@ -3,7 +3,7 @@
 // sequences: every data-register write and status-register read is logged in
 // the order made, with the platform clock at the access, and the status
 // bytes come from a script.
-#include "platform/port.h"
+#include "platform/unit/port.h"
 
 #include <cstdint>
 #include <deque>

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "panel/menu.h"
-#include "platform/scripted.h"
+#include "tests/support/scripted.h"
 
 namespace vxtest {
 

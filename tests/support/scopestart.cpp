@@ -8,8 +8,8 @@
 #include "link/capture.h"
 #include "link/lookup.h"
 #include "panel/settings.h"
-#include "platform/graph.h"
-#include "platform/scripted.h"
+#include "platform/graphics/graph.h"
+#include "tests/support/scripted.h"
 
 namespace vxtest {
 

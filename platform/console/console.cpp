@@ -1,0 +1,115 @@
+// clrscr, printf and scanf over the screen model. Typed lines are read key
+// by key from the same queue as getch, echoed into the model as they grow.
+#include "platform/console/console.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/console/screen.h"
+#include "platform/process/signals.h"
+
+namespace vx {
+
+namespace {
+
+// A longer print is cut off: nothing in the program prints near this much,
+// and the screen itself holds only 2000 characters.
+constexpr int printmax = 4096;
+// Typed lines are bounded; characters beyond this are neither echoed nor
+// stored.
+constexpr int linemax = 127;
+
+// Reads one line with echo into line (NUL-terminated, at most linemax
+// characters). Backspace removes the last character; Enter ends the line and
+// moves the cursor to the next row.
+void readline(char* line) {
+    int len = 0;
+    for (;;) {
+        int v = bioskey(0);
+        int c = v & 0xff;
+        if (c == '\r' || c == '\n') break;
+        if (c == '\b' || c == 0x7f) {
+            if (len > 0) {
+                --len;
+                scrrubout();
+            }
+            continue;
+        }
+        // Keys without a character code, Esc and other controls edit nothing.
+        if (c < 0x20) continue;
+        if (len >= linemax) continue;
+        line[len++] = static_cast<char>(c);
+        scrput(static_cast<char>(c));
+    }
+    line[len] = '\0';
+    scrput('\n');
+}
+
+const char* skipspace(const char* s) {
+    while (*s != '\0' && std::isspace(static_cast<unsigned char>(*s))) ++s;
+    return s;
+}
+
+}  // namespace
+
+void clrscr() {
+    checksignals();
+    scrclear();
+}
+
+int printf(const char* fmt, ...) {
+    checksignals();
+    char text[printmax];
+    va_list ap;
+    va_start(ap, fmt);
+    int n = std::vsnprintf(text, sizeof text, fmt, ap);
+    va_end(ap);
+    if (n < 0) return n;
+    if (n >= printmax) n = printmax - 1;
+    scrwrite(text, n);
+    return n;
+}
+
+int scanf(const char* fmt, int16_t* target) {
+    (void)fmt;  // the only integer format the program reads is "%d"
+    char line[linemax + 1];
+    readline(line);
+    const char* s = skipspace(line);
+    char* end = nullptr;
+    errno = 0;
+    long v = std::strtol(s, &end, 10);
+    if (end == s) return 0;
+    // Out of range (ERANGE included, which gives LONG_MIN/LONG_MAX) saturates
+    // at the nearer end of the 16-bit range.
+    if (v > INT16_MAX) v = INT16_MAX;
+    if (v < INT16_MIN) v = INT16_MIN;
+    *target = static_cast<int16_t>(v);
+    return 1;
+}
+
+int scanf(const char* fmt, float* target) {
+    (void)fmt;  // "%f"
+    char line[linemax + 1];
+    readline(line);
+    const char* s = skipspace(line);
+    char* end = nullptr;
+    errno = 0;
+    // As C's scanf: overflow gives inf, underflow 0 or a denormal, "nan" and
+    // "inf" are numbers.
+    float v = std::strtof(s, &end);
+    if (end == s) return 0;
+    *target = v;
+    return 1;
+}
+
+void tellkey(const char* line) {
+    vx::printf("%s\n", line);
+    vx::printf("press any key\n");
+    getkey();
+}
+
+}  // namespace vx

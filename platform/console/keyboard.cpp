@@ -1,0 +1,133 @@
+// The one key queue that kbhit, getch and bioskey read, whoever fills it:
+// the terminal backend, the graphics window, or a test's script. Keys are
+// kept as BIOS values (scan code * 256 + character code).
+#include "platform/console/keyboard.h"
+
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <thread>
+
+#include "platform/console/console.h"
+#include "platform/process/clock.h"
+#include "platform/process/exit.h"
+#include "platform/process/signals.h"
+
+namespace vx {
+
+namespace {
+
+struct key {
+    uint64_t atus;  // invisible until the clock reaches it
+    int value;
+};
+
+std::deque<key> queue;
+// getch gave 0 for a key without a character code; its scan code is due next.
+int halfscan = -1;
+const keysource* source = nullptr;
+
+// How long one turn of a blocking terminal wait sleeps: short enough for the
+// window presenter to stay smooth, long enough for an idle CPU.
+constexpr int turnms = 20;
+
+bool visible() { return !queue.empty() && queue.front().atus <= nowus(); }
+
+// Brings the backend up to date: signals acted on, the screen drawn before
+// anything waits, ready terminal keys moved into the queue.
+void feed() {
+    checksignals();
+    if (source != nullptr && source->poll != nullptr) source->poll();
+}
+
+[[noreturn]] void dry() {
+    if (source != nullptr && source->dry != nullptr) source->dry();
+    std::fputs("vellox: no keyboard to wait for\n", stderr);
+    exit(1);
+}
+
+// Waits until a key is visible and returns it without removing it.
+int waitkey() {
+    for (;;) {
+        feed();
+        runwaithooks();
+        if (visible()) return queue.front().value;
+        if (source != nullptr && source->wait != nullptr) {
+            source->wait(turnms);
+            continue;
+        }
+        // Nothing else can ever deliver a key here: end instead of hanging.
+        if (queue.empty()) dry();
+        uint64_t at = queue.front().atus;
+        uint64_t now = nowus();
+        if (virtualclock()) {
+            advanceus(at - now);
+        } else {
+            uint64_t step = at - now < turnms * 1000u ? at - now : turnms * 1000u;
+            std::this_thread::sleep_for(std::chrono::microseconds(step));
+        }
+    }
+}
+
+int takekey() {
+    int v = waitkey();
+    queue.pop_front();
+    return v;
+}
+
+}  // namespace
+
+void keypush(int biosvalue) { keypushat(0, biosvalue); }
+
+void keypushat(uint64_t atus, int biosvalue) {
+    // 0 means "no key" to bioskey(1); nothing wider than 16 bits exists.
+    if (biosvalue <= 0 || biosvalue > 0xffff) return;
+    queue.push_back({atus, biosvalue});
+}
+
+void keyreset() {
+    queue.clear();
+    halfscan = -1;
+}
+
+int keycount() { return static_cast<int>(queue.size()) + (halfscan >= 0 ? 1 : 0); }
+
+void setkeysource(const keysource* src) { source = src; }
+const keysource* getkeysource() { return source; }
+
+int getch() {
+    if (halfscan >= 0) {
+        feed();
+        runwaithooks();
+        int scan = halfscan;
+        halfscan = -1;
+        return scan;
+    }
+    int v = takekey();
+    int c = v & 0xff;
+    if (c == 0) halfscan = (v >> 8) & 0xff;
+    return c;
+}
+
+int getkey() {
+    int c = getch();
+    if (c == 0) getch();
+    return c;
+}
+
+int kbhit() {
+    feed();
+    runwaithooks();
+    return halfscan >= 0 || visible() ? 1 : 0;
+}
+
+int bioskey(int cmd) {
+    if (cmd == 0) return takekey();
+    feed();
+    runwaithooks();
+    if (cmd == 1) return visible() ? queue.front().value : 0;
+    // Command 2 (shift flags) and the rest: no modifier is ever held.
+    return 0;
+}
+
+}  // namespace vx

@@ -1,0 +1,33 @@
+#pragma once
+// The one key queue that kbhit, getch and bioskey read, and the backend that
+// fills it: the terminal, the graphics window, or a test's script.
+#include <cstdint>
+
+namespace vx {
+
+// Adds a key by its BIOS value (scan code * 256 + character code).
+void keypush(int biosvalue);
+// Queues a key that shows only once nowus() >= atus (0: at once).
+void keypushat(uint64_t atus, int biosvalue);
+// Empties the queue and forgets a half-read function key.
+void keyreset();
+// Keys waiting, a half-read function key counted as one.
+int keycount();
+
+// Where keys come from. poll brings the backend up to date without waiting
+// (the screen drawn, ready keys moved into the queue); wait sleeps until
+// input may be ready, a signal arrives or ms pass; dry is called when the
+// queue is empty and nothing can ever fill it, and must not return. A null
+// wait means the backend has no input of its own: only keys queued with a
+// time can still come.
+struct keysource {
+    void (*poll)();
+    void (*wait)(int ms);
+    void (*dry)();
+};
+// Installs the backend (nullptr: none, so a key wait on an empty queue ends
+// the program with a message).
+void setkeysource(const keysource* src);
+const keysource* getkeysource();
+
+}  // namespace vx

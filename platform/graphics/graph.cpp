@@ -1,0 +1,366 @@
+// The graphics surface: drawing into the 640 x 480 frame, and handing the
+// frame to the presenter chosen by displaysetup wherever the program waits.
+#include "platform/graphics/graph.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "platform/process/clock.h"
+#include "platform/graphics/font.h"
+#include "platform/graphics/present.h"
+#include "platform/graphics/snapshot.h"
+#include "platform/terminal/terminal.h"
+
+namespace vx {
+
+const uint8_t vgapalette[16][3] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+};
+
+namespace {
+
+uint8_t frame[graphheight][graphwidth];
+uint64_t generation = 1;
+
+int drawcolor = 15;
+int writemode = 0;
+int fillpattern = 1;
+int fillcolor = 15;
+int result = grok;
+bool opened = false;
+int readyfault = 0;
+int initfault = 0;
+
+// What displaysetup chose: one row of the presenter table, or every row in
+// turn (automatic). Never calling displaysetup (the tests) gives no picture.
+const presenter* choice = nullptr;
+bool automatic = false;
+const presenter* active = nullptr;
+char snappath[4096];
+bool snapon = false;
+uint64_t presentedgen = 0;
+uint64_t snappedgen = 0;
+char snapfail[512];
+bool snapfailed = false;
+bool inhook = false;
+
+// The reason the presenter did not start, for grapherrormsg(grnodisplay).
+char startfail[512] = "the display could not start";
+char unknownmsg[64];
+
+inline void touch() { ++generation; }
+
+// A black frame and the drawing state a fresh initgraph gives.
+void blankframe() {
+    std::memset(frame, 0, sizeof frame);
+    touch();
+    drawcolor = 15;
+    writemode = 0;
+    fillpattern = 1;
+    fillcolor = 15;
+}
+
+inline void plot(int64_t x, int64_t y, int color) {
+    if (x < 0 || x >= graphwidth || y < 0 || y >= graphheight) return;
+    frame[y][x] = uint8_t(color & 15);
+}
+
+void setreason(const char* what, const std::string& why) {
+    std::snprintf(startfail, sizeof startfail, "%s: %s", what, why.c_str());
+}
+
+void snapnow() {
+    std::string err;
+    if (snapshotwrite(snappath, &err)) {
+        snapfailed = false;
+    } else {
+        std::snprintf(snapfail, sizeof snapfail, "%s", err.c_str());
+        snapfailed = true;
+    }
+    snappedgen = generation;
+}
+
+// A wait hook while graphics are open: the frame reaches the screen here,
+// wherever the program waits or looks for a key, and nowhere else. It goes
+// to the presenter, and to the snapshot file, only when it changed since it
+// last went there: a sweep is drawn between two waits, so each drawn sweep
+// is shown and saved exactly once. The first drawing (title, status line
+// and grid before any trace) is saved too, at the start pulse's delay; the
+// sweep after it overwrites it.
+void graphhook() {
+    if (inhook || !opened) return;
+    inhook = true;
+    bool again = active != nullptr && active->pump();
+    if (active != nullptr && (again || presentedgen != generation)) {
+        active->show(&frame[0][0]);
+        presentedgen = generation;
+    }
+    if (snapon && snappedgen != generation) snapnow();
+    inhook = false;
+}
+
+bool startpresenter() {
+    std::string err;
+    if (automatic) {
+        // The first row that starts, window before terminal; the reasons of
+        // those that did not start make the message when none does.
+        std::string why;
+        for (int i = 0; i < npresenters; ++i) {
+            if (presenters[i].start(&err)) {
+                active = &presenters[i];
+                return true;
+            }
+            if (!why.empty()) why += "; ";
+            why += std::string("no ") + presenters[i].name + ": " + err;
+        }
+        std::snprintf(startfail, sizeof startfail, "%s", why.c_str());
+        return false;
+    }
+    if (choice != nullptr && !choice->start(&err)) {
+        setreason(choice->name, err);
+        return false;
+    }
+    active = choice;
+    return true;
+}
+
+void stoppresenter() {
+    if (active != nullptr) active->stop();
+    active = nullptr;
+}
+
+}  // namespace
+
+// ---- opening and closing ---------------------------------------------------
+
+int readydriver() { return readyfault < 0 ? readyfault : grok; }
+
+void initgraph(int* driver, int* mode, const char* /*path: no driver files*/) {
+    if (driver == nullptr || *driver != 9) {
+        result = grinvaliddriver;
+        return;
+    }
+    if (mode == nullptr || *mode != 2) {
+        result = grinvalidmode;
+        return;
+    }
+    if (initfault < 0) {
+        result = initfault;
+        return;
+    }
+    if (!opened) {
+        if (!startpresenter()) {
+            result = grnodisplay;
+            return;
+        }
+        opened = true;
+        addwaithook(graphhook);
+    }
+    blankframe();
+    // Nothing of this visit is shown or saved yet.
+    presentedgen = 0;
+    snappedgen = 0;
+    result = grok;
+}
+
+int graphresult() { return result; }
+
+const char* grapherrormsg(int code) {
+    switch (code) {
+    case grok: return "no error";
+    case grnotready: return "the display driver could not be readied";
+    case grnodisplay: return startfail;
+    case grinvaliddriver: return "unknown graphics driver (only 9, VGA)";
+    case grinvalidmode: return "unknown graphics mode (only 2, 640 x 480)";
+    default:
+        std::snprintf(unknownmsg, sizeof unknownmsg, "graphics error %d", code);
+        return unknownmsg;
+    }
+}
+
+void closegraph() {
+    if (!opened) return;
+    // A frame drawn since the last wait still gets its snapshot.
+    if (snapon && snappedgen != generation) snapnow();
+    removewaithook(graphhook);
+    stoppresenter();
+    opened = false;
+}
+
+bool graphopen() { return opened; }
+
+// ---- drawing ---------------------------------------------------------------
+
+void setcolor(int color) { drawcolor = color & 15; }
+
+void setwritemode(int mode) { writemode = mode == 1 ? 1 : 0; }
+
+void cleardevice() {
+    std::memset(frame, 0, sizeof frame);
+    touch();
+}
+
+void setfillstyle(int pattern, int color) {
+    fillpattern = pattern;
+    fillcolor = color & 15;
+}
+
+int textwidth(const char* text) {
+    if (text == nullptr) return 0;
+    size_t n = std::strlen(text);
+    if (n > size_t(INT_MAX / fontwidth)) return INT_MAX;
+    return int(n) * fontwidth;
+}
+
+int textheight(const char* /*every text is one font high*/) { return fontheight; }
+
+void bar(int left, int top, int right, int bottom) {
+    if (left > right) std::swap(left, right);
+    if (top > bottom) std::swap(top, bottom);
+    int x0 = left < 0 ? 0 : left;
+    int y0 = top < 0 ? 0 : top;
+    int x1 = right >= graphwidth ? graphwidth - 1 : right;
+    int y1 = bottom >= graphheight ? graphheight - 1 : bottom;
+    touch();
+    if (x0 > x1 || y0 > y1) return;
+    uint8_t c = fillpattern == 0 ? 0 : uint8_t(fillcolor);
+    for (int y = y0; y <= y1; ++y) std::memset(&frame[y][x0], c, size_t(x1 - x0 + 1));
+}
+
+void outtextxy(int x, int y, const char* text) {
+    touch();
+    if (text == nullptr) return;
+    int64_t cx = x;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+         *p != 0 && cx < graphwidth; ++p, cx += fontwidth) {
+        const uint8_t* rows = fontglyph(*p);
+        if (rows == nullptr || cx + fontwidth <= 0) continue;
+        for (int r = 0; r < fontheight; ++r) {
+            int64_t py = int64_t(y) + r;
+            if (py < 0 || py >= graphheight || rows[r] == 0) continue;
+            for (int c = 0; c < fontwidth; ++c)
+                if (rows[r] & (0x80 >> c)) plot(cx + c, py, drawcolor);
+        }
+    }
+}
+
+// Bresenham's line, worked so that it can be clipped exactly: with n steps
+// along the major axis and d along the minor one, step t lies at minor
+// offset floor((2 t d + n) / 2n), the nearest pixel with halves rounded away
+// from the start. Only the steps whose major coordinate lies in the frame
+// are walked, so a line between far-off points costs no more than one
+// across the frame, and every sum is done in 64 bits (128 for the first
+// product) so that no coordinate can overflow.
+void line(int x1, int y1, int x2, int y2) {
+    touch();
+    int64_t ax = x1, ay = y1, bx = x2, by = y2;
+    int64_t dx = bx - ax, dy = by - ay;
+    bool steep = (dy < 0 ? -dy : dy) > (dx < 0 ? -dx : dx);
+    // Walk from the end with the smaller major coordinate, so that a line
+    // and its reverse cover the same pixels.
+    if ((steep && ay > by) || (!steep && ax > bx)) {
+        std::swap(ax, bx);
+        std::swap(ay, by);
+    }
+    int64_t maj0 = steep ? ay : ax, maj1 = steep ? by : bx;
+    int64_t min0 = steep ? ax : ay, min1 = steep ? bx : by;
+    int64_t limit = steep ? graphheight : graphwidth;
+    int64_t n = maj1 - maj0;  // >= 0
+    int64_t d = min1 - min0;
+    int64_t s = d < 0 ? -1 : 1;
+    if (d < 0) d = -d;
+    int64_t tfirst = maj0 < 0 ? -maj0 : 0;
+    int64_t tlast = maj1 >= limit ? limit - 1 - maj0 : n;
+    if (tfirst > tlast) return;
+    int64_t q = 0, r = 0;  // minor offset and remainder at step t
+    if (n > 0) {
+        __int128 num = __int128(2) * tfirst * d + n;
+        q = int64_t(num / (2 * n));
+        r = int64_t(num % (2 * n));
+    }
+    for (int64_t t = tfirst; t <= tlast; ++t) {
+        int64_t maj = maj0 + t, mnr = min0 + s * q;
+        int64_t px = steep ? mnr : maj, py = steep ? maj : mnr;
+        if (px >= 0 && px < graphwidth && py >= 0 && py < graphheight) {
+            if (writemode == 1)
+                frame[py][px] = uint8_t((frame[py][px] ^ drawcolor) & 15);
+            else
+                frame[py][px] = uint8_t(drawcolor);
+        }
+        r += 2 * d;
+        if (r >= 2 * n) {
+            r -= 2 * n;
+            ++q;
+        }
+    }
+}
+
+void putpixel(int x, int y, int color) {
+    plot(x, y, color);
+    touch();
+}
+
+int getpixel(int x, int y) {
+    if (x < 0 || x >= graphwidth || y < 0 || y >= graphheight) return -1;
+    return frame[y][x];
+}
+
+const uint8_t* graphframe() { return &frame[0][0]; }
+
+uint64_t graphgeneration() { return generation; }
+
+// ---- choices and test seams -----------------------------------------------
+
+bool displaysetup(const char* display, const char* snapshot, std::string* err) {
+    const presenter* want = nullptr;
+    bool any = display == nullptr || display[0] == 0;
+    if (!any && std::strcmp(display, "none") != 0) {
+        for (int i = 0; i < npresenters; ++i)
+            if (std::strcmp(display, presenters[i].name) == 0) want = &presenters[i];
+        if (want == nullptr) {
+            if (err) *err = std::string("VELLOX_DISPLAY: unknown display \"") + display +
+                            "\" (use window, terminal or none)";
+            return false;
+        }
+    }
+    if (snapshot != nullptr && snapshot[0] != 0) {
+        if (std::strlen(snapshot) >= sizeof snappath) {
+            if (err) *err = "VELLOX_SNAPSHOT: the file name is too long";
+            return false;
+        }
+        std::snprintf(snappath, sizeof snappath, "%s", snapshot);
+        snapon = true;
+    } else {
+        snappath[0] = 0;
+        snapon = false;
+    }
+    choice = want;
+    automatic = any;
+    snapfailed = false;
+    return true;
+}
+
+const char* snapshotfile() { return snapon ? snappath : nullptr; }
+
+const char* snapshoterror() { return snapfailed ? snapfail : nullptr; }
+
+void graphfault(int readyerr, int initerr) {
+    readyfault = readyerr < 0 ? readyerr : 0;
+    initfault = initerr < 0 ? initerr : 0;
+}
+
+void graphreset() {
+    closegraph();
+    blankframe();
+    result = grok;
+    readyfault = 0;
+    initfault = 0;
+    snapfailed = false;
+}
+
+}  // namespace vx

@@ -1,0 +1,175 @@
+// PNG pictures with libpng, written through a temporary file that is renamed
+// over the target only when every step has succeeded.
+#include "platform/graphics/snapshot.h"
+
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/graphics/font.h"
+#include "platform/graphics/graph.h"
+#include "platform/console/screen.h"
+
+namespace vx {
+
+namespace {
+
+struct pngfail {
+    char msg[256];
+};
+
+[[noreturn]] void onerror(png_structp png, png_const_charp msg) {
+    auto* f = static_cast<pngfail*>(png_get_error_ptr(png));
+    std::snprintf(f->msg, sizeof f->msg, "%s", msg ? msg : "libpng error");
+    png_longjmp(png, 1);
+}
+
+void onwarning(png_structp, png_const_charp) {}
+
+// The libpng part, kept free of objects with destructors because an error
+// returns here through longjmp.
+bool encode(FILE* out, const uint8_t* pixels, int width, int height, pngfail* fail) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, fail, onerror, onwarning);
+    if (png == nullptr) {
+        std::snprintf(fail->msg, sizeof fail->msg, "libpng could not start");
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+        std::snprintf(fail->msg, sizeof fail->msg, "libpng could not start");
+        return false;
+    }
+    // One row of colour numbers, static so that nothing is allocated here.
+    static png_byte row[4096];
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, out);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_PALETTE,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color pal[16];
+    for (int i = 0; i < 16; ++i) {
+        pal[i].red = vgapalette[i][0];
+        pal[i].green = vgapalette[i][1];
+        pal[i].blue = vgapalette[i][2];
+    }
+    png_set_PLTE(png, info, pal, 16);
+    // A snapshot is written after every sweep: fastest compression, and no
+    // row filters (they gain little on a picture of a few flat colours).
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* src = pixels + size_t(y) * size_t(width);
+        for (int x = 0; x < width; ++x) row[x] = png_byte(src[x] & 15);
+        png_write_row(png, row);
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+void failwith(std::string* err, const char* path, const char* what, int code) {
+    if (err == nullptr) return;
+    *err = std::string("cannot write ") + path + ": " + what;
+    if (code != 0) *err += std::string(" (") + std::strerror(code) + ")";
+}
+
+}  // namespace
+
+bool pngwrite(const char* path, const uint8_t* pixels, int width, int height,
+              std::string* err) {
+    if (path == nullptr || path[0] == 0) {
+        if (err) *err = "cannot write a picture: no file name";
+        return false;
+    }
+    if (pixels == nullptr || width <= 0 || height <= 0 || width > 4096 || height > 4096) {
+        failwith(err, path, "bad picture size", 0);
+        return false;
+    }
+    // The temporary file lies in the target's directory, so that the
+    // rename is atomic.
+    char tmp[4200];
+    const char* slash = std::strrchr(path, '/');
+    int dirlen = slash ? int(slash - path) + 1 : 0;
+    if (std::snprintf(tmp, sizeof tmp, "%.*s.vellox-png-XXXXXX", dirlen, path) >= int(sizeof tmp)) {
+        failwith(err, path, "file name too long", 0);
+        return false;
+    }
+    int fd = mkstemp(tmp);
+    if (fd < 0) {
+        failwith(err, path, "cannot create a temporary file", errno);
+        return false;
+    }
+    // mkstemp makes the file private; give it the mode a new file would get.
+    mode_t mask = umask(0);
+    umask(mask);
+    if (fchmod(fd, 0666 & ~mask) != 0) {
+        int e = errno;
+        close(fd);
+        unlink(tmp);
+        failwith(err, path, "cannot set the mode of the temporary file", e);
+        return false;
+    }
+    FILE* out = fdopen(fd, "wb");
+    if (out == nullptr) {
+        int e = errno;
+        close(fd);
+        unlink(tmp);
+        failwith(err, path, "cannot open the temporary file", e);
+        return false;
+    }
+    pngfail fail{};
+    bool ok = encode(out, pixels, width, height, &fail);
+    int e = 0;
+    if (ok && std::fflush(out) != 0) {
+        e = errno;
+        ok = false;
+        std::snprintf(fail.msg, sizeof fail.msg, "write failed");
+    }
+    if (std::fclose(out) != 0 && ok) {
+        e = errno;
+        ok = false;
+        std::snprintf(fail.msg, sizeof fail.msg, "close failed");
+    }
+    if (ok && std::rename(tmp, path) != 0) {
+        e = errno;
+        ok = false;
+        std::snprintf(fail.msg, sizeof fail.msg, "cannot rename the temporary file over it");
+    }
+    if (!ok) {
+        unlink(tmp);
+        failwith(err, path, fail.msg, e);
+    }
+    return ok;
+}
+
+bool snapshotwrite(const char* path, std::string* err) {
+    return pngwrite(path, graphframe(), graphwidth, graphheight, err);
+}
+
+bool textsnapshot(const char* path, std::string* err) {
+    constexpr int cols = scrcols, rows = scrrows, cellh = 16;
+    static uint8_t pic[rows * cellh][cols * fontwidth];
+    std::memset(pic, 0, sizeof pic);
+    for (int r = 0; r < rows; ++r) {
+        const char* text = scrline(r);
+        for (int c = 0; c < cols; ++c) {
+            const uint8_t* glyph = fontglyph(static_cast<unsigned char>(text[c]));
+            if (glyph == nullptr) continue;
+            for (int y = 0; y < cellh; ++y)
+                for (int x = 0; x < fontwidth; ++x)
+                    if (glyph[y / 2] & (0x80 >> x)) pic[r * cellh + y][c * fontwidth + x] = 7;
+        }
+    }
+    return pngwrite(path, &pic[0][0], cols * fontwidth, rows * cellh, err);
+}
+
+}  // namespace vx

@@ -1,0 +1,102 @@
+// The platform clock and the wait hooks. The virtual clock makes every
+// bounded wait exact and instant in tests.
+#include "platform/process/clock.h"
+
+#include <chrono>
+#include <thread>
+
+#include "platform/process/signals.h"
+
+namespace vx {
+
+namespace {
+
+using steady = std::chrono::steady_clock;
+
+const steady::time_point epoch = steady::now();
+bool isvirtual = false;
+uint64_t virtualus = 0;
+// The terminal's drawing, the graphics presenter, and room to spare.
+constexpr int maxhooks = 4;
+void (*hooks[maxhooks])() = {};
+int nhooks = 0;
+bool inhook = false;
+
+uint64_t realus() {
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(steady::now() - epoch).count());
+}
+
+// A long real wait is cut into turns of this length so that the window
+// presenter keeps running and a signal is acted on soon.
+constexpr uint64_t turnus = 20000;
+
+}  // namespace
+
+uint64_t nowus() { return isvirtual ? virtualus : realus(); }
+
+void usevirtualclock(bool on) {
+    isvirtual = on;
+    if (on) virtualus = 0;
+}
+
+bool virtualclock() { return isvirtual; }
+
+void advanceus(uint64_t us) {
+    if (isvirtual) virtualus += us;
+}
+
+void addwaithook(void (*hook)()) {
+    for (int i = 0; i < nhooks; ++i)
+        if (hooks[i] == hook) return;
+    if (nhooks < maxhooks) hooks[nhooks++] = hook;
+}
+
+void removewaithook(void (*hook)()) {
+    for (int i = 0; i < nhooks; ++i) {
+        if (hooks[i] != hook) continue;
+        for (int j = i + 1; j < nhooks; ++j) hooks[j - 1] = hooks[j];
+        --nhooks;
+        return;
+    }
+}
+
+void clearwaithooks() { nhooks = 0; }
+
+void runwaithooks() {
+    checksignals();
+    // A hook may itself look at the keyboard; never re-enter the hooks.
+    if (!inhook) {
+        inhook = true;
+        try {
+            // A hook may remove itself (the graphics closing on a signal).
+            for (int i = 0; i < nhooks; ++i) hooks[i]();
+        } catch (...) {
+            inhook = false;
+            throw;
+        }
+        inhook = false;
+    }
+    checksignals();
+}
+
+void delay(int ms) {
+    if (ms < 0) ms = 0;
+    uint64_t span = static_cast<uint64_t>(ms) * 1000;
+    runwaithooks();
+    if (isvirtual) {
+        virtualus += span;
+        return;
+    }
+    uint64_t deadline = realus() + span;
+    for (;;) {
+        uint64_t now = realus();
+        if (now >= deadline) break;
+        uint64_t step = deadline - now < turnus ? deadline - now : turnus;
+        std::this_thread::sleep_for(std::chrono::microseconds(step));
+        if (realus() < deadline) runwaithooks();
+    }
+    checksignals();
+}
+
+}  // namespace vx

@@ -1,0 +1,148 @@
+// Signals: the note a handler leaves, the handlers themselves, and acting on
+// the note through the one way out.
+#include "platform/process/signals.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/process/exit.h"
+
+namespace vx {
+
+namespace {
+
+// Written by signal handlers, so lock-free atomics only.
+std::atomic<int> caught{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+void (*sigaction_)(int) = nullptr;
+int wakefd = -1;
+
+const int handled[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int nhandled = sizeof handled / sizeof handled[0];
+struct sigaction oldacts[nhandled];
+bool installed[nhandled] = {};
+int wakepipe[2] = {-1, -1};
+
+// Only records the signal and wakes a key wait through the self-pipe.
+void onsignal(int sig) {
+    int saved = errno;
+    recordsignal(sig);
+    if (wakepipe[1] >= 0) {
+        char b = static_cast<char>(sig);
+        // A full pipe already holds a wake-up; nothing to do about a failure.
+        ssize_t r = write(wakepipe[1], &b, 1);
+        (void)r;
+    }
+    errno = saved;
+}
+
+// The one exit path for a signal: the way out, then the signal ends the
+// process with its original disposition, so the exit status tells the truth.
+void actonsignal(int sig) {
+    setsignalaction(nullptr, -1);  // nothing below may come back here
+    leave();
+    releasesignals();
+    sigset_t set;
+    if (sigemptyset(&set) == 0 && sigaddset(&set, sig) == 0) {
+        if (sigprocmask(SIG_UNBLOCK, &set, nullptr) != 0) {
+            std::fprintf(stderr, "vellox: cannot unblock signal %d: %s\n", sig, std::strerror(errno));
+        }
+    }
+    if (raise(sig) != 0) {
+        std::fprintf(stderr, "vellox: cannot raise signal %d: %s\n", sig, std::strerror(errno));
+    }
+    // The original disposition did not end the process (it was caught
+    // elsewhere or ignored): end it the way a shell reports a signal.
+    std::_Exit(128 + sig);
+}
+
+bool makewakepipe(std::string* err) {
+    if (wakepipe[0] >= 0) return true;
+    if (pipe2(wakepipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        *err = std::string("cannot create a pipe: ") + std::strerror(errno);
+        wakepipe[0] = wakepipe[1] = -1;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// ---- the note ---------------------------------------------------------------
+
+void recordsignal(int sig) {
+    int none = 0;
+    // The first signal wins; a second one while cleaning up changes nothing.
+    caught.compare_exchange_strong(none, sig);
+}
+
+int pendingsignal() { return caught.load(); }
+
+void setsignalaction(void (*action)(int), int fd) {
+    sigaction_ = action;
+    wakefd = fd;
+}
+
+int signalwakefd() { return wakefd; }
+
+void resetsignals() {
+    caught.store(0);
+    sigaction_ = nullptr;
+    wakefd = -1;
+}
+
+void checksignals() {
+    int sig = caught.load();
+    if (sig == 0 || sigaction_ == nullptr) return;
+    sigaction_(sig);
+}
+
+// ---- the handlers -------------------------------------------------------------
+
+bool catchsignals(std::string* err) {
+    if (!makewakepipe(err)) return false;
+    setsignalaction(actonsignal, wakepipe[0]);
+    for (int i = 0; i < nhandled; ++i) {
+        struct sigaction cur;
+        if (sigaction(handled[i], nullptr, &cur) != 0) {
+            *err = std::string("cannot read a signal handler: ") + std::strerror(errno);
+            releasesignals();
+            setsignalaction(nullptr, -1);
+            return false;
+        }
+        // Started under nohup or with the signal ignored: keep it ignored.
+        if (cur.sa_handler == SIG_IGN) continue;
+        struct sigaction act;
+        std::memset(&act, 0, sizeof act);
+        act.sa_handler = onsignal;
+        if (sigemptyset(&act.sa_mask) != 0 ||
+            sigaction(handled[i], &act, &oldacts[i]) != 0) {
+            *err = std::string("cannot install a signal handler: ") + std::strerror(errno);
+            releasesignals();
+            setsignalaction(nullptr, -1);
+            return false;
+        }
+        installed[i] = true;
+    }
+    return true;
+}
+
+void releasesignals() {
+    for (int i = 0; i < nhandled; ++i) {
+        if (!installed[i]) continue;
+        installed[i] = false;
+        if (sigaction(handled[i], &oldacts[i], nullptr) != 0) {
+            std::fprintf(stderr, "vellox: cannot restore the handler of signal %d: %s\n",
+                         handled[i], std::strerror(errno));
+        }
+    }
+}
+
+}  // namespace vx

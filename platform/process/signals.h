@@ -1,0 +1,29 @@
+#pragma once
+// Signals: a handler only leaves a note, and the next console call or wait
+// acts on it, outside the handler, where cleaning up is safe.
+#include <string>
+
+namespace vx {
+
+// Called from a signal handler: only records the signal (async-signal-safe).
+void recordsignal(int sig);
+// The signal recorded and not yet acted on, or 0.
+int pendingsignal();
+// Installs what to do with a recorded signal (the process's one way out)
+// and the read end of the self-pipe that wakes a key wait (-1 for none).
+void setsignalaction(void (*action)(int sig), int wakefd);
+int signalwakefd();
+// Acts on a recorded signal, if any. Every console call and wait runs it.
+void checksignals();
+// Forgets a recorded signal and the action (for tests).
+void resetsignals();
+
+// Catches SIGINT, SIGTERM and SIGHUP (those not ignored at start) so that
+// they end the program through leave(): the terminal given back, then the
+// signal raised again with its original disposition, so the exit status
+// tells the truth. False with err when a handler cannot be installed.
+bool catchsignals(std::string* err);
+// Puts back the handlers that catchsignals replaced.
+void releasesignals();
+
+}  // namespace vx

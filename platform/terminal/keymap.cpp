@@ -1,0 +1,136 @@
+// Terminal keys to PC keyboard BIOS values, US layout.
+#include "platform/terminal/keymap.h"
+
+#include <curses.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace vx {
+
+namespace {
+
+constexpr int kup = 0x4800, kdown = 0x5000, kleft = 0x4b00, kright = 0x4d00;
+constexpr int khome = 0x4700, kend = 0x4f00, kpgup = 0x4900, kpgdn = 0x5100;
+constexpr int kins = 0x5200, kdel = 0x5300;
+
+// F1..F10 of one modifier start at base; F11 and F12 have their own pair.
+int fkey(int n, int base, int f11) {
+    if (n <= 10) return base + (n - 1) * 0x100;
+    return f11 + (n - 11) * 0x100;
+}
+
+struct named {
+    const char* name;
+    int code;
+};
+
+const named names[] = {
+    {"UP", KEY_UP},       {"DOWN", KEY_DOWN},   {"LEFT", KEY_LEFT},
+    {"RIGHT", KEY_RIGHT}, {"HOME", KEY_HOME},   {"END", KEY_END},
+    {"PPAGE", KEY_PPAGE}, {"NPAGE", KEY_NPAGE}, {"IC", KEY_IC},
+    {"DC", KEY_DC},       {"BACKSPACE", KEY_BACKSPACE},
+    {"ENTER", KEY_ENTER}, {"BTAB", KEY_BTAB},   {"RESIZE", KEY_RESIZE},
+};
+
+// Our own codes start well above ncurses' last one.
+constexpr int seqbase = KEY_MAX + 1;
+
+}  // namespace
+
+// xterm encodes a modifier as ";m" with m = 1 + (shift 1, alt 2, ctrl 4):
+// 2 shift, 3 alt, 5 ctrl. rxvt and the Linux console send the "[11~" and
+// "[[A" families for F1..F5. Alt+1..Alt+0 stand for F1..F10 in terminals
+// that keep those keys for themselves.
+const keyseq keyseqs[] = {
+    // F1..F12 unmodified
+    {"\033OP", 0x3b00}, {"\033OQ", 0x3c00}, {"\033OR", 0x3d00}, {"\033OS", 0x3e00},
+    {"\033[11~", 0x3b00}, {"\033[12~", 0x3c00}, {"\033[13~", 0x3d00}, {"\033[14~", 0x3e00},
+    {"\033[[A", 0x3b00}, {"\033[[B", 0x3c00}, {"\033[[C", 0x3d00}, {"\033[[D", 0x3e00},
+    {"\033[[E", 0x3f00},
+    {"\033[15~", 0x3f00}, {"\033[17~", 0x4000}, {"\033[18~", 0x4100}, {"\033[19~", 0x4200},
+    {"\033[20~", 0x4300}, {"\033[21~", 0x4400}, {"\033[23~", 0x8500}, {"\033[24~", 0x8600},
+    // Shift
+    {"\033[1;2P", 0x5400}, {"\033[1;2Q", 0x5500}, {"\033[1;2R", 0x5600}, {"\033[1;2S", 0x5700},
+    {"\033[15;2~", 0x5800}, {"\033[17;2~", 0x5900}, {"\033[18;2~", 0x5a00},
+    {"\033[19;2~", 0x5b00}, {"\033[20;2~", 0x5c00}, {"\033[21;2~", 0x5d00},
+    {"\033[23;2~", 0x8700}, {"\033[24;2~", 0x8800},
+    // Ctrl
+    {"\033[1;5P", 0x5e00}, {"\033[1;5Q", 0x5f00}, {"\033[1;5R", 0x6000}, {"\033[1;5S", 0x6100},
+    {"\033[15;5~", 0x6200}, {"\033[17;5~", 0x6300}, {"\033[18;5~", 0x6400},
+    {"\033[19;5~", 0x6500}, {"\033[20;5~", 0x6600}, {"\033[21;5~", 0x6700},
+    {"\033[23;5~", 0x8900}, {"\033[24;5~", 0x8a00},
+    // Alt
+    {"\033[1;3P", 0x6800}, {"\033[1;3Q", 0x6900}, {"\033[1;3R", 0x6a00}, {"\033[1;3S", 0x6b00},
+    {"\033[15;3~", 0x6c00}, {"\033[17;3~", 0x6d00}, {"\033[18;3~", 0x6e00},
+    {"\033[19;3~", 0x6f00}, {"\033[20;3~", 0x7000}, {"\033[21;3~", 0x7100},
+    {"\033[23;3~", 0x8b00}, {"\033[24;3~", 0x8c00},
+    // Alt+1..Alt+9, Alt+0 for F1..F10
+    {"\0331", 0x3b00}, {"\0332", 0x3c00}, {"\0333", 0x3d00}, {"\0334", 0x3e00},
+    {"\0335", 0x3f00}, {"\0336", 0x4000}, {"\0337", 0x4100}, {"\0338", 0x4200},
+    {"\0339", 0x4300}, {"\0330", 0x4400},
+    // cursor and editing keys, normal and application mode, vt and rxvt
+    {"\033[A", kup}, {"\033[B", kdown}, {"\033[C", kright}, {"\033[D", kleft},
+    {"\033OA", kup}, {"\033OB", kdown}, {"\033OC", kright}, {"\033OD", kleft},
+    {"\033[H", khome}, {"\033[F", kend}, {"\033OH", khome}, {"\033OF", kend},
+    {"\033[1~", khome}, {"\033[4~", kend}, {"\033[7~", khome}, {"\033[8~", kend},
+    {"\033[2~", kins}, {"\033[3~", kdel}, {"\033[5~", kpgup}, {"\033[6~", kpgdn},
+};
+const int nkeyseqs = sizeof keyseqs / sizeof keyseqs[0];
+
+int keyseqbase() { return seqbase; }
+
+int keymapcode(int code) {
+    if (code >= 0 && code <= 0xff) return keymapchar(code);
+    if (code >= seqbase && code < seqbase + nkeyseqs) return keyseqs[code - seqbase].pc;
+    if (code >= KEY_F(1) && code <= KEY_F(60)) {
+        int n = code - KEY_F0;
+        // xterm's terminfo numbers the modified keys on: Shift F13..F24,
+        // Ctrl F25..F36, Ctrl+Shift F37..F48 (read as Ctrl), Alt F49..F60.
+        if (n <= 12) return fkey(n, 0x3b00, 0x8500);
+        if (n <= 24) return fkey(n - 12, 0x5400, 0x8700);
+        if (n <= 36) return fkey(n - 24, 0x5e00, 0x8900);
+        if (n <= 48) return fkey(n - 36, 0x5e00, 0x8900);
+        return fkey(n - 48, 0x6800, 0x8b00);
+    }
+    switch (code) {
+    case KEY_UP: return kup;
+    case KEY_DOWN: return kdown;
+    case KEY_LEFT: return kleft;
+    case KEY_RIGHT: return kright;
+    case KEY_HOME: return khome;
+    case KEY_END: return kend;
+    case KEY_PPAGE: return kpgup;
+    case KEY_NPAGE: return kpgdn;
+    case KEY_IC: return kins;
+    case KEY_DC: return kdel;
+    case KEY_BACKSPACE: return 0x0e08;
+    case KEY_ENTER: return 0x1c0d;
+    case KEY_BTAB: return 0x0f00;  // Shift+Tab
+    default: return 0;
+    }
+}
+
+int cursescode(const char* name) {
+    if (name == nullptr) return -1;
+    if (name[0] == 'F' && name[1] >= '0' && name[1] <= '9') {
+        char* end = nullptr;
+        long n = std::strtol(name + 1, &end, 10);
+        if (*end != '\0' || n < 1 || n > 63) return -1;
+        return KEY_F(static_cast<int>(n));
+    }
+    for (const named& k : names) {
+        if (std::strcmp(k.name, name) == 0) return k.code;
+    }
+    return -1;
+}
+
+int keymapseq(const char* seq) {
+    if (seq == nullptr) return 0;
+    for (int i = 0; i < nkeyseqs; ++i) {
+        if (std::strcmp(keyseqs[i].seq, seq) == 0) return keyseqs[i].pc;
+    }
+    return 0;
+}
+
+}  // namespace vx

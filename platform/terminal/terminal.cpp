@@ -1,0 +1,242 @@
+// The terminal backend of the console: ncurses draws the screen model and
+// reads the keys, which go into the key queue as PC BIOS values.
+#include "platform/terminal/terminal.h"
+
+#include <curses.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <thread>
+
+#include "platform/console/keyboard.h"
+#include "platform/console/screen.h"
+#include "platform/process/clock.h"
+#include "platform/process/signals.h"
+#include "platform/terminal/keymap.h"
+
+namespace vx {
+
+namespace {
+
+SCREEN* term = nullptr;
+bool active = false;
+bool textshown = true;
+bool dirty = true;  // redraw whole at the next termdraw
+uint64_t drawngen = 0;
+unsigned resizes = 0;
+termios saved{};
+bool havesaved = false;
+std::terminate_handler oldterminate = nullptr;
+
+// Esc alone must reach the program at once; 25 ms is still long enough for
+// the bytes of an escape sequence over a slow ssh link to arrive together.
+constexpr int escdelayms = 25;
+
+const char notice[] = "vellox needs an 80 x 25 terminal";
+
+void onterminate() {
+    termstop();
+    if (oldterminate != nullptr) oldterminate();
+    std::abort();
+}
+
+void atexitstop() { termstop(); }
+
+// Teaches ncurses the sequences its terminfo entry lacks. A sequence that is
+// already a key, or that clashes with a longer one, is left as it is: its
+// code is in the keymap table anyway.
+void teachkeys() {
+    for (int i = 0; i < nkeyseqs; ++i) {
+        if (key_defined(keyseqs[i].seq) != 0) continue;
+        define_key(keyseqs[i].seq, keyseqbase() + i);
+    }
+}
+
+void pollnow() {
+    termdraw();
+    termpoll();
+}
+
+// The key queue's backend while ncurses owns the terminal.
+const keysource termkeys = {pollnow, termwait, nullptr};
+
+// Whatever waits, the text screen is brought up to date first.
+void drawhook() { termdraw(); }
+
+}  // namespace
+
+bool termactive() { return active; }
+bool termtextshown() { return textshown; }
+unsigned termresizes() { return resizes; }
+
+bool termstart(std::string* err) {
+    if (active) return true;
+    // The character type only: numbers are printed and read in the C locale
+    // whatever the user's language, but braille cells need a UTF-8 terminal.
+    std::setlocale(LC_CTYPE, "");
+    if (tcgetattr(STDIN_FILENO, &saved) == 0) {
+        havesaved = true;
+    } else {
+        if (err) *err = std::string("cannot read the terminal settings: ") + std::strerror(errno);
+        return false;
+    }
+    term = newterm(nullptr, stdout, stdin);
+    if (term == nullptr) {
+        const char* t = std::getenv("TERM");
+        if (err) *err = std::string("cannot start the terminal (TERM=") + (t ? t : "") + ")";
+        return false;
+    }
+    set_term(term);
+    active = true;
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        if (std::atexit(atexitstop) != 0) {
+            termstop();
+            if (err) *err = "cannot register the terminal's clean-up";
+            return false;
+        }
+        oldterminate = std::set_terminate(onterminate);
+    }
+    // cbreak rather than raw: Ctrl+C and Ctrl+\ stay signals, so the user can
+    // always get out and the terminal is still restored on the way.
+    cbreak();
+    noecho();
+    nonl();  // Enter comes as '\r', as on a PC
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, TRUE);
+    nodelay(stdscr, TRUE);
+    set_escdelay(escdelayms);
+    teachkeys();
+    textshown = true;
+    dirty = true;
+    termdraw();
+    setkeysource(&termkeys);
+    addwaithook(drawhook);
+    return true;
+}
+
+void termstop() {
+    if (!active) return;
+    active = false;
+    if (getkeysource() == &termkeys) setkeysource(nullptr);
+    removewaithook(drawhook);
+    curs_set(1);
+    endwin();
+    if (term != nullptr) {
+        delscreen(term);
+        term = nullptr;
+    }
+    // endwin already gives back echo and line mode; the saved settings cover
+    // a terminal description that forgets part of it.
+    if (havesaved && tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved) != 0) {
+        std::fprintf(stderr, "vellox: cannot restore the terminal settings: %s\n",
+                     std::strerror(errno));
+    }
+}
+
+void termtextvisible(bool on) {
+    if (on == textshown) return;
+    textshown = on;
+    if (on && active) {
+        // Whatever the graphics presenter left is wiped off the terminal.
+        clearok(curscr, TRUE);
+        dirty = true;
+        termdraw();
+    }
+}
+
+void termdraw() {
+    if (!active || !textshown) return;
+    uint64_t gen = scrgeneration();
+    if (!dirty && gen == drawngen) return;
+    int rows = LINES;
+    int cols = COLS;
+    bool small = rows < scrrows || cols < scrcols;
+    int showrows = scrrows;
+    if (small) showrows = rows - 1 < scrrows ? rows - 1 : scrrows;
+    if (showrows < 0) showrows = 0;
+    int showcols = cols < scrcols ? cols : scrcols;
+    erase();
+    for (int r = 0; r < showrows; ++r) {
+        const char* line = scrline(r);
+        move(r, 0);
+        for (int c = 0; c < showcols; ++c) {
+            unsigned char ch = static_cast<unsigned char>(line[c]);
+            addch(ch >= 0x20 && ch < 0x7f ? ch : ' ');
+        }
+    }
+    if (small && rows > 0) {
+        attron(A_REVERSE);
+        mvaddnstr(rows - 1, 0, notice, cols);
+        attroff(A_REVERSE);
+    }
+    int cr = scrrow();
+    int cc = scrcol();
+    if (cr < showrows && cc < showcols) {
+        move(cr, cc);
+        curs_set(1);
+    } else {
+        curs_set(0);
+    }
+    refresh();
+    drawngen = gen;
+    dirty = false;
+}
+
+void termpoll() {
+    if (!active) return;
+    // Bounded so that a flood of input cannot keep the caller here.
+    for (int i = 0; i < 256; ++i) {
+        int ch = wgetch(stdscr);
+        if (ch == ERR) break;
+        if (ch == KEY_RESIZE) {
+            ++resizes;
+            dirty = true;
+            termdraw();
+            continue;
+        }
+        int v = keymapcode(ch);
+        if (v != 0) keypush(v);
+    }
+}
+
+void termwait(int ms) {
+    if (ms < 0) ms = 0;
+    if (!active) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return;
+    }
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signalwakefd(), POLLIN, 0}};
+    nfds_t n = fds[1].fd >= 0 ? 2 : 1;
+    int r = poll(fds, n, ms);
+    if (r < 0) {
+        // A signal (a resize or one of ours) ends the wait early; anything
+        // else must not turn the wait into a busy loop.
+        if (errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return;
+    }
+    if (r == 0) return;
+    if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+        // The terminal went away without a SIGHUP (a dropped link): end the
+        // way a hangup would, rather than spin on a dead descriptor.
+        recordsignal(SIGHUP);
+    }
+    if (n == 2 && (fds[1].revents & POLLIN)) {
+        char buf[64];
+        // The pipe is non-blocking: read until it is empty.
+        while (read(fds[1].fd, buf, sizeof buf) > 0) {
+        }
+    }
+}
+
+}  // namespace vx

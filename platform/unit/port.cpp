@@ -1,0 +1,80 @@
+// The port layer: portout and portin go to one device through one indirect
+// call, since block capture runs on them.
+#include "platform/unit/port.h"
+
+#include "platform/unit/backend.h"
+
+namespace vx {
+
+namespace {
+
+// A port with nothing on it, until a backend is chosen: writes go nowhere
+// and the status register reads as a unit that does not answer.
+struct nounit final : unitdev {
+    void out(int, uint8_t) override {}
+    uint8_t in(int) override { return deadstatus; }
+};
+nounit nothing;
+
+portdev* override_ = nullptr;  // a test's device
+unitdev* backend = &nothing;   // chosen by unitsetup (or simconfigure)
+
+portdev* current();
+
+// Stands in until the first access, so that no access needs a null test.
+struct firstuse final : portdev {
+    void out(int port, uint8_t value) override;
+    uint8_t in(int port) override;
+};
+firstuse first;
+portdev* cur = &first;
+
+unitdev* chosen() { return backend; }
+
+portdev* current() { return override_ ? override_ : chosen(); }
+
+void firstuse::out(int port, uint8_t value) {
+    cur = current();
+    cur->out(port, value);
+}
+
+uint8_t firstuse::in(int port) {
+    cur = current();
+    return cur->in(port);
+}
+
+}  // namespace
+
+void portout(int port, int value) { cur->out(port, static_cast<uint8_t>(value)); }
+
+int portin(int port) { return cur->in(port); }
+
+void setportdev(portdev* dev) {
+    override_ = dev;
+    cur = current();
+}
+
+void setbackend(unitdev* dev) {
+    if (dev == nullptr) dev = &nothing;
+    if (backend != dev) backend->release();
+    backend = dev;
+    cur = current();
+}
+
+void portrelease() { chosen()->release(); }
+
+}  // namespace vx
+
+namespace vx {
+
+namespace {
+void (*reporter)(const char*) = nullptr;
+}
+
+void setunitreport(void (*report)(const char* line)) { reporter = report; }
+
+void unitfailure(const char* line) {
+    if (reporter != nullptr) reporter(line);
+}
+
+}  // namespace vx

@@ -1,0 +1,142 @@
+// The unit on a real parallel port through Linux's ppdev: the device is
+// opened and claimed at the first exchange that needs it, each data-register
+// write is one PPWDATA and each status read one PPRSTATUS.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <linux/ppdev.h>
+
+#include "platform/unit/backend.h"
+#include "platform/unit/syscalls.h"
+
+namespace vx {
+
+namespace {
+
+constexpr size_t pathmax = 4096;
+
+char parport[pathmax];    // VELLOX_PARPORT, empty for the default per address
+int fd = -1;
+char openpath[pathmax];   // the device behind fd
+int curbase = -1;         // the data-register address last reached
+char failed[pathmax];     // the device (or address) last reported, "" for none
+
+// The device of a data-register address, or nullptr when it has none.
+const char* devicefor(int base) {
+    if (parport[0]) return parport;
+    switch (base) {
+    case 0x378: return "/dev/parport0";
+    case 0x278: return "/dev/parport1";
+    case 0x3BC: return "/dev/parport2";
+    default: return nullptr;
+    }
+}
+
+void shutdevice() {
+    if (fd < 0) return;
+    // Nothing is left to do if either fails: the kernel releases the port
+    // when the descriptor goes, and a failed close still frees it.
+    (void)sys.ioctl(fd, PPRELEASE, nullptr);
+    (void)sys.close(fd);
+    fd = -1;
+    openpath[0] = 0;
+}
+
+void fail(const char* key, const char* line) {
+    std::snprintf(failed, sizeof failed, "%s", key);
+    unitfailure(line);
+}
+
+void failerrno(const char* key, const char* verb, int err) {
+    char line[pathmax + 128];
+    std::snprintf(line, sizeof line, "cannot %s %s: %s", verb, key, std::strerror(err));
+    fail(key, line);
+}
+
+// True when the device for base is open and claimed.
+bool reach(int base) {
+    if (base == curbase) return fd >= 0;
+    curbase = base;
+    const char* path = devicefor(base);
+    if (path && fd >= 0 && std::strcmp(path, openpath) == 0) return true;
+    shutdevice();
+    char key[pathmax];
+    if (path)
+        std::snprintf(key, sizeof key, "%s", path);
+    else
+        std::snprintf(key, sizeof key, "port 0x%x", static_cast<unsigned>(base));
+    if (std::strcmp(key, failed) == 0) return false;  // told already
+    if (!path) {
+        char line[pathmax + 128];
+        std::snprintf(line, sizeof line,
+                      "cannot open %s: no parallel-port device for this address (set VELLOX_PARPORT)",
+                      key);
+        fail(key, line);
+        return false;
+    }
+    int f = sys.open(path, O_RDWR | O_CLOEXEC);
+    if (f < 0) {
+        failerrno(key, "open", errno);
+        return false;
+    }
+    // Exclusive, so that the printer driver cannot slip a byte between the
+    // steps of an exchange.
+    if (sys.ioctl(f, PPEXCL, nullptr) < 0 || sys.ioctl(f, PPCLAIM, nullptr) < 0) {
+        int e = errno;
+        (void)sys.close(f);
+        failerrno(key, "claim", e);
+        return false;
+    }
+    fd = f;
+    std::snprintf(openpath, sizeof openpath, "%s", path);
+    failed[0] = 0;
+    return true;
+}
+
+// A device that stops answering ioctls (unplugged) is given up and told once.
+void lost(int err) {
+    char key[pathmax];
+    std::snprintf(key, sizeof key, "%s", openpath);
+    shutdevice();
+    char line[pathmax + 128];
+    std::snprintf(line, sizeof line, "lost %s: %s", key, std::strerror(err));
+    fail(key, line);
+}
+
+struct ppdevport final : unitdev {
+    void out(int port, uint8_t value) override {
+        if (!reach(port)) return;
+        unsigned char b = value;
+        if (sys.ioctl(fd, PPWDATA, &b) < 0) lost(errno);
+    }
+    uint8_t in(int port) override {
+        if (!reach(port - 1)) return deadstatus;
+        unsigned char b = 0;
+        if (sys.ioctl(fd, PPRSTATUS, &b) < 0) {
+            lost(errno);
+            return deadstatus;
+        }
+        return b;
+    }
+    void release() override {
+        shutdevice();
+        curbase = -1;
+    }
+};
+
+ppdevport theppdev;
+
+}  // namespace
+
+unitdev* ppdevdev() { return &theppdev; }
+
+void ppdevreset(const char* path) {
+    shutdevice();
+    curbase = -1;
+    failed[0] = 0;
+    std::snprintf(parport, sizeof parport, "%s", path ? path : "");
+}
+
+}  // namespace vx

@@ -1,0 +1,390 @@
+// The simulated acquisition unit. It reacts to edges of the data lines as
+// the box's logic would and answers on the status lines; its sense of time
+// is the platform clock, so on the virtual clock a run is exact and
+// repeatable.
+#include "platform/unit/sim.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "platform/unit/backend.h"
+#include "platform/process/clock.h"
+
+namespace vx {
+
+namespace {
+
+// ---- state -------------------------------------------------------------
+
+enum class mode { idle, pulse, status, sweep, single };
+
+// Data-register bits as the box reads them.
+constexpr uint8_t strobe = 0x80;  // active low
+constexpr uint8_t start = 0x20;   // active low
+constexpr uint8_t serial = 0x10;
+constexpr uint8_t chsel = 0x08;
+
+constexpr uint8_t handshake = 0x08;  // status bit 3
+constexpr uint8_t idlefield = 0x80;  // nibble 0: BUSY reads inverted
+
+// Before any control word the box runs at 100 us with one channel.
+constexpr int powerupcount = 167;
+
+struct state {
+    simconf cfg;
+    uint64_t origin = 0;  // clock at configure: time 0 of the inputs
+    uint8_t data = 0xFF;  // the data lines, idle high
+    mode m = mode::idle;
+    uint8_t pulsebyte = 0;
+    uint64_t pulseat = 0;
+    uint64_t pulselen = 0;
+    bool answering = false;  // handshake low
+    uint8_t field = idlefield;
+
+    // control word
+    int bits = 0;
+    unsigned word = 0;
+    int count = powerupcount;
+    bool dualflag = false;
+    int words = 0;
+
+    // sweep
+    uint64_t t0 = 0;
+    uint64_t handed = 0;     // samples handed over
+    bool wantlow = false;    // a request for the low nibble waits
+    bool highshown = false;  // the high nibble is out: its release ends it
+    bool stopped = false;
+    int sweeps = 0;
+
+    // single conversion
+    int channel = 1;
+    int reading = 0;
+    bool lowdone = false;
+    int singles = 0;
+    int statusreads = 0;
+    uint64_t lastaccess = 0;
+};
+
+state st;
+
+simtracerow trace[simtracemax];
+uint64_t tracetotal = 0;
+
+// ---- conversion ----------------------------------------------------------
+
+int period() {
+    int p = 267 - st.count;
+    return p < 10 ? 10 : p;
+}
+
+int rangecode() {
+    const simconf& c = st.cfg;
+    if (c.rangesweeps >= 0 && st.sweeps > c.rangesweeps) return c.rangelater;
+    return c.rangefirst;
+}
+
+uint64_t mix(uint64_t x) {  // splitmix64 finaliser
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+
+double volts(int ch, uint64_t atus) {
+    const simsignal& s = ch == 2 ? st.cfg.ch2 : st.cfg.ch1;
+    uint64_t t = atus >= st.origin ? atus - st.origin : 0;
+    if (s.wave == simwave::dc) return s.offset;
+    if (s.wave == simwave::noise) {
+        // A function of seed, channel and time: the same instant always
+        // gives the same value.
+        uint64_t h = mix(st.cfg.seed ^ mix(t * 2 + static_cast<uint64_t>(ch)));
+        double u = static_cast<double>(h >> 11) / 9007199254740992.0;  // [0,1)
+        return s.offset + s.peak * (2 * u - 1);
+    }
+    double cycles = s.hz * static_cast<double>(t) * 1e-6;
+    double frac = cycles - std::floor(cycles);
+    double w = 0;
+    switch (s.wave) {
+    case simwave::sine: w = std::sin(2 * std::numbers::pi * frac); break;
+    case simwave::square: w = frac < 0.5 ? 1 : -1; break;
+    case simwave::triangle: w = 1 - 4 * std::fabs(frac - 0.5); break;
+    case simwave::saw: w = 2 * frac - 1; break;
+    default: break;
+    }
+    return s.offset + s.peak * w;
+}
+
+int convert(int ch, uint64_t atus) {
+    double v = volts(ch, atus) * 128 / simfullscale(rangecode());
+    double s = 127 + std::round(v);
+    if (s < 0) return 0;
+    if (s > 255) return 255;
+    return static_cast<int>(s);
+}
+
+uint64_t sampletime(uint64_t n) { return st.t0 + n * static_cast<uint64_t>(period()); }
+
+int samplechannel(uint64_t n) { return st.dualflag && (n & 1) ? 2 : 1; }
+
+int sweepsample(uint64_t n) { return convert(samplechannel(n), sampletime(n)); }
+
+// ---- the wiring ------------------------------------------------------------
+
+// Inverse of the port's wiring: n0 SELECT, n1 PAPER END, n3 ACK, n2 BUSY
+// (inverted by the register).
+uint8_t nibblefield(int n) {
+    int f = (n & 0x1) << 4 | (n & 0x2) << 4 | (n & 0x8) << 3 | ((~n) & 0x4) << 5;
+    return static_cast<uint8_t>(f);
+}
+
+int statusnibble() { return (rangecode() >> 4) | (st.cfg.dual ? 0xC : 0); }
+
+// ---- the protocol --------------------------------------------------------------
+
+void answer(uint8_t field) {
+    st.field = field;
+    st.answering = true;
+}
+
+// Converted and not yet handed over; more than the FIFO holds ends the
+// sweep's answers: the box has lost samples and stops.
+void checkfifo(uint64_t now) {
+    if (st.m != mode::sweep || st.stopped || now < st.t0) return;
+    uint64_t converted = (now - st.t0) / static_cast<uint64_t>(period()) + 1;
+    if (converted > st.handed && converted - st.handed > static_cast<uint64_t>(st.cfg.fifo))
+        st.stopped = true;
+}
+
+// A waiting low-nibble request is answered once its sample is converted.
+void serve(uint64_t now) {
+    if (st.m != mode::sweep || !st.wantlow || st.stopped) return;
+    if (now < sampletime(st.handed)) return;
+    st.wantlow = false;
+    answer(nibblefield(sweepsample(st.handed) & 0xF));
+}
+
+void endpulse(uint8_t v, uint64_t now) {
+    uint8_t p = st.pulsebyte;
+    st.pulselen = now - st.pulseat;
+    st.m = mode::idle;
+    if (p == 0xDF && v == 0xFF) {
+        ++st.sweeps;
+        if (st.cfg.fault == simfault::noready) return;
+        st.m = mode::sweep;
+        st.t0 = now;
+        st.handed = 0;
+        st.wantlow = st.highshown = st.stopped = false;
+        st.field = idlefield | 0x10;  // the ready bit
+    } else if (p == 0xD0 && v == 0xF0) {
+        ++st.statusreads;
+        st.m = mode::status;
+        st.bits = 0;
+        st.word = 0;
+        st.field = nibblefield(statusnibble());
+    } else if ((p == 0xC0 || p == 0xC8) && (v == 0xE0 || v == 0xE8)) {
+        ++st.singles;
+        st.m = mode::single;
+        st.channel = p & chsel ? 2 : 1;
+        st.lowdone = false;
+    }
+}
+
+void strobefalls(uint8_t v, uint64_t now) {
+    switch (st.m) {
+    case mode::status:
+        if (st.bits >= 9) return;  // the word is complete; extra clocks go unanswered
+        if (v & serial) st.word |= 1u << st.bits;
+        if (++st.bits == 9) {
+            st.count = static_cast<int>(st.word & 0xFF);
+            st.dualflag = (st.word & 0x100) != 0;
+            ++st.words;
+        }
+        st.answering = true;
+        break;
+    case mode::sweep:
+        if (st.stopped) return;
+        if (st.cfg.fault == simfault::stall &&
+            st.handed >= static_cast<uint64_t>(st.cfg.stallafter)) {
+            st.stopped = true;
+            return;
+        }
+        if (v & chsel) {
+            st.highshown = false;
+            st.wantlow = true;
+            serve(now);
+        } else {
+            st.wantlow = false;
+            // Only the sample whose low nibble went out has a high nibble.
+            if (now < sampletime(st.handed)) return;
+            st.highshown = true;
+            answer(nibblefield(sweepsample(st.handed) >> 4));
+        }
+        break;
+    case mode::single:
+        if (!st.lowdone) {
+            st.reading = convert(st.channel, now);
+            answer(nibblefield(st.reading & 0xF));
+        } else {
+            answer(nibblefield(st.reading >> 4));
+        }
+        st.lowdone = !st.lowdone;
+        break;
+    default:
+        break;
+    }
+}
+
+void stroberises() {
+    st.answering = false;
+    if (st.m == mode::sweep) {
+        st.wantlow = false;  // a request given up before its answer
+        if (st.highshown) {
+            st.highshown = false;
+            ++st.handed;
+        }
+    }
+}
+
+void record(uint64_t t, char reg, int port, uint8_t v) {
+    trace[tracetotal % simtracemax] = {t, reg, port, v};
+    ++tracetotal;
+}
+
+// Every access takes iocost microseconds, like an access on the old bus.
+void cost(uint64_t t) {
+    uint64_t us = static_cast<uint64_t>(st.cfg.iocost);
+    if (virtualclock()) {
+        advanceus(us);
+        return;
+    }
+    while (nowus() - t < us) {
+    }
+}
+
+// On the real clock the unit lives in the PC's own process: when the
+// operating system takes the CPU away in the middle of a sweep, the box's
+// clock must stop with the PC's, or every scheduling hiccup would look like a
+// data underrun. A gap between two accesses longer than one sample period
+// beyond the access's own cost is such a pause and moves the sweep's schedule
+// on by it. Shorter gaps (interrupts) are no pause: the box converts one
+// sample at most in them, which its FIFO holds. A PC that is merely too slow
+// for the rate falls behind by a little on every sample and still overruns.
+void pausedclock(uint64_t now) {
+    uint64_t last = st.lastaccess;
+    st.lastaccess = now;
+    if (virtualclock() || st.m != mode::sweep || last < st.t0) return;
+    uint64_t cost = static_cast<uint64_t>(st.cfg.iocost);
+    uint64_t gap = now - last;
+    if (gap > cost + static_cast<uint64_t>(period())) st.t0 += gap - cost;
+}
+
+void simout(int port, uint8_t v) {
+    uint64_t now = nowus();
+    pausedclock(now);
+    record(now, 'D', port, v);
+    if (st.cfg.fault == simfault::dead) {  // sees nothing, answers nothing
+        st.data = v;
+        cost(now);
+        return;
+    }
+    checkfifo(now);
+    serve(now);
+    uint8_t old = st.data;
+    st.data = v;
+    if ((old & start) && !(v & start)) {
+        // A start pulse begins a new exchange: whatever the last one left on
+        // the nibble lines goes, so the ready bit is 0 until a sweep is armed.
+        st.m = mode::pulse;
+        st.pulsebyte = v;
+        st.pulseat = now;
+        st.answering = false;
+        st.field = idlefield;
+    } else if (st.m == mode::pulse && !(v & start)) {
+        st.pulsebyte = v;
+    } else if (st.m == mode::pulse) {
+        endpulse(v, now);
+    } else if ((old & strobe) && !(v & strobe)) {
+        strobefalls(v, now);
+    } else if (!(old & strobe) && (v & strobe)) {
+        stroberises();
+    }
+    cost(now);
+}
+
+uint8_t simin(int port) {
+    uint64_t now = nowus();
+    pausedclock(now);
+    checkfifo(now);
+    serve(now);
+    uint8_t v;
+    if (st.cfg.fault == simfault::dead)
+        v = idlefield | handshake;
+    else
+        v = static_cast<uint8_t>(st.field | (st.answering ? 0 : handshake));
+    if (st.cfg.lowbits) v |= 0x07;
+    record(now, 'S', port, v);
+    cost(now);
+    return v;
+}
+
+struct simport final : unitdev {
+    void out(int port, uint8_t value) override { simout(port, value); }
+    uint8_t in(int port) override { return simin(port); }
+};
+
+simport thesim;
+
+}  // namespace
+
+unitdev* simdev() { return &thesim; }
+
+bool simconfigure(const char* list, std::string* err) {
+    simconf s;
+    if (!parsesimconf(list, &s, err)) return false;
+    usevirtualclock(s.virtualclock);
+    st = state{};
+    st.cfg = s;
+    st.origin = nowus();
+    tracetotal = 0;
+    setbackend(&thesim);
+    setportdev(nullptr);
+    return true;
+}
+
+const simconf& simsettings() { return st.cfg; }
+
+uint8_t simnibble(int n) { return nibblefield(n & 0xF); }
+
+int simstatusbyte() {
+    if (st.cfg.fault == simfault::dead) return st.cfg.lowbits ? 0x0B : 0x00;
+    return statusnibble() << 4 | (st.cfg.lowbits ? 0x0B : 0x00);
+}
+
+int simcontrolwords() { return st.words; }
+int simcount() { return st.count; }
+bool simdualflag() { return st.dualflag; }
+int simperiod() { return period(); }
+int simsweeps() { return st.sweeps; }
+int simsingles() { return st.singles; }
+int simstatusreads() { return st.statusreads; }
+uint64_t simlastpulseus() { return st.pulselen; }
+uint64_t simsweepstart() { return st.t0; }
+uint64_t simhanded() { return st.handed; }
+bool simstopped() { return st.stopped; }
+int simrangecode() { return rangecode(); }
+
+int simconvert(int ch, uint64_t atus) { return convert(ch, atus); }
+int simsweepsample(uint64_t n) { return sweepsample(n); }
+
+int simtracecount() { return tracetotal < simtracemax ? static_cast<int>(tracetotal) : simtracemax; }
+
+simtracerow simtrace(int i) {
+    if (i < 0 || i >= simtracecount()) return {};
+    uint64_t first = tracetotal - static_cast<uint64_t>(simtracecount());
+    return trace[(first + static_cast<uint64_t>(i)) % simtracemax];
+}
+
+uint64_t simtracetotal() { return tracetotal; }
+void simtraceclear() { tracetotal = 0; }
+
+}  // namespace vx

@@ -1,0 +1,113 @@
+#pragma once
+// The simulated acquisition unit: the box's side of the parallel-port
+// protocol, in the same process. It watches data-register bytes and answers
+// on status bits 3 to 7 only.
+//
+// What the box does, seen from the port:
+// - Status bits 0..2 read 1 (lowbits=0: 0). Bit 3 is the handshake: 1 when
+//   idle, 0 while answering a request (the strobe, data bit 7, low), back to
+//   1 once the strobe is high again. Bits 4..7 carry a nibble n wired as the
+//   box's connector does it: n bit 0 on SELECT (status bit 4), bit 1 on
+//   PAPER END (bit 5), bit 3 on ACK (bit 6), bit 2 on BUSY (bit 7, which the
+//   register reads inverted). With nothing to say the box shows nibble 0.
+// - A start pulse (data bit 5 low, then high) chooses what follows: 0xDF
+//   then 0xFF a sweep, 0xD0 then 0xF0 the status byte and a control word,
+//   0xC0/0xC8 then 0xE0/0xE8 a single conversion of channel 1/2. Any other
+//   pair leaves the box idle.
+// - Status byte: range code on nibble bits 0..1 (0x30 12 V, 0x10 6 V, 0x20
+//   2.4 V, 0x00), the two-channel bits on nibble bits 2..3 (dual=1).
+// - Control word: nine bits, least significant first, data bit 4 taken as
+//   the strobe falls. Bits 0..7 are the count, bit 8 the two-channel flag;
+//   sample period = 267 - count microseconds, at least 10. Before the first
+//   control word the box runs with count 167 (100 us) and one channel.
+// - Sweep: the ready bit (status bit 4) reads 1 from the end of the start
+//   pulse. Sample n is converted at t0 + n * period (t0 = end of the pulse),
+//   channels 1 and 2 in turn when the flag is set. Request 0x7F (data bit 3
+//   high) gets the low nibble once the sample is converted; request 0x77
+//   (bit 3 low) the high nibble; the release after the high nibble hands the
+//   sample over. More than fifo samples converted and not yet handed over:
+//   the box stops answering for the rest of the sweep.
+// - Single conversion: each request gets the next nibble of a reading, low
+//   nibble first; the reading is taken at the request of its low nibble.
+// - A nibble stays on bits 4..7 until the box presents another, whatever the
+//   handshake does meanwhile.
+// - Faults: dead answers nothing and shows nibble 0 always; noready never
+//   starts a sweep (no ready bit, no sample); stall:N stops answering each
+//   sweep after N samples.
+// - Timing: every port access takes iocost microseconds of the platform
+//   clock (virtual: the access advances it; real: it busy-waits). On the
+//   real clock a gap of more than iocost + 5 us between two accesses during
+//   a sweep is taken for the process being paused by the operating system
+//   and moves the sweep's schedule on by it, so that scheduling hiccups are
+//   no data underrun; a PC too slow for the rate still overruns.
+//
+// The settings are those of platform/simconf.h (VELLOX_SIM).
+#include <cstdint>
+#include <string>
+
+#include "platform/unit/simconf.h"
+
+namespace vx {
+
+// Resets the simulated unit to the settings in list (VELLOX_SIM grammar:
+// space-separated key=value, every key optional), installs it as the port
+// device (a device set with setportdev is dropped) and sets the clock
+// (clock=virtual or real; virtual starts at 0). Returns false with err
+// naming the bad word when list is malformed; nothing changes then. Also
+// empties the trace and the counters below.
+bool simconfigure(const char* list, std::string* err);
+
+// The settings in force.
+const simconf& simsettings();
+
+// ---- the wiring --------------------------------------------------------
+
+// Status bits 4..7 (as a byte, low bits 0) that present value nibble n.
+uint8_t simnibble(int n);
+// The decoded status byte the box presents now, as the decode table of the
+// link turns it (range code, two-channel bits, and 0x0B from the idle
+// handshake and reserved bits when lowbits=1).
+int simstatusbyte();
+
+// ---- what the box has seen -----------------------------------------------
+
+int simcontrolwords();  // complete control words received
+int simcount();         // bits 0..7 of the last control word
+bool simdualflag();     // bit 8 of the last control word
+int simperiod();        // sample period in force, microseconds
+int simsweeps();        // sweeps started
+int simsingles();       // single conversions started
+int simstatusreads();   // status-byte pulses (0xD0 then 0xF0) seen
+uint64_t simlastpulseus();  // length of the last start pulse
+uint64_t simsweepstart();   // t0 of the last sweep (platform clock)
+uint64_t simhanded();       // samples handed over in the last sweep
+bool simstopped();          // the last sweep stopped answering (fifo, stall)
+int simrangecode();         // range code in force now
+
+// ---- what the box converts -------------------------------------------------
+
+// Reading of channel ch (1 or 2) at platform time atus, on the range in
+// force now: 127 + round(v * 128 / fullscale), clamped to 0..255.
+int simconvert(int ch, uint64_t atus);
+// Sample n of the last sweep (its time and its channel as the sweep takes
+// them).
+int simsweepsample(uint64_t n);
+
+// ---- the trace ---------------------------------------------------------------
+
+// Every port access, newest last, in a ring of simtracemax rows: the oldest
+// rows go when it is full.
+struct simtracerow {
+    uint64_t us;    // platform clock at the access
+    char reg;       // 'D' data-register write, 'S' status-register read
+    int port;       // the address used
+    uint8_t value;  // byte written or read
+};
+constexpr int simtracemax = 1 << 16;
+
+int simtracecount();          // rows held, at most simtracemax
+simtracerow simtrace(int i);  // i = 0 the oldest row held
+uint64_t simtracetotal();     // rows recorded since the last clear
+void simtraceclear();
+
+}  // namespace vx

@@ -1,0 +1,211 @@
+// The VELLOX_SIM parser: a pure function from text to settings, so that a
+// malformed list is refused before anything is touched.
+#include "platform/unit/simconf.h"
+
+#include <charconv>
+#include <cmath>
+#include <string_view>
+
+namespace vx {
+
+namespace {
+
+// A whole word must convert; from_chars ignores the locale, so "2.4" reads
+// the same whatever LC_NUMERIC the terminal set.
+bool number(std::string_view s, double* v) {
+    if (s.empty()) return false;
+    if (s.front() == '+') s.remove_prefix(1);
+    double d = 0;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), d);
+    if (ec != std::errc() || p != s.data() + s.size() || !std::isfinite(d)) return false;
+    *v = d;
+    return true;
+}
+
+bool whole(std::string_view s, uint64_t* v) {
+    if (s.empty()) return false;
+    uint64_t n = 0;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
+    if (ec != std::errc() || p != s.data() + s.size()) return false;
+    *v = n;
+    return true;
+}
+
+bool wholein(std::string_view s, uint64_t lo, uint64_t hi, int64_t* v) {
+    uint64_t n = 0;
+    if (!whole(s, &n) || n < lo || n > hi) return false;
+    *v = static_cast<int64_t>(n);
+    return true;
+}
+
+bool rangeword(std::string_view s, int* code) {
+    if (s == "12") *code = 0x30;
+    else if (s == "6") *code = 0x10;
+    else if (s == "2.4") *code = 0x20;
+    else if (s == "0") *code = 0x00;
+    else return false;
+    return true;
+}
+
+// Bounds that keep the arithmetic of the wave forms meaningful; the
+// conversion clamps any voltage to the sample scale anyway.
+constexpr double maxvolts = 1000;
+constexpr double maxhz = 1e6;
+
+bool volts(std::string_view s, double* v) {
+    return number(s, v) && std::fabs(*v) <= maxvolts;
+}
+
+bool signalword(std::string_view s, simsignal* sig) {
+    std::string_view part[5];
+    int n = 0;
+    while (n < 5) {
+        size_t c = s.find(':');
+        part[n++] = s.substr(0, c);
+        if (c == std::string_view::npos) break;
+        s.remove_prefix(c + 1);
+        if (n == 5) return false;  // a fifth colon
+    }
+    simsignal r;
+    if (part[0] == "dc") {
+        if (n != 2) return false;
+        r.wave = simwave::dc;
+        return volts(part[1], &r.offset) && (*sig = r, true);
+    }
+    if (part[0] == "sine") r.wave = simwave::sine;
+    else if (part[0] == "square") r.wave = simwave::square;
+    else if (part[0] == "triangle") r.wave = simwave::triangle;
+    else if (part[0] == "saw") r.wave = simwave::saw;
+    else if (part[0] == "noise") r.wave = simwave::noise;
+    else return false;
+    if (n < 3 || n > 4) return false;
+    if (!number(part[1], &r.hz) || r.hz <= 0 || r.hz > maxhz) return false;
+    if (!volts(part[2], &r.peak) || r.peak < 0) return false;
+    if (n == 4 && !volts(part[3], &r.offset)) return false;
+    *sig = r;
+    return true;
+}
+
+// One key=value word into *s; on failure *why says what the key wants.
+bool word(std::string_view w, simconf* s, const char** why) {
+    size_t eq = w.find('=');
+    if (eq == std::string_view::npos) {
+        *why = "not key=value";
+        return false;
+    }
+    std::string_view key = w.substr(0, eq), val = w.substr(eq + 1);
+    int64_t n = 0;
+    if (key == "range") {
+        *why = "range wants 12, 6, 2.4 or 0, or A/B@N (e.g. 12/6@4)";
+        size_t slash = val.find('/');
+        if (slash == std::string_view::npos) {
+            int code = 0;
+            if (!rangeword(val, &code)) return false;
+            s->rangefirst = s->rangelater = code;
+            s->rangesweeps = -1;
+            return true;
+        }
+        size_t at = val.find('@', slash);
+        if (at == std::string_view::npos) return false;
+        int a = 0, b = 0;
+        if (!rangeword(val.substr(0, slash), &a) ||
+            !rangeword(val.substr(slash + 1, at - slash - 1), &b) ||
+            !wholein(val.substr(at + 1), 0, INT32_MAX, &n))
+            return false;
+        s->rangefirst = a;
+        s->rangelater = b;
+        s->rangesweeps = n;
+        return true;
+    }
+    if (key == "dual" || key == "lowbits") {
+        *why = "wants 0 or 1";
+        if (val != "0" && val != "1") return false;
+        (key == "dual" ? s->dual : s->lowbits) = val == "1";
+        return true;
+    }
+    if (key == "ch1" || key == "ch2") {
+        *why = "wants dc:V or WAVE:HZ:PEAK[:OFFSET], WAVE sine, square, triangle, saw or noise";
+        return signalword(val, key == "ch1" ? &s->ch1 : &s->ch2);
+    }
+    if (key == "fault") {
+        *why = "fault wants none, dead, stall:N or noready";
+        if (val == "none") s->fault = simfault::none;
+        else if (val == "dead") s->fault = simfault::dead;
+        else if (val == "noready") s->fault = simfault::noready;
+        else if (val.starts_with("stall:") && wholein(val.substr(6), 0, INT64_MAX, &n)) {
+            s->fault = simfault::stall;
+            s->stallafter = n;
+        } else
+            return false;
+        return true;
+    }
+    if (key == "fifo") {
+        *why = "fifo wants a whole number from 1 to 65536";
+        if (!wholein(val, 1, 65536, &n)) return false;
+        s->fifo = static_cast<int>(n);
+        return true;
+    }
+    if (key == "iocost") {
+        // At least 1: on the virtual clock the port accesses are what moves
+        // time, and every bounded wait of the link needs time to move.
+        *why = "iocost wants whole microseconds from 1 to 100";
+        if (!wholein(val, 1, 100, &n)) return false;
+        s->iocost = static_cast<int>(n);
+        return true;
+    }
+    if (key == "clock") {
+        *why = "clock wants real or virtual";
+        if (val == "real") s->virtualclock = false;
+        else if (val == "virtual") s->virtualclock = true;
+        else return false;
+        return true;
+    }
+    if (key == "seed") {
+        *why = "seed wants a whole number";
+        uint64_t u = 0;
+        if (!whole(val, &u)) return false;
+        s->seed = u;
+        return true;
+    }
+    *why = "unknown key (range, dual, ch1, ch2, fault, fifo, iocost, lowbits, clock, seed)";
+    return false;
+}
+
+bool space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+}  // namespace
+
+bool parsesimconf(const char* text, simconf* out, std::string* err) {
+    simconf s;
+    std::string_view t = text ? text : "";
+    while (!t.empty()) {
+        while (!t.empty() && space(t.front())) t.remove_prefix(1);
+        size_t len = 0;
+        while (len < t.size() && !space(t[len])) ++len;
+        if (len == 0) break;
+        std::string_view w = t.substr(0, len);
+        t.remove_prefix(len);
+        const char* why = "";
+        if (!word(w, &s, &why)) {
+            if (err) {
+                *err = "bad VELLOX_SIM word \"";
+                err->append(w);
+                err->append("\": ");
+                err->append(why);
+            }
+            return false;
+        }
+    }
+    *out = s;
+    return true;
+}
+
+double simfullscale(int rangecode) {
+    switch (rangecode & 0x30) {
+    case 0x30: return 12.0;
+    case 0x10: return 6.0;
+    default: return 2.4;
+    }
+}
+
+}  // namespace vx
