@@ -20,7 +20,7 @@ namespace {
 using vxtest::fakeport;
 using vxtest::samplefeed;
 
-class capturetest : public ::testing::Test {
+class Capture : public ::testing::Test {
 protected:
     void SetUp() override {
         vx::usevirtualclock(true);
@@ -34,7 +34,7 @@ protected:
 
 // The first nibble comes from the read that found the handshake bit at 0
 // (unlike a single conversion), the second likewise.
-TEST_F(capturetest, onesamplehandshake) {
+TEST_F(Capture, OneSampleHandshake) {
     struct row {
         uint8_t first, second;
         int value;
@@ -60,7 +60,7 @@ TEST_F(capturetest, onesamplehandshake) {
     }
 }
 
-TEST_F(capturetest, linktimeoutafterexactly32766reads) {
+TEST_F(Capture, LinkTimeoutAfterExactly32766Reads) {
     for (auto fn : {vx::datain, vx::datain2}) {
         SetUp();
         fakeport port;
@@ -73,7 +73,7 @@ TEST_F(capturetest, linktimeoutafterexactly32766reads) {
     }
 }
 
-TEST_F(capturetest, handshakeonthe32766threadisintime) {
+TEST_F(Capture, HandshakeOnThe32766thReadIsInTime) {
     fakeport port;
     port.script = [](long k, uint8_t last) -> uint8_t {
         if (k < 32765) return 0x0F;                       // 32765 reads find bit 3 at 1
@@ -149,9 +149,9 @@ const steprow steprows[] = {
     {"timeout after the trigger", false, 1, 100, 100, 1, std::vector<uint8_t>{0, 50, 150} + ramp(20), -1, 23, 2},
 };
 
-class steptest : public capturetest, public ::testing::WithParamInterface<steprow> {};
+class StepTable : public Capture, public ::testing::WithParamInterface<steprow> {};
 
-TEST_P(steptest, countandtrigger) {
+TEST_P(StepTable, CountAndTrigger) {
     const steprow& r = GetParam();
     std::memset(vx::data, 0xA5, sizeof vx::data);
     samplefeed port(r.samples);
@@ -176,7 +176,7 @@ TEST_P(steptest, countandtrigger) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(table, steptest, ::testing::ValuesIn(steprows),
+INSTANTIATE_TEST_SUITE_P(Table, StepTable, ::testing::ValuesIn(steprows),
                          [](const auto& info) {
                              std::string s;
                              for (const char* c = info.param.name; *c; ++c)
@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(table, steptest, ::testing::ValuesIn(steprows),
 
 // The waits for the release and for the second nibble are bounded by one
 // second; giving up ends the capture like the link timeout.
-TEST_F(capturetest, deadhandshakeafterthefirstnibble) {
+TEST_F(Capture, DeadHandshakeAfterTheFirstNibble) {
     struct row {
         const char* name;
         int stuckafter;  // the write after which the unit stops moving: 2 FF, 3 77, 4 FF
@@ -220,7 +220,7 @@ TEST_F(capturetest, deadhandshakeafterthefirstnibble) {
 
 // A trigger that never comes ends on a key, at a multiple of 1024 samples of
 // the search; the key stays for the caller.
-TEST_F(capturetest, keyendsatriggersearch) {
+TEST_F(Capture, KeyEndsATriggerSearch) {
     for (bool two : {false, true}) {
         SCOPED_TRACE(two ? "datain2" : "datain");
         SetUp();
@@ -240,7 +240,7 @@ TEST_F(capturetest, keyendsatriggersearch) {
 
 // The key is not looked at in the lead-in nor after the trigger, nor in a
 // free run: a waiting key changes nothing there.
-TEST_F(capturetest, waitingkeyleavesashortcapturealone) {
+TEST_F(Capture, WaitingKeyLeavesAShortCaptureAlone) {
     struct row {
         int16_t pre, post, trig;
         std::vector<uint8_t> samples;

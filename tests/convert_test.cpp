@@ -16,7 +16,7 @@ namespace {
 
 using vxtest::fakeport;
 
-class converttest : public ::testing::Test {
+class Convert : public ::testing::Test {
 protected:
     void SetUp() override {
         vx::usevirtualclock(true);
@@ -46,7 +46,7 @@ const chan chans[] = {
 
 // Each nibble comes from the read after the one that found the handshake
 // bit at 0, whatever that later read shows on the handshake bit.
-TEST_F(converttest, sequenceandthenibbleofthelaterread) {
+TEST_F(Convert, SequenceAndTheNibbleOfTheLaterRead) {
     struct row {
         uint8_t first, second;  // the reads that carry the nibbles
         int value;
@@ -79,7 +79,7 @@ TEST_F(converttest, sequenceandthenibbleofthelaterread) {
 
 // A unit that stops answering ends the call after one second with the
 // reading assembled so far and the strobe high.
-TEST_F(converttest, deadunitendsafteronesecond) {
+TEST_F(Convert, DeadUnitEndsAfterOneSecond) {
     struct row {
         const char* name;
         int answers;     // handshakes the unit completes before it stops

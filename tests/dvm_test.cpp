@@ -16,7 +16,7 @@
 
 namespace {
 
-class dvmtest : public ::testing::Test {
+class Dvm : public ::testing::Test {
 protected:
     void SetUp() override { reset(); }
     void TearDown() override { vx::setportdev(nullptr); }
@@ -49,7 +49,7 @@ struct dvmcase {
 
 // The simulated unit converts v to 127 + round(v * 128 / full scale),
 // clamped to 0..255.
-TEST_F(dvmtest, readingline) {
+TEST_F(Dvm, ReadingLine) {
     const dvmcase cases[] = {
         {"range=12 ch1=dc:0 ch2=dc:0", "Ch 2 7f  Ch 1 Range 12.00  A/D reading 7f  Voltage   0.00"},
         {"range=12 ch1=dc:12 ch2=dc:-12", "Ch 2 00  Ch 1 Range 12.00  A/D reading ff  Voltage  12.00"},
@@ -82,7 +82,7 @@ TEST_F(dvmtest, readingline) {
     }
 }
 
-TEST_F(dvmtest, escendsafteronepass) {
+TEST_F(Dvm, EscEndsAfterOnePass) {
     sim("clock=virtual range=12 ch1=dc:0 ch2=dc:0");
     uint64_t t = run({vx::kesc});
     EXPECT_EQ(vx::keysleft(), 0);
@@ -91,7 +91,7 @@ TEST_F(dvmtest, escendsafteronepass) {
     EXPECT_LT(t, 400000u);
 }
 
-TEST_F(dvmtest, otherkeysaredroppedoneperpass) {
+TEST_F(Dvm, OtherKeysAreDroppedOnePerPass) {
     sim("clock=virtual range=12 ch1=dc:0 ch2=dc:0");
     uint64_t one = run({vx::kesc});
     reset();

@@ -16,7 +16,7 @@ std::array<uint8_t, 8> rows(int ch) {
     return r;
 }
 
-TEST(font, EveryPrintableCharacterButSpaceHasPixels) {
+TEST(Font, EveryPrintableCharacterButSpaceHasPixels) {
     EXPECT_EQ(rows(' '), (std::array<uint8_t, 8>{}));
     for (int ch = 0x21; ch <= 0x7E; ++ch) {
         ASSERT_NE(vx::fontglyph(ch), nullptr) << char(ch);
@@ -26,7 +26,7 @@ TEST(font, EveryPrintableCharacterButSpaceHasPixels) {
     }
 }
 
-TEST(font, NoTwoCharactersLookAlike) {
+TEST(Font, NoTwoCharactersLookAlike) {
     std::map<std::array<uint8_t, 8>, int> seen;
     for (int ch = 0x20; ch <= 0x7E; ++ch) {
         auto [it, fresh] = seen.emplace(rows(ch), ch);
@@ -36,12 +36,12 @@ TEST(font, NoTwoCharactersLookAlike) {
 
 // Characters stand side by side in 8-pixel cells; the last column is the
 // gap that keeps neighbours from touching.
-TEST(font, RightColumnStaysBlank) {
+TEST(Font, RightColumnStaysBlank) {
     for (int ch = 0x20; ch <= 0x7E; ++ch)
         for (uint8_t r : rows(ch)) EXPECT_EQ(r & 0x01, 0) << "'" << char(ch) << "'";
 }
 
-TEST(font, OnlyPrintableAsciiHasGlyphs) {
+TEST(Font, OnlyPrintableAsciiHasGlyphs) {
     for (int ch : {-1, 0, 0x0A, 0x1F, 0x7F, 0x80, 0xFF, 0x100})
         EXPECT_EQ(vx::fontglyph(ch), nullptr) << ch;
 }

@@ -23,7 +23,7 @@ namespace {
 
 using pixel = std::pair<int, int>;
 
-class graph : public ::testing::Test {
+class Graph : public ::testing::Test {
 protected:
     void SetUp() override {
         vx::usescripted();
@@ -53,7 +53,7 @@ struct linecase {
     std::vector<pixel> want;
 };
 
-TEST_F(graph, LinesCoverExactlyTheirPixels) {
+TEST_F(Graph, LinesCoverExactlyTheirPixels) {
     const linecase cases[] = {
         {"single point", 5, 5, 5, 5, {{5, 5}}},
         {"horizontal", 2, 3, 6, 3, {{2, 3}, {3, 3}, {4, 3}, {5, 3}, {6, 3}}},
@@ -86,7 +86,7 @@ TEST_F(graph, LinesCoverExactlyTheirPixels) {
 
 // Any line: both ends lit, one pixel per step of the longer axis, each step
 // at most one pixel sideways, and the reverse line covers the same pixels.
-TEST_F(graph, LinesAreUnbrokenAndSymmetric) {
+TEST_F(Graph, LinesAreUnbrokenAndSymmetric) {
     const int ends[][4] = {
         {10, 10, 630, 470}, {630, 20, 3, 400}, {320, 0, 321, 479}, {100, 200, 101, 200},
         {5, 300, 600, 299}, {639, 479, 0, 0},  {50, 60, 90, 61},   {200, 100, 150, 470},
@@ -112,7 +112,7 @@ TEST_F(graph, LinesAreUnbrokenAndSymmetric) {
     }
 }
 
-TEST_F(graph, ExclusiveOrModeUndoesItself) {
+TEST_F(Graph, ExclusiveOrModeUndoesItself) {
     vx::setfillstyle(1, 6);
     vx::bar(0, 0, 20, 20);
     vx::setwritemode(1);
@@ -130,7 +130,7 @@ TEST_F(graph, ExclusiveOrModeUndoesItself) {
 
 // ---- bars ------------------------------------------------------------------
 
-TEST_F(graph, BarsFillEdgesIncludedWithoutOutline) {
+TEST_F(Graph, BarsFillEdgesIncludedWithoutOutline) {
     vx::setcolor(15);  // an outline would show in the drawing colour
     vx::setfillstyle(1, 4);
     vx::bar(10, 20, 12, 23);
@@ -147,7 +147,7 @@ TEST_F(graph, BarsFillEdgesIncludedWithoutOutline) {
     EXPECT_EQ(vx::getpixel(30, 30), 4) << "a one-pixel bar";
 }
 
-TEST_F(graph, EmptyPatternFillsWithBackground) {
+TEST_F(Graph, EmptyPatternFillsWithBackground) {
     vx::setfillstyle(1, 14);
     vx::bar(0, 0, 639, 479);
     vx::setfillstyle(0, 14);  // the colour does not matter for pattern 0
@@ -160,7 +160,7 @@ TEST_F(graph, EmptyPatternFillsWithBackground) {
 
 // ---- clipping --------------------------------------------------------------
 
-TEST_F(graph, FarOffCoordinatesAreClippedNotWrapped) {
+TEST_F(Graph, FarOffCoordinatesAreClippedNotWrapped) {
     vx::setcolor(2);
     vx::line(INT_MIN, INT_MIN, INT_MAX, INT_MAX);  // y = x
     std::set<pixel> diag;
@@ -201,7 +201,7 @@ TEST_F(graph, FarOffCoordinatesAreClippedNotWrapped) {
 
 // A line that runs off the frame shows exactly the pixels that the same line
 // shows when it lies wholly inside, so clipping never moves a pixel.
-TEST_F(graph, ClippedLinesKeepTheirPixels) {
+TEST_F(Graph, ClippedLinesKeepTheirPixels) {
     struct shifted {
         int x1, y1, x2, y2, sx, sy;
     };
@@ -230,7 +230,7 @@ TEST_F(graph, ClippedLinesKeepTheirPixels) {
 
 // ---- text ------------------------------------------------------------------
 
-TEST_F(graph, TextIsMeasuredInEightPixelCharacters) {
+TEST_F(Graph, TextIsMeasuredInEightPixelCharacters) {
     const std::pair<const char*, int> widths[] = {
         {"", 0}, {"A", 8}, {"TARVONIC VELLOX", 120},
         {"MODE cont  X:  4.000 ms/div  Y:  0.60 V/div", 344},
@@ -242,7 +242,7 @@ TEST_F(graph, TextIsMeasuredInEightPixelCharacters) {
     EXPECT_EQ(vx::textwidth(nullptr), 0);
 }
 
-TEST_F(graph, TextDrawsGlyphsAtTopLeftInTheCurrentColour) {
+TEST_F(Graph, TextDrawsGlyphsAtTopLeftInTheCurrentColour) {
     vx::setcolor(12);
     vx::outtextxy(100, 50, "H\x01" "H");
     const uint8_t* h = vx::fontglyph('H');
@@ -260,7 +260,7 @@ TEST_F(graph, TextDrawsGlyphsAtTopLeftInTheCurrentColour) {
     }
 }
 
-TEST_F(graph, TextPartlyOffTheFrameShowsItsVisiblePart) {
+TEST_F(Graph, TextPartlyOffTheFrameShowsItsVisiblePart) {
     vx::setcolor(15);
     vx::outtextxy(200, 200, "M");
     std::set<pixel> whole = lit();
@@ -280,7 +280,7 @@ TEST_F(graph, TextPartlyOffTheFrameShowsItsVisiblePart) {
 
 // ---- colours ---------------------------------------------------------------
 
-TEST_F(graph, ColourNumbersUseTheirLowFourBits) {
+TEST_F(Graph, ColourNumbersUseTheirLowFourBits) {
     const std::pair<int, int> colours[] = {{0, 0}, {15, 15}, {16, 0}, {17, 1}, {0x2A, 10},
                                            {-1, 15}, {INT_MIN, 0}, {INT_MAX, 15}};
     int x = 0;
@@ -299,7 +299,7 @@ TEST_F(graph, ColourNumbersUseTheirLowFourBits) {
 
 // ---- opening and closing ---------------------------------------------------
 
-TEST_F(graph, OpenClearsTheFrameAndCloseEndsIt) {
+TEST_F(Graph, OpenClearsTheFrameAndCloseEndsIt) {
     EXPECT_TRUE(vx::graphopen());
     vx::putpixel(1, 1, 3);
     vx::closegraph();
@@ -315,7 +315,7 @@ TEST_F(graph, OpenClearsTheFrameAndCloseEndsIt) {
     EXPECT_FALSE(vx::graphopen());
 }
 
-TEST_F(graph, UnknownDriverOrModeFailsWithAMessage) {
+TEST_F(Graph, UnknownDriverOrModeFailsWithAMessage) {
     vx::closegraph();
     struct opencase {
         int gd, gm, code;
@@ -335,7 +335,7 @@ TEST_F(graph, UnknownDriverOrModeFailsWithAMessage) {
     EXPECT_LT(vx::graphresult(), 0);
 }
 
-TEST_F(graph, FaultSeamFailsReadyingAndOpening) {
+TEST_F(Graph, FaultSeamFailsReadyingAndOpening) {
     vx::closegraph();
     EXPECT_EQ(vx::readydriver(), 0);
     vx::graphfault(-3, 0);
@@ -354,7 +354,7 @@ TEST_F(graph, FaultSeamFailsReadyingAndOpening) {
     EXPECT_EQ(vx::graphresult(), 0);
 }
 
-TEST_F(graph, DisplayChoiceIsCheckedAndPresentersFailWithTheirReason) {
+TEST_F(Graph, DisplayChoiceIsCheckedAndPresentersFailWithTheirReason) {
     vx::closegraph();
     std::string err;
     EXPECT_FALSE(vx::displaysetup("vga", nullptr, &err));
@@ -393,7 +393,7 @@ TEST_F(graph, DisplayChoiceIsCheckedAndPresentersFailWithTheirReason) {
 
 // ---- the terminal picture's cells ------------------------------------------
 
-class braille : public ::testing::Test {
+class Braille : public ::testing::Test {
 protected:
     void SetUp() override { std::fill(std::begin(frame), std::end(frame), uint8_t(0)); }
     void set(int x, int y, uint8_t c) { frame[y * vx::graphwidth + x] = c; }
@@ -401,7 +401,7 @@ protected:
     vx::braillecell cells[vx::braillemaxcols * vx::braillemaxrows];
 };
 
-TEST_F(braille, EachPixelLightsTheDotThatCoversIt) {
+TEST_F(Braille, EachPixelLightsTheDotThatCoversIt) {
     // At half resolution (160 x 60 cells) a dot is 2 x 2 pixels.
     struct dotcase {
         int x, y, cell;
@@ -428,7 +428,7 @@ TEST_F(braille, EachPixelLightsTheDotThatCoversIt) {
     }
 }
 
-TEST_F(braille, SmallTerminalsStillShowEveryLitPixel) {
+TEST_F(Braille, SmallTerminalsStillShowEveryLitPixel) {
     // 80 x 24 cells: a dot covers 4 x 5 pixels; a lone pixel must not be lost.
     const pixel spots[] = {{0, 0}, {639, 0}, {0, 479}, {639, 479}, {318, 159}, {3, 4}};
     for (const auto& s : spots) {
@@ -441,7 +441,7 @@ TEST_F(braille, SmallTerminalsStillShowEveryLitPixel) {
     }
 }
 
-TEST_F(braille, CellColourIsTheMajorityOfItsLitPixels) {
+TEST_F(Braille, CellColourIsTheMajorityOfItsLitPixels) {
     set(0, 0, 3);
     set(1, 0, 3);
     set(2, 2, 3);
@@ -455,7 +455,7 @@ TEST_F(braille, CellColourIsTheMajorityOfItsLitPixels) {
     EXPECT_EQ(cells[2].dots, 0);
 }
 
-TEST_F(braille, OneCellCountsTheWholeFrame) {
+TEST_F(Braille, OneCellCountsTheWholeFrame) {
     // A one-cell terminal: 237200 pixels of 3 against 70000 of 5, counts
     // far beyond 16 bits.
     std::fill(std::begin(frame), std::end(frame), uint8_t(3));
@@ -467,7 +467,7 @@ TEST_F(braille, OneCellCountsTheWholeFrame) {
 
 // ---- the window's keys -----------------------------------------------------
 
-TEST(windowkeys, KeysGiveTheBiosValuesOfTheTerminal) {
+TEST(WindowKeys, KeysGiveTheBiosValuesOfTheTerminal) {
     struct keycase {
         int sym;
         unsigned mod;

@@ -17,7 +17,7 @@
 
 namespace {
 
-class linksimtest : public ::testing::Test {
+class LinkSim : public ::testing::Test {
 protected:
     void SetUp() override { setup(""); }
     void TearDown() override { vx::setportdev(nullptr); }
@@ -41,7 +41,7 @@ protected:
 
 };
 
-TEST_F(linksimtest, controlwordforeachtwochannelcase) {
+TEST_F(LinkSim, ControlWordForEachTwoChannelCase) {
     struct row {
         const char* words;
         int channels, count;
@@ -69,7 +69,7 @@ TEST_F(linksimtest, controlwordforeachtwochannelcase) {
     }
 }
 
-TEST_F(linksimtest, statusbytecarriestherange) {
+TEST_F(LinkSim, StatusByteCarriesTheRange) {
     struct row {
         const char* words;
         int code;
@@ -87,7 +87,7 @@ TEST_F(linksimtest, statusbytecarriestherange) {
     }
 }
 
-TEST_F(linksimtest, dcinputsreadbackbysingleconversions) {
+TEST_F(LinkSim, DcInputsReadBackBySingleConversions) {
     struct row {
         const char* words;
         int ch1, ch2;
@@ -111,7 +111,7 @@ TEST_F(linksimtest, dcinputsreadbackbysingleconversions) {
     }
 }
 
-TEST_F(linksimtest, freerunsweepof641samples) {
+TEST_F(LinkSim, FreeRunSweepOf641Samples) {
     config(167);
     ASSERT_EQ(vx::startsweep(), 0);
     EXPECT_EQ(vx::datain(vx::data, 1, 640, -1, 1), 641);
@@ -123,7 +123,7 @@ TEST_F(linksimtest, freerunsweepof641samples) {
 
 // The trigger sample is the first channel-1 sample of the search above the
 // level after one at or below it; the result puts it post samples back.
-TEST_F(linksimtest, sinetriggerlandswherethecountssay) {
+TEST_F(LinkSim, SineTriggerLandsWhereTheCountsSay) {
     struct row {
         const char* words;
         int channels;
@@ -169,7 +169,7 @@ TEST_F(linksimtest, sinetriggerlandswherethecountssay) {
     }
 }
 
-TEST_F(linksimtest, twochannelparity) {
+TEST_F(LinkSim, TwoChannelParity) {
     setup("ch1=sine:50:4 ch2=dc:-5 dual=1 range=6");
     vx::channels = 1;
     config(167);
@@ -184,7 +184,7 @@ TEST_F(linksimtest, twochannelparity) {
 
 // At 20 us a sample, with every access as slow as 100 us, the PC falls
 // behind, the unit's buffer overflows and the link timeout follows.
-TEST_F(linksimtest, ratetoohighforaslowlinkendsinminusone) {
+TEST_F(LinkSim, RateTooHighForASlowLinkEndsInMinusOne) {
     setup("iocost=100");
     config(267 - 20);
     ASSERT_EQ(vx::startsweep(), 0);
@@ -194,7 +194,7 @@ TEST_F(linksimtest, ratetoohighforaslowlinkendsinminusone) {
 }
 
 // Every exchange ends within its bound whatever the fault.
-TEST_F(linksimtest, everyfaultendseveryexchange) {
+TEST_F(LinkSim, EveryFaultEndsEveryExchange) {
     struct row {
         const char* words;
         bool ready;      // the ready bit comes

@@ -7,12 +7,12 @@
 
 namespace {
 
-class lookuptest : public ::testing::Test {
+class Lookup : public ::testing::Test {
 protected:
     void SetUp() override { vx::makelookup(); }
 };
 
-TEST_F(lookuptest, tellingrows) {
+TEST_F(Lookup, TellingRows) {
     struct row {
         int raw, value;
     };
@@ -25,7 +25,7 @@ TEST_F(lookuptest, tellingrows) {
 }
 
 // Each nibble is decoded on its own by the same sixteen-entry map.
-TEST_F(lookuptest, everyentryisitstwonibbles) {
+TEST_F(Lookup, EveryEntryIsItsTwoNibbles) {
     const int nibble[16] = {0x4, 0x5, 0x6, 0x7, 0xC, 0xD, 0xE, 0xF,
                             0x0, 0x1, 0x2, 0x3, 0x8, 0x9, 0xA, 0xB};
     for (int hi = 0; hi < 16; ++hi)
@@ -34,7 +34,7 @@ TEST_F(lookuptest, everyentryisitstwonibbles) {
                 << std::hex << "raw 0x" << (hi << 4 | lo);
 }
 
-TEST_F(lookuptest, isapermutation) {
+TEST_F(Lookup, IsAPermutation) {
     std::set<int> seen(vx::lookup, vx::lookup + 256);
     EXPECT_EQ(seen.size(), 256u);
 }

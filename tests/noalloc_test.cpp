@@ -89,7 +89,7 @@ struct armingport final : vx::portdev {
     uint8_t in(int port) override { return vx::simdev()->in(port); }
 };
 
-class noalloc : public ::testing::Test {
+class NoAlloc : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(vxtest::scopestart());
@@ -109,7 +109,7 @@ protected:
 // The counter itself: an allocation while armed is counted, one while
 // disarmed is not. Without this a replacement that never took effect
 // would let every check below pass.
-TEST_F(noalloc, counterseesallocations) {
+TEST_F(NoAlloc, CounterSeesAllocations) {
     armed = true;
     auto* p = new std::string(100, 'x');
     armed = false;
@@ -127,7 +127,7 @@ struct sweepcase {
     float level;
 };
 
-TEST_F(noalloc, laterscopesweeps) {
+TEST_F(NoAlloc, LaterScopeSweeps) {
     const sweepcase cases[] = {
         {0, 0, 0.0f},  // continuous, one channel
         {0, 1, 0.0f},  // continuous, two channels
@@ -157,7 +157,7 @@ TEST_F(noalloc, laterscopesweeps) {
     }
 }
 
-TEST_F(noalloc, voltmeterpasses) {
+TEST_F(NoAlloc, VoltmeterPasses) {
     // Each pass begins with the status byte's pulse (0xD0): passes 2 to 4.
     port.pulse = 0xD0;
     port.from = 2;

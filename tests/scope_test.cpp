@@ -34,7 +34,7 @@ struct thresholdcase {
     int16_t want;
 };
 
-TEST(trigthreshold, table) {
+TEST(TrigThreshold, Table) {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const thresholdcase cases[] = {
@@ -58,7 +58,7 @@ TEST(trigthreshold, table) {
             << "mode " << c.mode << " level " << c.level << " range " << c.range;
 }
 
-TEST(trigcounts, table) {
+TEST(TrigCounts, Table) {
     const int16_t pre[8] = {1, 81, 161, 241, 321, 401, 481, 561};
     const int16_t post[8] = {640, 560, 480, 400, 320, 240, 160, 80};
     for (int16_t pos = 0; pos < 8; pos++) {
@@ -99,7 +99,7 @@ std::vector<int> wantband(int titlex, int statusx, const char* status) {
 bool ishline(int y) { return y <= 479 && y >= 31 && (479 - y) % 32 == 0; }
 bool isvline(int x) { return (x % 40 == 0 && x <= 600) || x == 639; }
 
-class scopetest : public ::testing::Test {
+class Scope : public ::testing::Test {
 protected:
     void SetUp() override { reset(); }
     void TearDown() override {
@@ -134,7 +134,7 @@ struct statuscase {
     const char* line;
 };
 
-TEST_F(scopetest, titleandstatusline) {
+TEST_F(Scope, TitleAndStatusLine) {
     const statuscase cases[] = {
         {0, 100, "2.4", "MODE cont  X:  4.000 ms/div  Y:  0.60 V/div"},
         {1, 267, "12", "MODE sing  X: 10.680 ms/div  Y:  3.00 V/div"},
@@ -158,7 +158,7 @@ TEST_F(scopetest, titleandstatusline) {
     }
 }
 
-TEST_F(scopetest, gridandonechannel) {
+TEST_F(Scope, GridAndOneChannel) {
     // 0.9375 V on the 12 V range is sample 137: row 149, clear of every
     // horizontal grid line.
     sim("clock=virtual range=12 ch1=dc:0.9375 ch2=dc:3");
@@ -185,7 +185,7 @@ TEST_F(scopetest, gridandonechannel) {
     EXPECT_EQ(wrong, 0);
 }
 
-TEST_F(scopetest, twochannelsshareeventandoddcolumns) {
+TEST_F(Scope, TwoChannelsShareEvenAndOddColumns) {
     // 12 V range: 3 V is sample 159, -6 V is sample 63.
     sim("clock=virtual range=12 dual=1 ch1=dc:3 ch2=dc:-6");
     vx::channels = 1;
@@ -207,7 +207,7 @@ TEST_F(scopetest, twochannelsshareeventandoddcolumns) {
     EXPECT_EQ(dot(639, 13), 478);
 }
 
-TEST_F(scopetest, unitwithoutsecondchannel) {
+TEST_F(Scope, UnitWithoutSecondChannel) {
     sim("clock=virtual range=12 dual=0 ch1=dc:3 ch2=dc:-6");
     vx::channels = 1;
     vx::pushkeys({anykey, xkey});
@@ -222,7 +222,7 @@ struct trigcase {
     int16_t slope;
 };
 
-TEST_F(scopetest, triggersampleinitscolumn) {
+TEST_F(Scope, TriggerSampleInItsColumn) {
     // The trigger sample is drawn in column 80 * trigpos - 2; the sample
     // before it lies on the near side of the level.
     const trigcase cases[] = {{1, 1}, {4, 1}, {7, 1}, {4, 0}, {7, 0}};
@@ -247,7 +247,7 @@ TEST_F(scopetest, triggersampleinitscolumn) {
     }
 }
 
-TEST_F(scopetest, rangechangeredrawsstatuslinekeepsthreshold) {
+TEST_F(Scope, RangeChangeRedrawsStatusLineKeepsThreshold) {
     // 3 V on 12 V is the threshold 158; worked out again on 6 V it would be
     // 190.
     sim("clock=virtual range=12/6@2 ch1=sine:200:5");
@@ -265,7 +265,7 @@ TEST_F(scopetest, rangechangeredrawsstatuslinekeepsthreshold) {
     EXPECT_EQ(got, wantband(259, 147, "MODE NORM  X:  4.000 ms/div  Y:  1.50 V/div"));
 }
 
-TEST_F(scopetest, singlemodeholdsitssweepuntilakey) {
+TEST_F(Scope, SingleModeHoldsItsSweepUntilAKey) {
     sim("clock=virtual range=12 ch1=sine:500:5");
     vx::smode = 1;
     vx::pushkey(anykey);
@@ -279,7 +279,7 @@ TEST_F(scopetest, singlemodeholdsitssweepuntilakey) {
     EXPECT_EQ(got, wantband(259, 147, "MODE sing  X:  4.000 ms/div  Y:  3.00 V/div"));
 }
 
-TEST_F(scopetest, singlemodeshowsthesweepwhilewaiting) {
+TEST_F(Scope, SingleModeShowsTheSweepWhileWaiting) {
     sim("clock=virtual range=12 ch1=dc:0.9375 ch2=dc:0");
     vx::smode = 1;
     vx::triglevel = -100.0f;  // free run: the level is out of range
@@ -291,7 +291,7 @@ TEST_F(scopetest, singlemodeshowsthesweepwhilewaiting) {
     EXPECT_EQ(dot(100, vx::ch1color), 149);
 }
 
-TEST_F(scopetest, keyduringcontinuoussweep) {
+TEST_F(Scope, KeyDuringContinuousSweep) {
     sim("clock=virtual range=12 ch1=dc:0.9375 ch2=dc:0");
     vx::pushkey(anykey);
     // Set-up is two start pulses (205 ms and more); the key comes during the
@@ -305,7 +305,7 @@ TEST_F(scopetest, keyduringcontinuoussweep) {
     EXPECT_EQ(dot(10, vx::ch1color), 149);
 }
 
-TEST_F(scopetest, triggersearchendedbykey) {
+TEST_F(Scope, TriggerSearchEndedByKey) {
     // 0 V never rises above 1 V: the search goes on until it sees the key.
     sim("clock=virtual range=2.4 ch1=dc:0 ch2=dc:0");
     vx::smode = 2;
@@ -317,7 +317,7 @@ TEST_F(scopetest, triggersearchendedbykey) {
     for (int x = 0; x < 639; x += 37) EXPECT_EQ(dot(x, vx::ch1color), 159) << "column " << x;
 }
 
-TEST_F(scopetest, rangeunchangedkeepslowercasestatusline) {
+TEST_F(Scope, RangeUnchangedKeepsLowerCaseStatusLine) {
     sim("clock=virtual range=6 ch1=sine:200:2");
     vx::pushkey(anykey);
     vx::pushkeyat(vx::nowus() + 2000000, xkey);
@@ -327,7 +327,7 @@ TEST_F(scopetest, rangeunchangedkeepslowercasestatusline) {
     EXPECT_EQ(got, wantband(259, 147, "MODE cont  X:  4.000 ms/div  Y:  1.50 V/div"));
 }
 
-TEST_F(scopetest, graphicserrors) {
+TEST_F(Scope, GraphicsErrors) {
     struct {
         int readyerr, initerr;
     } cases[] = {{vx::grnotready, 0}, {0, vx::grnodisplay}, {0, vx::grinvalidmode}};
@@ -352,7 +352,7 @@ TEST_F(scopetest, graphicserrors) {
     }
 }
 
-TEST_F(scopetest, dataunderrun) {
+TEST_F(Scope, DataUnderrun) {
     const char* faults[] = {"fault=stall:100", "fault=noready"};
     const char* msg = "Data Underrun Error reduce acquistion rate - press any key";
     for (const char* f : faults) {

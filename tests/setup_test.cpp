@@ -17,7 +17,7 @@ namespace {
 
 using vxtest::fakeport;
 
-class setuptest : public ::testing::Test {
+class Setup : public ::testing::Test {
 protected:
     void SetUp() override {
         vx::usevirtualclock(true);
@@ -52,7 +52,7 @@ protected:
     std::unique_ptr<fakeport> port;
 };
 
-TEST_F(setuptest, configvelloxsendsthewordbitbybit) {
+TEST_F(Setup, ConfigvelloxSendsTheWordBitByBit) {
     answering(0x30);
     vx::pushkey('x');
     EXPECT_EQ(vx::configvellox(167), 0x30);
@@ -69,13 +69,13 @@ TEST_F(setuptest, configvelloxsendsthewordbitbybit) {
     EXPECT_EQ(vx::keysleft(), 0);
 }
 
-TEST_F(setuptest, configvelloxwaitsforthekeybeforetheword) {
+TEST_F(Setup, ConfigvelloxWaitsForTheKeyBeforeTheWord) {
     answering(0x30);
     EXPECT_THROW(vx::configvellox(167), vx::outofkeys);
     EXPECT_EQ(port->trace(), "W:D0 W:F0 R:B8");
 }
 
-TEST_F(setuptest, controlwordandchannels) {
+TEST_F(Setup, ControlWordAndChannels) {
     struct row {
         int channels, status, count;
         int word, channelsafter;
@@ -105,7 +105,7 @@ TEST_F(setuptest, controlwordandchannels) {
     }
 }
 
-TEST_F(setuptest, getconfigreadsthestatusbyteonly) {
+TEST_F(Setup, GetconfigReadsTheStatusByteOnly) {
     answering(0x50);
     EXPECT_EQ(vx::getconfig(), 0x50);
     EXPECT_EQ(port->trace(), "W:D0 W:F0 R:18");
@@ -114,7 +114,7 @@ TEST_F(setuptest, getconfigreadsthestatusbyteonly) {
     EXPECT_EQ(vx::screenrow(0), std::string(80, ' '));
 }
 
-TEST_F(setuptest, fullscaleofeachrangecode) {
+TEST_F(Setup, FullScaleOfEachRangeCode) {
     struct row {
         int code;
         float volts;
@@ -125,7 +125,7 @@ TEST_F(setuptest, fullscaleofeachrangecode) {
 
 // A unit that stops answering ends the transfer within its one-second bound:
 // no further bits, the strobe released, the status byte returned.
-TEST_F(setuptest, deadunitendsthetransferafteronesecond) {
+TEST_F(Setup, DeadUnitEndsTheTransferAfterOneSecond) {
     struct row {
         const char* name;
         uint8_t stuck;        // what every read returns
@@ -157,7 +157,7 @@ TEST_F(setuptest, deadunitendsthetransferafteronesecond) {
 }
 
 // A slow unit that answers within the bound is not cut off.
-TEST_F(setuptest, slowunitwithintheboundcompletestheword) {
+TEST_F(Setup, SlowUnitWithinTheBoundCompletesTheWord) {
     const uint8_t raw = vxtest::rawof(0x30);
     port->script = [raw](long, uint8_t last) {
         // Answers only from 0.9 s on.

@@ -28,7 +28,7 @@ namespace {
 using vxtest::picture;
 using vxtest::readpng;
 
-class snapshot : public ::testing::Test {
+class Snapshot : public ::testing::Test {
 protected:
     void SetUp() override {
         vx::usescripted();
@@ -61,7 +61,7 @@ protected:
     std::string dir;
 };
 
-TEST_F(snapshot, FrameReadsBackAsPaletteIndices) {
+TEST_F(Snapshot, FrameReadsBackAsPaletteIndices) {
     open();
     for (int c = 0; c < 16; ++c) vx::putpixel(c * 40, c * 30, c);
     vx::setfillstyle(1, 9);
@@ -90,7 +90,7 @@ TEST_F(snapshot, FrameReadsBackAsPaletteIndices) {
     EXPECT_EQ(names(), std::set<std::string>{"scope.png"}) << "a temporary file was left";
 }
 
-TEST_F(snapshot, NewPictureReplacesTheOldOne) {
+TEST_F(Snapshot, NewPictureReplacesTheOldOne) {
     open();
     std::string path = dir + "/scope.png", err;
     vx::putpixel(5, 5, 4);
@@ -106,7 +106,7 @@ TEST_F(snapshot, NewPictureReplacesTheOldOne) {
     EXPECT_NE(st.st_mode & 0044, 0u) << "the picture is private to its owner";
 }
 
-TEST_F(snapshot, FailureLeavesTheOldFileAndSaysWhy) {
+TEST_F(Snapshot, FailureLeavesTheOldFileAndSaysWhy) {
     open();
     // A directory that cannot be written (root writes anywhere: skipped there),
     // a directory that does not exist, and a target that is a directory.
@@ -150,7 +150,7 @@ TEST_F(snapshot, FailureLeavesTheOldFileAndSaysWhy) {
 
 // Each frame drawn between two waits is saved once, at the wait; a wait
 // with nothing new drawn writes nothing.
-TEST_F(snapshot, WaitsSaveEachDrawnFrameOnce) {
+TEST_F(Snapshot, WaitsSaveEachDrawnFrameOnce) {
     std::string path = dir + "/auto.png", err;
     ASSERT_TRUE(vx::displaysetup("none", path.c_str(), &err)) << err;
     EXPECT_STREQ(vx::snapshotfile(), path.c_str());
@@ -181,7 +181,7 @@ TEST_F(snapshot, WaitsSaveEachDrawnFrameOnce) {
     EXPECT_EQ(names(), std::set<std::string>{"auto.png"});
 }
 
-TEST_F(snapshot, FailedAutomaticSnapshotIsRecordedAndDrawingGoesOn) {
+TEST_F(Snapshot, FailedAutomaticSnapshotIsRecordedAndDrawingGoesOn) {
     std::string path = dir + "/missing/auto.png", err;
     ASSERT_TRUE(vx::displaysetup("none", path.c_str(), &err)) << err;
     open();
@@ -192,7 +192,7 @@ TEST_F(snapshot, FailedAutomaticSnapshotIsRecordedAndDrawingGoesOn) {
     EXPECT_TRUE(vx::graphopen());
 }
 
-TEST_F(snapshot, TextScreenIsDrawnInTheFontLightGreyOnBlack) {
+TEST_F(Snapshot, TextScreenIsDrawnInTheFontLightGreyOnBlack) {
     vx::clrscr();
     vx::printf("F7\n  ok");
     std::string path = dir + "/menu.png", err;

@@ -16,7 +16,7 @@ int envint(const char* name, int dflt) {
     return v && *v ? std::atoi(v) : dflt;
 }
 
-TEST(snapshot, tracecrosseszerovoltlineattriggercolumn) {
+TEST(SnapshotCheck, TraceCrossesZeroVoltLineAtTriggerColumn) {
     const char* path = std::getenv("VELLOX_CHECK_PNG");
     if (!path || !*path) GTEST_SKIP() << "VELLOX_CHECK_PNG not set";
     const int column = envint("VELLOX_CHECK_COLUMN", 318);
