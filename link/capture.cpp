@@ -8,6 +8,7 @@
 #include "panel/settings.h"
 #include "platform/console/console.h"
 #include "platform/process/clock.h"
+#include "platform/process/realtime.h"
 #include "platform/unit/port.h"
 
 #include <cstring>
@@ -99,12 +100,20 @@ int16_t capture(uint8_t* buf, int16_t pre, int16_t post, int16_t trig, int16_t s
 
 }  // namespace
 
+// With VELLOX_REALTIME the capture runs at a real-time priority, so that no
+// other process takes the CPU while the unit's FIFO fills.
 int16_t datain(uint8_t* buf, int16_t pre, int16_t post, int16_t trig, int16_t slope) {
-    return capture<false>(buf, pre, post, trig, slope);
+    realtimeenter();
+    int16_t j = capture<false>(buf, pre, post, trig, slope);
+    realtimeleave();
+    return j;
 }
 
 int16_t datain2(uint8_t* buf, int16_t pre, int16_t post, int16_t trig, int16_t slope) {
-    return capture<true>(buf, pre, post, trig, slope);
+    realtimeenter();
+    int16_t j = capture<true>(buf, pre, post, trig, slope);
+    realtimeleave();
+    return j;
 }
 
 }  // namespace vx

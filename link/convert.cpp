@@ -8,6 +8,7 @@
 #include "link/wait.h"
 #include "panel/settings.h"
 #include "platform/process/clock.h"
+#include "platform/process/realtime.h"
 #include "platform/unit/port.h"
 
 namespace vx {
@@ -21,6 +22,8 @@ namespace {
 // chan is the channel-select bit: 0x00 for channel 1, 0x08 for channel 2.
 // A unit that stops answering ends the call with the reading assembled so
 // far, the strobe left high as after a complete conversion.
+int nibbles(int request);
+
 int getad(int chan) {
     portval = 0xC0 | chan;  // start pulse, channel selected
     portout(dataport, portval);
@@ -28,7 +31,14 @@ int getad(int chan) {
     portval |= 0x20;  // end of the start pulse, strobe high
     portout(dataport, portval);
     delay(1);
-    const int request = portval & 0x7F;
+    realtimeenter();
+    int val = nibbles(portval & 0x7F);
+    realtimeleave();
+    return val;
+}
+
+// The two nibbles of a reading, low first; the strobe is left high.
+int nibbles(int request) {
     int val = 0;
 
     portout(dataport, request);  // first nibble: the low one

@@ -12,6 +12,7 @@
 #include "platform/console/console.h"
 #include "platform/graphics/graph.h"
 #include "platform/process/exit.h"
+#include "platform/process/realtime.h"
 #include "platform/process/signals.h"
 #include "platform/terminal/terminal.h"
 #include "platform/unit/port.h"
@@ -30,6 +31,24 @@ void closegraphics() {
     if (graphopen()) closegraph();
 }
 
+// Said once, after the terminal is given back, so the screen stays whole.
+void tellrealtime() {
+    if (const char* why = realtimerefusal()) std::fprintf(stderr, "vellox: %s\n", why);
+}
+
+bool realtimesetup(const char* v, std::string* err) {
+    if (v == nullptr || v[0] == 0 || (v[0] == '0' && v[1] == 0)) {
+        userealtime(false);
+        return true;
+    }
+    if (v[0] == '1' && v[1] == 0) {
+        userealtime(true);
+        return true;
+    }
+    *err = "VELLOX_REALTIME: use 1 (real-time captures) or 0";
+    return false;
+}
+
 }  // namespace
 
 int platformstart() {
@@ -41,6 +60,7 @@ int platformstart() {
     if (!displaysetup(std::getenv("VELLOX_DISPLAY"), std::getenv("VELLOX_SNAPSHOT"), &err)) {
         return fail(err);
     }
+    if (!realtimesetup(std::getenv("VELLOX_REALTIME"), &err)) return fail(err);
     if (isatty(STDIN_FILENO) != 1 || isatty(STDOUT_FILENO) != 1) {
         return fail("standard input and output must be a terminal");
     }
@@ -49,6 +69,7 @@ int platformstart() {
     onleave(portrelease);
     onleave(closegraphics);
     onleave(termstop);
+    onleave(tellrealtime);
     rearmleave();
     setunitreport(tellkey);
     if (!catchsignals(&err)) return fail(err);
