@@ -1,5 +1,5 @@
 #!/bin/sh
-# A malformed VELLOX_SIM or VELLOX_DISPLAY: a message on standard error that
+# A malformed VELLOX_SIM, VELLOX_DISPLAY or VELLOX_REALTIME: a message on standard error that
 # names the bad word, exit status 2, and the terminal untouched (its settings
 # as they were and what the pane showed before still on it).
 me=badenv
@@ -24,6 +24,7 @@ VELLOX_SIM with a bad value|VELLOX_SIM='clock=virtual fifo=x'|"fifo=x"
 VELLOX_SIM with an unknown key|VELLOX_SIM='colour=red'|"colour=red"
 VELLOX_SIM with a bad fault|VELLOX_SIM='fault=sleepy'|"fault=sleepy"
 VELLOX_DISPLAY unknown|VELLOX_SIM=clock=virtual VELLOX_DISPLAY=hologram|hologram
+VELLOX_REALTIME neither 1 nor 0|VELLOX_SIM=clock=virtual VELLOX_REALTIME=yes|VELLOX_REALTIME
 CASES
-[ "$ran" -eq 4 ] || { echo "$me: ran $ran of 4 cases" >&2; exit 1; }
+[ "$ran" -eq 5 ] || { echo "$me: ran $ran of 5 cases" >&2; exit 1; }
 echo "$me: ok"
