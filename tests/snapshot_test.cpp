@@ -18,6 +18,7 @@
 #include "platform/graphics/graph.h"
 #include "tests/support/scripted.h"
 #include "platform/graphics/snapshot.h"
+#include "platform/process/safefile.h"
 #include "tests/support/pngread.h"
 #include "tests/support/workdir.h"
 
@@ -104,6 +105,37 @@ TEST_F(Snapshot, NewPictureReplacesTheOldOne) {
     struct stat st{};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_NE(st.st_mode & 0044, 0u) << "the picture is private to its owner";
+}
+
+// A full disk or a failing device at each step of the replacement: the old
+// picture stays whole, no temporary file is left, and the reason is named.
+TEST_F(Snapshot, FailedStepKeepsTheOldPicture) {
+    open();
+    struct stepcase {
+        vx::safestep step;
+        const char* says;
+    };
+    const stepcase cases[] = {{vx::safestep::create, "cannot create a temporary file"},
+                              {vx::safestep::write, "write failed"},
+                              {vx::safestep::flush, "write failed"},
+                              {vx::safestep::close, "close failed"},
+                              {vx::safestep::move, "cannot rename"}};
+    std::string path = dir + "/scope.png", err;
+    vx::putpixel(5, 5, 4);
+    ASSERT_TRUE(vx::snapshotwrite(path.c_str(), &err)) << err;
+    vx::putpixel(5, 5, 11);
+    for (const auto& c : cases) {
+        vx::safefailat(c.step);
+        bool ok = vx::snapshotwrite(path.c_str(), &err);
+        vx::safefailat(vx::safestep::none);
+        EXPECT_FALSE(ok) << c.says;
+        EXPECT_NE(err.find(c.says), std::string::npos) << err;
+        EXPECT_NE(err.find(path), std::string::npos) << err;
+        picture pic;
+        ASSERT_TRUE(readpng(path, &pic)) << c.says;
+        EXPECT_EQ(pic.at(5, 5), 4) << c.says;
+        EXPECT_EQ(names(), std::set<std::string>{"scope.png"}) << c.says;
+    }
 }
 
 TEST_F(Snapshot, FailureLeavesTheOldFileAndSaysWhy) {

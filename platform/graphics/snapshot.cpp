@@ -4,7 +4,6 @@
 
 #include <png.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <csetjmp>
@@ -14,6 +13,7 @@
 #include "platform/graphics/font.h"
 #include "platform/graphics/graph.h"
 #include "platform/console/screen.h"
+#include "platform/process/safefile.h"
 
 namespace vx {
 
@@ -21,6 +21,8 @@ namespace {
 
 struct pngfail {
     char msg[256];
+    safefile* out;
+    int err;  // errno of a failed write
 };
 
 [[noreturn]] void onerror(png_structp png, png_const_charp msg) {
@@ -31,9 +33,19 @@ struct pngfail {
 
 void onwarning(png_structp, png_const_charp) {}
 
+void onwrite(png_structp png, png_bytep data, size_t n) {
+    auto* f = static_cast<pngfail*>(png_get_io_ptr(png));
+    if (!safewrite(f->out, data, n)) {
+        f->err = errno;
+        png_error(png, "write failed");
+    }
+}
+
+void onflush(png_structp) {}
+
 // The libpng part, kept free of objects with destructors because an error
 // returns here through longjmp.
-bool encode(FILE* out, const uint8_t* pixels, int width, int height, pngfail* fail) {
+bool encode(const uint8_t* pixels, int width, int height, pngfail* fail) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, fail, onerror, onwarning);
     if (png == nullptr) {
         std::snprintf(fail->msg, sizeof fail->msg, "libpng could not start");
@@ -51,7 +63,7 @@ bool encode(FILE* out, const uint8_t* pixels, int width, int height, pngfail* fa
         png_destroy_write_struct(&png, &info);
         return false;
     }
-    png_init_io(png, out);
+    png_set_write_fn(png, fail, onwrite, onflush);
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_PALETTE,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color pal[16];
@@ -94,61 +106,29 @@ bool pngwrite(const char* path, const uint8_t* pixels, int width, int height,
         failwith(err, path, "bad picture size", 0);
         return false;
     }
-    // The temporary file lies in the target's directory, so that the
-    // rename is atomic.
-    char tmp[4200];
-    const char* slash = std::strrchr(path, '/');
-    int dirlen = slash ? int(slash - path) + 1 : 0;
-    if (std::snprintf(tmp, sizeof tmp, "%.*s.vellox-png-XXXXXX", dirlen, path) >= int(sizeof tmp)) {
-        failwith(err, path, "file name too long", 0);
-        return false;
-    }
-    int fd = mkstemp(tmp);
-    if (fd < 0) {
+    // A new picture gets the mode a new file would get.
+    mode_t mask = umask(0);
+    umask(mask);
+    safefile out;
+    if (!safeopen(&out, path, 0666 & ~mask)) {
         failwith(err, path, "cannot create a temporary file", errno);
         return false;
     }
-    // mkstemp makes the file private; give it the mode a new file would get.
-    mode_t mask = umask(0);
-    umask(mask);
-    if (fchmod(fd, 0666 & ~mask) != 0) {
-        int e = errno;
-        close(fd);
-        unlink(tmp);
-        failwith(err, path, "cannot set the mode of the temporary file", e);
-        return false;
-    }
-    FILE* out = fdopen(fd, "wb");
-    if (out == nullptr) {
-        int e = errno;
-        close(fd);
-        unlink(tmp);
-        failwith(err, path, "cannot open the temporary file", e);
-        return false;
-    }
     pngfail fail{};
-    bool ok = encode(out, pixels, width, height, &fail);
-    int e = 0;
-    if (ok && std::fflush(out) != 0) {
-        e = errno;
-        ok = false;
-        std::snprintf(fail.msg, sizeof fail.msg, "write failed");
+    fail.out = &out;
+    if (!encode(pixels, width, height, &fail)) {
+        safedrop(&out);
+        failwith(err, path, fail.msg, fail.err);
+        return false;
     }
-    if (std::fclose(out) != 0 && ok) {
-        e = errno;
-        ok = false;
-        std::snprintf(fail.msg, sizeof fail.msg, "close failed");
+    if (!safecommit(&out)) {
+        const char* what = out.failed == safestep::move  ? "cannot rename the temporary file over it"
+                           : out.failed == safestep::close ? "close failed"
+                                                          : "write failed";
+        failwith(err, path, what, errno);
+        return false;
     }
-    if (ok && std::rename(tmp, path) != 0) {
-        e = errno;
-        ok = false;
-        std::snprintf(fail.msg, sizeof fail.msg, "cannot rename the temporary file over it");
-    }
-    if (!ok) {
-        unlink(tmp);
-        failwith(err, path, fail.msg, e);
-    }
-    return ok;
+    return true;
 }
 
 bool snapshotwrite(const char* path, std::string* err) {

@@ -1,9 +1,9 @@
 // Text files for the configuration file. Reading goes through a small buffer
 // of our own so that any line end ("\n", "\r\n", a lone "\r") ends a line and
 // no byte of the file, NUL included, can make a read run past its buffer.
-// Writing collects the text in memory, then writes it to a new file created
-// beside the final name, syncs and closes it, and only then renames it over
-// the old one: a full disk or a failing device never costs the old file.
+// Writing collects the text in memory and replaces the file whole at the
+// commit (safefile), so a full disk or a failing device never costs the old
+// file.
 #include "platform/process/textfile.h"
 
 #include <cerrno>
@@ -14,6 +14,8 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/process/safefile.h"
 
 namespace vx {
 
@@ -28,20 +30,10 @@ struct textfile {
     // writing
     std::string text;
     bool failed = false;
-    std::string name;
-    std::string tmpname;
+    safefile out;
 };
 
 namespace {
-
-tstep failstep = tstep::none;
-
-// A seam-made failure looks to the caller like the real one.
-bool faulted(tstep step, int err) {
-    if (failstep != step) return false;
-    errno = err;
-    return true;
-}
 
 int closefd(int fd) {
     // close is not retried on EINTR: on Linux the descriptor is gone anyway.
@@ -73,33 +65,9 @@ int peekbyte(textfile* f) {
     return c;
 }
 
-void discard(textfile* f) {
-    if (f->fd >= 0) closefd(f->fd);
-    f->fd = -1;
-    // Should the new version refuse to go, nothing more can be done; its
-    // random name keeps it from ever being taken for the real file.
-    bool gone = f->tmpname.empty() || ::unlink(f->tmpname.c_str()) == 0 || errno == ENOENT;
-    (void)gone;
-    delete f;
-}
-
-bool writeall(int fd, const char* p, size_t n) {
-    if (faulted(tstep::write, ENOSPC)) return false;
-    while (n > 0) {
-        ssize_t w = ::write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
-}
-
 }  // namespace
 
-void tfailat(tstep step) { failstep = step; }
+void tfailat(tstep step) { safefailat(step); }
 
 textfile* topenread(const char* name) {
     // O_NONBLOCK so that a FIFO in the file's place cannot hold the open;
@@ -146,7 +114,8 @@ bool tgets(char* line, size_t size, textfile* f) {
 void tclose(textfile* f) {
     if (f == nullptr) return;
     if (f->writing) {
-        discard(f);  // a new version given up: the old file stays
+        safedrop(&f->out);  // a new version given up: the old file stays
+        delete f;
         return;
     }
     if (f->fd >= 0) closefd(f->fd);
@@ -154,8 +123,6 @@ void tclose(textfile* f) {
 }
 
 textfile* topenwrite(const char* name) {
-    if (faulted(tstep::create, EACCES)) return nullptr;
-
     // An existing file must be writable by us, as it would have to be to be
     // rewritten in place; its permissions pass on to the new version.
     mode_t mode;
@@ -175,20 +142,10 @@ textfile* topenwrite(const char* name) {
     } else {
         return nullptr;
     }
-
-    // mkstemp creates the new version with O_EXCL under a random name in the
-    // same directory, so the rename stays on one file system and no planted
-    // file or symlink can be written through.
-    std::string tmp = std::string(name) + ".XXXXXX";
-    fd = ::mkstemp(tmp.data());
-    if (fd < 0) return nullptr;
     textfile* f = new textfile;
-    f->fd = fd;
     f->writing = true;
-    f->name = name;
-    f->tmpname = tmp;
-    if (::fchmod(fd, mode) != 0) {
-        discard(f);
+    if (!safeopen(&f->out, name, mode)) {
+        delete f;
         return nullptr;
     }
     return f;
@@ -210,29 +167,11 @@ void tprintf(textfile* f, const char* fmt, ...) {
 
 bool tcommit(textfile* f) {
     if (f == nullptr) return false;
-    bool ok = !f->failed && writeall(f->fd, f->text.data(), f->text.size());
-    if (ok && (faulted(tstep::flush, ENOSPC) || ::fsync(f->fd) != 0)) ok = false;
-    if (ok) {
-        int fd = f->fd;
-        f->fd = -1;
-        if (faulted(tstep::close, EIO)) {
-            closefd(fd);
-            ok = false;
-        } else if (closefd(fd) != 0) {
-            ok = false;
-        }
-    }
-    if (ok && (faulted(tstep::move, EACCES) ||
-               ::rename(f->tmpname.c_str(), f->name.c_str()) != 0)) {
-        ok = false;
-    }
-    if (ok) {
-        f->tmpname.clear();  // it is the file now
-        delete f;
-        return true;
-    }
-    discard(f);
-    return false;
+    bool ok = !f->failed && safewrite(&f->out, f->text.data(), f->text.size()) &&
+              safecommit(&f->out);
+    safedrop(&f->out);  // nothing left to drop once committed
+    delete f;
+    return ok;
 }
 
 }  // namespace vx

@@ -4,6 +4,8 @@
 // write, the flush and the close succeeded, so the old file is never lost.
 #include <cstddef>
 
+#include "platform/process/safefile.h"
+
 namespace vx {
 
 struct textfile;  // opaque
@@ -33,7 +35,7 @@ void tclose(textfile* f);
 // Test seam: makes every later write version fail at one step, as an
 // unwritable directory (create) or a full disk (write, flush) would, with the
 // matching error. tstep::none ends it.
-enum class tstep { none, create, write, flush, close, move };
+using tstep = safestep;
 void tfailat(tstep step);
 
 }  // namespace vx
