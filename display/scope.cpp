@@ -163,6 +163,8 @@ int16_t scope() {
             else
                 putpixel(i, 286 - buf[i], ch1color);
         }
+        // A capture cut short by a key is drawn but is no sweep to keep.
+        if (keystop == 0) graphkeep();
         pass = 1;
 
         if (kbhit()) break;

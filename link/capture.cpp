@@ -16,6 +16,7 @@
 namespace vx {
 
 uint8_t data[1024];
+int16_t keystop = 0;
 
 int startsweep() {
     portout(dataport, 0xDF);
@@ -24,7 +25,10 @@ int startsweep() {
     return waitready() < 0 ? -1 : 0;
 }
 
-void resetcapture() { std::memset(data, 0, sizeof data); }
+void resetcapture() {
+    std::memset(data, 0, sizeof data);
+    keystop = 0;
+}
 
 namespace {
 
@@ -43,6 +47,7 @@ constexpr uint16_t keyevery = 1024;
 template <bool two>
 int16_t capture(uint8_t* buf, int16_t pre, int16_t post, int16_t trig, int16_t slope) {
     // Counts below 0 would only wrap after tens of thousands of samples.
+    keystop = 0;
     if (pre < 0) pre = 0;
     if (post <= 0) return 0;
     const int dp = dataport;
@@ -82,6 +87,7 @@ int16_t capture(uint8_t* buf, int16_t pre, int16_t post, int16_t trig, int16_t s
             keyn = (keyn + 1) & (keyevery - 1);
             if (keyn == 0 && kbhit()) {
                 post = 0;  // abandoned by a key: the ring as it stands
+                keystop = 1;
             } else if (!two || (i & 1)) {  // i odd: the sample took an even position
                 if (slope) {
                     if (s <= trig) lasttrig = 1;

@@ -8,6 +8,10 @@ namespace vx {
 // onward with wrap-around.
 extern uint8_t data[1024];
 
+// 1 when the last capture was ended by a key during the trigger search (the
+// ring then holds no triggered sweep), else 0. Set by every capture.
+extern int16_t keystop;
+
 // One channel. Returns the ring position after the newest sample, or -1 on a
 // link timeout. trig is a sample value or -1 for free run; slope nonzero
 // for rising.

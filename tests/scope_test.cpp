@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -19,6 +21,8 @@
 #include "tests/support/scripted.h"
 #include "platform/unit/sim.h"
 #include "tests/support/scopestart.h"
+#include "tests/support/pngread.h"
+#include "tests/support/workdir.h"
 
 namespace {
 
@@ -315,6 +319,48 @@ TEST_F(Scope, TriggerSearchEndedByKey) {
     EXPECT_FALSE(vx::graphopen());
     EXPECT_EQ(vx::keysleft(), 0);
     for (int x = 0; x < 639; x += 37) EXPECT_EQ(dot(x, vx::ch1color), 159) << "column " << x;
+}
+
+// The snapshot holds the last triggered sweep: a search ended by a key is
+// drawn on the screen but does not replace the file. A 1 V sine fires a
+// 0.5 V rising trigger on the 2.4 V range (threshold 153); from the third
+// sweep the range is 12 V and the same sine (about 11 counts) never reaches
+// 153, so that search runs until the key.
+TEST_F(Scope, SnapshotKeepsTheLastTriggeredSweep) {
+    vxtest::workdir wd;
+    ASSERT_NO_FATAL_FAILURE(wd.enter("vellox-scopesnap"));
+    std::string err;
+    ASSERT_TRUE(vx::displaysetup("none", "shot.png", &err)) << err;
+    sim("clock=virtual range=2.4/12@2 ch1=sine:50:1");
+    vx::smode = 2;
+    vx::triglevel = 0.5f;
+    vx::pushkey(anykey);
+    vx::pushkeyat(vx::nowus() + 3000000, xkey);
+    ASSERT_EQ(vx::scope(), 0);
+    EXPECT_EQ(vx::simsweeps(), 3);
+    EXPECT_EQ(vx::keystop, 1);
+    // On the screen: the flat trace of the search the key ended.
+    int lo = 255, hi = 0;
+    for (int x = 0; x < 639; x++) {
+        int y = dot(x, vx::ch1color);
+        ASSERT_GE(y, 0) << "column " << x;
+        lo = std::min(lo, 286 - y);
+        hi = std::max(hi, 286 - y);
+    }
+    EXPECT_LT(hi - lo, 25) << "the screen shows a triggered sweep";
+    // In the file: the second sweep, triggered in column 318.
+    vxtest::picture pic;
+    ASSERT_TRUE(vxtest::readpng("shot.png", &pic));
+    auto filedot = [&](int x) {
+        for (int y = 29; y < 480; y++)
+            if (pic.at(x, y) == vx::ch1color) return 286 - y;
+        return -1;
+    };
+    EXPECT_LE(filedot(317), 153);
+    EXPECT_GT(filedot(318), 153);
+    vx::displaysetup("none", nullptr, &err);
+    std::remove("shot.png");
+    wd.leave();
 }
 
 TEST_F(Scope, RangeUnchangedKeepsLowerCaseStatusLine) {

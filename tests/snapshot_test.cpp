@@ -180,14 +180,19 @@ TEST_F(Snapshot, FailureLeavesTheOldFileAndSaysWhy) {
     }
 }
 
-// Each frame drawn between two waits is saved once, at the wait; a wait
-// with nothing new drawn writes nothing.
-TEST_F(Snapshot, WaitsSaveEachDrawnFrameOnce) {
+// A frame marked kept is saved once, at the next wait; a frame drawn but not
+// kept (the first drawing, a capture cut short) and a wait with nothing new
+// kept write nothing.
+TEST_F(Snapshot, WaitsSaveEachKeptFrameOnce) {
     std::string path = dir + "/auto.png", err;
     ASSERT_TRUE(vx::displaysetup("none", path.c_str(), &err)) << err;
     EXPECT_STREQ(vx::snapshotfile(), path.c_str());
     open();
     vx::putpixel(1, 2, 5);
+    vx::kbhit();
+    EXPECT_FALSE(fs::exists(path)) << "a frame never kept was written";
+
+    vx::graphkeep();
     EXPECT_FALSE(fs::exists(path)) << "written before any wait";
     vx::kbhit();
     picture pic;
@@ -195,17 +200,26 @@ TEST_F(Snapshot, WaitsSaveEachDrawnFrameOnce) {
     EXPECT_EQ(pic.at(1, 2), 5);
 
     fs::remove(path);
+    vx::putpixel(9, 9, 2);
     vx::kbhit();
     vx::delay(100);
-    EXPECT_FALSE(fs::exists(path)) << "an unchanged frame was written again";
+    EXPECT_FALSE(fs::exists(path)) << "a frame was written without being kept again";
 
     vx::putpixel(3, 4, 6);
+    vx::graphkeep();
     vx::delay(1);
     ASSERT_TRUE(readpng(path, &pic));
     EXPECT_EQ(pic.at(3, 4), 6);
 
-    // What is drawn after the last wait is saved when graphics closes.
+    // A frame kept after the last wait is saved when graphics closes; one
+    // drawn and not kept is not.
     vx::putpixel(7, 8, 13);
+    vx::graphkeep();
+    vx::closegraph();
+    ASSERT_TRUE(readpng(path, &pic));
+    EXPECT_EQ(pic.at(7, 8), 13);
+    open();
+    vx::putpixel(7, 8, 1);
     vx::closegraph();
     ASSERT_TRUE(readpng(path, &pic));
     EXPECT_EQ(pic.at(7, 8), 13);
@@ -218,10 +232,19 @@ TEST_F(Snapshot, FailedAutomaticSnapshotIsRecordedAndDrawingGoesOn) {
     ASSERT_TRUE(vx::displaysetup("none", path.c_str(), &err)) << err;
     open();
     vx::putpixel(1, 1, 1);
+    vx::graphkeep();
     vx::kbhit();
     ASSERT_NE(vx::snapshoterror(), nullptr);
-    EXPECT_NE(std::string(vx::snapshoterror()).find(path), std::string::npos);
+    const std::string first = vx::snapshoterror();
+    EXPECT_NE(first.find(path), std::string::npos);
     EXPECT_TRUE(vx::graphopen());
+    // A later failure for another reason does not replace the first.
+    ASSERT_TRUE(fs::create_directory(dir + "/missing"));
+    ASSERT_TRUE(fs::create_directory(path));
+    vx::putpixel(2, 2, 2);
+    vx::graphkeep();
+    vx::kbhit();
+    EXPECT_EQ(vx::snapshoterror(), first);
 }
 
 TEST_F(Snapshot, TextScreenIsDrawnInTheFontLightGreyOnBlack) {

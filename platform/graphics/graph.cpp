@@ -44,7 +44,7 @@ const presenter* active = nullptr;
 char snappath[4096];
 bool snapon = false;
 uint64_t presentedgen = 0;
-uint64_t snappedgen = 0;
+bool kept = false;
 char snapfail[512];
 bool snapfailed = false;
 bool inhook = false;
@@ -74,24 +74,22 @@ void setreason(const char* what, const std::string& why) {
     std::snprintf(startfail, sizeof startfail, "%s: %s", what, why.c_str());
 }
 
+// The first failure is the one worth telling: a full disk or a vanished
+// directory fails every sweep after it the same way.
 void snapnow() {
     std::string err;
-    if (snapshotwrite(snappath, &err)) {
-        snapfailed = false;
-    } else {
+    kept = false;
+    if (!snapshotwrite(snappath, &err) && !snapfailed) {
         std::snprintf(snapfail, sizeof snapfail, "%s", err.c_str());
         snapfailed = true;
     }
-    snappedgen = generation;
 }
 
 // A wait hook while graphics are open: the frame reaches the screen here,
 // wherever the program waits or looks for a key, and nowhere else. It goes
-// to the presenter, and to the snapshot file, only when it changed since it
-// last went there: a sweep is drawn between two waits, so each drawn sweep
-// is shown and saved exactly once. The first drawing (title, status line
-// and grid before any trace) is saved too, at the start pulse's delay; the
-// sweep after it overwrites it.
+// to the presenter only when it changed since it last went there, and to
+// the snapshot file only when graphkeep marked it a completed sweep: a sweep
+// is drawn between two waits, so each completed sweep is saved exactly once.
 void graphhook() {
     if (inhook || !opened) return;
     inhook = true;
@@ -100,7 +98,7 @@ void graphhook() {
         active->show(&frame[0][0]);
         presentedgen = generation;
     }
-    if (snapon && snappedgen != generation) snapnow();
+    if (snapon && kept) snapnow();
     inhook = false;
 }
 
@@ -162,9 +160,9 @@ void initgraph(int* driver, int* mode, const char* /*path: no driver files*/) {
         addwaithook(graphhook);
     }
     blankframe();
-    // Nothing of this visit is shown or saved yet.
+    // Nothing of this visit is shown or kept yet.
     presentedgen = 0;
-    snappedgen = 0;
+    kept = false;
     result = grok;
 }
 
@@ -185,14 +183,19 @@ const char* grapherrormsg(int code) {
 
 void closegraph() {
     if (!opened) return;
-    // A frame drawn since the last wait still gets its snapshot.
-    if (snapon && snappedgen != generation) snapnow();
+    // A sweep completed since the last wait still gets its snapshot.
+    if (snapon && kept) snapnow();
+    kept = false;
     removewaithook(graphhook);
     stoppresenter();
     opened = false;
 }
 
 bool graphopen() { return opened; }
+
+void graphkeep() {
+    if (opened) kept = true;
+}
 
 // ---- drawing ---------------------------------------------------------------
 

@@ -74,9 +74,15 @@ void graphfault(int readyerr, int initerr);
 // The presenter and snapshot choices of displaysetup stay.
 void graphreset();
 
+// The frame as it stands is a completed sweep: the snapshot takes it at the
+// next wait (or at closegraph). Only kept frames are saved, so a sweep cut
+// short, or the first drawing before any sweep, never replaces the file.
+void graphkeep();
+
 // The snapshot file chosen by displaysetup, or nullptr.
 const char* snapshotfile();
-// The reason the last automatic snapshot failed, or nullptr when it did not.
+// The reason the first automatic snapshot of the run failed, naming the
+// file, or nullptr when none failed. Later failures and successes leave it.
 const char* snapshoterror();
 
 }  // namespace vx

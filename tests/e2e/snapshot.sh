@@ -25,8 +25,7 @@ waitfor "TRIGGER position : 4/8"
 
 acquire
 waituntil '[ -s "$tmp/shot.png" ]' 20 || fail "no snapshot written"
-# The first picture of a visit (title, status line and grid) is saved before
-# any trace; later ones replace it. The file is renamed into place whole, so
+# Only completed sweeps are saved. The file is renamed into place whole, so
 # a copy is always a complete picture; a few tries give the sweeps time.
 ok=0
 for _ in 1 2 3 4 5 6 7 8 9 10; do
