@@ -1,11 +1,12 @@
 // A sweep of the scope and a pass of the voltmeter allocate nothing on the
-// heap. This binary replaces the global operator new and delete with ones
-// that count while armed; a port device in front of the simulated unit arms
+// heap. This binary replaces the C library's malloc family and the global
+// operator new and delete with ones that count while armed; a port device in front of the simulated unit arms
 // the count at the start pulse of a later sweep (or pass) and disarms it a
 // few sweeps (passes) on, so the count covers the steady state: start pulse,
 // ready wait, capture, copy, range read, erase, grid, dots and key test.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -29,15 +30,66 @@ namespace {
 bool armed = false;
 long allocations = 0;
 
-void* counted(std::size_t n) {
+}  // namespace
+
+#ifndef VELLOX_SANITIZED
+// The C library's allocator itself is counted, so an allocation made with
+// malloc (by the program or a library it calls) is seen as well as one made
+// with new. The sanitizers bring their own allocator and are left alone:
+// there only operator new is counted.
+extern "C" {
+void* __libc_malloc(std::size_t);
+void* __libc_calloc(std::size_t, std::size_t);
+void* __libc_realloc(void*, std::size_t);
+void* __libc_memalign(std::size_t, std::size_t);
+void __libc_free(void*);
+
+void* malloc(std::size_t n) {
     if (armed) ++allocations;
+    return __libc_malloc(n);
+}
+void* calloc(std::size_t n, std::size_t size) {
+    if (armed) ++allocations;
+    return __libc_calloc(n, size);
+}
+void* realloc(void* p, std::size_t n) {
+    if (armed) ++allocations;
+    return __libc_realloc(p, n);
+}
+void* aligned_alloc(std::size_t al, std::size_t n) {
+    if (armed) ++allocations;
+    return __libc_memalign(al, n);
+}
+void* memalign(std::size_t al, std::size_t n) {
+    if (armed) ++allocations;
+    return __libc_memalign(al, n);
+}
+int posix_memalign(void** out, std::size_t al, std::size_t n) {
+    if (armed) ++allocations;
+    void* p = __libc_memalign(al, n);
+    if (p == nullptr) return ENOMEM;
+    *out = p;
+    return 0;
+}
+void free(void* p) { __libc_free(p); }
+}
+constexpr bool countsmalloc = true;
+#else
+constexpr bool countsmalloc = false;
+#endif
+
+namespace {
+
+// With malloc counted, new is counted through it; else here.
+void* counted(std::size_t n) {
+    if (armed && !countsmalloc) ++allocations;
     void* p = std::malloc(n ? n : 1);
     if (p == nullptr) throw std::bad_alloc();
     return p;
 }
 
 void* countedaligned(std::size_t n, std::align_val_t a) {
-    if (armed) ++allocations;
+    if (armed && !countsmalloc) ++allocations;
     std::size_t al = static_cast<std::size_t>(a);
     void* p = std::aligned_alloc(al, (n + al - 1) / al * al);
     if (p == nullptr) throw std::bad_alloc();
@@ -119,6 +171,13 @@ TEST_F(NoAlloc, CounterSeesAllocations) {
     delete p;
     delete q;
     EXPECT_EQ(allocations, seen);
+    if (countsmalloc) {
+        armed = true;
+        void* volatile m = std::malloc(64);
+        armed = false;
+        EXPECT_EQ(allocations, seen + 1) << "malloc is not counted";
+        std::free(m);
+    }
 }
 
 struct sweepcase {
