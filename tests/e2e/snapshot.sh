@@ -2,11 +2,11 @@
 # vellox with the simulated unit on the virtual clock, no picture shown and a
 # snapshot written after every sweep. A sine triggered rising at 0 V with the
 # trigger at 4/8 must cross the channel-1 0 V grid line (y = 159) at column
-# 318. The PNG is read by the gtest binary snapshotcheck_test, built beside
-# vellox.
+# 318. The PNG is read by the helper snapshotcheck (tests/e2e/snapshotcheck.cpp),
+# built beside vellox.
 me=snapshot
 . "$(dirname "$0")/lib/common.sh"
-checker="$(dirname "$bin")/snapshotcheck_test"
+checker="$(dirname "$bin")/snapshotcheck"
 [ -x "$checker" ] || fail "no snapshot checker at $checker"
 
 start "VELLOX_SIM='clock=virtual range=6 ch1=sine:50:2 ch2=dc:0' VELLOX_DISPLAY=none VELLOX_SNAPSHOT='$tmp/shot.png'"
@@ -30,7 +30,7 @@ waituntil '[ -s "$tmp/shot.png" ]' 20 || fail "no snapshot written"
 ok=0
 for _ in 1 2 3 4 5 6 7 8 9 10; do
     cp "$tmp/shot.png" "$tmp/check.png" || fail "cannot copy the snapshot"
-    if VELLOX_CHECK_PNG="$tmp/check.png" "$checker" --gtest_brief=1 >"$tmp/check.out" 2>&1; then
+    if "$checker" "$tmp/check.png" >"$tmp/check.out" 2>&1; then
         ok=1
         break
     fi
