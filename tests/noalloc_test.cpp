@@ -24,6 +24,7 @@
 #include "tests/support/scripted.h"
 #include "platform/unit/sim.h"
 #include "tests/support/scopestart.h"
+#include "tests/support/workdir.h"
 
 namespace {
 
@@ -186,6 +187,7 @@ struct sweepcase {
     float level;
 };
 
+// Every later sweep, and with VELLOX_SNAPSHOT every later sweep's PNG too.
 TEST_F(NoAlloc, LaterScopeSweeps) {
     const sweepcase cases[] = {
         {0, 0, 0.0f},  // continuous, one channel
@@ -193,27 +195,37 @@ TEST_F(NoAlloc, LaterScopeSweeps) {
         {2, 0, 0.0f},  // normal, triggered at 0 V
         {2, 1, 1.0f},  // normal, two channels, triggered at 1 V
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "smode " << c.smode << " channels " << c.channels);
-        SetUp();
-        vx::smode = c.smode;
-        vx::channels = c.channels;
-        vx::triglevel = c.level;
-        // Sweep pulses 2 to 5: three whole later sweeps, range reads and
-        // drawing included. The key that ends the screen comes after them.
-        port = armingport{};
-        port.pulse = 0xDF;
-        port.from = 2;
-        port.to = 5;
-        vx::setportdev(&port);
-        vx::pushkey(0x3920);               // configvellox's key
-        vx::pushkeyat(2000000, 0x3920);    // about seven sweeps on
-        ASSERT_EQ(vx::scope(), 0);
-        EXPECT_GE(port.seen, 5) << "the screen ended before the counted sweeps";
-        EXPECT_FALSE(armed);
-        EXPECT_EQ(allocations, 0) << "heap allocations during three later sweeps";
-        TearDown();
+    vxtest::workdir dir;
+    ASSERT_NO_FATAL_FAILURE(dir.enter("vellox-noalloc"));
+    for (bool snapshot : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << "smode " << c.smode << " channels " << c.channels
+                                            << (snapshot ? " with the PNG snapshot" : ""));
+            SetUp();
+            std::string err;
+            ASSERT_TRUE(vx::displaysetup("none", snapshot ? "shot.png" : nullptr, &err)) << err;
+            vx::smode = c.smode;
+            vx::channels = c.channels;
+            vx::triglevel = c.level;
+            // Sweep pulses 2 to 5: three whole later sweeps, range reads and
+            // drawing included. The key that ends the screen comes after them.
+            port = armingport{};
+            port.pulse = 0xDF;
+            port.from = 2;
+            port.to = 5;
+            vx::setportdev(&port);
+            vx::pushkey(0x3920);             // configvellox's key
+            vx::pushkeyat(2000000, 0x3920);  // about seven sweeps on
+            ASSERT_EQ(vx::scope(), 0);
+            EXPECT_GE(port.seen, 5) << "the screen ended before the counted sweeps";
+            EXPECT_FALSE(armed);
+            EXPECT_EQ(allocations, 0) << "heap allocations during three later sweeps";
+            TearDown();
+        }
     }
+    ASSERT_TRUE(vx::displaysetup("none", nullptr, nullptr));
+    dir.clear();
+    dir.leave();
 }
 
 TEST_F(NoAlloc, VoltmeterPasses) {

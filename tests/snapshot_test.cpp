@@ -75,7 +75,7 @@ TEST_F(Snapshot, FrameReadsBackAsPaletteIndices) {
     EXPECT_EQ(pic.width, 640);
     EXPECT_EQ(pic.height, 480);
     EXPECT_EQ(pic.type, PNG_COLOR_TYPE_PALETTE);
-    EXPECT_EQ(pic.depth, 8);
+    EXPECT_EQ(pic.depth, 4);  // 16 colours, two pixels a byte
     ASSERT_GE(pic.palette.size(), 16u);
     for (int c = 0; c < 16; ++c) {
         EXPECT_EQ(pic.palette[size_t(c)].red, vx::vgapalette[c][0]) << c;
@@ -89,6 +89,20 @@ TEST_F(Snapshot, FrameReadsBackAsPaletteIndices) {
     EXPECT_EQ(pic.at(639, 479), 9);
     EXPECT_EQ(pic.at(619, 479), 0);
     EXPECT_EQ(names(), std::set<std::string>{"scope.png"}) << "a temporary file was left";
+}
+
+// Two pixels share a byte: an odd width keeps its last pixel and the
+// neighbours of each pair stay apart.
+TEST_F(Snapshot, OddWidthsReadBackWhole) {
+    const uint8_t pixels[2][3] = {{1, 14, 7}, {15, 0, 9}};
+    std::string path = dir + "/odd.png", err;
+    ASSERT_TRUE(vx::pngwrite(path.c_str(), &pixels[0][0], 3, 2, &err)) << err;
+    picture pic;
+    ASSERT_TRUE(readpng(path, &pic));
+    ASSERT_EQ(pic.width, 3);
+    ASSERT_EQ(pic.height, 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) EXPECT_EQ(pic.at(x, y), pixels[y][x]) << x << "," << y;
 }
 
 TEST_F(Snapshot, NewPictureReplacesTheOldOne) {

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/graphics/font.h"
@@ -43,10 +45,36 @@ void onwrite(png_structp png, png_bytep data, size_t n) {
 
 void onflush(png_structp) {}
 
+// libpng and zlib allocate their state for every picture (zlib's window and
+// hash chains are about 260 KiB); a snapshot is written after every sweep,
+// so they take it from this arena instead of the heap, and the whole arena
+// is free again once the picture is done. A request beyond it goes to the
+// heap, where a picture much larger than the frame would need it.
+alignas(std::max_align_t) unsigned char arena[512 * 1024];
+size_t arenaused = 0;
+
+png_voidp arenaalloc(png_structp, png_alloc_size_t n) {
+    size_t need = (n + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+    if (need <= sizeof arena - arenaused) {
+        void* p = arena + arenaused;
+        arenaused += need;
+        return p;
+    }
+    return std::malloc(n);
+}
+
+void arenafree(png_structp, png_voidp p) {
+    auto* b = static_cast<unsigned char*>(p);
+    if (b >= arena && b < arena + sizeof arena) return;  // freed with the arena
+    std::free(p);
+}
+
 // The libpng part, kept free of objects with destructors because an error
 // returns here through longjmp.
 bool encode(const uint8_t* pixels, int width, int height, pngfail* fail) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, fail, onerror, onwarning);
+    arenaused = 0;
+    png_structp png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, fail, onerror, onwarning,
+                                                nullptr, arenaalloc, arenafree);
     if (png == nullptr) {
         std::snprintf(fail->msg, sizeof fail->msg, "libpng could not start");
         return false;
@@ -57,14 +85,17 @@ bool encode(const uint8_t* pixels, int width, int height, pngfail* fail) {
         std::snprintf(fail->msg, sizeof fail->msg, "libpng could not start");
         return false;
     }
-    // One row of colour numbers, static so that nothing is allocated here.
-    static png_byte row[4096];
+    // One row, two colour numbers a byte, static so that nothing is
+    // allocated here.
+    static png_byte row[2048];
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         return false;
     }
     png_set_write_fn(png, fail, onwrite, onflush);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_PALETTE,
+    // Four bits a pixel: the 16 colour numbers are the palette indices, and
+    // half the bytes go through the compressor.
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 4, PNG_COLOR_TYPE_PALETTE,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color pal[16];
     for (int i = 0; i < 16; ++i) {
@@ -80,7 +111,9 @@ bool encode(const uint8_t* pixels, int width, int height, pngfail* fail) {
     png_write_info(png, info);
     for (int y = 0; y < height; ++y) {
         const uint8_t* src = pixels + size_t(y) * size_t(width);
-        for (int x = 0; x < width; ++x) row[x] = png_byte(src[x] & 15);
+        for (int x = 0; x + 1 < width; x += 2)
+            row[x / 2] = png_byte((src[x] & 15) << 4 | (src[x + 1] & 15));
+        if (width & 1) row[width / 2] = png_byte((src[width - 1] & 15) << 4);
         png_write_row(png, row);
     }
     png_write_end(png, info);

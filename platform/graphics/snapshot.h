@@ -1,6 +1,6 @@
 #pragma once
 // PNG pictures of the graphics frame and of the text screen, written with
-// libpng as 8-bit palette images whose index is the colour number (the
+// libpng as 4-bit palette images whose index is the colour number (the
 // standard 16 colours first). Every file is written to a temporary file in
 // the same directory and renamed over the target, so that a reader sees the
 // old picture or the new one, never half of one; on failure the old file
