@@ -241,9 +241,12 @@ TEST_F(Snapshot, WaitsSaveEachKeptFrameOnce) {
     EXPECT_EQ(names(), std::set<std::string>{"auto.png"});
 }
 
+// The directory vanishes during the run.
 TEST_F(Snapshot, FailedAutomaticSnapshotIsRecordedAndDrawingGoesOn) {
     std::string path = dir + "/missing/auto.png", err;
+    ASSERT_TRUE(fs::create_directory(dir + "/missing"));
     ASSERT_TRUE(vx::displaysetup("none", path.c_str(), &err)) << err;
+    ASSERT_TRUE(fs::remove(dir + "/missing"));
     open();
     vx::putpixel(1, 1, 1);
     vx::graphkeep();
@@ -251,6 +254,7 @@ TEST_F(Snapshot, FailedAutomaticSnapshotIsRecordedAndDrawingGoesOn) {
     ASSERT_NE(vx::snapshoterror(), nullptr);
     const std::string first = vx::snapshoterror();
     EXPECT_NE(first.find(path), std::string::npos);
+    EXPECT_NE(first.find("No such file or directory"), std::string::npos) << first;
     EXPECT_TRUE(vx::graphopen());
     // A later failure for another reason does not replace the first.
     ASSERT_TRUE(fs::create_directory(dir + "/missing"));
@@ -259,6 +263,57 @@ TEST_F(Snapshot, FailedAutomaticSnapshotIsRecordedAndDrawingGoesOn) {
     vx::graphkeep();
     vx::kbhit();
     EXPECT_EQ(vx::snapshoterror(), first);
+}
+
+// The target is checked when the display is set up: only an absent file or a
+// writable regular file in a writable directory may be replaced. A refused
+// target names the variable and the reason, and changes nothing.
+TEST_F(Snapshot, TargetThatARenameWouldDestroyIsRefused) {
+    ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+    std::ofstream(dir + "/old.png") << "old";
+    std::ofstream(dir + "/readonly.png") << "keep";
+    fs::permissions(dir + "/readonly.png", fs::perms::owner_read | fs::perms::group_read);
+    fs::create_symlink("old.png", dir + "/link.png");
+    fs::create_directory(dir + "/sub");
+    fs::create_directory(dir + "/locked");
+    fs::permissions(dir + "/locked", fs::perms::owner_read | fs::perms::owner_exec);
+    struct targetcase {
+        std::string path;
+        const char* why;  // nullptr: accepted
+        bool needsuser;   // root writes a read-only directory: skipped there
+    };
+    const targetcase cases[] = {
+        {dir + "/new.png", nullptr, false},
+        {dir + "/old.png", nullptr, false},
+        {dir + "/sub/new.png", nullptr, false},
+        {"/dev/null", "is a character device, not a regular file", false},
+        {dir + "/fifo", "is a FIFO, not a regular file", false},
+        {dir + "/link.png", "is a symbolic link, not a regular file", false},
+        {dir + "/sub", "is a directory, not a regular file", false},
+        {dir + "/readonly.png", "is a read-only file", false},
+        {dir + "/nowhere/new.png", "cannot be reached (No such file or directory)", false},
+        {dir + "/old.png/new.png", "Not a directory", false},
+        {dir + "/locked/new.png", "cannot be written (Permission denied)", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        if (c.needsuser && geteuid() == 0) continue;
+        std::string err;
+        ASSERT_TRUE(vx::displaysetup("none", nullptr, &err)) << err;
+        bool ok = vx::displaysetup("none", c.path.c_str(), &err);
+        if (c.why == nullptr) {
+            EXPECT_TRUE(ok) << err;
+            EXPECT_STREQ(vx::snapshotfile(), c.path.c_str());
+            continue;
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(err.rfind("VELLOX_SNAPSHOT: " + c.path, 0), 0u) << err;
+        EXPECT_NE(err.find(c.why), std::string::npos) << err;
+        EXPECT_EQ(vx::snapshotfile(), nullptr) << "a refused target was taken";
+    }
+    EXPECT_EQ(vxtest::readfile(dir + "/readonly.png"), "keep");
+    EXPECT_EQ(vxtest::readfile(dir + "/old.png"), "old");
+    fs::permissions(dir + "/locked", fs::perms::owner_all);
 }
 
 TEST_F(Snapshot, TextScreenIsDrawnInTheFontLightGreyOnBlack) {

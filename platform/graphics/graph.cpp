@@ -336,6 +336,11 @@ bool displaysetup(const char* display, const char* snapshot, std::string* err) {
             if (err) *err = "VELLOX_SNAPSHOT: the file name is too long";
             return false;
         }
+        std::string why;
+        if (!snapshottarget(snapshot, &why)) {
+            if (err) *err = "VELLOX_SNAPSHOT: " + why;
+            return false;
+        }
         std::snprintf(snappath, sizeof snappath, "%s", snapshot);
         snapon = true;
     } else {

@@ -48,8 +48,9 @@ bool graphopen();
 
 // Chooses the presenter from VELLOX_DISPLAY ("window", "terminal", "none";
 // nullptr or "" for window when a display server can be reached, else
-// terminal) and the snapshot file from VELLOX_SNAPSHOT (nullptr for none).
-// Returns false with err naming the bad word.
+// terminal) and the snapshot file from VELLOX_SNAPSHOT (nullptr for none),
+// which snapshottarget must accept. Returns false with err naming the
+// variable and the bad word or the reason; nothing changes then.
 bool displaysetup(const char* display, const char* snapshot, std::string* err);
 
 // Error codes of readydriver, initgraph and graphresult.

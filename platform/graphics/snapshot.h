@@ -14,6 +14,12 @@ namespace vx {
 bool pngwrite(const char* path, const uint8_t* pixels, int width, int height,
               std::string* err);
 
+// Whether path may be the target of the automatic snapshots: it is either
+// absent or a regular file that may be written (not a device, FIFO, socket,
+// symlink or directory, which a rename would replace), and its directory
+// exists and may be written. False with err saying why, naming the path.
+bool snapshottarget(const char* path, std::string* err);
+
 // The graphics frame as it stands, 640 x 480.
 bool snapshotwrite(const char* path, std::string* err);
 

@@ -36,6 +36,12 @@ void tellrealtime() {
     if (const char* why = realtimerefusal()) std::fprintf(stderr, "vellox: %s\n", why);
 }
 
+// The first snapshot that failed, told when the screen is the user's again:
+// a full disk fails every sweep after it the same way, so once is enough.
+void tellsnapshot() {
+    if (const char* why = snapshoterror()) std::fprintf(stderr, "vellox: snapshot: %s\n", why);
+}
+
 bool realtimesetup(const char* v, std::string* err) {
     if (v == nullptr || v[0] == 0 || (v[0] == '0' && v[1] == 0)) {
         userealtime(false);
@@ -70,6 +76,7 @@ int platformstart() {
     onleave(closegraphics);
     onleave(termstop);
     onleave(tellrealtime);
+    onleave(tellsnapshot);
     rearmleave();
     setunitreport(tellkey);
     if (!catchsignals(&err)) return fail(err);

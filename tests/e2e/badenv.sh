@@ -1,10 +1,17 @@
 #!/bin/sh
-# A malformed VELLOX_SIM, VELLOX_DISPLAY or VELLOX_REALTIME: a message on standard error that
-# names the bad word, exit status 2, and the terminal untouched (its settings
+# A malformed VELLOX_SIM, VELLOX_DISPLAY or VELLOX_REALTIME, or a
+# VELLOX_SNAPSHOT that names no file a picture may replace: a message on
+# standard error that names the bad word or the variable, exit status 2, and the terminal untouched (its settings
 # as they were and what the pane showed before still on it).
 me=badenv
 . "$(dirname "$0")/lib/common.sh"
 writecfg
+# Snapshot targets a rename would destroy, or that cannot be written.
+mkfifo "$tmp/fifo"
+: >"$tmp/picture.png"
+ln -s picture.png "$tmp/link.png"
+: >"$tmp/readonly.png"
+chmod 444 "$tmp/readonly.png"
 
 ran=0
 while IFS='|' read -r name env word; do
@@ -25,6 +32,11 @@ VELLOX_SIM with an unknown key|VELLOX_SIM='colour=red'|"colour=red"
 VELLOX_SIM with a bad fault|VELLOX_SIM='fault=sleepy'|"fault=sleepy"
 VELLOX_DISPLAY unknown|VELLOX_SIM=clock=virtual VELLOX_DISPLAY=hologram|hologram
 VELLOX_REALTIME neither 1 nor 0|VELLOX_SIM=clock=virtual VELLOX_REALTIME=yes|VELLOX_REALTIME
+snapshot on a device|VELLOX_SIM=clock=virtual VELLOX_SNAPSHOT=/dev/null|VELLOX_SNAPSHOT: /dev/null is a character device
+snapshot on a FIFO|VELLOX_SIM=clock=virtual VELLOX_SNAPSHOT=fifo|VELLOX_SNAPSHOT: fifo is a FIFO
+snapshot on a symbolic link|VELLOX_SIM=clock=virtual VELLOX_SNAPSHOT=link.png|VELLOX_SNAPSHOT: link.png is a symbolic link
+snapshot on a read-only file|VELLOX_SIM=clock=virtual VELLOX_SNAPSHOT=readonly.png|VELLOX_SNAPSHOT: readonly.png is a read-only file
+snapshot in a missing directory|VELLOX_SIM=clock=virtual VELLOX_SNAPSHOT=nowhere/shot.png|VELLOX_SNAPSHOT: nowhere/shot.png
 CASES
-[ "$ran" -eq 5 ] || { echo "$me: ran $ran of 5 cases" >&2; exit 1; }
+[ "$ran" -eq 10 ] || { echo "$me: ran $ran of 10 cases" >&2; exit 1; }
 echo "$me: ok"

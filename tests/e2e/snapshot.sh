@@ -42,4 +42,26 @@ done
 keys Space
 waitfor "F7  - ACQUIRE"
 quit
+[ -s "$tmp/stderr" ] && fail "standard error after snapshots that all succeeded"
+
+# The snapshot's directory goes during the run: the scope draws on, nothing
+# is said while the terminal is the program's, and after it is given back
+# one line names the file and the reason, however many sweeps failed.
+case_="directory removed"
+mkdir "$tmp/pics"
+writecfg
+start "VELLOX_SIM='clock=virtual' VELLOX_DISPLAY=terminal VELLOX_SNAPSHOT='$tmp/pics/shot.png'"
+waitfor "F7  - ACQUIRE"
+acquire
+waituntil '[ -s "$tmp/pics/shot.png" ]' 20 || fail "no snapshot written"
+# A picture being written beside it can make one removal miss a file.
+waituntil 'rm -rf "$tmp/pics" 2>/dev/null' 5 || fail "cannot remove the directory"
+sleep 1
+hascell "$braille" || fail "the scope is not drawing"
+[ -s "$tmp/stderr" ] && fail "standard error written while the scope runs"
+keys Space
+quit
+[ "$(wc -l <"$tmp/stderr")" -eq 1 ] || fail "not one line on standard error"
+grep -qF "snapshot: cannot write $tmp/pics/shot.png" "$tmp/stderr" || fail "the file is not named"
+grep -qF "No such file or directory" "$tmp/stderr" || fail "the reason is not given"
 echo "$me: ok"
