@@ -5,7 +5,8 @@ set -u
 pkgs="cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
       libncurses-dev libsdl2-dev libpng-dev
       libgtest-dev libgmock-dev libbenchmark-dev
-      tmux xvfb xdotool python3"
+      libsixel-dev
+      tmux xvfb xdotool python3 xterm"
 
 missing=""
 for p in $pkgs; do

@@ -319,6 +319,8 @@ uint64_t graphgeneration() { return generation; }
 
 // ---- choices and test seams -----------------------------------------------
 
+bool displayautomatic() { return automatic; }
+
 bool displaysetup(const char* display, const char* snapshot, std::string* err) {
     const presenter* want = nullptr;
     bool any = display == nullptr || display[0] == 0;
@@ -327,7 +329,7 @@ bool displaysetup(const char* display, const char* snapshot, std::string* err) {
             if (std::strcmp(display, presenters[i].name) == 0) want = &presenters[i];
         if (want == nullptr) {
             if (err) *err = std::string("VELLOX_DISPLAY: unknown display \"") + display +
-                            "\" (use window, terminal or none)";
+                            "\" (use window, sixel, terminal or none)";
             return false;
         }
     }

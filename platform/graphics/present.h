@@ -69,4 +69,25 @@ constexpr int braillemaxrows = 240 / 4;
 // dots and one-pixel grid lines never fall between samples.
 void braillemap(const uint8_t* frame, int cols, int rows, braillecell* out);
 
+// ---- terminal with sixel graphics (libsixel) -----------------------------
+
+// True when the presenter was left to the table (VELLOX_DISPLAY unset):
+// then a row that needs the terminal's word for it starts only with it.
+bool displayautomatic();
+
+bool sixelstart(std::string* err);
+// True when the terminal has a new size, or the picture a new scale.
+bool sixelresized();
+void sixelshow(const uint8_t* frame);
+void sixelstop();
+
+// The largest whole factor at which the frame fits in pxw x pxh pixels
+// with one text row of cellh pixels left below it (a picture that reached
+// the last row would scroll the screen); at least 1.
+int sixelscale(int pxw, int pxh, int cellh);
+// Encodes the frame (graphheight rows of graphwidth colour numbers), each
+// pixel scale x scale, as one sixel picture in the 16 colours, and appends
+// it to out. False with err when the encoder failed.
+bool sixelencode(const uint8_t* frame, int scale, std::string* out, std::string* err);
+
 }  // namespace vx

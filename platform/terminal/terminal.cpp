@@ -89,6 +89,8 @@ bool termstart(std::string* err) {
         if (err) *err = std::string("cannot read the terminal settings: ") + std::strerror(errno);
         return false;
     }
+    // Before ncurses reads a key, so that the answer never becomes keys.
+    termquery(STDIN_FILENO, STDOUT_FILENO);
     term = newterm(nullptr, stdout, stdin);
     if (term == nullptr) {
         const char* t = std::getenv("TERM");
@@ -117,6 +119,10 @@ bool termstart(std::string* err) {
     nodelay(stdscr, TRUE);
     set_escdelay(escdelayms);
     teachkeys();
+    // Keys typed while the terminal was asked go to the front of the input
+    // again, where keypad decoding finds them.
+    const unsigned char* typed = nullptr;
+    for (int i = termtypeahead(&typed); i > 0; --i) ungetch(typed[i - 1]);
     textshown = true;
     dirty = true;
     termdraw();
@@ -193,20 +199,61 @@ void termdraw() {
     dirty = false;
 }
 
+namespace {
+
+void takekey(int ch) {
+    if (ch == KEY_RESIZE) {
+        ++resizes;
+        dirty = true;
+        termdraw();
+        return;
+    }
+    int v = keymapcode(ch);
+    if (v != 0) keypush(v);
+}
+
+// After an Esc while the terminal's answer to the query at start is still
+// out: the answer is read whole and dropped; anything else is taken as the
+// keys it is. The answer comes in one write, so its bytes are there at
+// once; the wait for the next one is only the escape delay.
+bool droplateanswer() {
+    answerscan s{};
+    int got[64];
+    int n = 0;
+    answerfeed(&s, 0x1b);
+    got[n++] = 0x1b;
+    wtimeout(stdscr, escdelayms);
+    int r = answerbusy;
+    while (r == answerbusy && n < 64) {
+        int ch = wgetch(stdscr);
+        if (ch == ERR) break;
+        got[n++] = ch;
+        r = answerfeed(&s, ch);
+        // Only the attributes answer starts ESC [ ?.
+        if (n == 3 && !s.priv) r = answerother;
+    }
+    nodelay(stdscr, TRUE);
+    if (r == answerda) {
+        termlateanswerseen();
+        return true;
+    }
+    for (int i = 0; i < n; ++i) takekey(got[i]);
+    return false;
+}
+
+}  // namespace
+
 void termpoll() {
     if (!active) return;
     // Bounded so that a flood of input cannot keep the caller here.
     for (int i = 0; i < 256; ++i) {
         int ch = wgetch(stdscr);
         if (ch == ERR) break;
-        if (ch == KEY_RESIZE) {
-            ++resizes;
-            dirty = true;
-            termdraw();
+        if (ch == 0x1b && termlateanswer()) {
+            droplateanswer();
             continue;
         }
-        int v = keymapcode(ch);
-        if (v != 0) keypush(v);
+        takekey(ch);
     }
 }
 

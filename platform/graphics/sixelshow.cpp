@@ -1,0 +1,97 @@
+// The sixel presenter: the whole frame, in its 16 colours, as one sixel
+// picture at the top left of the terminal, scaled by the largest whole
+// factor that fits. The picture goes out through the terminal's own output
+// after ncurses' bytes; the text screen is hidden meanwhile and drawn whole
+// again when the graphics close.
+#include <curses.h>
+
+#include <string>
+
+#include "platform/graphics/present.h"
+#include "platform/terminal/terminal.h"
+
+namespace vx {
+
+namespace {
+
+bool running = false;
+int oldcursor = ERR;
+int shownscale = 0;
+int showncols = -1, shownrows = -1;
+unsigned shownresizes = 0;
+std::string picture;
+
+// The scale for the terminal as it is now, with its size in cells.
+int scalenow(int* cols, int* rows) {
+    int pxw = 0, pxh = 0;
+    *cols = *rows = 0;
+    if (!termsize(cols, rows, &pxw, &pxh) || pxw <= 0 || pxh <= 0) return 1;
+    return sixelscale(pxw, pxh, pxh / *rows);
+}
+
+void clearscreen() {
+    // ncurses does not know the picture is there: it is told to clear the
+    // whole screen rather than what it thinks changed.
+    clearok(curscr, TRUE);
+    erase();
+    refresh();
+}
+
+}  // namespace
+
+bool sixelstart(std::string* err) {
+    if (!termactive()) {
+        if (err) *err = "the terminal is not in use (no terminal console)";
+        return false;
+    }
+    if (displayautomatic() && !termsixel()) {
+        if (err) {
+            *err = termanswered() ? "the terminal does not report sixel graphics"
+                                  : "the terminal did not answer the attributes query";
+        }
+        return false;
+    }
+    termtextvisible(false);
+    oldcursor = curs_set(0);
+    running = true;
+    shownscale = 0;
+    showncols = shownrows = -1;
+    shownresizes = termresizes();
+    return true;
+}
+
+bool sixelresized() {
+    if (!running) return false;
+    if (termresizes() != shownresizes) return true;
+    int cols, rows;
+    int s = scalenow(&cols, &rows);
+    return s != shownscale || cols != showncols || rows != shownrows;
+}
+
+void sixelshow(const uint8_t* frame) {
+    if (!running) return;
+    int cols, rows;
+    int s = scalenow(&cols, &rows);
+    if (s != shownscale || cols != showncols || rows != shownrows ||
+        termresizes() != shownresizes) {
+        clearscreen();
+        shownscale = s;
+        showncols = cols;
+        shownrows = rows;
+        shownresizes = termresizes();
+    }
+    picture.assign("\033[H");
+    std::string err;
+    if (!sixelencode(frame, s, &picture, &err)) return;
+    termrawwrite(picture.data(), picture.size());
+}
+
+void sixelstop() {
+    if (!running) return;
+    running = false;
+    clearscreen();
+    if (oldcursor != ERR) curs_set(oldcursor);
+    termtextvisible(true);
+}
+
+}  // namespace vx

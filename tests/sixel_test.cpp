@@ -1,0 +1,147 @@
+// The sixel picture: the encoder's output, read back by libsixel's own
+// decoder, is the frame at the scale used, pixel for pixel; the scale that
+// fits a terminal's pixel area.
+#include <gtest/gtest.h>
+#include <sixel.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "panel/settings.h"
+#include "platform/graphics/graph.h"
+#include "platform/graphics/present.h"
+#include "tests/support/scripted.h"
+
+namespace {
+
+// A scope sweep as the scope draws it (title, grid, a trace that runs off
+// the top and bottom), every colour in a strip of blocks, and single
+// pixels in the corners and on the rows where six-pixel bands meet.
+void drawfixture() {
+    vx::setcolor(15);
+    vx::outtextxy(259, 5, "TARVONIC VELLOX");
+    vx::setcolor(vx::gridcolor);
+    for (int x = 0; x < 640; x += 40) vx::line(x, 479, x, 30);
+    for (int y = 479; y > 30; y -= 32) vx::line(0, y, 639, y);
+    for (int x = 0; x < 640; ++x) vx::putpixel(x, 254 + ((x * 7) % 451) - 225, vx::ch1color);
+    for (int c = 0; c < 16; ++c) {
+        vx::setfillstyle(1, c);
+        vx::bar(c * 40, 20, c * 40 + 38, 27);
+    }
+    const int spots[][3] = {{0, 0, 14}, {639, 0, 9}, {0, 479, 12}, {639, 479, 10},
+                            {100, 5, 13}, {101, 6, 11}, {102, 11, 3}, {103, 12, 6}};
+    for (const auto& s : spots) vx::putpixel(s[0], s[1], s[2]);
+}
+
+class SixelEncode : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vx::usescripted();
+        std::string err;
+        ASSERT_TRUE(vx::displaysetup("none", nullptr, &err)) << err;
+        vx::graphreset();
+        vx::resetsettings();
+        int gd = 9, gm = 2;
+        vx::initgraph(&gd, &gm, "");
+        ASSERT_EQ(vx::graphresult(), 0);
+        drawfixture();
+    }
+    void TearDown() override { vx::graphreset(); }
+};
+
+// The palette entry nearest to a colour: the sixel palette is given in
+// percent, so the colours come back a little off their 8-bit values.
+int nearest(const unsigned char* rgb) {
+    int best = -1, bestd = 1 << 30;
+    for (int c = 0; c < 16; ++c) {
+        int d = 0;
+        for (int k = 0; k < 3; ++k) {
+            int e = int(rgb[k]) - int(vx::vgapalette[c][k]);
+            d += e * e;
+        }
+        if (d < bestd) {
+            bestd = d;
+            best = c;
+        }
+    }
+    return best;
+}
+
+TEST_F(SixelEncode, DecodesToTheFrameAtEachScale) {
+    const uint8_t* frame = vx::graphframe();
+    for (int scale : {1, 2, 3}) {
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        std::string out, err;
+        ASSERT_TRUE(vx::sixelencode(frame, scale, &out, &err)) << err;
+        unsigned char* pixels = nullptr;
+        unsigned char* palette = nullptr;
+        int w = 0, h = 0, ncolors = 0;
+        SIXELSTATUS st = sixel_decode_raw(reinterpret_cast<unsigned char*>(out.data()),
+                                          int(out.size()), &pixels, &w, &h, &palette,
+                                          &ncolors, nullptr);
+        ASSERT_TRUE(SIXEL_SUCCEEDED(st)) << sixel_helper_format_error(st);
+        ASSERT_EQ(w, 640 * scale);
+        ASSERT_EQ(h, 480 * scale);
+        // Each register the picture defines is one of the 16 colours, to
+        // within the percent steps of the format.
+        std::vector<int> colorof(size_t(ncolors), -1);
+        for (int i = 0; i < ncolors; ++i) {
+            int c = nearest(palette + 3 * i);
+            for (int k = 0; k < 3; ++k) {
+                if (std::abs(int(palette[3 * i + k]) - int(vx::vgapalette[c][k])) > 3) {
+                    c = -1;
+                    break;
+                }
+            }
+            colorof[size_t(i)] = c;
+        }
+        int wrong = 0;
+        std::string first;
+        for (int y = 0; y < h && wrong < 20; ++y) {
+            for (int x = 0; x < w; ++x) {
+                int idx = pixels[size_t(y) * size_t(w) + size_t(x)];
+                int got = idx < ncolors ? colorof[size_t(idx)] : -1;
+                int want = frame[(y / scale) * 640 + x / scale];
+                if (got != want && wrong++ == 0)
+                    first = "at " + std::to_string(x) + "," + std::to_string(y) + ": colour " +
+                            std::to_string(got) + ", not " + std::to_string(want);
+            }
+        }
+        EXPECT_EQ(wrong, 0) << first;
+        free(pixels);
+        free(palette);
+    }
+}
+
+TEST_F(SixelEncode, AppendsOnePictureToWhatIsThere) {
+    std::string out = "\033[H", err;
+    ASSERT_TRUE(vx::sixelencode(vx::graphframe(), 1, &out, &err)) << err;
+    // The cursor move stays in front; one DCS picture follows, ended by ST.
+    EXPECT_EQ(out.rfind("\033[H", 0), 0u);
+    EXPECT_EQ(out.find("\033P"), 3u);
+    EXPECT_EQ(out.find("\033P", 4), std::string::npos);
+    EXPECT_EQ(out.substr(out.size() - 2), "\033\\");
+}
+
+TEST(SixelScale, LargestWholeFactorThatFitsAboveOneTextRow) {
+    struct scalecase {
+        int pxw, pxh, cellh, want;
+    };
+    const scalecase cases[] = {
+        {640, 480 + 16, 16, 1},
+        {640, 480 + 15, 16, 1},    // one pixel short of a text row: still 1, never 0
+        {1279, 2000, 16, 1},       // the width decides
+        {1280, 976, 16, 2},        // exactly two frames and a text row
+        {1280, 975, 16, 1},        // ... and one pixel less
+        {1920, 1080, 20, 2},
+        {3840, 2160, 40, 4},
+        {0, 0, 0, 1},              // nothing known
+        {800, 480, 0, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(vx::sixelscale(c.pxw, c.pxh, c.cellh), c.want)
+            << c.pxw << " x " << c.pxh << ", cell " << c.cellh;
+}
+
+}  // namespace
