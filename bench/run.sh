@@ -10,22 +10,18 @@
 set -u
 build=${1:?usage: bench/run.sh BUILD}
 case $build in /*) ;; *) build=$(pwd)/$build ;; esac
-bin=$build/bench
+benches=$build/bench
 for b in capture_bench sweep_bench draw_bench; do
-    [ -x "$bin/$b" ] || { echo "run.sh: $bin/$b is missing (build the target benches)" >&2; exit 1; }
+    [ -x "$benches/$b" ] || { echo "run.sh: $benches/$b is missing (build the target benches)" >&2; exit 1; }
 done
 
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/vellox-bench.XXXXXX") || exit 1
-sock=vellox-bench-$$
-# waituntil, and xstart and xstop for the Xvfb.
-. "$(dirname "$0")/../tests/e2e/lib/base.sh"
-cleanup() {
-    tmux -L "$sock" kill-server >/dev/null 2>&1
-    xstop
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM HUP
+# The e2e library: a private $tmp, removed at the end with the tmux server
+# and the Xvfb (xstart, xstop); start, velloxpid, onscreen, keys and
+# waituntil for vellox in a tmux pane.
+me=bench
+e2elib=$(dirname "$0")/../tests/e2e/lib
+set -- "$build/vellox"
+. "$e2elib/common.sh"
 
 notes=""
 note() { notes="$notes$1
@@ -34,12 +30,12 @@ note() { notes="$notes$1
 # ---- the benchmark programs -------------------------------------------------
 
 echo "run.sh: capture cost (about 10 s)" >&2
-"$bin/capture_bench" --benchmark_enable_random_interleaving=true \
+"$benches/capture_bench" --benchmark_enable_random_interleaving=true \
     --benchmark_format=csv >"$tmp/capture.csv" 2>"$tmp/capture.err" ||
     { cat "$tmp/capture.err" >&2; exit 1; }
 
 echo "run.sh: sweep rate and voltmeter pass on the real clock (about 8 s)" >&2
-"$bin/sweep_bench" --benchmark_format=csv >"$tmp/sweep.csv" 2>"$tmp/sweep.err" ||
+"$benches/sweep_bench" --benchmark_format=csv >"$tmp/sweep.csv" 2>"$tmp/sweep.err" ||
     { cat "$tmp/sweep.err" >&2; exit 1; }
 
 display=""
@@ -53,25 +49,18 @@ else
     note "window: Xvfb is not installed, presenting in a window not measured"
 fi
 echo "run.sh: drawing and presenting a sweep (about 5 s)" >&2
-DISPLAY=$display "$bin/draw_bench" --benchmark_format=csv >"$tmp/draw.csv" 2>"$tmp/draw.err" ||
+DISPLAY=$display "$benches/draw_bench" --benchmark_format=csv >"$tmp/draw.csv" 2>"$tmp/draw.err" ||
     { cat "$tmp/draw.err" >&2; exit 1; }
 
 # ---- vellox itself in tmux ----------------------------------------------------
 
 idlemenu="" idleinfo="" hwm=""
-if command -v tmux >/dev/null 2>&1 && [ -r /proc/self/stat ]; then
+if [ -r /proc/self/stat ]; then
     echo "run.sh: idle CPU in the menu and the info screen, peak memory (about 25 s)" >&2
-    mkdir "$tmp/run"
-    cat >"$tmp/vellox.sh" <<RUN
-#!/bin/sh
-cd "$tmp/run" || exit 99
-LC_ALL=C.UTF-8 VELLOX_DISPLAY=terminal exec "$build/vellox"
-RUN
-    chmod +x "$tmp/vellox.sh"
-    pane() { tmux -L "$sock" capture-pane -p -t vx >"$tmp/screen" 2>/dev/null; }
-    onscreen() { pane && grep -qF -- "$1" "$tmp/screen"; }
-    waitfor() { waituntil "onscreen '$1'" 10; }
-    keys() { tmux -L "$sock" send-keys -t vx "$@"; }
+    mkdir "$tmp/home"
+    # Unlike waitfor, a screen that does not come leaves the figure out
+    # rather than ending the run.
+    shows() { e2etext=$1; waituntil 'onscreen "$e2etext"' 10; }
     # utime + stime in clock ticks: fields 14 and 15, counted after the
     # command name, which ends with the last ')'.
     cputicks() { sed 's/.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'; }
@@ -82,36 +71,37 @@ RUN
         b=$(cputicks "$pid")
         awk -v a="$a" -v b="$b" -v hz="$hz" 'BEGIN { printf "%.5f", (b - a) / hz / 10 }'
     }
-    if tmux -u -L "$sock" -f /dev/null new-session -d -s vx -x 80 -y 25 "$tmp/vellox.sh" &&
-        waitfor "PRESS ANY KEY"; then
-        pid=$(tmux -L "$sock" display-message -p -t vx '#{pane_pid}')
+    work=$tmp/home
+    start "LC_ALL=C.UTF-8 VELLOX_DISPLAY=terminal"
+    if shows "PRESS ANY KEY"; then
+        pid=$(velloxpid)
         keys Space
-        if waitfor "F10 - exit"; then
+        if shows "F10 - exit"; then
             sleep 1
             idlemenu=$(idle)
             keys F9
-            if waitfor "TARVONIC" && ! onscreen "F10 - exit"; then
+            if shows "TARVONIC" && ! onscreen "F10 - exit"; then
                 sleep 1
                 idleinfo=$(idle)
             fi
             keys Space
-            waitfor "F10 - exit"
+            shows "F10 - exit"
             keys F1
-            waitfor "A/D reading" && sleep 1
+            shows "A/D reading" && sleep 1
             keys Escape
-            waitfor "F10 - exit"
+            shows "F10 - exit"
             keys F7
-            waitfor "configvellox" && keys Space
+            shows "configvellox" && keys Space
             sleep 2  # several sweeps drawn in the terminal
             keys Space
-            waitfor "F10 - exit" &&
+            shows "F10 - exit" &&
                 hwm=$(awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status")
             keys F10
         fi
     fi
     [ -n "$idlemenu" ] || note "idle: vellox did not show its menu in tmux"
 else
-    note "idle and memory: tmux or /proc is missing, not measured"
+    note "idle and memory: /proc is missing, not measured"
 fi
 
 # ---- the table --------------------------------------------------------------------
@@ -130,7 +120,7 @@ failed() { [ "$(csv "$1" "$2" error_occurred)" = "true" ]; }
 rows="$tmp/rows"
 : >"$rows"
 row() { printf '%s|%s|%s|%s|%s|%s\n' "$1" "$2" "$3" "$4" "$5" "$6" >>"$rows"; }
-skip() { printf '%s|-|-|-|skip|%s\n' "$1" "$2" >>"$rows"; }
+skiprow() { printf '%s|-|-|-|skip|%s\n' "$1" "$2" >>"$rows"; }
 
 bare=$(csv "$tmp/capture.csv" "bare/repeats:9_median" real_time)
 for c in datain datain2; do
@@ -152,7 +142,7 @@ for b in draw terminal window snapshot; do
     snapshot) f="3 present: PNG snapshot, us" ;;
     esac
     if failed "$tmp/draw.csv" $b; then
-        skip "$f" "$(csv "$tmp/draw.csv" $b error_message | tr -d '"')"
+        skiprow "$f" "$(csv "$tmp/draw.csv" $b error_message | tr -d '"')"
     else
         row "$f" "$(csv "$tmp/draw.csv" $b real_time)" $sweepus "" lt 0.01
     fi
@@ -169,17 +159,17 @@ row "4 voltmeter pass, ms" "$(csv "$tmp/sweep.csv" $d measured)" \
 if [ -n "$idlemenu" ]; then
     row "5 idle CPU in the menu, core s/s" "$idlemenu" 1 "" lt 0.01
 else
-    skip "5 idle CPU in the menu" "not measured"
+    skiprow "5 idle CPU in the menu" "not measured"
 fi
 if [ -n "$idleinfo" ]; then
     row "5 idle CPU in the info screen, core s/s" "$idleinfo" 1 "" lt 0.01
 else
-    skip "5 idle CPU in the info screen" "not measured"
+    skiprow "5 idle CPU in the info screen" "not measured"
 fi
 if [ -n "$hwm" ]; then
     row "6 peak resident size (VmHWM), KiB" "$hwm" 16384 "" lt 1
 else
-    skip "6 peak resident size" "not measured"
+    skiprow "6 peak resident size" "not measured"
 fi
 
 awk -F'|' '

@@ -1,11 +1,27 @@
 // The set-up dialog of F8: the printer port and the three colours, in force
 // as soon as each is chosen, then written to "VELLOXII.CFG".
+#include <cerrno>
+#include <cstring>
+
 #include "config/config.h"
 #include "panel/settings.h"
 #include "platform/console/console.h"
 #include "platform/process/textfile.h"
 
 namespace vx {
+
+namespace {
+
+// The message on a cleared screen, with the reason below it (a full disk and
+// a read-only directory call for different remedies), then one key.
+void failed(const char* message, int err) {
+    clrscr();
+    printf("%s", message);
+    printf("VELLOXII.CFG: %s\n", std::strerror(err));
+    getkey();
+}
+
+}  // namespace
 
 void configure() {
     printf("Select port LPT1 or LPT2 (1/2) :");
@@ -25,9 +41,7 @@ void configure() {
 
     textfile* f = topenwrite("VELLOXII.CFG");
     if (f == nullptr) {
-        clrscr();
-        printf("CAN NOT OPEN CONFIG FILE - PRESS ANY KEY\n");
-        getkey();
+        failed("CAN NOT OPEN CONFIG FILE - PRESS ANY KEY\n", errno);
         return;
     }
     tprintf(f, "%x\n", dataport);
@@ -37,9 +51,7 @@ void configure() {
     // The new file replaces the old one only when all of it reached the
     // disk; otherwise the old file stays as it was and the user is told.
     if (!tcommit(f)) {
-        clrscr();
-        printf("CAN NOT WRITE CONFIG FILE - PRESS ANY KEY\n");
-        getkey();
+        failed("CAN NOT WRITE CONFIG FILE - PRESS ANY KEY\n", errno);
         return;
     }
     printf("complete - press any key\n");

@@ -195,12 +195,13 @@ TEST_F(Config, DialogThatCannotWriteKeepsTheOldFile) {
     struct {
         vx::tstep step;
         const char* message;
+        const char* reason;
     } cases[] = {
-        {vx::tstep::create, "CAN NOT OPEN CONFIG FILE - PRESS ANY KEY"},
-        {vx::tstep::write, "CAN NOT WRITE CONFIG FILE - PRESS ANY KEY"},
-        {vx::tstep::flush, "CAN NOT WRITE CONFIG FILE - PRESS ANY KEY"},
-        {vx::tstep::close, "CAN NOT WRITE CONFIG FILE - PRESS ANY KEY"},
-        {vx::tstep::move, "CAN NOT WRITE CONFIG FILE - PRESS ANY KEY"},
+        {vx::tstep::create, "CAN NOT OPEN CONFIG FILE - PRESS ANY KEY", "Permission denied"},
+        {vx::tstep::write, "CAN NOT WRITE CONFIG FILE - PRESS ANY KEY", "No space left on device"},
+        {vx::tstep::flush, "CAN NOT WRITE CONFIG FILE - PRESS ANY KEY", "No space left on device"},
+        {vx::tstep::close, "CAN NOT WRITE CONFIG FILE - PRESS ANY KEY", "Input/output error"},
+        {vx::tstep::move, "CAN NOT WRITE CONFIG FILE - PRESS ANY KEY", "Permission denied"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message + std::string(" at step ") + std::to_string(static_cast<int>(c.step)));
@@ -210,10 +211,12 @@ TEST_F(Config, DialogThatCannotWriteKeepsTheOldFile) {
         vx::tfailat(c.step);
         dialog("114\n13\n7\n ");
         vx::tfailat(vx::tstep::none);
-        // The message on a cleared screen, one key, the old file byte for
-        // byte with no new version left beside it, and the choices in force.
+        // The message on a cleared screen with the reason below it, one key,
+        // the old file byte for byte with no new version left beside it, and
+        // the choices in force.
         EXPECT_EQ(vx::screenrow(0), row(c.message));
-        for (int r = 1; r < 25; r++) EXPECT_EQ(vx::screenrow(r), row("")) << "row " << r;
+        EXPECT_EQ(vx::screenrow(1), row(std::string("VELLOXII.CFG: ") + c.reason));
+        for (int r = 2; r < 25; r++) EXPECT_EQ(vx::screenrow(r), row("")) << "row " << r;
         EXPECT_EQ(vx::keysleft(), 0);
         EXPECT_EQ(contents(), old);
         EXPECT_EQ(files(), std::vector<std::string>{cfg});
@@ -226,6 +229,7 @@ TEST_F(Config, DialogWithADirectoryInTheFilesPlace) {
     ASSERT_EQ(mkdir(cfg, 0755), 0);
     dialog("27\n8\n9\n ");
     EXPECT_EQ(vx::screenrow(0), row("CAN NOT OPEN CONFIG FILE - PRESS ANY KEY"));
+    EXPECT_EQ(vx::screenrow(1), row("VELLOXII.CFG: Is a directory"));
     expectsettings({0x278, 0x279, 7, 8, 9});
     EXPECT_EQ(files(), std::vector<std::string>{cfg});
 }

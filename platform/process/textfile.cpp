@@ -133,7 +133,11 @@ textfile* topenwrite(const char* name) {
     if (fd >= 0) {
         struct stat st;
         bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-        if (closefd(fd) != 0 || !regular) return nullptr;
+        if (closefd(fd) != 0) return nullptr;
+        if (!regular) {
+            errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+            return nullptr;
+        }
         mode = st.st_mode & 07777;
     } else if (errno == ENOENT) {
         mode_t mask = ::umask(0);
@@ -167,10 +171,13 @@ void tprintf(textfile* f, const char* fmt, ...) {
 
 bool tcommit(textfile* f) {
     if (f == nullptr) return false;
+    if (f->failed) errno = EOVERFLOW;  // a formatted piece did not fit
     bool ok = !f->failed && safewrite(&f->out, f->text.data(), f->text.size()) &&
               safecommit(&f->out);
+    int e = errno;
     safedrop(&f->out);  // nothing left to drop once committed
     delete f;
+    errno = e;
     return ok;
 }
 

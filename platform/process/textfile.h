@@ -19,14 +19,15 @@ textfile* topenread(const char* name);
 // and are stored as one "\n". False at end of file.
 bool tgets(char* line, size_t size, textfile* f);
 
-// Starts writing a new version of name; nullptr when it cannot be created
-// (the directory cannot be written, or an existing name cannot be written).
+// Starts writing a new version of name; nullptr, with errno set, when it
+// cannot be created (the directory cannot be written, or an existing name
+// cannot be written or is not a regular file).
 textfile* topenwrite(const char* name);
 // Formatted write; a failure is remembered and reported by tcommit.
 void tprintf(textfile* f, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 // Flushes, closes and moves the new version over name. False when any write,
-// the flush, the close or the move failed; the old file then keeps its
-// contents and the new version is removed.
+// the flush, the close or the move failed, with errno set; the old file then
+// keeps its contents and the new version is removed.
 bool tcommit(textfile* f);
 // Closes a file opened for reading; given a new version that is still being
 // written, drops it and leaves the old file as it was.

@@ -9,14 +9,18 @@ here=$(cd "$(dirname "$0")" && pwd)
 seconds=${VELLOX_FUZZ_SECONDS:-20}
 status=0
 found=0
+# One scratch directory for the whole run, removed however the run ends.
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/vellox-fuzz.XXXXXX") || exit 1
+trap 'rm -rf "$scratch"' EXIT
+trap 'exit 130' INT TERM
 for bin in "$build"/*_fuzz; do
     [ -x "$bin" ] || continue
     found=1
     name=$(basename "$bin")
     dir="$here/$name"
     mkdir -p "$dir/seeds" "$dir/regress"
-    work=$(mktemp -d)
-    trap 'rm -rf "$work"' EXIT
+    work="$scratch/$name"
+    mkdir -p "$work"
     if [ -n "$(ls -A "$dir/regress")" ]; then
         echo "== $name: regression inputs"
         if ! "$bin" "$dir"/regress/* >"$work/regress.log" 2>&1; then
@@ -40,8 +44,6 @@ for bin in "$build"/*_fuzz; do
     else
         grep -E "^#[0-9]+.*DONE" "$work/fuzz.log" | tail -n 1
     fi
-    rm -rf "$work"
-    trap - EXIT
 done
 [ "$found" -eq 1 ] || { echo "no fuzz targets in $build" >&2; exit 1; }
 exit $status

@@ -4,7 +4,7 @@
 # with a timeout. Source it after setting "me" to the script's name, and
 # "skipwithout" to the programs without which the script is skipped (status
 # 0) rather than failed; tmux is needed in any case. $1 of the script is the
-# vellox binary.
+# vellox binary. A script outside tests/e2e sets "e2elib" to this folder.
 set -u
 bin=${1:?usage: $me path/to/vellox}
 case $bin in /*) ;; *) bin=$(pwd)/$bin ;; esac
@@ -17,7 +17,7 @@ command -v tmux >/dev/null 2>&1 || { echo "$me: tmux is not installed" >&2; exit
 sock=vellox-$me-$$
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/vellox-$me.XXXXXX") || exit 1
 chmod 755 "$tmp"
-. "$(dirname "$0")/lib/base.sh"
+. "${e2elib:-$(dirname "$0")/lib}/base.sh"
 e2ecleanup() {
     tmux -L "$sock" kill-server >/dev/null 2>&1
     xstop
