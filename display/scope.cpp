@@ -9,6 +9,7 @@
 #include "panel/settings.h"
 #include "platform/console/console.h"
 #include "platform/graphics/graph.h"
+#include "platform/record/record.h"
 
 namespace vx {
 
@@ -57,6 +58,25 @@ static void grid() {
     for (int position = 0; position < 640; position += 40) line(position, 479, position, 30);
     for (int i = 479; i > 30; i -= 32) line(0, i, 639, i);
     line(639, 479, 639, 30);
+}
+
+// The sweep as drawn, to the recorder. The trigger sample lies post samples
+// before the newest one, which the copy puts in column 638.
+static void keepsweep(int cold, int16_t trigad, int16_t post) {
+    sweeprecord r{};
+    r.samples = buf;
+    r.n = 640;
+    r.period = period;
+    r.channels = channels != 0 ? 2 : 1;
+    r.rangecode = cold;
+    r.fullscale = voltrange;
+    r.mode = smode;
+    r.triglevel = triglevel;
+    r.slope = trigslope;
+    r.trigpos = trigpos;
+    r.triggered = trigad != -1;
+    r.trigcolumn = 638 - post;
+    recordsweep(&r);
 }
 
 // ---- the unit -------------------------------------------------------------
@@ -164,7 +184,10 @@ int16_t scope() {
                 putpixel(i, 286 - buf[i], ch1color);
         }
         // A capture cut short by a key is drawn but is no sweep to keep.
-        if (keystop == 0) graphkeep();
+        if (keystop == 0) {
+            graphkeep();
+            keepsweep(cold, trigad, post);
+        }
         pass = 1;
 
         if (kbhit()) break;

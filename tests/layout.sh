@@ -17,6 +17,7 @@ platform/console   only platform/process
 platform/terminal  only platform/console platform/process
 platform/unit      only platform/process
 platform/graphics  only platform/console platform/terminal platform/process
+platform/record    only platform/process
 platform/start     only platform/*
 platform/unit/sim  not  link
 link               not  display config

@@ -3,10 +3,10 @@
 # need, and only those that are missing. Exits 1 with a message when it cannot.
 set -u
 pkgs="cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
-      libncurses-dev libsdl2-dev libpng-dev
+      libncurses-dev libsdl2-dev libpng-dev libzip-dev
       libgtest-dev libgmock-dev libbenchmark-dev
       libsixel-dev
-      tmux xvfb xdotool python3 xterm"
+      tmux xvfb xdotool python3 xterm sigrok-cli"
 
 missing=""
 for p in $pkgs; do

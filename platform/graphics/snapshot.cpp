@@ -165,54 +165,7 @@ bool pngwrite(const char* path, const uint8_t* pixels, int width, int height,
     return true;
 }
 
-namespace {
-
-const char* kindof(mode_t m) {
-    if (S_ISDIR(m)) return "a directory";
-    if (S_ISLNK(m)) return "a symbolic link";
-    if (S_ISCHR(m)) return "a character device";
-    if (S_ISBLK(m)) return "a block device";
-    if (S_ISFIFO(m)) return "a FIFO";
-    if (S_ISSOCK(m)) return "a socket";
-    return "not a regular file";
-}
-
-}  // namespace
-
-bool snapshottarget(const char* path, std::string* err) {
-    auto refuse = [&](const std::string& why) {
-        if (err) *err = std::string(path) + why;
-        return false;
-    };
-    if (path == nullptr || path[0] == 0) {
-        if (err) *err = "no file name";
-        return false;
-    }
-    struct stat st {};
-    // lstat: a symbolic link is refused as itself, whatever it points at,
-    // since the rename would put the picture in its place.
-    if (::lstat(path, &st) == 0) {
-        if (!S_ISREG(st.st_mode))
-            return refuse(std::string(" is ") + kindof(st.st_mode) + ", not a regular file");
-        // A file nobody may write is kept as its owner marked it, also for
-        // root, whom access() would let through.
-        if ((st.st_mode & 0222) == 0 || ::access(path, W_OK) != 0)
-            return refuse(" is a read-only file");
-    } else if (errno != ENOENT) {
-        return refuse(std::string(": ") + std::strerror(errno));
-    }
-    // The directory: the part before the last slash ("/" itself for a name
-    // right under the root), or the working directory.
-    std::string dir = ".";
-    if (const char* slash = std::strrchr(path, '/'))
-        dir = slash == path ? std::string("/") : std::string(path, size_t(slash - path));
-    if (::stat(dir.c_str(), &st) != 0)
-        return refuse(": its directory " + dir + " cannot be reached (" + std::strerror(errno) + ")");
-    if (!S_ISDIR(st.st_mode)) return refuse(": " + dir + " is not a directory");
-    if (::access(dir.c_str(), W_OK | X_OK) != 0)
-        return refuse(": its directory " + dir + " cannot be written (" + std::strerror(errno) + ")");
-    return true;
-}
+bool snapshottarget(const char* path, std::string* err) { return safetarget(path, err); }
 
 bool snapshotwrite(const char* path, std::string* err) {
     return pngwrite(path, graphframe(), graphwidth, graphheight, err);

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <string>
 
 namespace vx {
 
@@ -35,6 +36,14 @@ bool safecommit(safefile* f);
 // Gives the new version up: closes and removes it. Harmless on a file that
 // was never opened or is already committed.
 void safedrop(safefile* f);
+
+// Whether path names a file a replacement may take the place of: nothing
+// yet, or a regular file that can be written, in a directory that exists
+// and can be written. A device, a FIFO, a socket, a directory or a symbolic
+// link would be destroyed by the rename, and a read-only file is kept as its
+// owner marked it. False with err: the path and the reason. (Start-up only:
+// err allocates.)
+bool safetarget(const char* path, std::string* err);
 
 // Test seam: makes every later replacement fail at one step with the error
 // that the real failure would give (an unwritable directory, a full disk).

@@ -14,6 +14,7 @@
 #include "platform/process/exit.h"
 #include "platform/process/realtime.h"
 #include "platform/process/signals.h"
+#include "platform/record/record.h"
 #include "platform/terminal/terminal.h"
 #include "platform/unit/port.h"
 #include "platform/unit/unit.h"
@@ -67,16 +68,19 @@ int platformstart() {
         return fail(err);
     }
     if (!realtimesetup(std::getenv("VELLOX_REALTIME"), &err)) return fail(err);
+    if (!recordsetup(std::getenv("VELLOX_RECORD"), &err)) return fail(err);
     if (isatty(STDIN_FILENO) != 1 || isatty(STDOUT_FILENO) != 1) {
         return fail("standard input and output must be a terminal");
     }
     // The way out, in this order: the port first (a real unit is left
-    // alone), then the graphics, then the terminal they may draw in.
+    // alone), then the graphics, then the terminal they may draw in; a
+    // recorder's failure is told once the terminal is back.
     onleave(portrelease);
     onleave(closegraphics);
     onleave(termstop);
     onleave(tellrealtime);
     onleave(tellsnapshot);
+    onleave(recordreport);
     rearmleave();
     setunitreport(tellkey);
     if (!catchsignals(&err)) return fail(err);

@@ -1,0 +1,219 @@
+// The sweep recorder: the target read at start, and one file written after
+// every completed sweep.
+#include "platform/record/record.h"
+
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/process/safefile.h"
+
+namespace vx {
+
+namespace {
+
+enum class format { none, csv, sr };
+
+// The target as set up: the text before the counter, the counter's width
+// (0 for %d), the text after it; or the whole name in head with no counter.
+format kind = format::none;
+std::string head, tail;
+bool counted = false;
+int width = 0;
+long written = 0;  // sweeps handed to recordsweep since setup
+std::string firstfail;
+int failures = 0;
+bool reported = false;
+
+bool endswith(const std::string& s, const char* ext) {
+    size_t n = std::strlen(ext);
+    if (s.size() < n) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != ext[i]) return false;
+    return true;
+}
+
+format formatof(const std::string& name) {
+    if (endswith(name, ".csv")) return format::csv;
+    if (endswith(name, ".sr")) return format::sr;
+    return format::none;
+}
+
+bool refuse(std::string* err, const std::string& why) {
+    if (err) *err = "VELLOX_RECORD: " + why;
+    return false;
+}
+
+// The whole file through a temporary one beside it (safefile), with the
+// mode a new file would get.
+bool replacefile(const char* path, const void* bytes, size_t n, std::string* err) {
+    mode_t mask = umask(0);
+    umask(mask);
+    safefile out;
+    const char* what = nullptr;
+    if (!safeopen(&out, path, 0666 & ~mask)) {
+        what = "cannot create a temporary file";
+    } else if (!safewrite(&out, bytes, n)) {
+        what = "write failed";
+        safedrop(&out);
+    } else if (!safecommit(&out)) {
+        what = out.failed == safestep::move    ? "cannot rename the temporary file over it"
+               : out.failed == safestep::close ? "close failed"
+               : out.failed == safestep::flush ? "sync failed"
+                                               : "write failed";
+    }
+    if (what == nullptr) return true;
+    if (err) *err = std::string("cannot write ") + path + ": " + what + " (" + std::strerror(errno) + ")";
+    return false;
+}
+
+// The wall-clock time now, ISO 8601 in UTC to the millisecond.
+void isotime(char* out, size_t size) {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    tm t{};
+    gmtime_r(&ts.tv_sec, &t);
+    std::snprintf(out, size, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", t.tm_year + 1900, t.tm_mon + 1,
+                  t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, int(ts.tv_nsec / 1000000));
+}
+
+}  // namespace
+
+bool recordsetup(const char* target, std::string* err) {
+    recordreset();
+    if (target == nullptr || target[0] == 0) return true;
+    const std::string t = target;
+    if (t.size() >= 4096) return refuse(err, "the file name is too long");
+    const size_t slash = t.rfind('/');
+    const size_t base = slash == std::string::npos ? 0 : slash + 1;
+
+    // The counter is found by hand: the user's text is never a format.
+    std::string h, tl;
+    bool c = false;
+    int wd = 0;
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (t[i] != '%') continue;
+        size_t j = i + 1;
+        int w = 0;
+        if (j < t.size() && t[j] == '0') {
+            ++j;
+            if (j >= t.size() || t[j] < '1' || t[j] > '9')
+                return refuse(err, "\"" + t + "\": the counter is %d or %0Nd with N from 1 to 9");
+            w = t[j] - '0';
+            ++j;
+        }
+        if (j >= t.size() || t[j] != 'd')
+            return refuse(err, "\"" + t + "\": the only % sequence it takes is one counter, %d or %0Nd");
+        if (c) return refuse(err, "\"" + t + "\": one counter at most");
+        if (i < base) return refuse(err, "\"" + t + "\": the counter stands in the file name, not in a directory");
+        c = true;
+        wd = w;
+        h = t.substr(0, i);
+        tl = t.substr(j + 1);
+        i = j;
+    }
+    if (!c) h = t;
+    const format f = formatof(c ? tl : h);
+    if (f == format::none)
+        return refuse(err, "\"" + t + "\": the file name ends in .csv or .sr, which chooses the format");
+
+    kind = f;
+    head = h;
+    tail = tl;
+    counted = c;
+    width = wd;
+    // The first file stands for them all: its directory is theirs, and a
+    // later name taken by something else fails that sweep's write.
+    const std::string first = recordname(1);
+    std::string why;
+    if (!safetarget(first.c_str(), &why)) {
+        recordreset();
+        return refuse(err, why);
+    }
+    return true;
+}
+
+std::string recordname(long k) {
+    if (kind == format::none) return "";
+    if (!counted) return head;
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%0*ld", width, k);
+    return head + digits + tail;
+}
+
+void recordsweep(const sweeprecord* r) {
+    if (kind == format::none || r == nullptr) return;
+    ++written;
+    const std::string name = recordname(written);
+    std::string err;
+    if (!sweepwrite(name.c_str(), r, &err)) {
+        if (failures == 0) firstfail = err;
+        ++failures;
+    }
+}
+
+bool sweepwrite(const char* path, const sweeprecord* r, std::string* err) {
+    // rename() would replace a device node, a FIFO or a symbolic link as
+    // readily as a file; only a regular file is replaced.
+    struct stat st{};
+    if (lstat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+        if (err) *err = std::string("cannot write ") + path + ": it exists and is not a regular file";
+        return false;
+    }
+    char when[96];
+    isotime(when, sizeof when);
+    const format f = formatof(path);
+    if (f == format::csv) {
+        // The largest sweep: 640 rows of about 30 characters and the comments.
+        static char text[64 * 1024];
+        size_t n = sweepcsv(r, when, text, sizeof text);
+        if (n == 0) {
+            if (err) *err = std::string("cannot write ") + path + ": the sweep does not fit the buffer";
+            return false;
+        }
+        return replacefile(path, text, n, err);
+    }
+    if (f == format::sr) {
+        std::string bytes, why;
+        if (!sweepsr(r, when, &bytes, &why)) {
+            if (err) *err = std::string("cannot write ") + path + ": " + why;
+            return false;
+        }
+        return replacefile(path, bytes.data(), bytes.size(), err);
+    }
+    if (err) *err = std::string("cannot write ") + path + ": the name ends in neither .csv nor .sr";
+    return false;
+}
+
+const char* recordfailure() { return failures != 0 ? firstfail.c_str() : nullptr; }
+
+int recordfailures() { return failures; }
+
+void recordreport() {
+    if (reported || failures == 0) return;
+    reported = true;
+    if (failures == 1)
+        std::fprintf(stderr, "vellox: VELLOX_RECORD: %s\n", firstfail.c_str());
+    else
+        std::fprintf(stderr, "vellox: VELLOX_RECORD: %s (%d sweeps not recorded in all)\n",
+                     firstfail.c_str(), failures);
+}
+
+void recordreset() {
+    kind = format::none;
+    head.clear();
+    tail.clear();
+    counted = false;
+    width = 0;
+    written = 0;
+    firstfail.clear();
+    failures = 0;
+    reported = false;
+}
+
+}  // namespace vx

@@ -1,0 +1,663 @@
+// The sweep recorder: its targets, the CSV and sigrok files it writes (read
+// back here with a CSV splitter of the test's own and with libzip), its
+// failures, and the scope handing it every completed sweep.
+#include "platform/record/record.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <bit>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "display/scope.h"
+#include "link/capture.h"
+#include "panel/settings.h"
+#include "platform/graphics/graph.h"
+#include "platform/process/clock.h"
+#include "platform/process/safefile.h"
+#include "platform/unit/port.h"
+#include "platform/unit/sim.h"
+#include "tests/support/scopestart.h"
+#include "tests/support/scripted.h"
+#include "tests/support/workdir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int anykey = 0x3920;  // space
+constexpr int xkey = 0x2D78;    // 'x'
+
+// ---- reading the files back ----------------------------------------------
+
+struct csvfile {
+    std::vector<std::string> comments;  // without "# "
+    std::vector<std::string> header;
+    std::vector<std::vector<std::string>> rows;
+    bool crlf = true;  // every line ended with CR LF
+};
+
+std::vector<std::string> split(const std::string& line) {
+    std::vector<std::string> f;
+    size_t a = 0;
+    for (;;) {
+        size_t b = line.find(',', a);
+        f.push_back(line.substr(a, b == std::string::npos ? std::string::npos : b - a));
+        if (b == std::string::npos) return f;
+        a = b + 1;
+    }
+}
+
+csvfile parsecsv(const std::string& text) {
+    csvfile c;
+    size_t a = 0;
+    while (a < text.size()) {
+        size_t b = text.find('\n', a);
+        if (b == std::string::npos) b = text.size();
+        std::string line = text.substr(a, b - a);
+        a = b + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        else c.crlf = false;
+        if (line.rfind("# ", 0) == 0) c.comments.push_back(line.substr(2));
+        else if (c.header.empty()) c.header = split(line);
+        else c.rows.push_back(split(line));
+    }
+    return c;
+}
+
+// The comment that starts with key, without it; "" when there is none.
+std::string comment(const csvfile& c, const std::string& key) {
+    for (const auto& s : c.comments)
+        if (s.rfind(key, 0) == 0) return s.substr(key.size());
+    return "";
+}
+
+struct zipentries {
+    std::vector<std::string> names;
+    std::vector<std::string> bodies;
+    std::string get(const std::string& n) const {
+        for (size_t i = 0; i < names.size(); ++i)
+            if (names[i] == n) return bodies[i];
+        return "";
+    }
+    bool has(const std::string& n) const {
+        for (const auto& x : names)
+            if (x == n) return true;
+        return false;
+    }
+};
+
+zipentries readzip(const std::string& bytes) {
+    zipentries z;
+    zip_error_t ze;
+    zip_error_init(&ze);
+    zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &ze);
+    zip_t* a = src ? zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &ze) : nullptr;
+    zip_error_fini(&ze);
+    if (a == nullptr) {
+        if (src) zip_source_free(src);
+        ADD_FAILURE() << "not a zip archive";
+        return z;
+    }
+    for (zip_int64_t i = 0; i < zip_get_num_entries(a, 0); ++i) {
+        zip_stat_t st;
+        zip_stat_index(a, zip_uint64_t(i), 0, &st);
+        std::string body(size_t(st.size), '\0');
+        zip_file_t* f = zip_fopen_index(a, zip_uint64_t(i), 0);
+        EXPECT_NE(f, nullptr);
+        if (f) {
+            EXPECT_EQ(zip_fread(f, body.data(), st.size), zip_int64_t(st.size));
+            zip_fclose(f);
+        }
+        z.names.push_back(st.name);
+        z.bodies.push_back(body);
+    }
+    zip_close(a);
+    return z;
+}
+
+std::vector<float> floats(const std::string& le) {
+    std::vector<float> v;
+    for (size_t i = 0; i + 4 <= le.size(); i += 4) {
+        const auto* p = reinterpret_cast<const unsigned char*>(le.data() + i);
+        v.push_back(std::bit_cast<float>(uint32_t(p[0]) | uint32_t(p[1]) << 8 |
+                                         uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24));
+    }
+    return v;
+}
+
+// ---- a sweep of known samples --------------------------------------------
+
+struct fixture {
+    uint8_t samples[640];
+    vx::sweeprecord r;
+};
+
+// Every sample value 0..255 occurs, at a spacing that keeps channel 1 and
+// channel 2 apart.
+fixture sweep(int channels, int rangecode, double fullscale, int period = 100) {
+    fixture f{};
+    for (int x = 0; x < 640; ++x) f.samples[x] = uint8_t((x * 7 + (x & 1) * 100) & 255);
+    f.r = vx::sweeprecord{f.samples, 640, period, channels, rangecode, fullscale, 2, 0.5, 1, 4,
+                          true, 318};
+    return f;
+}
+
+std::string csvof(const vx::sweeprecord& r) {
+    static char out[64 * 1024];
+    size_t n = vx::sweepcsv(&r, "2026-01-02T03:04:05.678Z", out, sizeof out);
+    EXPECT_GT(n, 0u);
+    return std::string(out, n);
+}
+
+// ---- targets ---------------------------------------------------------------
+
+class Recorder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vx::recordreset();
+        ASSERT_NO_FATAL_FAILURE(wd.enter("vellox-record"));
+    }
+    void TearDown() override {
+        vx::recordreset();
+        for (const auto& n : wd.names()) fs::remove_all(wd.path + "/" + n);
+        wd.leave();
+    }
+    vxtest::workdir wd;
+};
+
+struct targetcase {
+    const char* target;
+    const char* error;  // nullptr: accepted; else a part of the message
+};
+
+TEST_F(Recorder, TargetsCheckedAtStart) {
+    ASSERT_EQ(mkdir("sub", 0755), 0);
+    ASSERT_EQ(mkdir("dir.csv", 0755), 0);
+    ASSERT_EQ(mkdir("s-1.csv", 0755), 0);
+    ASSERT_EQ(mkfifo("fifo.sr", 0644), 0);
+    ASSERT_EQ(symlink("elsewhere.csv", "link.csv"), 0);
+    vxtest::writefile("plain", "x");
+    vxtest::writefile("readonly.csv", "x");
+    ASSERT_EQ(chmod("readonly.csv", 0444), 0);
+    const targetcase cases[] = {
+        {"a.csv", nullptr},
+        {"a.sr", nullptr},
+        {"A.CSV", nullptr},
+        {"sub/a.sr", nullptr},
+        {"sweep-%d.sr", nullptr},
+        {"sub/sweep-%04d.csv", nullptr},
+        {"%9d.csv", "the only % sequence"},
+        {"a.txt", "ends in .csv or .sr"},
+        {"a", "ends in .csv or .sr"},
+        {"a.csv%d", "ends in .csv or .sr"},
+        {"a-%x.csv", "the only % sequence"},
+        {"a-%%.csv", "the only % sequence"},
+        {"a-%s.csv", "the only % sequence"},
+        {"a-%.csv", "the only % sequence"},
+        {"a-%0d.csv", "%d or %0Nd"},
+        {"a-%00d.csv", "%d or %0Nd"},
+        {"a-%d-%d.csv", "one counter"},
+        {"run-%d/a.csv", "in the file name"},
+        {"missing/a.csv", "missing/a.csv: its directory missing cannot be reached"},
+        {"plain/a.csv", "plain/a.csv: Not a directory"},
+        {"readonly.csv", "readonly.csv is a read-only file"},
+        {"dir.csv", "dir.csv is a directory, not a regular file"},
+        {"fifo.sr", "fifo.sr is a FIFO, not a regular file"},
+        {"link.csv", "link.csv is a symbolic link"},
+        {"s-%d.csv", "s-1.csv is a directory"},  // the first file's name
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        std::string err;
+        bool ok = vx::recordsetup(c.target, &err);
+        if (c.error == nullptr) {
+            EXPECT_TRUE(ok) << err;
+            EXPECT_NE(vx::recordname(1), "");
+        } else {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(err.rfind("VELLOX_RECORD: ", 0), 0u) << err;
+            EXPECT_NE(err.find(c.error), std::string::npos) << err;
+            EXPECT_EQ(vx::recordname(1), "");  // recording stays off
+        }
+    }
+    std::string err;
+    EXPECT_TRUE(vx::recordsetup(nullptr, &err));
+    EXPECT_EQ(vx::recordname(1), "");
+    EXPECT_TRUE(vx::recordsetup("", &err));
+    EXPECT_EQ(vx::recordname(1), "");
+}
+
+TEST_F(Recorder, CounterNames) {
+    struct namecase {
+        const char* target;
+        long k;
+        const char* name;
+    };
+    const namecase cases[] = {
+        {"s-%d.csv", 1, "s-1.csv"},          {"s-%d.csv", 12, "s-12.csv"},
+        {"s-%04d.sr", 1, "s-0001.sr"},       {"s-%04d.sr", 12345, "s-12345.sr"},
+        {"%02d-run.csv", 3, "03-run.csv"},    {"last.csv", 7, "last.csv"},
+        {"./x/../p%d.sr", 2, "./x/../p2.sr"},
+    };
+    ASSERT_EQ(mkdir("x", 0755), 0);
+    for (const auto& c : cases) {
+        std::string err;
+        ASSERT_TRUE(vx::recordsetup(c.target, &err)) << c.target << ": " << err;
+        EXPECT_EQ(vx::recordname(c.k), c.name) << c.target << " " << c.k;
+    }
+}
+
+// ---- the CSV file ------------------------------------------------------------
+
+struct rangecase {
+    int code;
+    double fullscale;
+};
+const rangecase ranges[] = {{0x30, 12.0}, {0x10, 6.0}, {0x20, 2.4}, {0x00, 2.4}};
+
+TEST(RecorderCsv, ValuesOfEveryRangeAndChannelCount) {
+    for (const auto& rg : ranges) {
+        for (int channels : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << "range 0x" << std::hex << rg.code << std::dec
+                                            << " channels " << channels);
+            fixture f = sweep(channels, rg.code, rg.fullscale);
+            csvfile c = parsecsv(csvof(f.r));
+            EXPECT_TRUE(c.crlf);
+            if (channels == 1) {
+                EXPECT_EQ(c.header, (std::vector<std::string>{"time_s", "ch1_V", "ch1_raw"}));
+            } else {
+                EXPECT_EQ(c.header, (std::vector<std::string>{"time_s", "ch1_V", "ch1_raw",
+                                                              "ch2_V", "ch2_raw"}));
+                EXPECT_EQ(comment(c, "ch2 time: "), "time_s + 0.0001");
+            }
+            const int rows = channels == 2 ? 320 : 640;
+            ASSERT_EQ(c.rows.size(), size_t(rows));
+            for (int k = 0; k < rows; ++k) {
+                const auto& row = c.rows[k];
+                ASSERT_EQ(row.size(), size_t(1 + 2 * channels)) << "row " << k;
+                // Times are whole microseconds, exactly.
+                EXPECT_NEAR(std::strtod(row[0].c_str(), nullptr), k * channels * 100e-6, 1e-12)
+                    << "row " << k;
+                for (int ch = 0; ch < channels; ++ch) {
+                    int s = f.samples[k * channels + ch];
+                    EXPECT_EQ(row[2 + 2 * ch], std::to_string(s)) << "row " << k;
+                    double v = std::strtod(row[1 + 2 * ch].c_str(), nullptr);
+                    EXPECT_NEAR(v, (s - 127) * rg.fullscale / 128, 5e-7) << "row " << k;
+                }
+            }
+        }
+    }
+}
+
+TEST(RecorderCsv, NumbersAsWritten) {
+    // Spot figures as a reader sees them: no trailing zeros, no exponent.
+    fixture f = sweep(1, 0x30, 12.0);
+    f.samples[0] = 127;
+    f.samples[1] = 255;
+    f.samples[2] = 0;
+    f.samples[3] = 128;
+    csvfile c = parsecsv(csvof(f.r));
+    ASSERT_GE(c.rows.size(), 4u);
+    EXPECT_EQ(c.rows[0], (std::vector<std::string>{"0", "0", "127"}));
+    EXPECT_EQ(c.rows[1], (std::vector<std::string>{"0.0001", "12", "255"}));
+    EXPECT_EQ(c.rows[2], (std::vector<std::string>{"0.0002", "-11.90625", "0"}));
+    EXPECT_EQ(c.rows[3], (std::vector<std::string>{"0.0003", "0.09375", "128"}));
+    f.r.fullscale = 2.4;
+    c = parsecsv(csvof(f.r));
+    EXPECT_EQ(c.rows[3][1], "0.01875");
+    EXPECT_EQ(c.rows[2][1], "-2.38125");
+}
+
+TEST(RecorderCsv, CommentsDescribeTheSweep) {
+    struct trigcase {
+        int channels;
+        bool triggered;
+        int column;
+        const char* want;
+    };
+    const trigcase cases[] = {
+        {1, true, 318, "sample 318 at 0.0318 s"},
+        {2, true, 318, "ch1 sample 159 at 0.0318 s"},
+        {1, true, 558, "sample 558 at 0.0558 s"},
+        {1, true, -2, "sample -2 at -0.0002 s (before the first sample)"},
+        {2, true, -2, "ch1 sample -1 at -0.0002 s (before the first sample)"},
+        {1, false, 318, "free run"},
+        {2, false, 318, "free run"},
+    };
+    for (const auto& t : cases) {
+        fixture f = sweep(t.channels, 0x10, 6.0);
+        f.r.triggered = t.triggered;
+        f.r.trigcolumn = t.column;
+        csvfile c = parsecsv(csvof(f.r));
+        EXPECT_EQ(comment(c, "trigger: "), t.want) << t.channels << " " << t.column;
+    }
+    fixture f = sweep(2, 0x10, 6.0, 267);
+    f.r.mode = 1;
+    f.r.triglevel = -1.25;
+    f.r.slope = 0;
+    f.r.trigpos = 7;
+    csvfile c = parsecsv(csvof(f.r));
+    EXPECT_EQ(comment(c, "time: "), "2026-01-02T03:04:05.678Z");
+    EXPECT_EQ(comment(c, "sample period: "), "267 us");
+    EXPECT_EQ(comment(c, "channels: "), "2 (320 samples each at 534 us; ch2 sampled one period after ch1)");
+    EXPECT_EQ(comment(c, "range: "), "6 V full scale (range code 0x10)");
+    EXPECT_EQ(comment(c, "mode: "), "single");
+    EXPECT_EQ(comment(c, "trigger level: "), "-1.25 V");
+    EXPECT_EQ(comment(c, "trigger slope: "), "falling");
+    EXPECT_EQ(comment(c, "trigger position: "), "7/8");
+    EXPECT_EQ(comment(c, "ch2 time: "), "time_s + 0.000267");
+    // No comment holds a comma: a reader that knows nothing of comments
+    // still sees one field on each of those lines.
+    for (const auto& s : c.comments) EXPECT_EQ(s.find(','), std::string::npos) << s;
+}
+
+TEST(RecorderCsv, PointWhateverTheLocale) {
+    // A locale whose decimal separator is a comma, built here when the
+    // system has none.
+    char tmpl[] = "/tmp/vellox-locale-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    const char* name = nullptr;
+    for (const char* n : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"})
+        if (std::setlocale(LC_NUMERIC, n) != nullptr) {
+            name = n;
+            break;
+        }
+    if (name == nullptr) {
+        std::string cmd = "localedef -i de_DE -f UTF-8 " + dir +
+                          "/de_DE.UTF-8 >/dev/null 2>&1";
+        if (std::system(cmd.c_str()) == 0) {
+            setenv("LOCPATH", dir.c_str(), 1);
+            if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr) name = "de_DE.UTF-8";
+        }
+    }
+    if (name == nullptr) {
+        fs::remove_all(dir);
+        GTEST_SKIP() << "no locale with a decimal comma can be had here";
+    }
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 0.5);
+    EXPECT_STREQ(probe, "0,5");  // the locale is in force
+    fixture f = sweep(2, 0x20, 2.4);
+    csvfile c = parsecsv(csvof(f.r));
+    std::setlocale(LC_NUMERIC, "C");
+    unsetenv("LOCPATH");
+    fs::remove_all(dir);
+    ASSERT_EQ(c.rows.size(), 320u);
+    for (const auto& row : c.rows) ASSERT_EQ(row.size(), 5u);
+    EXPECT_NE(c.rows[1][1].find('.'), std::string::npos) << c.rows[1][1];
+    EXPECT_EQ(comment(c, "trigger level: "), "0.5 V");
+}
+
+// ---- the sigrok session --------------------------------------------------------
+
+TEST(RecorderSr, SessionAsLibsigrokReadsIt) {
+    struct srcase {
+        int channels;
+        int period;
+        int code;
+        double fullscale;
+        const char* rate;
+    };
+    const srcase cases[] = {
+        {1, 100, 0x10, 6.0, "samplerate=10 kHz"},
+        {2, 100, 0x30, 12.0, "samplerate=5 kHz"},
+        {1, 20, 0x00, 2.4, "samplerate=50 kHz"},
+        {1, 267, 0x20, 2.4, "samplerate=3745 Hz"},  // 3745.3 Hz: whole hertz only
+        {2, 267, 0x10, 6.0, "samplerate=1873 Hz"},  // 1872.7 Hz
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(testing::Message() << t.channels << " channels, period " << t.period);
+        fixture f = sweep(t.channels, t.code, t.fullscale, t.period);
+        std::string bytes, err;
+        ASSERT_TRUE(vx::sweepsr(&f.r, "2026-01-02T03:04:05.678Z", &bytes, &err)) << err;
+        zipentries z = readzip(bytes);
+        EXPECT_EQ(z.get("version"), "2");
+        std::string meta = z.get("metadata");
+        EXPECT_EQ(meta.rfind("[global]\nsigrok version=", 0), 0u) << meta;
+        EXPECT_NE(meta.find("\n[device 1]\n"), std::string::npos) << meta;
+        EXPECT_NE(meta.find("\n" + std::string(t.rate) + "\n"), std::string::npos) << meta;
+        EXPECT_NE(meta.find("\ntotal analog=" + std::to_string(t.channels) + "\n"),
+                  std::string::npos) << meta;
+        EXPECT_NE(meta.find("\nanalog1=CH1\n"), std::string::npos) << meta;
+        EXPECT_EQ(meta.find("\nanalog2=CH2\n") != std::string::npos, t.channels == 2) << meta;
+        EXPECT_EQ(z.has("analog-1-2-1"), t.channels == 2);
+        EXPECT_EQ(z.names.size(), size_t(2 + t.channels));
+        for (int ch = 0; ch < t.channels; ++ch) {
+            std::vector<float> v = floats(z.get("analog-1-" + std::to_string(ch + 1) + "-1"));
+            ASSERT_EQ(v.size(), size_t(640 / t.channels));
+            for (size_t k = 0; k < v.size(); ++k) {
+                int s = f.samples[k * t.channels + ch];
+                ASSERT_EQ(v[k], float((s - 127) * t.fullscale / 128)) << "sample " << k;
+            }
+        }
+    }
+}
+
+// ---- writing and failing -----------------------------------------------------
+
+TEST_F(Recorder, EachSweepReplacesTheFileWhole) {
+    std::string err;
+    for (const char* name : {"last.csv", "last.sr"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(vx::recordsetup(name, &err)) << err;
+        fixture a = sweep(1, 0x10, 6.0);
+        vx::recordsweep(&a.r);
+        std::string first = vxtest::readfile(name);
+        fixture b = sweep(2, 0x30, 12.0);
+        vx::recordsweep(&b.r);
+        std::string second = vxtest::readfile(name);
+        EXPECT_NE(first, second);
+        EXPECT_EQ(vx::recordfailures(), 0);
+        if (name[5] == 'c') {
+            EXPECT_EQ(parsecsv(second).rows.size(), 320u);
+        } else {
+            EXPECT_EQ(floats(readzip(second).get("analog-1-2-1")).size(), 320u);
+        }
+    }
+    // Nothing but the two targets: no temporary file left behind.
+    auto names = wd.names();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"last.csv", "last.sr"}));
+    // A new file gets the mode the umask allows, not mkstemp's 0600.
+    mode_t old = umask(022);
+    umask(old);
+    struct stat st{};
+    ASSERT_EQ(stat("last.csv", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666u & ~old);
+}
+
+TEST_F(Recorder, FailedWritesToldOnceWithTheFirstReason) {
+    ASSERT_EQ(mkdir("out", 0755), 0);
+    std::string err;
+    ASSERT_TRUE(vx::recordsetup("out/s-%d.csv", &err)) << err;
+    fixture f = sweep(1, 0x10, 6.0);
+    vx::recordsweep(&f.r);
+    vx::recordsweep(&f.r);
+    fs::remove_all("out");  // the directory vanishes under the running scope
+    vx::recordsweep(&f.r);
+    vx::recordsweep(&f.r);
+    ASSERT_EQ(mkdir("out", 0755), 0);
+    ASSERT_EQ(mkdir("out/s-6.csv", 0755), 0);  // a directory where a file goes
+    vx::recordsweep(&f.r);
+    vx::recordsweep(&f.r);
+    EXPECT_EQ(vx::recordfailures(), 3);
+    ASSERT_NE(vx::recordfailure(), nullptr);
+    EXPECT_EQ(std::string(vx::recordfailure()),
+              "cannot write out/s-3.csv: cannot create a temporary file (No such file or directory)");
+    // Sweep 5 went to its file once the directory was back; 6 did not.
+    EXPECT_EQ(parsecsv(vxtest::readfile("out/s-5.csv")).rows.size(), 640u);
+    struct stat st{};
+    ASSERT_EQ(stat("out/s-6.csv", &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    testing::internal::CaptureStderr();
+    vx::recordreport();
+    vx::recordreport();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "vellox: VELLOX_RECORD: cannot write out/s-3.csv: cannot create a temporary file "
+              "(No such file or directory) (3 sweeps not recorded in all)\n");
+}
+
+TEST_F(Recorder, FullDiskOrFailingDeviceKeepsTheOldFile) {
+    struct stepcase {
+        vx::safestep step;
+        const char* why;
+    };
+    const stepcase cases[] = {
+        {vx::safestep::create, "cannot create a temporary file (Permission denied)"},
+        {vx::safestep::write, "write failed (No space left on device)"},
+        {vx::safestep::flush, "sync failed (No space left on device)"},
+        {vx::safestep::close, "close failed (Input/output error)"},
+        {vx::safestep::move, "cannot rename the temporary file over it (Permission denied)"},
+    };
+    for (const char* name : {"old.csv", "old.sr"}) {
+        std::string err;
+        ASSERT_TRUE(vx::recordsetup(name, &err)) << err;
+        fixture f = sweep(1, 0x10, 6.0);
+        vx::recordsweep(&f.r);
+        const std::string before = vxtest::readfile(name);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << name << ": " << c.why);
+            vx::safefailat(c.step);
+            EXPECT_FALSE(vx::sweepwrite(name, &f.r, &err));
+            vx::safefailat(vx::safestep::none);
+            EXPECT_EQ(err, std::string("cannot write ") + name + ": " + c.why);
+            EXPECT_EQ(vxtest::readfile(name), before);
+        }
+        EXPECT_EQ(wd.names().size(), name[4] == 'c' ? 1u : 2u);  // no temporary file left
+    }
+}
+
+TEST_F(Recorder, NothingToldWithoutAFailure) {
+    std::string err;
+    ASSERT_TRUE(vx::recordsetup("ok.csv", &err)) << err;
+    fixture f = sweep(1, 0x10, 6.0);
+    vx::recordsweep(&f.r);
+    EXPECT_EQ(vx::recordfailure(), nullptr);
+    testing::internal::CaptureStderr();
+    vx::recordreport();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// ---- the scope hands over its sweeps ---------------------------------------------
+
+class RecorderScope : public Recorder {
+protected:
+    void SetUp() override {
+        Recorder::SetUp();
+        vxtest::scopestart();
+    }
+    void TearDown() override {
+        vx::graphreset();
+        vx::setportdev(nullptr);
+        Recorder::TearDown();
+    }
+    void sim(const std::string& words) {
+        std::string err;
+        ASSERT_TRUE(vx::simconfigure(words.c_str(), &err)) << words << ": " << err;
+    }
+    void record(const char* target) {
+        std::string err;
+        ASSERT_TRUE(vx::recordsetup(target, &err)) << err;
+    }
+};
+
+TEST_F(RecorderScope, EveryCompletedSweepItsOwnFileWithItsRange) {
+    // 3 V on the 12 V range is sample 159, on the 6 V range 191: either way
+    // the file says 3 V when it pairs the samples with their range.
+    sim("clock=virtual range=12/6@3 ch1=dc:3 ch2=dc:-1");
+    record("s-%d.csv");
+    vx::pushkey(anykey);
+    vx::pushkeyat(vx::nowus() + 2000000, xkey);
+    ASSERT_EQ(vx::scope(), 0);
+    const int n = vx::simsweeps();
+    ASSERT_GT(n, 4);
+    int on12 = 0, on6 = 0;
+    for (int k = 1; k <= n; ++k) {
+        SCOPED_TRACE(testing::Message() << "file " << k);
+        csvfile c = parsecsv(vxtest::readfile("s-" + std::to_string(k) + ".csv"));
+        ASSERT_EQ(c.rows.size(), 640u);
+        std::string range = comment(c, "range: ");
+        on12 += range == "12 V full scale (range code 0x30)";
+        on6 += range == "6 V full scale (range code 0x10)";
+        EXPECT_EQ(comment(c, "trigger: "), "free run");
+        EXPECT_EQ(comment(c, "mode: "), "continuous");
+        for (int x = 0; x < 639; x += 71) EXPECT_EQ(c.rows[x][1], "3") << "row " << x;
+    }
+    EXPECT_GT(on12, 0);
+    EXPECT_GT(on6, 0);
+    EXPECT_EQ(on12 + on6, n);
+    EXPECT_FALSE(fs::exists("s-" + std::to_string(n + 1) + ".csv"));
+    EXPECT_FALSE(fs::exists("s-0.csv"));
+    // The last file is the last sweep drawn.
+    csvfile last = parsecsv(vxtest::readfile("s-" + std::to_string(n) + ".csv"));
+    for (int x = 0; x < 640; ++x) ASSERT_EQ(last.rows[x][2], std::to_string(vx::buf[x])) << x;
+}
+
+TEST_F(RecorderScope, TriggerSampleWhereTheFileSaysIt) {
+    struct trigcase {
+        int channels;
+        int pos;
+        int slope;
+        const char* want;
+    };
+    const trigcase cases[] = {
+        {0, 4, 1, "sample 318 at 0.0318 s"},
+        {0, 7, 0, "sample 558 at 0.0558 s"},
+        {1, 4, 1, "ch1 sample 159 at 0.0318 s"},
+        {1, 1, 0, "ch1 sample 39 at 0.0078 s"},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(testing::Message() << "channels " << t.channels + 1 << " pos " << t.pos);
+        vxtest::scopestart();
+        sim("clock=virtual range=2.4 ch1=sine:50:2 ch2=dc:1");
+        record("t.csv");
+        vx::smode = 2;
+        vx::channels = int16_t(t.channels);
+        vx::trigpos = int16_t(t.pos);
+        vx::trigslope = int16_t(t.slope);
+        vx::pushkeys({anykey, xkey});
+        ASSERT_EQ(vx::scope(), 0);
+        csvfile c = parsecsv(vxtest::readfile("t.csv"));
+        ASSERT_EQ(comment(c, "trigger: "), t.want);
+        int k = std::atoi(std::strstr(t.want, "sample ") + 7);
+        int before = std::atoi(c.rows[k - 1][2].c_str());
+        int at = std::atoi(c.rows[k][2].c_str());
+        if (t.slope) {
+            EXPECT_LE(before, 127);
+            EXPECT_GT(at, 127);
+        } else {
+            EXPECT_GE(before, 127);
+            EXPECT_LT(at, 127);
+        }
+        if (t.channels) {
+            EXPECT_EQ(c.rows[k][4], std::to_string(127 + 53)) << "ch2 at 1 V";
+        }
+    }
+}
+
+TEST_F(RecorderScope, KeyDuringTheTriggerSearchWritesNoFile) {
+    // 0 V never rises above 1 V: the search ends with the key, and that
+    // capture is drawn but not recorded.
+    sim("clock=virtual range=2.4 ch1=dc:0 ch2=dc:0");
+    record("k-%d.sr");
+    vx::smode = 2;
+    vx::triglevel = 1.0f;
+    vx::pushkeys({anykey, xkey});
+    ASSERT_EQ(vx::scope(), 0);
+    EXPECT_EQ(vx::simsweeps(), 1);
+    EXPECT_EQ(vx::keystop, 1);
+    EXPECT_TRUE(wd.names().empty());
+    EXPECT_EQ(vx::recordfailures(), 0);
+}
+
+}  // namespace
