@@ -2,11 +2,14 @@
 // the scripted exit.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/process/clock.h"
 #include "platform/console/console.h"
@@ -320,6 +323,54 @@ void windowkey() { vx::keypush(vx::kf5); }
 TEST_F(Console, KeyPushedByHookEndsWait) {
     vx::addwaithook(windowkey);
     EXPECT_EQ(vx::bioskey(0), vx::kf5);
+}
+
+// A backend that notes how long each sleep was allowed to be, sleeps that
+// long (a timed key falls due meanwhile), and types F2 on its third sleep
+// when nothing else is queued.
+std::vector<int> sleeps;
+void notepoll() {}
+void notesleep(int ms) {
+    sleeps.push_back(ms);
+    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    if (sleeps.size() >= 3 && vx::keycount() == 0) vx::keypush(vx::kf2);
+}
+void nohook() {}
+const vx::keysource noting = {notepoll, notesleep, nullptr};
+
+// A key wait sleeps without a timeout unless a hook asks for turns or a
+// timed key falls due: a text screen with nothing happening never wakes.
+TEST_F(Console, KeyWaitSleepsOnlyAsLongAsSomethingNeeds) {
+    struct row {
+        const char* name;
+        int hookturn;     // -2: no hook
+        uint64_t keyinus;  // a timed key (F3) this far ahead, 0: none
+        int expect;
+    };
+    const row rows[] = {
+        {"nothing to wake for", -2, 0, -1},
+        {"a hook without turns", -1, 0, -1},
+        {"a hook pumped every 20 ms", 20, 0, 20},
+        {"a timed key 5 ms ahead", -2, 5000, 5},
+        {"a timed key beyond the hook's turn", 20, 60000, 20},
+    };
+    vx::usevirtualclock(false);
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        vx::keyreset();
+        vx::clearwaithooks();
+        sleeps.clear();
+        vx::setkeysource(&noting);
+        if (r.hookturn != -2) vx::addwaithook(nohook, r.hookturn);
+        if (r.keyinus != 0) vx::keypushat(vx::nowus() + r.keyinus, vx::kf3);
+        EXPECT_EQ(vx::bioskey(0), r.keyinus != 0 ? vx::kf3 : vx::kf2);
+        ASSERT_FALSE(sleeps.empty());
+        EXPECT_LE(sleeps[0], r.expect);
+        if (r.expect < 0) EXPECT_EQ(sleeps[0], -1);
+        else EXPECT_GE(sleeps[0], r.expect - 1);
+    }
+    vx::clearwaithooks();
+    vx::usescripted();
 }
 
 // ---- signals --------------------------------------------------------------

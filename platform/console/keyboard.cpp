@@ -27,9 +27,21 @@ std::deque<key> queue;
 int halfscan = -1;
 const keysource* source = nullptr;
 
-// How long one turn of a blocking terminal wait sleeps: short enough for the
-// window presenter to stay smooth, long enough for an idle CPU.
+// How long one turn of a wait for a timed key (tests) sleeps at most.
 constexpr int turnms = 20;
+
+// How long the backend may sleep: until a wait hook wants its next turn or a
+// timed key falls due; -1 (until input or a signal) when neither, so a text
+// screen with nothing happening does not wake at all.
+int sleepms() {
+    int ms = waithookturn();
+    if (!queue.empty()) {
+        uint64_t now = nowus(), at = queue.front().atus;
+        uint64_t due = at > now ? (at - now + 999) / 1000 : 0;
+        if (ms < 0 || due < uint64_t(ms)) ms = int(due < uint64_t(turnms) ? due : turnms);
+    }
+    return ms;
+}
 
 bool visible() { return !queue.empty() && queue.front().atus <= nowus(); }
 
@@ -53,7 +65,7 @@ int waitkey() {
         runwaithooks();
         if (visible()) return queue.front().value;
         if (source != nullptr && source->wait != nullptr) {
-            source->wait(turnms);
+            source->wait(sleepms());
             continue;
         }
         // Nothing else can ever deliver a key here: end instead of hanging.

@@ -157,7 +157,8 @@ void initgraph(int* driver, int* mode, const char* /*path: no driver files*/) {
             return;
         }
         opened = true;
-        addwaithook(graphhook);
+        // A window must be pumped (expose, close) while the picture is up.
+        addwaithook(graphhook, 20);
     }
     blankframe();
     // Nothing of this visit is shown or kept yet.

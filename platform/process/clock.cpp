@@ -19,6 +19,7 @@ uint64_t virtualus = 0;
 // The terminal's drawing, the graphics presenter, and room to spare.
 constexpr int maxhooks = 4;
 void (*hooks[maxhooks])() = {};
+int turns[maxhooks] = {};
 int nhooks = 0;
 bool inhook = false;
 
@@ -46,16 +47,28 @@ void advanceus(uint64_t us) {
     if (isvirtual) virtualus += us;
 }
 
-void addwaithook(void (*hook)()) {
+void addwaithook(void (*hook)(), int turnms) {
     for (int i = 0; i < nhooks; ++i)
         if (hooks[i] == hook) return;
-    if (nhooks < maxhooks) hooks[nhooks++] = hook;
+    if (nhooks == maxhooks) return;
+    turns[nhooks] = turnms;
+    hooks[nhooks++] = hook;
+}
+
+int waithookturn() {
+    int ms = -1;
+    for (int i = 0; i < nhooks; ++i)
+        if (turns[i] >= 0 && (ms < 0 || turns[i] < ms)) ms = turns[i];
+    return ms;
 }
 
 void removewaithook(void (*hook)()) {
     for (int i = 0; i < nhooks; ++i) {
         if (hooks[i] != hook) continue;
-        for (int j = i + 1; j < nhooks; ++j) hooks[j - 1] = hooks[j];
+        for (int j = i + 1; j < nhooks; ++j) {
+            hooks[j - 1] = hooks[j];
+            turns[j - 1] = turns[j];
+        }
         --nhooks;
         return;
     }

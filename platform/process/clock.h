@@ -20,10 +20,15 @@ void advanceus(uint64_t us);
 // The wait hooks run wherever the program waits or looks for a key (delay,
 // kbhit, getch): the console's backend draws the text screen there and the
 // graphics present their frame there. They run in the order added, never
-// re-entered, with the signal note checked before and after.
-void addwaithook(void (*hook)());
+// re-entered, with the signal note checked before and after. turnms is how
+// often the hook must run while the program sleeps in a key wait with
+// nothing happening (a window to pump); -1 when it only needs to run when
+// something happens (a key, a signal, a resize).
+void addwaithook(void (*hook)(), int turnms = -1);
 void removewaithook(void (*hook)());
 void runwaithooks();
+// The shortest turn of the hooks added, or -1 when none needs one.
+int waithookturn();
 // Tests: no hooks at all.
 void clearwaithooks();
 

@@ -258,11 +258,11 @@ void termpoll() {
 }
 
 void termwait(int ms) {
-    if (ms < 0) ms = 0;
     if (!active) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms < 0 || ms > 20 ? 20 : ms));
         return;
     }
+    // ms < 0: no timeout at all, until input, a signal or a resize.
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signalwakefd(), POLLIN, 0}};
     nfds_t n = fds[1].fd >= 0 ? 2 : 1;
     int r = poll(fds, n, ms);

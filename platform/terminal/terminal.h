@@ -31,7 +31,8 @@ void termstop();
 void termdraw();
 // Moves every key the terminal has ready into the key queue; never waits.
 void termpoll();
-// Sleeps until the terminal has input, a signal arrives, or ms pass.
+// Sleeps until the terminal has input, a signal arrives, or ms pass (ms < 0:
+// no timeout).
 void termwait(int ms);
 // Counts the resizes seen so far. While the text is invisible the graphics
 // presenter compares it with its last value and redraws itself.
