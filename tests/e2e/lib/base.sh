@@ -15,13 +15,14 @@ waituntil() {
     return 1
 }
 
-# xstart: an X server (Xvfb) of its own, on a free display number that Xvfb
-# picks itself and writes to descriptor 3; sets xdisplay (":N"). Status 1
+# xstart [WxH]: an X server (Xvfb) of its own, its screen 1280x1024 unless
+# given, on a free display number that Xvfb picks itself and writes to
+# descriptor 3; sets xdisplay (":N"). Status 1
 # when it has not started within 10 s, the reason in $tmp/xvfb.log. xstop
 # ends it; a cleanup calls it whether or not one was started.
 xpid=""
 xstart() {
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/displayno" \
+    Xvfb -displayfd 3 -screen 0 "${1:-1280x1024}x24" -nolisten tcp 3>"$tmp/displayno" \
         >"$tmp/xvfb.log" 2>&1 &
     xpid=$!
     waituntil '[ -s "$tmp/displayno" ]' 10 || return 1

@@ -1,0 +1,187 @@
+#!/bin/sh
+# The scope in a terminal that shows sixel graphics: xterm as a VT340 under
+# Xvfb, vellox inside it (no display server in its environment, so the
+# terminal's answer decides). After F7 the xterm window's pixels are the
+# snapshot of the same sweep at the scale that fits, pixel for pixel; a
+# resize redraws at the new scale; leaving the scope brings the text back
+# whole. The same xterm without the VT340 id gets the braille picture.
+# Skipped (status 0) only when a program it needs is missing.
+set -u
+me=sixel
+bin=${1:?usage: $me path/to/vellox}
+case $bin in /*) ;; *) bin=$(pwd)/$bin ;; esac
+for p in Xvfb xterm xdotool python3 script timeout; do
+    command -v "$p" >/dev/null 2>&1 || { echo "$me: SKIP: $p is not installed, no terminal with sixel graphics to try"; exit 0; }
+done
+checker=$(dirname "$bin")/sixelcheck
+[ -x "$bin" ] || { echo "$me: no program at $bin" >&2; exit 1; }
+[ -x "$checker" ] || { echo "$me: no checker at $checker" >&2; exit 1; }
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/vellox-$me.XXXXXX") || exit 1
+. "$(dirname "$0")/lib/base.sh"
+xtpid=""
+cleanup() {
+    [ -n "$xtpid" ] && kill "$xtpid" >/dev/null 2>&1 && wait "$xtpid" 2>/dev/null
+    xstop
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM HUP
+
+case_=""
+fail() {
+    echo "$me: ${case_:+$case_: }$*" >&2
+    echo "--- vellox's standard error:" >&2
+    cat "$tmp/stderr" >&2 2>/dev/null
+    echo "--- xterm's output:" >&2
+    cat "$tmp/xterm.log" >&2 2>/dev/null
+    [ -n "${KEEP:-}" ] && cp -r "$tmp" "$KEEP"
+    exit 1
+}
+
+xstart 1400x1100 || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
+DISPLAY=$xdisplay
+export DISPLAY
+
+# The configuration (LPT1, channel 1 yellow, channel 2 magenta, grid light
+# grey) so that the menu comes first; a steady input, so that every sweep
+# draws the same picture and the snapshot is the sweep on the screen.
+printf '%s\n' 378 14 13 7 >"$tmp/VELLOXII.CFG"
+cat >"$tmp/run" <<RUN
+#!/bin/sh
+cd "$tmp" || exit 99
+echo "\$WINDOWID" >"$tmp/winid.tmp" && mv "$tmp/winid.tmp" "$tmp/winid"
+# script(1) keeps what vellox writes to the terminal in a log.
+env -u DISPLAY ASAN_OPTIONS="${ASAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" \
+    VELLOX_SIM=ch1=dc:2 VELLOX_SNAPSHOT="$tmp/shot.png" \
+    script -q -e -f -c "'$bin' 2>'$tmp/stderr'" "$tmp/log"
+echo \$? >"$tmp/status"
+RUN
+chmod +x "$tmp/run"
+
+# The window's pixels as RGB bytes; prints its width and height.
+cat >"$tmp/shot.py" <<'PY'
+import ctypes, sys
+x11 = ctypes.CDLL("libX11.so.6")
+class XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_ubyte)),
+                ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
+                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
+                ("bits_per_pixel", ctypes.c_int)]
+class Attrs(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int),
+                ("height", ctypes.c_int), ("rest", ctypes.c_char * 256)]
+x11.XOpenDisplay.restype = ctypes.c_void_p
+x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x11.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_void_p]
+x11.XGetImage.restype = ctypes.POINTER(XImage)
+x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                          ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+d = x11.XOpenDisplay(None)
+if not d:
+    sys.exit("cannot open the display")
+win = int(sys.argv[1])
+a = Attrs()
+if not x11.XGetWindowAttributes(d, win, ctypes.byref(a)):
+    sys.exit("no such window")
+img = x11.XGetImage(d, win, 0, 0, a.width, a.height, 0xFFFFFFFF, 2)  # ZPixmap
+if not img or img.contents.bits_per_pixel != 32 or img.contents.byte_order != 0:
+    sys.exit("cannot read the window's pixels as 32-bit little-endian")
+im = img.contents
+raw = ctypes.string_at(im.data, im.bytes_per_line * im.height)
+out = bytearray(a.width * a.height * 3)
+for y in range(a.height):
+    row = raw[y * im.bytes_per_line: y * im.bytes_per_line + 4 * a.width]
+    o = y * a.width * 3
+    out[o + 0: o + 3 * a.width: 3] = row[2::4]
+    out[o + 1: o + 3 * a.width: 3] = row[1::4]
+    out[o + 2: o + 3 * a.width: 3] = row[0::4]
+open(sys.argv[2], "wb").write(out)
+print(a.width, a.height)
+PY
+
+# term [XTERM OPTIONS]: xterm of 110 x 40 cells with vellox in it, no inner
+# border, so that the picture starts at the window's corner; images up to
+# twice the frame.
+rows=40
+term() {
+    rm -f "$tmp/winid" "$tmp/log" "$tmp/shot.png" "$tmp/status" "$tmp/stderr"
+    xterm "$@" -b 0 -bg black -fg grey -geometry 110x$rows \
+        -xrm 'XTerm*maxGraphicSize: 2000x2000' -e "$tmp/run" >"$tmp/xterm.log" 2>&1 &
+    xtpid=$!
+    waituntil '[ -s "$tmp/winid" ]' 15 || fail "xterm did not start"
+    win=$(cat "$tmp/winid")
+    waitlog "F10 - exit" 1
+    timeout 10 xdotool windowfocus --sync "$win" || fail "cannot focus the xterm window"
+}
+key() { timeout 10 xdotool key "$@" || fail "xdotool key $*"; }
+# waitlog TEXT N: until the log holds TEXT at least N times.
+waitlog() {
+    waituntil "[ \$(grep -aoF -- '$1' '$tmp/log' 2>/dev/null | wc -l) -ge $2 ]" 15 ||
+        fail "timed out waiting for \"$1\" (${2}x) in what vellox wrote"
+}
+# Opens the scope (F7, then a key past the configuration line) and waits
+# for the first sweep's snapshot and a few more sweeps.
+scope() {
+    key F7
+    waitlog configvellox 1
+    key space
+    waituntil '[ -s "$tmp/shot.png" ]' 15 || fail "the scope drew nothing"
+    sleep 1.5
+}
+# The scale that fits the window now, one text row left below the picture.
+scalefor() {
+    awk -v w="$1" -v h="$2" -v r=$rows 'BEGIN {
+        sx = int(w / 640); sy = int((h - int(h / r)) / 480); s = sx < sy ? sx : sy
+        print s < 1 ? 1 : s }'
+}
+# Whether the window shows the snapshot at the scale that fits it.
+matches() {
+    size=$(timeout 20 python3 "$tmp/shot.py" "$win" "$tmp/screen.rgb") || fail "cannot read the window"
+    set -- $size
+    scale=$(scalefor "$1" "$2")
+    "$checker" "$tmp/shot.png" "$tmp/screen.rgb" "$1" "$2" "$scale" >"$tmp/check" 2>&1
+}
+leave() {
+    key F10
+    waituntil '[ -s "$tmp/status" ]' 10 || fail "vellox did not end after F10"
+    [ "$(cat "$tmp/status")" = 0 ] || fail "vellox ended with status $(cat "$tmp/status")"
+    wait "$xtpid" 2>/dev/null
+    xtpid=""
+}
+
+case_="xterm as a VT340"
+term -ti vt340
+scope
+matches || fail "$(cat "$tmp/check")"
+[ "$scale" = 1 ] || fail "a 110 x $rows xterm should show scale 1, not $scale"
+grep -aq "$(printf '\033P')" "$tmp/log" || fail "no sixel picture in what vellox wrote"
+
+case_="resized to fit twice the frame"
+timeout 10 xdotool windowsize "$win" 1300 1000 || fail "cannot resize the xterm window"
+waituntil 'matches && [ "$scale" = 2 ]' 15 || fail "not redrawn at scale 2: $(cat "$tmp/check")"
+
+case_="back in the menu"
+key space
+waitlog "F10 - exit" 2
+sleep 0.5
+timeout 20 python3 "$tmp/shot.py" "$win" "$tmp/screen.rgb" >/dev/null || fail "cannot read the window"
+# No pixel of the trace's yellow is left of the picture.
+python3 -c '
+import sys
+b = open(sys.argv[1], "rb").read()
+n = sum(1 for i in range(0, len(b), 3) if b[i] > 0xF0 and b[i+1] > 0xF0 and b[i+2] < 0x70)
+sys.exit(1 if n else 0)' "$tmp/screen.rgb" || fail "the picture stays on the screen after the scope"
+leave
+
+case_="xterm with its own id"
+term
+scope
+LC_ALL=C grep -aq "$(printf '\342[\240\241\242\243]')" "$tmp/log" || fail "no braille picture"
+grep -aq "$(printf '\033P')" "$tmp/log" && fail "a sixel picture went to a terminal that did not ask for it"
+key space
+waitlog "F10 - exit" 2
+leave
+echo "$me: ok"
