@@ -17,4 +17,10 @@ constexpr int fontlast = 0x7E;
 // ASCII (such characters are drawn as blank cells).
 const uint8_t* fontglyph(int ch);
 
+// The text screen's font in the window: the same characters 8 x 16, row 0
+// blank, rows 1 to 14 the 8 x 8 rows 0 to 6 twice each, row 15 the
+// descender row once.
+constexpr int textfontheight = 16;
+const uint8_t* textglyph(int ch);
+
 }  // namespace vx

@@ -27,11 +27,14 @@ extern const int npresenters;
 // True when the environment names a display server (DISPLAY, WAYLAND_DISPLAY
 // or an SDL_VIDEODRIVER of the user's choice).
 bool windowreachable();
+// With the window console its window turns to the frame (and back at
+// stop); else a window of its own opens.
 bool windowstart(std::string* err);
 // Shows the frame (graphheight rows of graphwidth colour numbers).
 void windowshow(const uint8_t* frame);
 // Handles the window's events: keys go to keypush, closing the window
-// pushes Esc. True when the window must be shown again (it was exposed).
+// pushes Esc (ends the program with the window console). True when the
+// window must be shown again (it was exposed or resized).
 bool windowpump();
 void windowstop();
 

@@ -7,10 +7,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/console/console.h"
 #include "platform/graphics/graph.h"
+#include "platform/graphics/present.h"
+#include "platform/graphics/window.h"
+#include "platform/graphics/windowconsole.h"
 #include "platform/process/exit.h"
 #include "platform/process/realtime.h"
 #include "platform/process/signals.h"
@@ -56,6 +60,29 @@ bool realtimesetup(const char* v, std::string* err) {
     return false;
 }
 
+enum class console { terminal, window };
+
+// VELLOX_CONSOLE, or when it is unset: the terminal when standard input and
+// output are one, else the window when a display server answers (a program
+// started from a desktop's menu has no terminal).
+bool chooseconsole(const char* want, bool tty, console* use, std::string* err) {
+    if (want != nullptr && want[0] != 0) {
+        if (std::strcmp(want, "terminal") == 0) {
+            *use = console::terminal;
+        } else if (std::strcmp(want, "window") == 0) {
+            *use = console::window;
+        } else {
+            *err = std::string("VELLOX_CONSOLE: unknown console \"") + want +
+                   "\" (use terminal or window)";
+            return false;
+        }
+        return true;
+    }
+    std::string why;
+    *use = !tty && windowreachable() && windowvideo(&why) ? console::window : console::terminal;
+    return true;
+}
+
 }  // namespace
 
 int platformstart() {
@@ -64,27 +91,37 @@ int platformstart() {
                    std::getenv("VELLOX_PARPORT"), &err)) {
         return fail(err);
     }
-    if (!displaysetup(std::getenv("VELLOX_DISPLAY"), std::getenv("VELLOX_SNAPSHOT"), &err)) {
-        return fail(err);
+    const bool tty = isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1;
+    console use;
+    if (!chooseconsole(std::getenv("VELLOX_CONSOLE"), tty, &use, &err)) return fail(err);
+    // In the window console the scope draws in the console's own window.
+    const char* display = std::getenv("VELLOX_DISPLAY");
+    if (use == console::window && display != nullptr && display[0] != 0 &&
+        std::strcmp(display, "window") != 0) {
+        return fail(std::string("VELLOX_DISPLAY: the window console shows the scope in its "
+                                "window; \"") +
+                    display + "\" needs VELLOX_CONSOLE=terminal");
     }
+    if (use == console::window) display = "window";
+    if (!displaysetup(display, std::getenv("VELLOX_SNAPSHOT"), &err)) return fail(err);
     if (!realtimesetup(std::getenv("VELLOX_REALTIME"), &err)) return fail(err);
     if (!recordsetup(std::getenv("VELLOX_RECORD"), &err)) return fail(err);
-    if (isatty(STDIN_FILENO) != 1 || isatty(STDOUT_FILENO) != 1) {
+    if (use == console::terminal && !tty) {
         return fail("standard input and output must be a terminal");
     }
     // The way out, in this order: the port first (a real unit is left
-    // alone), then the graphics, then the terminal they may draw in; a
+    // alone), then the graphics, then the console they may draw in; a
     // recorder's failure is told once the terminal is back.
     onleave(portrelease);
     onleave(closegraphics);
-    onleave(termstop);
+    onleave(use == console::window ? windowconsolestop : termstop);
     onleave(tellrealtime);
     onleave(tellsnapshot);
     onleave(recordreport);
     rearmleave();
     setunitreport(tellkey);
     if (!catchsignals(&err)) return fail(err);
-    if (!termstart(&err)) {
+    if (!(use == console::window ? windowconsolestart(&err) : termstart(&err))) {
         releasesignals();
         setsignalaction(nullptr, -1);
         return fail(err);

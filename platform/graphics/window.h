@@ -1,0 +1,45 @@
+#pragma once
+// Inside the graphics: the process's one SDL window, which shows a 640 x 480
+// picture of colour numbers at the largest whole scale that fits, centred
+// on black. The scope's presenter (when the console is the terminal) and
+// the window console both show their pictures through it.
+#include <cstdint>
+#include <string>
+
+namespace vx {
+
+// Starts SDL's video on a display server that answers. SDL's own fallbacks
+// without a display (its offscreen and dummy drivers) are refused unless
+// SDL_VIDEODRIVER names them: they would show nothing anywhere. False with
+// err naming the display when no server answers.
+bool windowvideo(std::string* err);
+// Opens the window (video started first); true at once when it is open.
+bool windowopen(std::string* err);
+bool windowisopen();
+void windowclose();
+// The X11 window id, 0 without a window or on another display system.
+unsigned long windowxid();
+
+// Shows the picture (graphheight rows of graphwidth colour numbers): only
+// what changed since the last picture, or all of it when the window was
+// exposed, resized or asked to by windowrepaint.
+void windowpaint(const uint8_t* frame);
+void windowrepaint();
+// True when the whole picture must be shown again (exposed or resized).
+bool windowstale();
+
+// Handles the window's events: keys go to keypush; closing the window runs
+// the close action (nullptr: Esc is pushed, so the scope closes).
+void windowevents();
+void windowonclose(void (*action)());
+// Sleeps until the window has an event or ms pass.
+void windowwait(int ms);
+
+// The whole-number scale and the frame's place for a window of w x h
+// pixels: the largest scale at which the frame fits (at least 1), centred.
+struct windowfit {
+    int scale, x, y;
+};
+windowfit fitframe(int w, int h);
+
+}  // namespace vx

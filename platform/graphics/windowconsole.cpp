@@ -1,0 +1,112 @@
+// The window console: the screen model drawn into the window with the 8 x 16
+// font and a blinking cursor, the window's keys fed to the key queue, and
+// the window handed to the scope's frame between initgraph and closegraph.
+// The window is drawn again only when the screen model changed, the cursor
+// blinked or the window was exposed.
+#include "platform/graphics/windowconsole.h"
+
+#include <chrono>
+
+#include "platform/console/keyboard.h"
+#include "platform/console/screen.h"
+#include "platform/graphics/window.h"
+#include "platform/graphics/windowtext.h"
+#include "platform/process/clock.h"
+#include "platform/process/exit.h"
+
+namespace vx {
+
+namespace {
+
+bool active = false;
+bool graphshown = false;
+uint8_t textframe[graphheight][graphwidth];
+uint64_t drawngen = 0;  // 0: the text is not on the window
+bool drawnon = false;
+
+// The PC's cursor blinks with the display's frames, 16 on and 16 off at
+// 70 Hz: about 230 ms each way. The machine's clock, not the program's:
+// with the virtual clock the program's time stands still between delays,
+// and the cursor must blink all the same.
+constexpr int blinkms = 230;
+
+int64_t sincestartms() {
+    using namespace std::chrono;
+    static const auto t0 = steady_clock::now();
+    return duration_cast<milliseconds>(steady_clock::now() - t0).count();
+}
+
+bool blinkon() { return (sincestartms() / blinkms) % 2 == 0; }
+
+int tonextblink() { return int(blinkms - sincestartms() % blinkms); }
+
+void draw() {
+    if (!active || graphshown) return;
+    const bool on = blinkon();
+    const uint64_t gen = scrgeneration();
+    if (!windowstale() && gen == drawngen && on == drawnon) return;
+    drawscreen(&textframe[0][0], on);
+    windowpaint(&textframe[0][0]);
+    drawngen = gen;
+    drawnon = on;
+}
+
+// Closing the window is F10: the program ends, status 0, from any screen.
+void closed() { exit(0); }
+
+void pollnow() {
+    windowevents();
+    draw();
+}
+
+void waitnow(int ms) {
+    const int blink = tonextblink();
+    windowwait(ms < blink ? ms : blink);
+}
+
+// The key queue's backend while the window is the console.
+const keysource windowkeys = {pollnow, waitnow, nullptr};
+
+// Wherever the program waits, the window is kept up to date and its
+// events (a close, an expose) are handled.
+void drawhook() { pollnow(); }
+
+}  // namespace
+
+bool windowconsolestart(std::string* err) {
+    if (active) return true;
+    if (!windowopen(err)) return false;
+    windowonclose(closed);
+    active = true;
+    graphshown = false;
+    drawngen = 0;
+    windowrepaint();
+    setkeysource(&windowkeys);
+    addwaithook(drawhook);
+    draw();
+    return true;
+}
+
+void windowconsolestop() {
+    if (!active) return;
+    active = false;
+    if (getkeysource() == &windowkeys) setkeysource(nullptr);
+    removewaithook(drawhook);
+    windowonclose(nullptr);
+    windowclose();
+}
+
+bool windowconsoleactive() { return active; }
+
+void windowconsolegraph(bool on) {
+    if (!active || on == graphshown) return;
+    graphshown = on;
+    drawngen = 0;
+    windowrepaint();
+    // Back from the frame, the text is on the window at once.
+    if (!on) draw();
+}
+
+uint64_t windowconsoleshown() { return active && !graphshown ? drawngen : 0; }
+
+}  // namespace vx

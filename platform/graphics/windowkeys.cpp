@@ -1,0 +1,62 @@
+// Keys typed in an SDL window, turned into the values a PC keyboard BIOS
+// gives, so that the window's keys reach the console exactly as the
+// terminal's do.
+#include <SDL.h>
+
+#include "platform/graphics/present.h"
+#include "platform/terminal/keymap.h"
+
+namespace vx {
+
+int textbios(int ch) {
+    // The terminal's table, so a key gives the same value from either.
+    if (ch < 0x20 || ch > 0x7E) return 0;
+    return keymapchar(ch);
+}
+
+int windowkeybios(int sym, unsigned mod) {
+    bool shift = mod & KMOD_SHIFT, ctrl = mod & KMOD_CTRL, alt = mod & KMOD_ALT;
+    if (sym >= SDLK_F1 && sym <= SDLK_F10) {
+        int i = sym - SDLK_F1;
+        int scan = alt ? 0x68 : ctrl ? 0x5E : shift ? 0x54 : 0x3B;
+        return (scan + i) << 8;
+    }
+    if (sym == SDLK_F11 || sym == SDLK_F12) {
+        int i = sym - SDLK_F11;
+        int scan = alt ? 0x8B : ctrl ? 0x89 : shift ? 0x87 : 0x85;
+        return (scan + i) << 8;
+    }
+    switch (sym) {
+    case SDLK_ESCAPE: return 0x011B;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return ctrl ? 0x1C0A : 0x1C0D;
+    case SDLK_BACKSPACE: return ctrl ? 0x0E7F : 0x0E08;
+    case SDLK_TAB: return shift ? 0x0F00 : 0x0F09;
+    default: break;
+    }
+    // The cursor and editing keys: plain, with Ctrl, with Alt.
+    static const struct {
+        int sym, plain, ctrl, alt;
+    } nav[] = {
+        {SDLK_HOME, 0x47, 0x77, 0x97},     {SDLK_UP, 0x48, 0x8D, 0x98},
+        {SDLK_PAGEUP, 0x49, 0x84, 0x99},   {SDLK_LEFT, 0x4B, 0x73, 0x9B},
+        {SDLK_RIGHT, 0x4D, 0x74, 0x9D},    {SDLK_END, 0x4F, 0x75, 0x9F},
+        {SDLK_DOWN, 0x50, 0x91, 0xA0},     {SDLK_PAGEDOWN, 0x51, 0x76, 0xA1},
+        {SDLK_INSERT, 0x52, 0x92, 0xA2},   {SDLK_DELETE, 0x53, 0x93, 0xA3},
+    };
+    for (const auto& k : nav)
+        if (k.sym == sym) return (alt ? k.alt : ctrl ? k.ctrl : k.plain) << 8;
+    if (sym >= 0x20 && sym <= 0x7E && (ctrl || alt)) {
+        // Alt+1..Alt+9 and Alt+0 stand for F1..F10, as in the terminal,
+        // for desktops that keep some function keys for themselves.
+        if (alt && sym >= '1' && sym <= '9') return (0x3B + sym - '1') << 8;
+        if (alt && sym == '0') return 0x4400;
+        int plain = textbios(sym);
+        if (plain == 0) return 0;
+        if (alt) return plain & 0xFF00;
+        if (sym >= 'a' && sym <= 'z') return (plain & 0xFF00) | (sym & 0x1F);
+    }
+    return 0;
+}
+
+}  // namespace vx

@@ -1,0 +1,29 @@
+#pragma once
+// Inside the graphics: the 80 x 25 text screen drawn into a 640 x 480
+// picture, as the window console shows it.
+#include <cstdint>
+
+#include "platform/console/screen.h"
+#include "platform/graphics/font.h"
+#include "platform/graphics/graph.h"
+
+namespace vx {
+
+// The 640 x 400 of the text stand in the middle of the 640 x 480 picture,
+// as on a VGA monitor that showed text mode with black bands: one text
+// pixel is one frame pixel, so the window's whole-number scale keeps every
+// glyph sharp, where stretching 400 rows to 480 would double every fifth row.
+constexpr int texttop = (graphheight - scrrows * textfontheight) / 2;
+// Light grey on black, the PC's text colours.
+constexpr uint8_t textcolor = 7;
+// The cursor: an underline over the bottom two rows of its cell.
+constexpr int cursortop = textfontheight - 2;
+
+// Draws rows (scrrows lines of scrcols characters each) into frame
+// (graphheight rows of graphwidth colour numbers), with the cursor at
+// (row, col) when cursor is true.
+void drawtext(uint8_t* frame, const char* const* rows, int row, int col, bool cursor);
+// The same from the screen model.
+void drawscreen(uint8_t* frame, bool cursor);
+
+}  // namespace vx

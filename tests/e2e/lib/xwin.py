@@ -1,0 +1,172 @@
+#!/usr/bin/env python3
+"""The X11 side of the window tests, through libX11 itself (ctypes), so
+that nothing but python3 is needed:
+
+  xwin.py grab WINDOW FILE.ppm     the window's pixels as a binary PPM
+  xwin.py pixel WINDOW X,Y ...     the colours at window pixels, as rrggbb
+  xwin.py close WINDOW             sends WM_DELETE_WINDOW, as a desktop's
+                                   close button does
+  xwin.py text WINDOW SCREEN ROW COL FONT
+                                   status 0 when the window shows the 80 x 25
+                                   text of the file SCREEN (a terminal's
+                                   capture of the same screen) drawn with the
+                                   8 x 16 font whose art is in the source file
+                                   FONT, pixel for pixel, the cursor at (ROW,
+                                   COL) shown or not (it blinks)
+"""
+import ctypes
+import sys
+
+x11 = ctypes.CDLL("libX11.so.6")
+
+
+class XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_ubyte)),
+                ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
+                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
+                ("bits_per_pixel", ctypes.c_int), ("red_mask", ctypes.c_ulong),
+                ("green_mask", ctypes.c_ulong), ("blue_mask", ctypes.c_ulong)]
+
+
+class XWindowAttributes(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int),
+                ("height", ctypes.c_int), ("rest", ctypes.c_byte * 256)]
+
+
+class XClientMessageEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("l", ctypes.c_long * 5)]
+
+
+class XEvent(ctypes.Union):
+    _fields_ = [("xclient", XClientMessageEvent), ("pad", ctypes.c_long * 24)]
+
+
+x11.XOpenDisplay.restype = ctypes.c_void_p
+x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x11.XGetImage.restype = ctypes.POINTER(XImage)
+x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                          ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+x11.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong,
+                                     ctypes.POINTER(XWindowAttributes)]
+x11.XInternAtom.restype = ctypes.c_ulong
+x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                           ctypes.POINTER(XEvent)]
+x11.XFlush.argtypes = [ctypes.c_void_p]
+x11.XDestroyImage = None  # a macro in Xlib; the process ends soon anyway
+
+d = x11.XOpenDisplay(None)
+if not d:
+    sys.exit("cannot open the display")
+
+
+def image(win):
+    """(width, height, rows of bytes rrggbb...) of the whole window."""
+    a = XWindowAttributes()
+    if not x11.XGetWindowAttributes(d, win, ctypes.byref(a)):
+        sys.exit("no such window")
+    img = x11.XGetImage(d, win, 0, 0, a.width, a.height, 0xFFFFFFFF, 2)  # ZPixmap
+    if not img:
+        sys.exit("cannot read the window's pixels")
+    im = img.contents
+    if im.bits_per_pixel != 32 or im.byte_order != 0:
+        sys.exit("unexpected pixel layout: %d bits, byte order %d" % (im.bits_per_pixel, im.byte_order))
+    raw = ctypes.string_at(im.data, im.bytes_per_line * im.height)
+    out = bytearray()
+    for y in range(im.height):
+        row = raw[y * im.bytes_per_line:y * im.bytes_per_line + 4 * im.width]
+        rgb = bytearray(3 * im.width)
+        rgb[0::3] = row[2::4]
+        rgb[1::3] = row[1::4]
+        rgb[2::3] = row[0::4]
+        out += rgb
+    return im.width, im.height, bytes(out)
+
+
+cmd, win = sys.argv[1], int(sys.argv[2], 0)
+if cmd == "grab":
+    w, h, px = image(win)
+    with open(sys.argv[3], "wb") as f:
+        f.write(b"P6\n%d %d\n255\n" % (w, h) + px)
+elif cmd == "pixel":
+    out = []
+    for spot in sys.argv[3:]:
+        x, y = (int(v) for v in spot.split(","))
+        img = x11.XGetImage(d, win, x, y, 1, 1, 0xFFFFFFFF, 2)
+        if not img:
+            sys.exit("cannot read the window's pixels")
+        b = ctypes.string_at(img.contents.data, 4)
+        out.append("%02x%02x%02x" % (b[2], b[1], b[0]))
+    print(" ".join(out))
+elif cmd == "close":
+    ev = XEvent()
+    ev.xclient.type = 33  # ClientMessage
+    ev.xclient.window = win
+    ev.xclient.message_type = x11.XInternAtom(d, b"WM_PROTOCOLS", 0)
+    ev.xclient.format = 32
+    ev.xclient.l[0] = x11.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
+    ev.xclient.l[1] = 0  # CurrentTime
+    if not x11.XSendEvent(d, win, 0, 0, ctypes.byref(ev)):
+        sys.exit("cannot send the close request")
+    x11.XFlush(d)
+elif cmd == "text":
+    import re
+    lines = open(sys.argv[3], encoding="latin-1").read().split("\n")[:25]
+    lines = [(l + " " * 80)[:80] for l in lines + [""] * (25 - len(lines))]
+    crow, ccol = int(sys.argv[4]), int(sys.argv[5])
+    art = re.findall(r'\{  // 0x([0-9A-F]{2}) .*?\n((?:\s*"[.#]{8}",\n){16})', open(sys.argv[6]).read())
+    if len(art) != 95:
+        sys.exit("font art not found in " + sys.argv[6])
+    font = {int(code, 16): re.findall(r'"([.#]{8})"', body) for code, body in art}
+    # The frame the text should make: colour 7 on 0, 640 x 400 in the middle
+    # of 640 x 480.
+    frame = [bytearray(640) for _ in range(480)]
+    for r, line in enumerate(lines):
+        for c, ch in enumerate(line):
+            g = font.get(ord(ch))
+            if g is None:
+                continue
+            for y in range(16):
+                for x in range(8):
+                    if g[y][x] == "#":
+                        frame[40 + 16 * r + y][8 * c + x] = 1
+    w, h, px = image(win)
+    sc = min(w // 640, h // 480)
+    ox, oy = (w - 640 * sc) // 2, (h - 480 * sc) // 2
+    grey, black = bytes.fromhex("aaaaaa"), bytes.fromhex("000000")
+
+    def picture(cursor):
+        """The whole window as it should be: the frame scaled, centred on black."""
+        rows = []
+        blank = black * w
+        rows += [blank] * oy
+        for y in range(480):
+            f = frame[y]
+            if cursor and 40 + 16 * crow + 14 <= y < 40 + 16 * crow + 16:
+                f = bytearray(f)
+                f[8 * ccol:8 * ccol + 8] = b"\x01" * 8
+            row = b"".join((grey if v else black) * sc for v in f)
+            row = black * ox + row + black * (w - ox - 640 * sc)
+            rows += [row] * sc
+        rows += [blank] * (h - oy - 480 * sc)
+        return b"".join(rows)
+
+    for cursor in (False, True):
+        if picture(cursor) == px:
+            print("scale %d at %d,%d, cursor %s" % (sc, ox, oy, "on" if cursor else "off"))
+            sys.exit(0)
+    want = picture(False)
+    for i in range(0, len(px), 3):
+        if px[i:i + 3] != want[i:i + 3]:
+            x, y = (i // 3) % w, (i // 3) // w
+            print("window pixel %d,%d (frame %d,%d) is %s, not %s" %
+                  (x, y, (x - ox) // sc, (y - oy) // sc, px[i:i + 3].hex(), want[i:i + 3].hex()))
+            break
+    sys.exit(1)
+else:
+    sys.exit("unknown command " + cmd)
