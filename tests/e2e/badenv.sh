@@ -1,7 +1,8 @@
 #!/bin/sh
-# A malformed VELLOX_SIM, VELLOX_DISPLAY or VELLOX_REALTIME, or a
-# VELLOX_SNAPSHOT that names no file a picture may replace: a message on
-# standard error that names the bad word or the variable, exit status 2, and the terminal untouched (its settings
+# A malformed VELLOX_SIM, VELLOX_DISPLAY, VELLOX_REALTIME or VELLOX_CONSOLE,
+# a window console that cannot be, or a VELLOX_SNAPSHOT that names no file a
+# picture may replace: a message on standard error that names the bad word
+# or the variable, exit status 2, and the terminal untouched (its settings
 # as they were and what the pane showed before still on it).
 me=badenv
 . "$(dirname "$0")/lib/common.sh"
@@ -37,6 +38,9 @@ snapshot on a FIFO|VELLOX_SIM=clock=virtual VELLOX_SNAPSHOT=fifo|VELLOX_SNAPSHOT
 snapshot on a symbolic link|VELLOX_SIM=clock=virtual VELLOX_SNAPSHOT=link.png|VELLOX_SNAPSHOT: link.png is a symbolic link
 snapshot on a read-only file|VELLOX_SIM=clock=virtual VELLOX_SNAPSHOT=readonly.png|VELLOX_SNAPSHOT: readonly.png is a read-only file
 snapshot in a missing directory|VELLOX_SIM=clock=virtual VELLOX_SNAPSHOT=nowhere/shot.png|VELLOX_SNAPSHOT: nowhere/shot.png
+VELLOX_CONSOLE unknown|VELLOX_SIM=clock=virtual VELLOX_CONSOLE=teletype|teletype
+VELLOX_CONSOLE=window without a display|VELLOX_SIM=clock=virtual DISPLAY= WAYLAND_DISPLAY= VELLOX_CONSOLE=window|no display server
+VELLOX_DISPLAY=terminal in the window console|VELLOX_SIM=clock=virtual VELLOX_CONSOLE=window VELLOX_DISPLAY=terminal|VELLOX_CONSOLE=terminal
 CASES
-[ "$ran" -eq 10 ] || { echo "$me: ran $ran of 10 cases" >&2; exit 1; }
+[ "$ran" -eq 13 ] || { echo "$me: ran $ran of 13 cases" >&2; exit 1; }
 echo "$me: ok"

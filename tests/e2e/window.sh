@@ -33,6 +33,7 @@ waituntil '[ -s "$tmp/shot.png" ]' 10 || fail "the scope drew nothing"
 
 # The window's own pixels, read from the X server: a vertical and a
 # horizontal grid line (frame x = 40, y = 447) and the background beside them.
+# The spots are frame pixels, scaled (the middle of each block).
 eval "$(timeout 10 xdotool getwindowgeometry --shell "$win")" || fail "no window geometry"
 scale=$((WIDTH / 640))
 [ "$scale" -ge 1 ] && [ "$HEIGHT" -eq $((480 * scale)) ] ||
@@ -67,6 +68,15 @@ PY
         fail "could not read the window's pixels"
     [ "$got" = "aaaaaa aaaaaa 000000 000000" ] ||
         fail "grid pixels are $got, not light grey on black"
+
+    # Resized to 700 x 500 the window holds the whole frame at scale 1,
+    # centred on black: the corners of the grid at (30 + x, 10 + y).
+    timeout 10 xdotool windowsize --sync "$win" 700 500 >/dev/null 2>&1 ||
+        timeout 10 xdotool windowsize "$win" 700 500 || fail "cannot resize the window"
+    spots="30,489 669,489 669,40 30,40 70,300 10,300 690,300 350,5 350,495"
+    want="aaaaaa aaaaaa aaaaaa aaaaaa aaaaaa 000000 000000 000000 000000"
+    waituntil 'got=$(timeout 10 python3 "$tmp/pixels.py" "$win" 1 $spots) && [ "$got" = "$want" ]' 10 ||
+        fail "after a resize to 700 x 500 the pixels are $got, not $want"
 else
     echo "$me: python3 missing, the window's pixels are not checked"
 fi

@@ -1,0 +1,41 @@
+#!/bin/sh
+# A DISPLAY with no server behind it (a stale one after ssh -X): SDL's
+# offscreen fallback is refused. With VELLOX_DISPLAY unset the scope's
+# picture goes to the terminal as braille; with VELLOX_DISPLAY=window the
+# scope says "graphics error: ..." naming the display and waits for a key.
+# Without a terminal either, there is no console: status 2 and a message.
+me=staledisplay
+skipwithout=tmux
+. "$(dirname "$0")/lib/common.sh"
+
+# A display number with no server: no socket, no lock file.
+n=99
+while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+writecfg
+
+case_="VELLOX_DISPLAY unset"
+start "LC_ALL=C.UTF-8 DISPLAY=:$n VELLOX_SIM=clock=virtual"
+waitfor "F10 - exit"
+acquire
+waituntil 'hascell "$braille"' 10 || fail "no braille picture in the terminal"
+keys Space
+waitfor "F10 - exit"
+quit
+
+case_="VELLOX_DISPLAY=window"
+start "LC_ALL=C.UTF-8 DISPLAY=:$n VELLOX_SIM=clock=virtual VELLOX_DISPLAY=window"
+waitfor "F10 - exit"
+acquire
+waitfor "graphics error: window: no display server answers (DISPLAY=:$n)"
+waitfor "press any key"
+keys Space
+waitfor "F10 - exit"
+quit
+
+case_="no terminal"
+(cd "$tmp" && DISPLAY=:$n VELLOX_SIM=clock=virtual timeout 20 "$bin" </dev/null >"$tmp/out" 2>"$tmp/err")
+st=$?
+[ "$st" -eq 2 ] || fail "status $st, not 2: $(cat "$tmp/err")"
+grep -qx "vellox: standard input and output must be a terminal" "$tmp/err" ||
+    fail "standard error: $(cat "$tmp/err")"
+echo "$me: ok"
