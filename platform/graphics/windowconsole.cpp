@@ -59,9 +59,10 @@ void pollnow() {
     draw();
 }
 
+// ms < 0: until an event; the cursor's next blink bounds it in any case.
 void waitnow(int ms) {
     const int blink = tonextblink();
-    windowwait(ms < blink ? ms : blink);
+    windowwait(ms >= 0 && ms < blink ? ms : blink);
 }
 
 // The key queue's backend while the window is the console.
