@@ -280,6 +280,111 @@ TEST_F(Graph, TextPartlyOffTheFrameShowsItsVisiblePart) {
 
 // ---- colours ---------------------------------------------------------------
 
+// ---- kept texts and pixel kinds -----------------------------------------------
+
+// The texts the surface keeps, as "x,y,colour:text" oldest first.
+std::vector<std::string> kepttexts() {
+    std::vector<std::string> v;
+    for (int i = 0; i < vx::graphtextcount(); ++i) {
+        const vx::graphtext* t = vx::graphtextat(i);
+        v.push_back(std::to_string(t->x) + "," + std::to_string(t->y) + "," +
+                    std::to_string(t->color) + ":" + t->text);
+    }
+    return v;
+}
+
+struct keptcase {
+    const char* what;
+    void (*draw)();
+    std::vector<std::string> want;
+};
+
+TEST_F(Graph, SurfaceKeepsTheTextsNothingCoveredSince) {
+    const keptcase cases[] = {
+        {"two texts", [] {
+             vx::outtextxy(259, 5, "TITLE");
+             vx::setcolor(3);
+             vx::outtextxy(147, 18, "status");
+         }, {"259,5,15:TITLE", "147,18,3:status"}},
+        {"a bar over one corner forgets it", [] {
+             vx::outtextxy(100, 100, "abc");
+             vx::outtextxy(100, 200, "def");
+             vx::bar(123, 107, 200, 150);  // the last pixel of 'c'
+         }, {"100,200,15:def"}},
+        {"a bar next to it keeps it", [] {
+             vx::outtextxy(100, 100, "abc");
+             vx::bar(124, 100, 200, 107);
+             vx::bar(100, 108, 200, 120);
+         }, {"100,100,15:abc"}},
+        {"lines and dots over it keep it", [] {
+             vx::outtextxy(100, 100, "abc");
+             vx::line(0, 103, 639, 103);
+             vx::putpixel(101, 101, 4);
+         }, {"100,100,15:abc"}},
+        {"cleardevice forgets all", [] {
+             vx::outtextxy(1, 1, "a");
+             vx::outtextxy(1, 300, "b");
+             vx::cleardevice();
+             vx::outtextxy(9, 9, "c");
+         }, {"9,9,15:c"}},
+        {"a newer text over an older one replaces it", [] {
+             vx::outtextxy(100, 18, "MODE cont");
+             vx::outtextxy(300, 18, "apart");
+             vx::outtextxy(104, 22, "MODE CONT");
+         }, {"300,18,15:apart", "104,22,15:MODE CONT"}},
+        {"only the part on the frame", [] {
+             vx::outtextxy(-20, 10, "abcdef");  // 'a', 'b' wholly left; 'c' in part
+             vx::outtextxy(620, 30, "xyzw");    // 'x', 'y', 'z' start on it
+             vx::outtextxy(5, -8, "gone");
+             vx::outtextxy(5, 480, "gone");
+             vx::outtextxy(640, 5, "gone");
+             vx::outtextxy(5, -7, "top");
+         }, {"-4,10,15:cdef", "620,30,15:xyz", "5,-7,15:top"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        vx::cleardevice();
+        vx::setcolor(15);
+        c.draw();
+        EXPECT_EQ(kepttexts(), c.want);
+    }
+}
+
+TEST_F(Graph, OldestTextGoesWhenEverySlotIsInUse) {
+    for (int i = 0; i <= vx::graphtextslots; ++i) vx::outtextxy(0, i * 10, "t");
+    ASSERT_EQ(vx::graphtextcount(), vx::graphtextslots);
+    EXPECT_EQ(vx::graphtextat(0)->y, 10);
+    EXPECT_EQ(vx::graphtextat(vx::graphtextslots - 1)->y, vx::graphtextslots * 10);
+    EXPECT_EQ(vx::graphtextat(vx::graphtextslots), nullptr);
+    // The longest text that can show is kept whole.
+    std::string row(200, 'x');
+    vx::outtextxy(-4, 400, row.c_str());
+    EXPECT_EQ(std::string(vx::graphtextat(vx::graphtextslots - 1)->text).size(),
+              size_t(vx::graphtextmax));
+}
+
+TEST_F(Graph, PixelKindsFollowWhatDrewThemLast) {
+    auto kind = [](int x, int y) { return int(vx::graphkinds()[y * vx::graphwidth + x]); };
+    vx::putpixel(10, 10, 14);
+    vx::putpixel(11, 10, 14);
+    vx::line(11, 0, 11, 20);
+    EXPECT_EQ(kind(10, 10), vx::pixdot);
+    EXPECT_EQ(kind(11, 10), vx::pixplain) << "a line over a dot";
+    vx::outtextxy(100, 100, "H");  // strokes in the glyph's columns 1 and 5
+    EXPECT_EQ(kind(101, 101), vx::pixtext);
+    EXPECT_EQ(kind(103, 100), vx::pixplain) << "between the strokes of the H";
+    vx::putpixel(101, 102, 9);
+    EXPECT_EQ(kind(101, 102), vx::pixdot);
+    // A bar over part of the text forgets it: what is left of it is plain.
+    vx::bar(104, 100, 107, 107);
+    EXPECT_EQ(vx::graphtextcount(), 0);
+    EXPECT_EQ(vx::getpixel(101, 101), 15);
+    EXPECT_EQ(kind(101, 101), vx::pixplain);
+    EXPECT_EQ(kind(101, 102), vx::pixdot);
+    vx::bar(0, 0, 639, 479);
+    EXPECT_EQ(kind(10, 10), vx::pixplain);
+}
+
 TEST_F(Graph, ColourNumbersUseTheirLowFourBits) {
     const std::pair<int, int> colours[] = {{0, 0}, {15, 15}, {16, 0}, {17, 1}, {0x2A, 10},
                                            {-1, 15}, {INT_MIN, 0}, {INT_MAX, 15}};
@@ -463,6 +568,84 @@ TEST_F(Braille, OneCellCountsTheWholeFrame) {
     vx::braillemap(frame, 1, 1, cells);
     EXPECT_EQ(cells[0].dots, 0xFF);
     EXPECT_EQ(cells[0].color, 3);
+}
+
+TEST_F(Braille, DotsWinTheirCellAndKeptTextIsLeftOut) {
+    uint8_t kinds[vx::graphwidth * vx::graphheight] = {};
+    auto mark = [&](int x, int y, uint8_t c, uint8_t k) {
+        set(x, y, c);
+        kinds[y * vx::graphwidth + x] = k;
+    };
+    // Cell 0: a grid line of four pixels and one dot of the trace.
+    for (int x = 0; x < 4; ++x) mark(x, 6, 7, vx::pixplain);
+    mark(1, 2, 13, vx::pixdot);
+    // Cell 1: dots of two colours, the one with more wins; lines don't count.
+    mark(4, 0, 9, vx::pixdot);
+    mark(5, 4, 12, vx::pixdot);
+    mark(6, 4, 12, vx::pixdot);
+    for (int x = 4; x < 8; ++x) mark(x, 7, 15, vx::pixplain);
+    // Cell 2: text pixels only, and cell 3 text over a dot.
+    mark(8, 1, 15, vx::pixtext);
+    mark(9, 3, 15, vx::pixtext);
+    mark(12, 0, 15, vx::pixtext);
+    mark(13, 6, 10, vx::pixdot);
+    vx::braillemap(frame, 160, 60, cells, kinds);
+    EXPECT_EQ(cells[0].color, 13);
+    EXPECT_EQ(cells[0].dots, 0x02 | 0x40 | 0x80) << "the line's dots still show";
+    EXPECT_EQ(cells[1].color, 12);
+    EXPECT_EQ(cells[2].dots, 0);
+    EXPECT_EQ(cells[2].color, 0);
+    EXPECT_EQ(cells[3].dots, 0x40);
+    EXPECT_EQ(cells[3].color, 10);
+    // Without kinds the same frame is counted pixel by pixel.
+    vx::braillemap(frame, 160, 60, cells);
+    EXPECT_EQ(cells[0].color, 7);
+    EXPECT_EQ(cells[2].color, 15);
+}
+
+// Kept texts are printed over the braille cells from the cell under the
+// middle of their first character.
+TEST_F(Graph, TerminalPicturePrintsKeptTextsAsCharacters) {
+    vx::setcolor(11);
+    vx::outtextxy(147, 18, "MODE");  // middle of 'M' (151, 22)
+    vx::setcolor(15);
+    vx::outtextxy(620, 460, "edge");  // cut at the right edge
+    vx::outtextxy(0, 300, "a\x01\xB0");
+    vx::putpixel(400, 300, 14);
+    struct placecase {
+        int cols, rows;
+        int row, col;
+        const char* text;  // what the row holds from col on
+        int color;
+    };
+    const placecase cases[] = {
+        {80, 25, 1, 18, "MODE", 11},   {160, 60, 2, 37, "MODE", 11},
+        {80, 24, 1, 18, "MODE", 11},   {80, 25, 24, 78, "ed", 15},
+        {160, 60, 58, 156, "edg", 15}, {80, 25, 15, 0, "a??", 15},
+    };
+    static vx::termcell out[vx::braillemaxcols * vx::braillemaxrows];
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.cols << "x" << c.rows << " " << c.text);
+        vx::termpicture(vx::graphframe(), vx::graphkinds(), c.cols, c.rows, true, out);
+        std::string got;
+        for (int k = c.col; k < c.cols && got.size() < std::string(c.text).size(); ++k) {
+            const vx::termcell& cell = out[c.row * c.cols + k];
+            got += cell.ch < 0x80 ? char(cell.ch) : '#';
+            EXPECT_EQ(cell.color, c.color);
+        }
+        EXPECT_EQ(got, c.text);
+        if (c.col + int(got.size()) < c.cols) {
+            EXPECT_EQ(out[c.row * c.cols + c.col + int(got.size())].ch, uint32_t(' '))
+                << "more than the text";
+        }
+    }
+    // The dot is braille in its colour; without UTF-8 a plain character.
+    vx::termpicture(vx::graphframe(), vx::graphkinds(), 160, 60, true, out);
+    EXPECT_EQ(out[37 * 160 + 100].ch & 0xFF00u, 0x2800u);
+    EXPECT_EQ(out[37 * 160 + 100].color, 14);
+    vx::termpicture(vx::graphframe(), vx::graphkinds(), 160, 60, false, out);
+    EXPECT_EQ(out[37 * 160 + 100].ch, uint32_t('.'));
+    EXPECT_EQ(out[2 * 160 + 37].ch, uint32_t('M'));
 }
 
 // ---- the window's keys -----------------------------------------------------

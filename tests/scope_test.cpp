@@ -17,6 +17,7 @@
 #include "panel/settings.h"
 #include "platform/process/clock.h"
 #include "platform/graphics/graph.h"
+#include "platform/graphics/present.h"
 #include "platform/unit/port.h"
 #include "tests/support/scripted.h"
 #include "platform/unit/sim.h"
@@ -361,6 +362,74 @@ TEST_F(Scope, SnapshotKeepsTheLastTriggeredSweep) {
     vx::displaysetup("none", nullptr, &err);
     std::remove("shot.png");
     wd.leave();
+}
+
+// The terminal picture of real sweeps: the simulated unit's sine on channel
+// 1 and square wave on channel 2, whose levels lie along grid lines. Every
+// cell that holds dots of one channel only shows that channel's colour, one
+// that holds both shows one of them, and the grid's colour is left to cells
+// without dots. The sizes split the frame into whole pixels a dot.
+TEST_F(Scope, TerminalCellsShowEachTraceInItsColour) {
+    sim("clock=virtual range=6 dual=1 ch1=sine:50:4 ch2=square:80:2.5");
+    vx::channels = 1;
+    vx::gridcolor = 7;
+    vx::ch1color = 14;
+    vx::ch2color = 13;
+    vx::pushkey(anykey);
+    vx::pushkeyat(vx::nowus() + 1000000, xkey);
+    ASSERT_EQ(vx::scope(), 0);
+    ASSERT_GT(vx::simsweeps(), 1);
+    const uint8_t* frame = vx::graphframe();
+    const uint8_t* kinds = vx::graphkinds();
+    const std::pair<int, int> sizes[] = {{80, 24}, {160, 60}, {80, 30}};
+    static vx::braillecell cells[vx::braillemaxcols * vx::braillemaxrows];
+    for (const auto& [cols, rows] : sizes) {
+        SCOPED_TRACE(testing::Message() << cols << "x" << rows);
+        vx::braillemap(frame, cols, rows, cells, kinds);
+        std::vector<int> has(size_t(cols * rows), 0);  // bit 0 channel 1, bit 1 channel 2
+        int mixed = 0;
+        for (int y = 29; y < vx::graphheight; y++)
+            for (int x = 0; x < vx::graphwidth; x++) {
+                int c = frame[y * vx::graphwidth + x];
+                if (kinds[y * vx::graphwidth + x] != vx::pixdot || (c != 14 && c != 13)) continue;
+                has[size_t(y * rows / vx::graphheight * cols + x * cols / vx::graphwidth)] |=
+                    c == 14 ? 1 : 2;
+            }
+        for (int i = 0; i < cols * rows; i++) {
+            int want = has[size_t(i)] == 1 ? 14 : has[size_t(i)] == 2 ? 13 : -1;
+            if (has[size_t(i)] == 3) {
+                ++mixed;
+                EXPECT_TRUE(cells[i].color == 14 || cells[i].color == 13) << "cell " << i;
+            } else if (want >= 0) {
+                ASSERT_EQ(cells[i].color, want) << "cell " << i % cols << "," << i / cols;
+            } else if (cells[i].dots != 0 && i >= cols * 2) {
+                EXPECT_EQ(cells[i].color, 7) << "cell " << i % cols << "," << i / cols;
+            }
+        }
+        EXPECT_LT(mixed, cols * rows / 20);
+    }
+}
+
+// The title and the status line come out as characters in the rows nearest
+// their places, and nothing of their pixels is left as braille.
+TEST_F(Scope, TerminalPicturePrintsTitleAndStatusLine) {
+    sim("clock=virtual range=6");
+    vx::pushkeys({anykey, xkey});
+    ASSERT_EQ(vx::scope(), 0);
+    static vx::termcell out[vx::braillemaxcols * vx::braillemaxrows];
+    vx::termpicture(vx::graphframe(), vx::graphkinds(), 80, 25, true, out);
+    auto row = [&](int r) {
+        std::string t;
+        for (int c = 0; c < 80; c++) {
+            uint32_t ch = out[r * 80 + c].ch;
+            t += ch < 0x80 ? char(ch) : '#';
+        }
+        return t;
+    };
+    EXPECT_EQ(row(0), std::string(32, ' ') + "TARVONIC VELLOX" + std::string(33, ' '));
+    std::string status = row(1);
+    EXPECT_EQ(status.substr(18, 43), "MODE cont  X:  4.000 ms/div  Y:  1.50 V/div");
+    EXPECT_EQ(out[1 * 80 + 18].color, 15);
 }
 
 TEST_F(Scope, RangeUnchangedKeepsLowerCaseStatusLine) {

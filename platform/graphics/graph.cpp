@@ -25,7 +25,11 @@ const uint8_t vgapalette[16][3] = {
 namespace {
 
 uint8_t frame[graphheight][graphwidth];
+uint8_t kinds[graphheight][graphwidth];
 uint64_t generation = 1;
+
+graphtext texts[graphtextslots];
+int ntexts = 0;
 
 int drawcolor = 15;
 int writemode = 0;
@@ -55,9 +59,42 @@ char unknownmsg[64];
 
 inline void touch() { ++generation; }
 
+// ---- kept texts -------------------------------------------------------------
+
+// Whether text t's box (its characters, 8 x 8 each) meets the rectangle.
+bool textmeets(const graphtext& t, int left, int top, int right, int bottom) {
+    int64_t w = int64_t(std::strlen(t.text)) * fontwidth;
+    return int64_t(t.x) <= right && int64_t(t.x) + w - 1 >= left && t.y <= bottom &&
+           t.y + fontheight - 1 >= top;
+}
+
+// Forgets text i; what is left of its pixels becomes plain pixels again.
+void forgettext(int i) {
+    const graphtext& t = texts[i];
+    int64_t w = int64_t(std::strlen(t.text)) * fontwidth;
+    for (int64_t y = t.y; y < int64_t(t.y) + fontheight; ++y) {
+        if (y < 0 || y >= graphheight) continue;
+        for (int64_t x = t.x; x < int64_t(t.x) + w; ++x)
+            if (x >= 0 && x < graphwidth && kinds[y][x] == pixtext) kinds[y][x] = pixplain;
+    }
+    for (int j = i; j + 1 < ntexts; ++j) texts[j] = texts[j + 1];
+    --ntexts;
+}
+
+void forgetcovered(int left, int top, int right, int bottom) {
+    for (int i = ntexts - 1; i >= 0; --i)
+        if (textmeets(texts[i], left, top, right, bottom)) forgettext(i);
+}
+
+void forgetall() {
+    ntexts = 0;
+    std::memset(kinds, pixplain, sizeof kinds);
+}
+
 // A black frame and the drawing state a fresh initgraph gives.
 void blankframe() {
     std::memset(frame, 0, sizeof frame);
+    forgetall();
     touch();
     drawcolor = 15;
     writemode = 0;
@@ -65,9 +102,10 @@ void blankframe() {
     fillcolor = 15;
 }
 
-inline void plot(int64_t x, int64_t y, int color) {
+inline void plot(int64_t x, int64_t y, int color, uint8_t kind) {
     if (x < 0 || x >= graphwidth || y < 0 || y >= graphheight) return;
     frame[y][x] = uint8_t(color & 15);
+    kinds[y][x] = kind;
 }
 
 void setreason(const char* what, const std::string& why) {
@@ -206,6 +244,7 @@ void setwritemode(int mode) { writemode = mode == 1 ? 1 : 0; }
 
 void cleardevice() {
     std::memset(frame, 0, sizeof frame);
+    forgetall();
     touch();
 }
 
@@ -232,23 +271,47 @@ void bar(int left, int top, int right, int bottom) {
     int y1 = bottom >= graphheight ? graphheight - 1 : bottom;
     touch();
     if (x0 > x1 || y0 > y1) return;
+    forgetcovered(x0, y0, x1, y1);
     uint8_t c = fillpattern == 0 ? 0 : uint8_t(fillcolor);
-    for (int y = y0; y <= y1; ++y) std::memset(&frame[y][x0], c, size_t(x1 - x0 + 1));
+    for (int y = y0; y <= y1; ++y) {
+        std::memset(&frame[y][x0], c, size_t(x1 - x0 + 1));
+        std::memset(&kinds[y][x0], pixplain, size_t(x1 - x0 + 1));
+    }
 }
 
 void outtextxy(int x, int y, const char* text) {
     touch();
     if (text == nullptr) return;
+    // The part that shows: from the first character not wholly left of the
+    // frame to the last that starts in it. A text wholly outside is drawn
+    // as nothing and not kept.
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
     int64_t cx = x;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-         *p != 0 && cx < graphwidth; ++p, cx += fontwidth) {
-        const uint8_t* rows = fontglyph(*p);
-        if (rows == nullptr || cx + fontwidth <= 0) continue;
+    while (*p != 0 && cx + fontwidth <= 0) {
+        ++p;
+        cx += fontwidth;
+    }
+    int n = 0;
+    while (p[n] != 0 && cx + int64_t(n) * fontwidth < graphwidth) ++n;
+    if (n == 0 || int64_t(y) + fontheight <= 0 || y >= graphheight) return;
+    // An older text drawn over is no longer readable as itself.
+    int left = int(cx);
+    forgetcovered(left, y, left + n * fontwidth - 1, y + fontheight - 1);
+    if (ntexts == graphtextslots) forgettext(0);
+    graphtext& t = texts[ntexts++];
+    t.x = left;
+    t.y = y;
+    t.color = drawcolor;
+    std::memcpy(t.text, p, size_t(n));
+    t.text[n] = 0;
+    for (int k = 0; k < n; ++k, cx += fontwidth) {
+        const uint8_t* rows = fontglyph(p[k]);
+        if (rows == nullptr) continue;
         for (int r = 0; r < fontheight; ++r) {
             int64_t py = int64_t(y) + r;
             if (py < 0 || py >= graphheight || rows[r] == 0) continue;
             for (int c = 0; c < fontwidth; ++c)
-                if (rows[r] & (0x80 >> c)) plot(cx + c, py, drawcolor);
+                if (rows[r] & (0x80 >> c)) plot(cx + c, py, drawcolor, pixtext);
         }
     }
 }
@@ -295,6 +358,7 @@ void line(int x1, int y1, int x2, int y2) {
                 frame[py][px] = uint8_t((frame[py][px] ^ drawcolor) & 15);
             else
                 frame[py][px] = uint8_t(drawcolor);
+            kinds[py][px] = pixplain;
         }
         r += 2 * d;
         if (r >= 2 * n) {
@@ -305,7 +369,7 @@ void line(int x1, int y1, int x2, int y2) {
 }
 
 void putpixel(int x, int y, int color) {
-    plot(x, y, color);
+    plot(x, y, color, pixdot);
     touch();
 }
 
@@ -315,6 +379,12 @@ int getpixel(int x, int y) {
 }
 
 const uint8_t* graphframe() { return &frame[0][0]; }
+
+const uint8_t* graphkinds() { return &kinds[0][0]; }
+
+int graphtextcount() { return ntexts; }
+
+const graphtext* graphtextat(int i) { return i >= 0 && i < ntexts ? &texts[i] : nullptr; }
 
 uint64_t graphgeneration() { return generation; }
 

@@ -12,6 +12,7 @@
 
 #include <cstring>
 
+#include "platform/graphics/font.h"
 #include "platform/graphics/graph.h"
 #include "platform/graphics/present.h"
 #include "platform/terminal/terminal.h"
@@ -20,7 +21,8 @@ namespace vx {
 
 // ---- the mapping -----------------------------------------------------------
 
-void braillemap(const uint8_t* frame, int cols, int rows, braillecell* out) {
+void braillemap(const uint8_t* frame, int cols, int rows, braillecell* out,
+                const uint8_t* kinds) {
     if (cols < 1) cols = 1;
     if (rows < 1) rows = 1;
     if (cols > braillemaxcols) cols = braillemaxcols;
@@ -41,16 +43,21 @@ void braillemap(const uint8_t* frame, int cols, int rows, braillecell* out) {
     // The frame is mostly background: it is read eight pixels at a time and
     // only the lit ones are looked at one by one.
     static_assert(graphwidth % 8 == 0);
-    uint32_t count[braillemaxcols][16];  // one cell may cover the whole frame
+    // Lit pixels and lit dot pixels by colour; one cell may cover the whole
+    // frame, so the counts are wide.
+    uint32_t count[braillemaxcols][16];
+    uint32_t dotcount[braillemaxcols][16];
     uint8_t dots[braillemaxcols];
     int y = 0;
     for (int cr = 0; cr < rows; ++cr) {
         std::memset(count, 0, sizeof(count[0]) * size_t(cols));
+        std::memset(dotcount, 0, sizeof(dotcount[0]) * size_t(cols));
         std::memset(dots, 0, size_t(cols));
         int yend = (cr + 1) * 4 * graphheight / dotsh;
         for (; y < yend; ++y) {
             int dv = ydot[y] - cr * 4;
             const uint8_t* row = frame + size_t(y) * graphwidth;
+            const uint8_t* kind = kinds ? kinds + size_t(y) * graphwidth : nullptr;
             for (int x = 0; x < graphwidth; x += 8) {
                 uint64_t word;
                 std::memcpy(&word, row + x, 8);
@@ -58,20 +65,71 @@ void braillemap(const uint8_t* frame, int cols, int rows, braillecell* out) {
                 for (int b = 0; b < 8; ++b) {
                     int c = row[x + b] & 15;
                     if (c == 0) continue;
+                    uint8_t k = kind ? kind[x + b] : uint8_t(pixplain);
+                    if (k == pixtext) continue;
                     int u = xdot[x + b];
                     dots[u >> 1] |= bit[u & 1][dv];
                     ++count[u >> 1][c];
+                    if (k == pixdot) ++dotcount[u >> 1][c];
                 }
             }
         }
         for (int cc = 0; cc < cols; ++cc) {
-            // The colour most lit pixels have; a tie goes to the higher
-            // number, so a trace over the grid in equal amounts stays
-            // visible when its colour is the brighter one.
+            // The colour most dots have, or with no dot the colour most lit
+            // pixels have; a tie goes to the higher number.
+            const uint32_t* n = count[cc];
+            for (int c = 1; c < 16; ++c)
+                if (dotcount[cc][c] > 0) {
+                    n = dotcount[cc];
+                    break;
+                }
             uint8_t best = 0;
             for (int c = 1; c < 16; ++c)
-                if (count[cc][c] > 0 && count[cc][c] >= count[cc][best]) best = uint8_t(c);
+                if (n[c] > 0 && n[c] >= n[best]) best = uint8_t(c);
             out[cr * cols + cc] = {dots[cc], best};
+        }
+    }
+}
+
+// ---- the picture with its texts ---------------------------------------------
+
+namespace {
+
+// Without a UTF-8 locale braille cannot be shown: a cell is drawn by how
+// many of its dots are lit instead.
+uint32_t cellchar(uint8_t dots, bool utf8) {
+    if (dots == 0) return ' ';
+    if (utf8) return 0x2800u + dots;
+    int n = __builtin_popcount(dots);
+    return n <= 2 ? '.' : n <= 5 ? ':' : '#';
+}
+
+}  // namespace
+
+void termpicture(const uint8_t* frame, const uint8_t* kinds, int cols, int rows, bool utf8,
+                 termcell* out) {
+    if (cols < 1) cols = 1;
+    if (rows < 1) rows = 1;
+    if (cols > braillemaxcols) cols = braillemaxcols;
+    if (rows > braillemaxrows) rows = braillemaxrows;
+    static braillecell cells[braillemaxrows * braillemaxcols];
+    braillemap(frame, cols, rows, cells, kinds);
+    for (int i = 0; i < cols * rows; ++i) out[i] = {cellchar(cells[i].dots, utf8), cells[i].color};
+    for (int i = 0; i < graphtextcount(); ++i) {
+        const graphtext* t = graphtextat(i);
+        // The cell under the middle of the first character; the frame's
+        // coordinates are never negative there but for a character cut by
+        // the left edge, which falls into cell 0.
+        int64_t r = (int64_t(t->y) + fontheight / 2) * rows / graphheight;
+        int64_t c0 = (int64_t(t->x) + fontwidth / 2) * cols / graphwidth;
+        if (r < 0 || r >= rows) continue;
+        for (int k = 0; t->text[k] != 0; ++k) {
+            int64_t c = c0 + k;
+            if (c < 0) continue;
+            if (c >= cols) break;
+            unsigned char ch = static_cast<unsigned char>(t->text[k]);
+            out[r * cols + c] = {ch >= 0x20 && ch < 0x7F ? uint32_t(ch) : uint32_t('?'),
+                                 uint8_t(t->color & 15)};
         }
     }
 }
@@ -86,10 +144,11 @@ bool utf8 = true;
 bool needall = true;
 int lastcols = -1, lastlines = -1;
 int shownw = 0, shownh = 0;
-braillecell cells[braillemaxrows * braillemaxcols];
-braillecell oncreen[braillemaxrows * braillemaxcols];
+termcell cells[braillemaxrows * braillemaxcols];
+termcell onscreen[braillemaxrows * braillemaxcols];
 attr_t colorattr[16];
 short colorpair[16];
+chtype oldbkgd = 0;
 // Colour pairs above the ones the text console might use.
 constexpr short pairbase = 32;
 
@@ -109,11 +168,13 @@ void setupcolors() {
     }
     if (start_color() == ERR) return;
     bool full = COLORS >= 16;
-    for (int c = 1; c < 16; ++c) {
+    // Colour 0 too: an empty cell is black like the frame, whatever
+    // background the terminal's theme has.
+    for (int c = 0; c < 16; ++c) {
         short fg = full ? cursescolor[c] : short(cursescolor[c] & 7);
         short pair = short(pairbase + c);
-        if (pair >= COLOR_PAIRS) pair = short(c);
-        if (pair >= COLOR_PAIRS) break;
+        if (pair >= COLOR_PAIRS) pair = short(c == 0 ? 16 : c);
+        if (pair >= COLOR_PAIRS) continue;
         if (init_pair(pair, fg, COLOR_BLACK) == ERR) continue;
         colorpair[c] = pair;
         // Eight-colour terminals show the bright half of the palette bold.
@@ -121,17 +182,8 @@ void setupcolors() {
     }
 }
 
-// Without a UTF-8 locale braille cannot be shown: a cell is drawn by how
-// many of its dots are lit instead.
-wchar_t cellchar(uint8_t dots) {
-    if (dots == 0) return L' ';
-    if (utf8) return wchar_t(0x2800 + dots);
-    int n = __builtin_popcount(dots);
-    return n <= 2 ? L'.' : n <= 5 ? L':' : L'#';
-}
-
-void drawcell(int r, int c, braillecell cell) {
-    wchar_t text[2] = {cellchar(cell.dots), 0};
+void drawcell(int r, int c, termcell cell) {
+    wchar_t text[2] = {wchar_t(cell.ch), 0};
     cchar_t cc;
     if (setcchar(&cc, text, colorattr[cell.color], colorpair[cell.color], nullptr) == ERR) return;
     mvadd_wch(r, c, &cc);
@@ -148,6 +200,9 @@ bool termgraphstart(std::string* err) {
     utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
     termtextvisible(false);
     setupcolors();
+    // Erasing fills with black too; the text console gets its own back.
+    oldbkgd = getbkgd(stdscr);
+    bkgdset(COLOR_PAIR(colorpair[0]) | ' ');
     oldcursor = curs_set(0);
     running = true;
     needall = true;
@@ -169,7 +224,7 @@ void termgraphshow(const uint8_t* frame) {
     int w = lastcols < braillemaxcols ? lastcols : braillemaxcols;
     int h = lastlines < braillemaxrows ? lastlines : braillemaxrows;
     if (w < 1 || h < 1) return;
-    braillemap(frame, w, h, cells);
+    termpicture(frame, graphkinds(), w, h, utf8, cells);
     if (needall || w != shownw || h != shownh) {
         erase();
         for (int r = 0; r < h; ++r)
@@ -179,16 +234,17 @@ void termgraphshow(const uint8_t* frame) {
         needall = false;
     } else {
         for (int i = 0; i < w * h; ++i)
-            if (cells[i].dots != oncreen[i].dots || cells[i].color != oncreen[i].color)
+            if (cells[i].ch != onscreen[i].ch || cells[i].color != onscreen[i].color)
                 drawcell(i / w, i % w, cells[i]);
     }
-    std::memcpy(oncreen, cells, sizeof(braillecell) * size_t(w * h));
+    std::memcpy(onscreen, cells, sizeof(termcell) * size_t(w * h));
     refresh();
 }
 
 void termgraphstop() {
     if (!running) return;
     running = false;
+    bkgdset(oldbkgd);
     erase();
     if (oldcursor != ERR) curs_set(oldcursor);
     termtextvisible(true);

@@ -57,7 +57,7 @@ waituntil '[ -s "$tmp/pics/shot.png" ]' 20 || fail "no snapshot written"
 # A picture being written beside it can make one removal miss a file.
 waituntil 'rm -rf "$tmp/pics" 2>/dev/null' 5 || fail "cannot remove the directory"
 sleep 1
-hascell "$braille" || fail "the scope is not drawing"
+onscreen "MODE cont" || fail "the scope is not drawing"
 [ -s "$tmp/stderr" ] && fail "standard error written while the scope runs"
 keys Space
 quit
