@@ -51,6 +51,11 @@ void onterminate() {
 
 void atexitstop() { termstop(); }
 
+// Keys the user typed while the terminal was being asked at start, given
+// to the key queue as keys.
+void typedkeys();
+void takekey(int ch);
+
 // Teaches ncurses the sequences its terminfo entry lacks. A sequence that is
 // already a key, or that clashes with a longer one, is left as it is: its
 // code is in the keymap table anyway.
@@ -119,10 +124,7 @@ bool termstart(std::string* err) {
     nodelay(stdscr, TRUE);
     set_escdelay(escdelayms);
     teachkeys();
-    // Keys typed while the terminal was asked go to the front of the input
-    // again, where keypad decoding finds them.
-    const unsigned char* typed = nullptr;
-    for (int i = termtypeahead(&typed); i > 0; --i) ungetch(typed[i - 1]);
+    typedkeys();
     textshown = true;
     dirty = true;
     termdraw();
@@ -210,6 +212,28 @@ void takekey(int ch) {
     }
     int v = keymapcode(ch);
     if (v != 0) keypush(v);
+}
+
+void typedkeys() {
+    const unsigned char* typed = nullptr;
+    int n = termtypeahead(&typed);
+    for (int i = 0; i < n;) {
+        // The longest run of bytes that ncurses knows as a key, else the
+        // byte alone: what keypad decoding would have made of them.
+        int code = 0, len = 1;
+        char seq[17];
+        for (int k = 1; k < int(sizeof seq) && i + k <= n && typed[i + k - 1] != 0; ++k) {
+            std::memcpy(seq, typed + i, size_t(k));
+            seq[k] = 0;
+            int c = key_defined(seq);
+            if (c > 0) {
+                code = c;
+                len = k;
+            }
+        }
+        takekey(code > 0 ? code : typed[i]);
+        i += len;
+    }
 }
 
 // After an Esc while the terminal's answer to the query at start is still

@@ -52,6 +52,14 @@ def waitfor(text, seconds=10, start=0):
             break
     fail("timed out waiting for %r" % text)
 
+cfg = os.path.join(work, "VELLOXII.CFG")
+if mode == "typed":
+    # The menu comes first.
+    with open(cfg, "w") as f:
+        f.write("378\n14\n13\n7\n")
+elif os.path.exists(cfg):
+    os.remove(cfg)
+
 pid, fd = pty.fork()
 if pid == 0:
     os.chdir(work)
@@ -62,21 +70,23 @@ if pid == 0:
 
 waitfor(b"\033[c")
 if mode == "typed":
-    # A key typed before the answer came is kept: it passes the line.
-    os.write(fd, b" \033[?1;2c")
-waitfor(b"PRESS ANY KEY")
-if mode == "late":
-    # Well after the program stopped waiting for it.
-    pump(0.3)
-    os.write(fd, b"\033[?62;4;22c")
-    pump(1.0)
-    if out.find(b"F10 - exit") >= 0:
-        fail("the late answer was taken for a key")
-if mode != "typed":
+    # F1 typed before the answer came is kept as the key it is: the
+    # voltmeter opens from the menu with nothing more typed.
+    os.write(fd, b"\033OP\033[?1;2c")
+    at = waitfor(b"Digital Voltmeter Mode")
+else:
+    waitfor(b"PRESS ANY KEY")
+    if mode == "late":
+        # Well after the program stopped waiting for it.
+        pump(0.3)
+        os.write(fd, b"\033[?62;4;22c")
+        pump(1.0)
+        if out.find(b"F10 - exit") >= 0:
+            fail("the late answer was taken for a key")
     os.write(fd, b" ")
-at = waitfor(b"F10 - exit")
-os.write(fd, b"\033OP")  # F1: the voltmeter
-at = waitfor(b"Digital Voltmeter Mode", start=at)
+    at = waitfor(b"F10 - exit")
+    os.write(fd, b"\033OP")  # F1: the voltmeter
+    at = waitfor(b"Digital Voltmeter Mode", start=at)
 os.write(fd, b"\033")    # Esc alone leaves it
 waitfor(b"F10 - exit", start=at)
 os.write(fd, b"\033[21~")  # F10: the end
