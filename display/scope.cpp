@@ -84,7 +84,7 @@ static void keepsweep(int cold, int16_t trigad, int16_t post) {
 static int16_t underrun() {
     closegraph();
     printf("Data Underrun Error reduce acquistion rate - press any key\n");
-    getch();
+    getkey();
     return -1;
 }
 
@@ -113,7 +113,7 @@ int16_t scope() {
     if (errorcode < 0) {
         printf("graphics error: %s\n", grapherrormsg(errorcode));
         printf("press any key\n");
-        getch();
+        getkey();
         return 0;
     }
     initgraph(&gdriver, &gmode, "");
@@ -121,7 +121,7 @@ int16_t scope() {
     if (errorcode != 0) {
         printf("graphics error: %s\n", grapherrormsg(errorcode));
         printf("press any key\n");
-        getch();
+        getkey();
         return 0;
     }
 
@@ -194,7 +194,7 @@ int16_t scope() {
         if (smode == 1) break;
     }
 
-    getch();
+    getkey();
     closegraph();
     return 0;
 }

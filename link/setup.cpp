@@ -17,7 +17,7 @@ int configvellox(int count) {
     delay(5);
     int ret = lookup[portin(statusport) & 0xFF];
     printf("configvellox ret %02x\n", ret);
-    getch();
+    getkey();  // a function key's scan code must not answer the next wait
 
     count &= 0xFF;
     if (channels != 0 && (ret & 0xC0) != 0)

@@ -240,6 +240,28 @@ TEST_F(Console, KeyFromWindowJoinsSameQueue) {
     EXPECT_EQ(vx::bioskey(0), 0x1e61);
 }
 
+// As the PC's keyboard buffer: keys typed while the program is busy wait, at
+// most 15 of them, in the order typed; one beyond is dropped.
+TEST_F(Console, QueueHoldsFifteenKeysAndDropsTheRest) {
+    const char typed[] = "abcdefghijklmnopqrst";  // 20 keys from the terminal
+    for (const char* p = typed; *p != '\0'; ++p) vx::keypush(vx::keymapchar(*p));
+    EXPECT_EQ(vx::keysleft(), vx::keyqueuemax);
+    std::string got;
+    while (vx::kbhit() != 0) got += static_cast<char>(vx::getch());
+    EXPECT_EQ(got, "abcdefghijklmno");
+    // Room again once read.
+    vx::keypush(vx::kf1);
+    EXPECT_EQ(vx::bioskey(0), vx::kf1);
+}
+
+TEST_F(Console, GetkeyTakesScanCodeWithIt) {
+    vx::pushkeys({vx::kf1, 'y' | 0x1500, vx::kesc});
+    EXPECT_EQ(vx::getkey(), 0);
+    EXPECT_EQ(vx::getkey(), 'y');
+    EXPECT_EQ(vx::getkey(), 27);
+    EXPECT_EQ(vx::keysleft(), 0);
+}
+
 TEST_F(Console, UsescriptedForgetsKeysAndHalfKey) {
     vx::pushkeys({vx::kf1, vx::kf2});
     EXPECT_EQ(vx::getch(), 0);

@@ -81,6 +81,10 @@ const seqkey seqs[] = {
     {"\0339", 0x4300},        {"\0330", 0x4400},       {"\033[A", 0x4800},
     {"\033OD", 0x4b00},       {"\033[1~", 0x4700},     {"\033[8~", 0x4f00},
     {"\033[3~", 0x5300},      {"\033[6~", 0x5100},     {"\033[99~", 0},
+    // xterm's own Alt+1, Alt+2, Alt+9, Alt+0 in a UTF-8 locale (eightBitInput
+    // on, metaSendsEscape off): the digit with its eighth bit set, as UTF-8.
+    {"\xc2\xb1", 0x3b00},      {"\xc2\xb2", 0x3c00},     {"\xc2\xb9", 0x4300},
+    {"\xc2\xb0", 0x4400},      {"\xc2\xba", 0},          {"\xc3\xb1", 0},
 };
 
 TEST(Keymap, EscapeSequences) {
@@ -91,7 +95,9 @@ TEST(Keymap, SequenceTableIsSound) {
     std::set<std::string> seen;
     for (int i = 0; i < vx::nkeyseqs; ++i) {
         const vx::keyseq& k = vx::keyseqs[i];
-        EXPECT_EQ(k.seq[0], '\033') << i;
+        // An escape sequence, or one UTF-8 character above U+007F.
+        bool utf8 = (k.seq[0] & 0xe0) == 0xc0 && (k.seq[1] & 0xc0) == 0x80 && k.seq[2] == 0;
+        EXPECT_TRUE(k.seq[0] == '\033' || utf8) << i;
         EXPECT_TRUE(seen.insert(k.seq).second) << "twice: " << &k.seq[1];
         EXPECT_NE(k.pc, 0) << &k.seq[1];
         EXPECT_EQ(k.pc & 0xff, 0) << &k.seq[1];

@@ -237,6 +237,47 @@ TEST_F(Menu, F1AndF7HandOverTheScreenAndComeBack) {
     }
 }
 
+// A wait for "a key" takes the whole key. Were a function key's scan code
+// left behind, the next wait would take it and not wait: the unit would get
+// a control word the user never confirmed, or the scope would close itself.
+TEST_F(Menu, KeyWaitsTakeOneWholeKey) {
+    const int up = 0x4800;
+    struct {
+        const char* name;
+        int16_t mode;
+        std::initializer_list<int> keys;
+        int words;   // control words the unit received when the keys ran out
+        bool many;   // the scope kept sweeping after the set-up's key
+    } cases[] = {
+        // The second set-up waits for its key, so its word is not yet sent.
+        {"F2 at the set-up, then F6 again", 0, {vx::kf6, '5', '0', vx::kenter, vx::kf2,
+                                                vx::kf6, '6', '0', vx::kenter}, 1, false},
+        // The scope's own set-up answered with a cursor key: the sweeps go on
+        // until the key that comes later.
+        {"Up at the scope's set-up", 0, {vx::kf7, up}, 1, true},
+        {"F1 at the scope's set-up", 0, {vx::kf7, vx::kf1}, 1, true},
+        // The single sweep's closing key leaves nothing behind for the menu.
+        {"F1 closes the scope", 1, {vx::kf7, ' ', vx::kf1}, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        vx::usescripted();
+        vx::resetsettings();
+        std::string err;
+        // A wave that crosses the trigger level, so that a single sweep ends.
+        ASSERT_TRUE(vx::simconfigure("clock=virtual ch1=sine:1000:1", &err)) << err;
+        vx::smode = c.mode;
+        vx::pushkeys(c.keys);
+        if (c.many) vx::pushkeyat(3000000, ' ');  // ends the sweeps 3 s on
+        run();
+        EXPECT_EQ(vx::keysleft(), 0);
+        EXPECT_EQ(vx::simcontrolwords(), c.words) << vx::screentext();
+        if (c.many) {
+            EXPECT_GT(vx::simsweeps(), 2);
+        }
+    }
+}
+
 TEST_F(Menu, F9ShowsTheInfoScreenUntilAKey) {
     vx::pushkey(vx::kf9);
     run();  // ends in the info screen's key wait

@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <deque>
 #include <thread>
 
 #include "platform/console/console.h"
@@ -22,7 +21,12 @@ struct key {
     int value;
 };
 
-std::deque<key> queue;
+// As the PC's keyboard buffer: 15 keys wait at most, and one typed beyond
+// is dropped. A longer queue only makes the program run on with keys the
+// user typed long ago (500 of them hold the voltmeter for minutes).
+key ring[keyqueuemax];
+int head = 0;   // the oldest key
+int count = 0;  // keys in the ring
 // getch gave 0 for a key without a character code; its scan code is due next.
 int halfscan = -1;
 const keysource* source = nullptr;
@@ -35,15 +39,15 @@ constexpr int turnms = 20;
 // screen with nothing happening does not wake at all.
 int sleepms() {
     int ms = waithookturn();
-    if (!queue.empty()) {
-        uint64_t now = nowus(), at = queue.front().atus;
+    if (count > 0) {
+        uint64_t now = nowus(), at = ring[head].atus;
         uint64_t due = at > now ? (at - now + 999) / 1000 : 0;
         if (ms < 0 || due < uint64_t(ms)) ms = int(due < uint64_t(turnms) ? due : turnms);
     }
     return ms;
 }
 
-bool visible() { return !queue.empty() && queue.front().atus <= nowus(); }
+bool visible() { return count > 0 && ring[head].atus <= nowus(); }
 
 // Brings the backend up to date: signals acted on, the screen drawn before
 // anything waits, ready terminal keys moved into the queue.
@@ -63,14 +67,14 @@ int waitkey() {
     for (;;) {
         feed();
         runwaithooks();
-        if (visible()) return queue.front().value;
+        if (visible()) return ring[head].value;
         if (source != nullptr && source->wait != nullptr) {
             source->wait(sleepms());
             continue;
         }
         // Nothing else can ever deliver a key here: end instead of hanging.
-        if (queue.empty()) dry();
-        uint64_t at = queue.front().atus;
+        if (count == 0) dry();
+        uint64_t at = ring[head].atus;
         uint64_t now = nowus();
         if (virtualclock()) {
             advanceus(at - now);
@@ -83,7 +87,8 @@ int waitkey() {
 
 int takekey() {
     int v = waitkey();
-    queue.pop_front();
+    head = (head + 1) % keyqueuemax;
+    --count;
     return v;
 }
 
@@ -91,18 +96,22 @@ int takekey() {
 
 void keypush(int biosvalue) { keypushat(0, biosvalue); }
 
-void keypushat(uint64_t atus, int biosvalue) {
+bool keypushat(uint64_t atus, int biosvalue) {
     // 0 means "no key" to bioskey(1); nothing wider than 16 bits exists.
-    if (biosvalue <= 0 || biosvalue > 0xffff) return;
-    queue.push_back({atus, biosvalue});
+    if (biosvalue <= 0 || biosvalue > 0xffff) return true;
+    if (count == keyqueuemax) return false;
+    ring[(head + count) % keyqueuemax] = {atus, biosvalue};
+    ++count;
+    return true;
 }
 
 void keyreset() {
-    queue.clear();
+    head = 0;
+    count = 0;
     halfscan = -1;
 }
 
-int keycount() { return static_cast<int>(queue.size()) + (halfscan >= 0 ? 1 : 0); }
+int keycount() { return count + (halfscan >= 0 ? 1 : 0); }
 
 void setkeysource(const keysource* src) { source = src; }
 const keysource* getkeysource() { return source; }
@@ -137,7 +146,7 @@ int bioskey(int cmd) {
     if (cmd == 0) return takekey();
     feed();
     runwaithooks();
-    if (cmd == 1) return visible() ? queue.front().value : 0;
+    if (cmd == 1) return visible() ? ring[head].value : 0;
     // Command 2 (shift flags) and the rest: no modifier is ever held.
     return 0;
 }

@@ -5,10 +5,15 @@
 
 namespace vx {
 
+// Keys that can wait at once; a key typed beyond them is dropped.
+constexpr int keyqueuemax = 15;
+
 // Adds a key by its BIOS value (scan code * 256 + character code).
 void keypush(int biosvalue);
-// Queues a key that shows only once nowus() >= atus (0: at once).
-void keypushat(uint64_t atus, int biosvalue);
+// Queues a key that shows only once nowus() >= atus (0: at once). False
+// when the queue is full and the key was dropped (a value that is no key
+// is ignored and counts as taken).
+bool keypushat(uint64_t atus, int biosvalue);
 // Empties the queue and forgets a half-read function key.
 void keyreset();
 // Keys waiting, a half-read function key counted as one.

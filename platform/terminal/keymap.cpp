@@ -69,6 +69,12 @@ const keyseq keyseqs[] = {
     {"\0331", 0x3b00}, {"\0332", 0x3c00}, {"\0333", 0x3d00}, {"\0334", 0x3e00},
     {"\0335", 0x3f00}, {"\0336", 0x4000}, {"\0337", 0x4100}, {"\0338", 0x4200},
     {"\0339", 0x4300}, {"\0330", 0x4400},
+    // The same from xterm as it comes set up: Alt sets the eighth bit of the
+    // digit, and in a UTF-8 locale that character is sent as UTF-8, so
+    // Alt+1 types "\u00b1" (C2 B1) ... Alt+9 "\u00b9", Alt+0 "\u00b0".
+    {"\302\261", 0x3b00}, {"\302\262", 0x3c00}, {"\302\263", 0x3d00}, {"\302\264", 0x3e00},
+    {"\302\265", 0x3f00}, {"\302\266", 0x4000}, {"\302\267", 0x4100}, {"\302\270", 0x4200},
+    {"\302\271", 0x4300}, {"\302\260", 0x4400},
     // cursor and editing keys, normal and application mode, vt and rxvt
     {"\033[A", kup}, {"\033[B", kdown}, {"\033[C", kright}, {"\033[D", kleft},
     {"\033OA", kup}, {"\033OB", kdown}, {"\033OC", kright}, {"\033OD", kleft},
