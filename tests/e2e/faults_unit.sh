@@ -12,6 +12,7 @@ display="VELLOX_DISPLAY=none"
 
 # The scope's data-underrun message, and the key that ends it.
 underruns() {
+    waitfor "F10 - exit"
     acquire
     waitfor "$underrun" 20
     keys Space
