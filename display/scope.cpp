@@ -60,12 +60,14 @@ static void grid() {
     line(639, 479, 639, 30);
 }
 
-// The sweep as drawn, to the recorder. The trigger sample lies post samples
-// before the newest one, which the copy puts in column 638.
+// The sweep as drawn, to the recorder. Column 639 shows the ring position
+// after the newest sample, which this capture did not write (or wrote 1024
+// samples earlier), so the recorder gets columns 0 to 638 only. The trigger
+// sample lies post samples before the newest one, which is in column 638.
 static void keepsweep(int cold, int16_t trigad, int16_t post) {
     sweeprecord r{};
     r.samples = buf;
-    r.n = 640;
+    r.n = 639;
     r.period = period;
     r.channels = channels != 0 ? 2 : 1;
     r.rangecode = cold;

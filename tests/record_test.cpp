@@ -585,7 +585,7 @@ TEST_F(RecorderScope, EveryCompletedSweepItsOwnFileWithItsRange) {
     for (int k = 1; k <= n; ++k) {
         SCOPED_TRACE(testing::Message() << "file " << k);
         csvfile c = parsecsv(vxtest::readfile("s-" + std::to_string(k) + ".csv"));
-        ASSERT_EQ(c.rows.size(), 640u);
+        ASSERT_EQ(c.rows.size(), 639u);
         std::string range = comment(c, "range: ");
         on12 += range == "12 V full scale (range code 0x30)";
         on6 += range == "6 V full scale (range code 0x10)";
@@ -598,9 +598,10 @@ TEST_F(RecorderScope, EveryCompletedSweepItsOwnFileWithItsRange) {
     EXPECT_EQ(on12 + on6, n);
     EXPECT_FALSE(fs::exists("s-" + std::to_string(n + 1) + ".csv"));
     EXPECT_FALSE(fs::exists("s-0.csv"));
-    // The last file is the last sweep drawn.
+    // The last file is the last sweep drawn, less the last column, which
+    // shows the ring position after the newest sample.
     csvfile last = parsecsv(vxtest::readfile("s-" + std::to_string(n) + ".csv"));
-    for (int x = 0; x < 640; ++x) ASSERT_EQ(last.rows[x][2], std::to_string(vx::buf[x])) << x;
+    for (int x = 0; x < 639; ++x) ASSERT_EQ(last.rows[x][2], std::to_string(vx::buf[x])) << x;
 }
 
 TEST_F(RecorderScope, TriggerSampleWhereTheFileSaysIt) {
@@ -629,6 +630,7 @@ TEST_F(RecorderScope, TriggerSampleWhereTheFileSaysIt) {
         ASSERT_EQ(vx::scope(), 0);
         csvfile c = parsecsv(vxtest::readfile("t.csv"));
         ASSERT_EQ(comment(c, "trigger: "), t.want);
+        EXPECT_EQ(c.rows.size(), t.channels ? 319u : 639u);
         int k = std::atoi(std::strstr(t.want, "sample ") + 7);
         int before = std::atoi(c.rows[k - 1][2].c_str());
         int at = std::atoi(c.rows[k][2].c_str());

@@ -13,7 +13,7 @@ namespace vx {
 // One drawn sweep as the scope holds it.
 struct sweeprecord {
     const uint8_t* samples;  // the display copy: column x holds samples[x]
-    int n;                   // columns, 640
+    int n;                   // columns holding this sweep's samples (two channels: n / 2 pairs)
     int period;              // microseconds from one column to the next
     int channels;            // 1, or 2: channel 1 in the even columns, 2 in the odd
     int rangecode;           // the unit's status byte AND 0x30, read for this sweep

@@ -1,14 +1,15 @@
 #!/bin/sh
 # A malformed VELLOX_SIM, VELLOX_DISPLAY, VELLOX_REALTIME or VELLOX_CONSOLE,
-# a window console that cannot be, or a VELLOX_SNAPSHOT that names no file a
-# picture may replace: a message on standard error that names the bad word
-# or the variable, exit status 2, and the terminal untouched (its settings
+# a window console that cannot be, or a VELLOX_SNAPSHOT or VELLOX_RECORD
+# that names no file a picture or a sweep may replace: a message on standard
+# error that names the bad word or the variable, exit status 2, and the
+# terminal untouched (its settings
 # as they were and what the pane showed before still on it).
 me=badenv
 . "$(dirname "$0")/lib/common.sh"
 writecfg
 # Snapshot targets a rename would destroy, or that cannot be written.
-mkfifo "$tmp/fifo"
+mkfifo "$tmp/fifo" "$tmp/fifo.sr"
 : >"$tmp/picture.png"
 ln -s picture.png "$tmp/link.png"
 : >"$tmp/readonly.png"
@@ -41,6 +42,10 @@ snapshot in a missing directory|VELLOX_SIM=clock=virtual VELLOX_SNAPSHOT=nowhere
 VELLOX_CONSOLE unknown|VELLOX_SIM=clock=virtual VELLOX_CONSOLE=teletype|teletype
 VELLOX_CONSOLE=window without a display|VELLOX_SIM=clock=virtual DISPLAY= WAYLAND_DISPLAY= VELLOX_CONSOLE=window|no display server
 VELLOX_DISPLAY=terminal in the window console|VELLOX_SIM=clock=virtual VELLOX_CONSOLE=window VELLOX_DISPLAY=terminal|VELLOX_CONSOLE=terminal
+record in another format|VELLOX_SIM=clock=virtual VELLOX_RECORD=sweep.txt|VELLOX_RECORD: "sweep.txt": the file name ends in .csv or .sr
+record with a % that is no counter|VELLOX_SIM=clock=virtual VELLOX_RECORD=sweep-%s.csv|VELLOX_RECORD: "sweep-%s.csv": the only % sequence
+record on a FIFO|VELLOX_SIM=clock=virtual VELLOX_RECORD=fifo.sr|VELLOX_RECORD: fifo.sr is a FIFO
+record in a missing directory|VELLOX_SIM=clock=virtual VELLOX_RECORD=nowhere/sweep-%d.csv|VELLOX_RECORD: nowhere/sweep-1.csv
 CASES
-[ "$ran" -eq 13 ] || { echo "$me: ran $ran of 13 cases" >&2; exit 1; }
+[ "$ran" -eq 17 ] || { echo "$me: ran $ran of 17 cases" >&2; exit 1; }
 echo "$me: ok"

@@ -1,0 +1,132 @@
+#!/usr/bin/env python3
+"""Checks one sweep file that vellox recorded (VELLOX_RECORD), read the way a
+user reads it: a CSV file with Python's csv module, a sigrok session with
+sigrok-cli. Used by record.sh.
+
+usage: recordcheck.py FILE CHANNELS FULLSCALE PERIOD SINEPEAK DCVOLTS
+
+The input is channel 1 a sine of SINEPEAK volts, triggered rising at 0 V with
+the trigger at 4/8, and channel 2 a steady DCVOLTS. Prints what is wrong and
+exits 1, or exits 0.
+"""
+import csv
+import subprocess
+import sys
+
+
+def fail(msg):
+    print(f"recordcheck: {sys.argv[1]}: {msg}", file=sys.stderr)
+    sys.exit(1)
+
+
+def sample(volts, fullscale):
+    """The raw sample of a steady input, as the unit converts it (halves
+    away from zero)."""
+    v = volts * 128 / fullscale
+    r = int(v + 0.5) if v >= 0 else -int(-v + 0.5)
+    return max(0, min(255, 127 + r))
+
+
+def readcsv(path, channels):
+    comments = []
+    with open(path, newline="") as f:
+        body = []
+        for line in f:
+            if line.startswith("#"):
+                comments.append(line[1:].strip())
+            else:
+                body.append(line)
+    rows = list(csv.reader(body))
+    want = ["time_s", "ch1_V", "ch1_raw"] + (["ch2_V", "ch2_raw"] if channels == 2 else [])
+    if rows[0] != want:
+        fail(f"header {rows[0]}, wanted {want}")
+    table = [[float(x) for x in r] for r in rows[1:]]
+    return comments, table
+
+
+def readsr(path):
+    show = subprocess.run(["sigrok-cli", "-i", path, "--show"], capture_output=True, text=True)
+    if show.returncode != 0:
+        fail(f"sigrok-cli --show: {show.stderr.strip()}")
+    out = subprocess.run(["sigrok-cli", "-i", path, "-O", "csv"], capture_output=True, text=True)
+    if out.returncode != 0:
+        fail(f"sigrok-cli -O csv: {out.stderr.strip()}")
+    values = []
+    for line in out.stdout.splitlines():
+        # Comments, the unit header ("V DC,V DC") and, from libsigrok 0.5
+        # with more than one channel, a few "CH1: ... V DC" lines of its
+        # analog output before the table.
+        if not line or line.startswith(";") or line.startswith("V") or ": " in line:
+            continue
+        values.append([float(x) for x in line.split(",")])
+    return show.stdout, values
+
+
+def main():
+    path = sys.argv[1]
+    channels = int(sys.argv[2])
+    fullscale = float(sys.argv[3])
+    period = int(sys.argv[4])
+    peak = float(sys.argv[5])
+    dc = float(sys.argv[6])
+    step = fullscale / 128
+    # The screen's last column shows no sample of the sweep: 639 samples,
+    # or 319 pairs.
+    n = 639 // channels
+    dt = period * channels * 1e-6
+
+    if path.endswith(".csv"):
+        comments, table = readcsv(path, channels)
+        if len(table) != n:
+            fail(f"{len(table)} rows, wanted {n}")
+        for k, row in enumerate(table):
+            if abs(row[0] - k * dt) > 1e-9:
+                fail(f"row {k}: time {row[0]}, wanted {k * dt}")
+            for c in range(channels):
+                volts, raw = row[1 + 2 * c], row[2 + 2 * c]
+                if abs(volts - (raw - 127) * step) > 1e-6:
+                    fail(f"row {k}: ch{c + 1} {volts} V is not raw {raw} on {fullscale} V")
+        ch = [[row[1 + 2 * c] for row in table] for c in range(channels)]
+        trig = "ch1 sample 159 at 0.0318 s" if channels == 2 else "sample 318 at 0.0318 s"
+        if f"trigger: {trig}" not in comments:
+            fail(f"no comment 'trigger: {trig}' in {comments}")
+        if f"sample period: {period} us" not in comments:
+            fail(f"no comment 'sample period: {period} us' in {comments}")
+        k = 159 if channels == 2 else 318
+    else:
+        show, values = readsr(path)
+        rate = round(1e6 / (period * channels))
+        for want in [f"Samplerate: {rate}", "- CH1: analog"] + (
+                ["- CH2: analog"] if channels == 2 else []):
+            if want not in show:
+                fail(f"sigrok-cli --show lacks '{want}':\n{show}")
+        if channels == 1 and "CH2" in show:
+            fail(f"a second channel in a one-channel sweep:\n{show}")
+        if len(values) != n or any(len(v) != channels for v in values):
+            fail(f"sigrok-cli gave {len(values)} rows, wanted {n} of {channels}")
+        ch = [[v[c] for v in values] for c in range(channels)]
+        k = 159 if channels == 2 else 318
+
+    # Every value lies on the sample grid of the range (6 digits as
+    # sigrok-cli prints them).
+    for c in range(channels):
+        for i, v in enumerate(ch[c]):
+            q = v / step
+            if abs(q - round(q)) > 1e-3:
+                fail(f"ch{c + 1} sample {i}: {v} V is no whole number of {step} V steps")
+    # The sine: its peaks within a step of the peak, and rising through 0 V
+    # at the trigger sample.
+    top, bottom = max(ch[0]), min(ch[0])
+    if abs(top - peak) > step or abs(bottom + peak) > step:
+        fail(f"sine between {bottom} and {top} V, wanted +-{peak} V")
+    if not (ch[0][k - 1] <= 0 < ch[0][k]):
+        fail(f"no rising crossing of 0 V at sample {k}: {ch[0][k - 1]}, {ch[0][k]}")
+    # The steady input, exactly.
+    if channels == 2:
+        want = (sample(dc, fullscale) - 127) * step
+        for i, v in enumerate(ch[1]):
+            if abs(v - want) > 1e-5:
+                fail(f"ch2 sample {i}: {v} V, wanted {want} V")
+
+
+main()
