@@ -10,6 +10,7 @@
 #include "link/lookup.h"
 #include "panel/settings.h"
 #include "platform/unit/port.h"
+#include "tests/support/fresh.h"
 
 namespace {
 
@@ -34,8 +35,7 @@ instantport port;
 constexpr int16_t pre = 321, post = 320, total = pre + post;
 
 void setup() {
-    vx::resetsettings();
-    vx::makelookup();
+    vxtest::fresh();
     port.st = 0x08;
     vx::setportdev(&port);
 }

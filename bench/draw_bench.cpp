@@ -24,6 +24,7 @@
 #include "platform/graphics/graph.h"
 #include "platform/graphics/snapshot.h"
 #include "platform/terminal/terminal.h"
+#include "tests/support/fresh.h"
 
 namespace {
 
@@ -57,12 +58,12 @@ void nobytes(benchmark::State& state) {
 }
 
 bool opengraph(benchmark::State& state, const char* display) {
+    vxtest::fresh();
     std::string err;
     if (!vx::displaysetup(display, nullptr, &err)) {
         state.SkipWithError(err.c_str());
         return false;
     }
-    vx::resetsettings();
     int driver = 9, mode = 2;
     vx::initgraph(&driver, &mode, "");
     if (vx::graphresult() != 0) {

@@ -22,6 +22,7 @@
 #include "platform/process/clock.h"
 #include "platform/graphics/graph.h"
 #include "platform/console/keys.h"
+#include "tests/support/fresh.h"
 #include "tests/support/scripted.h"
 #include "platform/unit/sim.h"
 
@@ -30,17 +31,12 @@ namespace {
 constexpr int anykey = 0x3920;  // space
 
 bool startsim(benchmark::State& state) {
+    vxtest::fresh();
     std::string err;
-    if (!vx::simconfigure("clock=real", &err) || !vx::displaysetup("none", nullptr, &err)) {
+    if (!vx::simconfigure("clock=real", &err)) {
         state.SkipWithError(err.c_str());
         return false;
     }
-    vx::usescripted();
-    vx::resetsettings();
-    vx::resetcapture();
-    vx::resetscope();
-    vx::makelookup();
-    vx::graphreset();
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/console/console.h"
 #include "platform/graphics/graph.h"
 #include "platform/record/record.h"
+#include "platform/process/fresh.h"
 
 namespace vx {
 
@@ -200,5 +201,9 @@ int16_t scope() {
     closegraph();
     return 0;
 }
+
+namespace {
+[[maybe_unused]] const bool fresh = onfresh(freshsystem, resetscope);
+}  // namespace
 
 }  // namespace vx

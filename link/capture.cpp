@@ -10,6 +10,7 @@
 #include "platform/process/clock.h"
 #include "platform/process/realtime.h"
 #include "platform/unit/port.h"
+#include "platform/process/fresh.h"
 
 #include <cstring>
 
@@ -121,5 +122,9 @@ int16_t datain2(uint8_t* buf, int16_t pre, int16_t post, int16_t trig, int16_t s
     realtimeleave();
     return j;
 }
+
+namespace {
+[[maybe_unused]] const bool fresh = onfresh(freshsystem, resetcapture);
+}  // namespace
 
 }  // namespace vx

@@ -10,6 +10,7 @@
 #include "platform/process/clock.h"
 #include "platform/process/realtime.h"
 #include "platform/unit/port.h"
+#include "platform/process/fresh.h"
 
 namespace vx {
 
@@ -65,5 +66,9 @@ int nibbles(int request) {
 int getad0() { return getad(0x00); }
 
 int getad1() { return getad(0x08); }
+
+namespace {
+[[maybe_unused]] const bool fresh = onfresh(freshsystem, resetconvert);
+}  // namespace
 
 }  // namespace vx

@@ -3,6 +3,7 @@
 // BUSY inverted. The table puts the bits back in place in one look-up, so the
 // capture loop never moves bits itself.
 #include "link/lookup.h"
+#include "platform/process/fresh.h"
 
 namespace vx {
 
@@ -18,5 +19,11 @@ void makelookup() {
         lookup[i] = static_cast<uint8_t>(e);
     }
 }
+
+namespace {
+// The table as the program uses it: a table spoilt by one test is made
+// again for the next.
+[[maybe_unused]] const bool fresh = onfresh(freshsystem, makelookup);
+}  // namespace
 
 }  // namespace vx

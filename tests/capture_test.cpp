@@ -4,6 +4,7 @@
 #include "link/lookup.h"
 #include "panel/settings.h"
 #include "platform/process/clock.h"
+#include "tests/support/fresh.h"
 #include "tests/support/scripted.h"
 #include "tests/support/fakeport.h"
 
@@ -23,11 +24,8 @@ using vxtest::samplefeed;
 class Capture : public ::testing::Test {
 protected:
     void SetUp() override {
+        vxtest::fresh();
         vx::usevirtualclock(true);
-        vx::usescripted();
-        vx::resetsettings();
-        vx::resetcapture();
-        vx::makelookup();
     }
     void TearDown() override { vx::setportdev(nullptr); }
 };

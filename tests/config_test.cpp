@@ -13,6 +13,7 @@
 #include "panel/menu.h"
 #include "panel/settings.h"
 #include "platform/console/keys.h"
+#include "tests/support/fresh.h"
 #include "tests/support/scripted.h"
 #include "platform/process/textfile.h"
 #include "tests/support/workdir.h"
@@ -31,8 +32,7 @@ class Config : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(dir.enter("vellox-config"));
-        vx::usescripted();
-        vx::resetsettings();
+        vxtest::fresh();
         vx::tfailat(vx::tstep::none);
     }
     void TearDown() override {
@@ -205,8 +205,7 @@ TEST_F(Config, DialogThatCannotWriteKeepsTheOldFile) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message + std::string(" at step ") + std::to_string(static_cast<int>(c.step)));
-        vx::usescripted();
-        vx::resetsettings();
+        vxtest::fresh();
         write(old);
         vx::tfailat(c.step);
         dialog("114\n13\n7\n ");

@@ -16,6 +16,7 @@
 #include "platform/console/keyboard.h"
 #include "platform/console/keys.h"
 #include "platform/console/screen.h"
+#include "tests/support/fresh.h"
 #include "tests/support/scripted.h"
 #include "platform/process/exit.h"
 #include "platform/process/signals.h"
@@ -27,9 +28,8 @@ std::string pad(const std::string& s) { return s + std::string(80 - s.size(), ' 
 class Console : public ::testing::Test {
 protected:
     void SetUp() override {
-        vx::usescripted();
+        vxtest::fresh();
         vx::usevirtualclock(true);
-        vx::clearwaithooks();
     }
     void TearDown() override {
         vx::clearwaithooks();
@@ -424,10 +424,7 @@ const sigcall sigcalls[] = {
 
 class SignalNote : public Console, public ::testing::WithParamInterface<sigcall> {
 protected:
-    void SetUp() override {
-        Console::SetUp();
-        vx::resetsignals();
-    }
+    void SetUp() override { Console::SetUp(); }
     void TearDown() override {
         vx::resetsignals();
         Console::TearDown();

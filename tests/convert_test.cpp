@@ -4,6 +4,7 @@
 #include "link/lookup.h"
 #include "panel/settings.h"
 #include "platform/process/clock.h"
+#include "tests/support/fresh.h"
 #include "tests/support/scripted.h"
 #include "tests/support/fakeport.h"
 
@@ -19,12 +20,9 @@ using vxtest::fakeport;
 class Convert : public ::testing::Test {
 protected:
     void SetUp() override {
-        vx::usevirtualclock(true);
-        vx::usescripted();
-        vx::resetsettings();
-        vx::resetconvert();
-        vx::makelookup();
         port.reset();
+        vxtest::fresh();
+        vx::usevirtualclock(true);
         port = std::make_unique<fakeport>();
     }
     void TearDown() override { port.reset(); }

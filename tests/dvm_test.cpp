@@ -11,6 +11,7 @@
 #include "platform/process/clock.h"
 #include "platform/console/keys.h"
 #include "platform/unit/port.h"
+#include "tests/support/fresh.h"
 #include "tests/support/scripted.h"
 #include "platform/unit/sim.h"
 
@@ -21,11 +22,7 @@ protected:
     void SetUp() override { reset(); }
     void TearDown() override { vx::setportdev(nullptr); }
 
-    void reset() {
-        vx::usescripted();
-        vx::resetsettings();
-        vx::makelookup();
-    }
+    void reset() { vxtest::fresh(); }
 
     void sim(const std::string& words) {
         std::string err;

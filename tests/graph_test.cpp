@@ -17,6 +17,7 @@
 #include "platform/graphics/font.h"
 #include "platform/graphics/graph.h"
 #include "platform/graphics/present.h"
+#include "tests/support/fresh.h"
 #include "tests/support/scripted.h"
 
 namespace {
@@ -26,10 +27,7 @@ using pixel = std::pair<int, int>;
 class Graph : public ::testing::Test {
 protected:
     void SetUp() override {
-        vx::usescripted();
-        std::string err;
-        ASSERT_TRUE(vx::displaysetup("none", nullptr, &err)) << err;
-        vx::graphreset();
+        vxtest::fresh();
         int gd = 9, gm = 2;
         vx::initgraph(&gd, &gm, "");
         ASSERT_EQ(vx::graphresult(), 0);

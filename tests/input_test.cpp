@@ -18,6 +18,7 @@
 #include "panel/menu.h"
 #include "panel/settings.h"
 #include "platform/console/keys.h"
+#include "tests/support/fresh.h"
 #include "tests/support/scripted.h"
 #include "platform/unit/sim.h"
 #include "platform/process/textfile.h"
@@ -54,8 +55,7 @@ class Input : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(dir.enter("vellox-input"));
-        vx::makelookup();
-        vx::tfailat(vx::tstep::none);
+        vxtest::fresh();
     }
     void TearDown() override {
         unlink(cfg);
@@ -65,8 +65,7 @@ protected:
     // The same start for every row: known settings, an empty key queue, the
     // simulated unit on the virtual clock.
     static void start() {
-        vx::usescripted();
-        vx::resetsettings();
+        vxtest::fresh();
         std::string err;
         ASSERT_TRUE(vx::simconfigure("clock=virtual", &err)) << err;
         vx::smode = 2;  // normal mode, so the level reaches the threshold

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/unit/port.h"
+#include "tests/support/fresh.h"
 #include "tests/support/scripted.h"
 #include "platform/unit/syscalls.h"
 #include "platform/unit/unit.h"
@@ -26,7 +27,7 @@ class Io : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!vx::haveportio()) GTEST_SKIP() << "no direct port I/O on this machine";
-        vx::usescripted();
+        vxtest::fresh();
         vx::setunitreport(vx::tellkey);
         vxtest::usefakekernel();
         std::string err;

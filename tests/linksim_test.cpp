@@ -8,6 +8,7 @@
 #include "panel/settings.h"
 #include "platform/process/clock.h"
 #include "platform/unit/port.h"
+#include "tests/support/fresh.h"
 #include "tests/support/scripted.h"
 #include "platform/unit/sim.h"
 
@@ -23,11 +24,7 @@ protected:
     void TearDown() override { vx::setportdev(nullptr); }
 
     void setup(const std::string& words) {
-        vx::usescripted();
-        vx::resetsettings();
-        vx::resetcapture();
-        vx::resetconvert();
-        vx::makelookup();
+        vxtest::fresh();
         std::string err;
         ASSERT_TRUE(vx::simconfigure(("clock=virtual " + words).c_str(), &err)) << err;
         ASSERT_TRUE(vx::virtualclock());

@@ -10,6 +10,7 @@
 #include "panel/menu.h"
 #include "panel/settings.h"
 #include "platform/console/keys.h"
+#include "tests/support/fresh.h"
 #include "tests/support/scripted.h"
 #include "platform/unit/sim.h"
 #include "platform/process/exit.h"
@@ -28,8 +29,7 @@ std::string at24(const std::string& text) { return row(std::string(24, ' ') + te
 class Menu : public ::testing::Test {
 protected:
     void SetUp() override {
-        vx::usescripted();
-        vx::resetsettings();
+        vxtest::fresh();
         std::string err;
         ASSERT_TRUE(vx::simconfigure("clock=virtual", &err)) << err;
     }
@@ -86,8 +86,7 @@ TEST_F(Menu, KeysOutsideTheTableOnlyRedraw) {
     };
     for (int key : keys) {
         SCOPED_TRACE(testing::Message() << std::hex << "key 0x" << key);
-        vx::usescripted();
-        vx::resetsettings();
+        vxtest::fresh();
         vx::pushkey(key);
         run();
         EXPECT_EQ(vx::keysleft(), 0);
@@ -189,7 +188,7 @@ TEST_F(Menu, F6BoundsThePeriodAndShowsTheRate) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
-        vx::usescripted();
+        vxtest::fresh();
         std::string err;
         ASSERT_TRUE(vx::simconfigure("clock=virtual", &err)) << err;
         vx::period = 50;
@@ -226,8 +225,7 @@ TEST_F(Menu, F1AndF7HandOverTheScreenAndComeBack) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        vx::usescripted();
-        vx::resetsettings();
+        vxtest::fresh();
         std::string err;
         ASSERT_TRUE(vx::simconfigure("clock=virtual", &err)) << err;
         vx::pushkeys(c.keys);

@@ -23,7 +23,7 @@
 #include "platform/unit/port.h"
 #include "tests/support/scripted.h"
 #include "platform/unit/sim.h"
-#include "tests/support/scopestart.h"
+#include "tests/support/fresh.h"
 #include "tests/support/workdir.h"
 
 namespace {
@@ -145,7 +145,7 @@ struct armingport final : vx::portdev {
 class NoAlloc : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(vxtest::scopestart());
+        vxtest::fresh();
         std::string err;
         ASSERT_TRUE(vx::simconfigure("clock=virtual", &err)) << err;
         armed = false;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/unit/port.h"
+#include "tests/support/fresh.h"
 #include "tests/support/scripted.h"
 #include "platform/unit/syscalls.h"
 #include "platform/unit/unit.h"
@@ -26,7 +27,7 @@ using vxtest::takecalls;
 class Ppdev : public ::testing::Test {
 protected:
     void SetUp() override {
-        vx::usescripted();
+        vxtest::fresh();
         vx::setunitreport(vx::tellkey);
         vxtest::usefakekernel();
         use(nullptr);

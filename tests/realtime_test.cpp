@@ -7,6 +7,7 @@
 #include "panel/settings.h"
 #include "platform/process/clock.h"
 #include "platform/process/realtime.h"
+#include "tests/support/fresh.h"
 #include "tests/support/fakeport.h"
 #include "tests/support/scripted.h"
 
@@ -54,12 +55,8 @@ protected:
         // Locking every page would lock the sanitizers' shadow memory too.
         GTEST_SKIP() << "memory locking is not tried under the sanitizers";
 #endif
+        vxtest::fresh();
         vx::usevirtualclock(true);
-        vx::usescripted();
-        vx::resetsettings();
-        vx::resetcapture();
-        vx::resetconvert();
-        vx::makelookup();
         before = sched_getscheduler(0);
     }
     void TearDown() override {

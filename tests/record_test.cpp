@@ -25,7 +25,7 @@
 #include "platform/process/safefile.h"
 #include "platform/unit/port.h"
 #include "platform/unit/sim.h"
-#include "tests/support/scopestart.h"
+#include "tests/support/fresh.h"
 #include "tests/support/scripted.h"
 #include "tests/support/workdir.h"
 
@@ -163,7 +163,7 @@ std::string csvof(const vx::sweeprecord& r) {
 class Recorder : public ::testing::Test {
 protected:
     void SetUp() override {
-        vx::recordreset();
+        vxtest::fresh();
         ASSERT_NO_FATAL_FAILURE(wd.enter("vellox-record"));
     }
     void TearDown() override {
@@ -554,7 +554,6 @@ class RecorderScope : public Recorder {
 protected:
     void SetUp() override {
         Recorder::SetUp();
-        vxtest::scopestart();
     }
     void TearDown() override {
         vx::graphreset();
@@ -619,7 +618,7 @@ TEST_F(RecorderScope, TriggerSampleWhereTheFileSaysIt) {
     };
     for (const auto& t : cases) {
         SCOPED_TRACE(testing::Message() << "channels " << t.channels + 1 << " pos " << t.pos);
-        vxtest::scopestart();
+        vxtest::fresh();
         sim("clock=virtual range=2.4 ch1=sine:50:2 ch2=dc:1");
         record("t.csv");
         vx::smode = 2;

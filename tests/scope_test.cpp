@@ -21,7 +21,7 @@
 #include "platform/unit/port.h"
 #include "tests/support/scripted.h"
 #include "platform/unit/sim.h"
-#include "tests/support/scopestart.h"
+#include "tests/support/fresh.h"
 #include "tests/support/pngread.h"
 #include "tests/support/workdir.h"
 
@@ -112,7 +112,7 @@ protected:
         vx::setportdev(nullptr);
     }
 
-    static void reset() { vxtest::scopestart(); }
+    static void reset() { vxtest::fresh(); }
 
     void sim(const std::string& words) {
         std::string err;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/console/console.h"
+#include "tests/support/fresh.h"
 #include "tests/support/scripted.h"
 
 namespace {
@@ -21,7 +22,7 @@ struct printcase {
 
 class ScreenModel : public ::testing::TestWithParam<printcase> {
 protected:
-    void SetUp() override { vx::usescripted(); }
+    void SetUp() override { vxtest::fresh(); }
 };
 
 TEST_P(ScreenModel, LeavesRowsAndCursor) {
@@ -63,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(Prints, ScreenModel, ::testing::ValuesIn(printcases),
 
 class Screen : public ::testing::Test {
 protected:
-    void SetUp() override { vx::usescripted(); }
+    void SetUp() override { vxtest::fresh(); }
 };
 
 TEST_F(Screen, ClrscrBlanksAndHomes) {

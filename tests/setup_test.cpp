@@ -4,6 +4,7 @@
 #include "link/lookup.h"
 #include "panel/settings.h"
 #include "platform/process/clock.h"
+#include "tests/support/fresh.h"
 #include "tests/support/scripted.h"
 #include "tests/support/fakeport.h"
 
@@ -20,10 +21,8 @@ using vxtest::fakeport;
 class Setup : public ::testing::Test {
 protected:
     void SetUp() override {
+        vxtest::fresh();
         vx::usevirtualclock(true);
-        vx::usescripted();
-        vx::resetsettings();
-        vx::makelookup();
         port.reset();
         port = std::make_unique<fakeport>();
     }

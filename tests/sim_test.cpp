@@ -12,6 +12,7 @@
 #include "platform/unit/port.h"
 #include "platform/unit/sim.h"
 #include "platform/unit/unit.h"
+#include "tests/support/fresh.h"
 
 namespace {
 
@@ -129,7 +130,10 @@ int sample() {
 
 class Sim : public ::testing::Test {
 protected:
-    void SetUp() override { use(""); }
+    void SetUp() override {
+        vxtest::fresh();
+        use("");
+    }
     void use(const std::string& extra) {
         std::string err;
         ASSERT_TRUE(vx::simconfigure(("clock=virtual " + extra).c_str(), &err)) << err;

@@ -11,6 +11,7 @@
 #include "panel/settings.h"
 #include "platform/graphics/graph.h"
 #include "platform/graphics/present.h"
+#include "tests/support/fresh.h"
 #include "tests/support/scripted.h"
 
 namespace {
@@ -37,11 +38,7 @@ void drawfixture() {
 class SixelEncode : public ::testing::Test {
 protected:
     void SetUp() override {
-        vx::usescripted();
-        std::string err;
-        ASSERT_TRUE(vx::displaysetup("none", nullptr, &err)) << err;
-        vx::graphreset();
-        vx::resetsettings();
+        vxtest::fresh();
         int gd = 9, gm = 2;
         vx::initgraph(&gd, &gm, "");
         ASSERT_EQ(vx::graphresult(), 0);

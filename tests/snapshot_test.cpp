@@ -16,6 +16,7 @@
 #include "platform/console/console.h"
 #include "platform/graphics/font.h"
 #include "platform/graphics/graph.h"
+#include "tests/support/fresh.h"
 #include "tests/support/scripted.h"
 #include "platform/graphics/snapshot.h"
 #include "platform/process/safefile.h"
@@ -32,14 +33,11 @@ using vxtest::readpng;
 class Snapshot : public ::testing::Test {
 protected:
     void SetUp() override {
-        vx::usescripted();
+        vxtest::fresh();
         vx::usevirtualclock(true);
         std::string base = (fs::temp_directory_path() / "vellox-snap-XXXXXX").string();
         ASSERT_NE(mkdtemp(base.data()), nullptr);
         dir = base;
-        std::string err;
-        ASSERT_TRUE(vx::displaysetup("none", nullptr, &err)) << err;
-        vx::graphreset();
     }
     void TearDown() override {
         vx::graphreset();

@@ -14,6 +14,7 @@
 #include "panel/settings.h"
 #include "platform/graphics/graph.h"
 #include "platform/console/keys.h"
+#include "tests/support/fresh.h"
 #include "tests/support/scripted.h"
 #include "platform/unit/sim.h"
 #include "platform/graphics/snapshot.h"
@@ -25,17 +26,12 @@ constexpr int anykey = 0x3920;  // space
 std::string dir;
 
 bool fresh() {
+    vxtest::fresh();
     std::string err;
-    vx::usescripted();
-    vx::resetsettings();
-    vx::resetcapture();
-    vx::resetscope();
-    vx::makelookup();
-    if (!vx::simconfigure("clock=virtual", &err) || !vx::displaysetup("none", nullptr, &err)) {
+    if (!vx::simconfigure("clock=virtual", &err)) {
         std::fprintf(stderr, "velloxpictures: %s\n", err.c_str());
         return false;
     }
-    vx::graphreset();
     return true;
 }
 

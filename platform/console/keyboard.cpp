@@ -11,6 +11,7 @@
 #include "platform/process/clock.h"
 #include "platform/process/exit.h"
 #include "platform/process/signals.h"
+#include "platform/process/fresh.h"
 
 namespace vx {
 
@@ -150,5 +151,17 @@ int bioskey(int cmd) {
     // Command 2 (shift flags) and the rest: no modifier is ever held.
     return 0;
 }
+
+namespace {
+
+// An empty queue and no backend.
+void freshkeys() {
+    keyreset();
+    setkeysource(nullptr);
+}
+
+[[maybe_unused]] const bool fresh = onfresh(freshplatform, freshkeys);
+
+}  // namespace
 
 }  // namespace vx

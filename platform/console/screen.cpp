@@ -1,6 +1,7 @@
 // The 80 x 25 text screen as plain memory: the only truth of what the text
 // console shows. The terminal backend draws it; the tests read it.
 #include "platform/console/screen.h"
+#include "platform/process/fresh.h"
 
 #include <cstring>
 
@@ -104,5 +105,9 @@ const char* scrline(int r) {
 int scrrow() { return currow; }
 int scrcol() { return curcol; }
 uint64_t scrgeneration() { return generation; }
+
+namespace {
+[[maybe_unused]] const bool fresh = onfresh(freshplatform, scrclear);
+}  // namespace
 
 }  // namespace vx

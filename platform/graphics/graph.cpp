@@ -12,6 +12,7 @@
 #include "platform/graphics/present.h"
 #include "platform/graphics/snapshot.h"
 #include "platform/terminal/terminal.h"
+#include "platform/process/fresh.h"
 
 namespace vx {
 
@@ -443,5 +444,23 @@ void graphreset() {
     initfault = 0;
     snapfailed = false;
 }
+
+namespace {
+
+// Closed, a black frame, and no picture nor snapshot chosen (as
+// displaysetup("none", nullptr) leaves it).
+void freshgraph() {
+    snappath[0] = 0;
+    snapon = false;  // first, so that closing saves no last picture
+    kept = false;
+    graphreset();
+    choice = nullptr;
+    automatic = false;
+    presentedgen = 0;
+}
+
+[[maybe_unused]] const bool fresh = onfresh(freshplatform, freshgraph);
+
+}  // namespace
 
 }  // namespace vx

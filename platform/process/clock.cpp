@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/process/signals.h"
+#include "platform/process/fresh.h"
 
 namespace vx {
 
@@ -111,5 +112,19 @@ void delay(int ms) {
     }
     checksignals();
 }
+
+namespace {
+
+// The real clock, no hooks.
+void freshclock() {
+    isvirtual = false;
+    virtualus = 0;
+    nhooks = 0;
+    inhook = false;
+}
+
+[[maybe_unused]] const bool fresh = onfresh(freshprocess, freshclock);
+
+}  // namespace
 
 }  // namespace vx

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/process/signals.h"
+#include "platform/process/fresh.h"
 
 namespace vx {
 
@@ -50,5 +51,18 @@ void exit(int status) {
 }
 
 void setexitoverride(void (*f)(int)) { override_ = f; }
+
+namespace {
+
+// No steps on the way out, none taken yet, no override.
+void freshexit() {
+    nsteps = 0;
+    left = false;
+    override_ = nullptr;
+}
+
+[[maybe_unused]] const bool fresh = onfresh(freshprocess, freshexit);
+
+}  // namespace
 
 }  // namespace vx

@@ -1,5 +1,6 @@
 // SCHED_FIFO and locked memory for the length of one exchange with the unit.
 #include "platform/process/realtime.h"
+#include "platform/process/fresh.h"
 
 #include <sched.h>
 #include <sys/mman.h>
@@ -88,5 +89,10 @@ void realtimeleave() {
 }
 
 const char* realtimerefusal() { return refused ? refusal : nullptr; }
+
+namespace {
+void freshrealtime() { userealtime(false); }
+[[maybe_unused]] const bool fresh = onfresh(freshprocess, freshrealtime);
+}  // namespace
 
 }  // namespace vx

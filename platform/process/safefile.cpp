@@ -2,6 +2,7 @@
 // target's own directory, so the rename stays on one file system and no
 // planted file or symlink can be written through.
 #include "platform/process/safefile.h"
+#include "platform/process/fresh.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -155,5 +156,10 @@ bool safetarget(const char* path, std::string* err) {
         return refuse(": its directory " + dir + " cannot be written (" + std::strerror(errno) + ")");
     return true;
 }
+
+namespace {
+void freshsafe() { safefailat(safestep::none); }
+[[maybe_unused]] const bool fresh = onfresh(freshseams, freshsafe);
+}  // namespace
 
 }  // namespace vx

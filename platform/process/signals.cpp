@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/process/exit.h"
+#include "platform/process/fresh.h"
 
 namespace vx {
 
@@ -144,5 +145,9 @@ void releasesignals() {
         }
     }
 }
+
+namespace {
+[[maybe_unused]] const bool fresh = onfresh(freshprocess, resetsignals);
+}  // namespace
 
 }  // namespace vx

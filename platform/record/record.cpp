@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/process/safefile.h"
+#include "platform/process/fresh.h"
 
 namespace vx {
 
@@ -215,5 +216,9 @@ void recordreset() {
     failures = 0;
     reported = false;
 }
+
+namespace {
+[[maybe_unused]] const bool fresh = onfresh(freshplatform, recordreset);
+}  // namespace
 
 }  // namespace vx

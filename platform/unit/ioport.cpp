@@ -8,6 +8,7 @@
 
 #include "platform/unit/backend.h"
 #include "platform/unit/syscalls.h"
+#include "platform/process/fresh.h"
 
 namespace vx {
 
@@ -75,5 +76,9 @@ void ioreset() {
     curbase = -1;
     failedbase = -1;
 }
+
+namespace {
+[[maybe_unused]] const bool fresh = onfresh(freshdevices, ioreset);
+}  // namespace
 
 }  // namespace vx

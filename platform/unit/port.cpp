@@ -3,6 +3,7 @@
 #include "platform/unit/port.h"
 
 #include "platform/unit/backend.h"
+#include "platform/process/fresh.h"
 
 namespace vx {
 
@@ -76,5 +77,19 @@ void setunitreport(void (*report)(const char* line)) { reporter = report; }
 void unitfailure(const char* line) {
     if (reporter != nullptr) reporter(line);
 }
+
+namespace {
+
+// No test device, no backend chosen (the one held is released), no report.
+void freshport() {
+    setportdev(nullptr);
+    setbackend(nullptr);
+    cur = &first;
+    reporter = nullptr;
+}
+
+[[maybe_unused]] const bool fresh = onfresh(freshplatform, freshport);
+
+}  // namespace
 
 }  // namespace vx

@@ -10,6 +10,7 @@
 
 #include "platform/unit/backend.h"
 #include "platform/unit/syscalls.h"
+#include "platform/process/fresh.h"
 
 namespace vx {
 
@@ -138,5 +139,10 @@ void ppdevreset(const char* path) {
     failed[0] = 0;
     std::snprintf(parport, sizeof parport, "%s", path ? path : "");
 }
+
+namespace {
+void freshppdev() { ppdevreset(nullptr); }
+[[maybe_unused]] const bool fresh = onfresh(freshdevices, freshppdev);
+}  // namespace
 
 }  // namespace vx

@@ -9,6 +9,7 @@
 
 #include "platform/unit/backend.h"
 #include "platform/process/clock.h"
+#include "platform/process/fresh.h"
 
 namespace vx {
 
@@ -386,5 +387,20 @@ simtracerow simtrace(int i) {
 
 uint64_t simtracetotal() { return tracetotal; }
 void simtraceclear() { tracetotal = 0; }
+
+namespace {
+
+// The default settings and a box that has seen nothing, not installed on
+// the port: a test or the start-up installs it with simconfigure.
+void freshsim() {
+    st = state{};
+    st.cfg = simconf{};
+    st.origin = nowus();
+    tracetotal = 0;
+}
+
+[[maybe_unused]] const bool fresh = onfresh(freshplatform, freshsim);
+
+}  // namespace
 
 }  // namespace vx

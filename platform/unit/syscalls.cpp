@@ -1,5 +1,6 @@
 // The real system calls behind the seam of syscalls.h.
 #include "platform/unit/syscalls.h"
+#include "platform/process/fresh.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -55,5 +56,9 @@ syscalls sys = real;
 void resetsyscalls() { sys = real; }
 
 bool haveportio() { return VX_PORTIO != 0; }
+
+namespace {
+[[maybe_unused]] const bool fresh = onfresh(freshseams, resetsyscalls);
+}  // namespace
 
 }  // namespace vx

@@ -19,6 +19,7 @@
 #include "panel/settings.h"
 #include "platform/process/clock.h"
 #include "platform/unit/port.h"
+#include "tests/support/fresh.h"
 #include "tests/support/scripted.h"
 
 namespace {
@@ -66,23 +67,17 @@ int16_t word(const uint8_t*& p, const uint8_t* end) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool ready = [] {
-        vx::makelookup();
-        vx::usevirtualclock(true);
-        return true;
-    }();
-    (void)ready;
     if (size < 1) return 0;
     const uint8_t* p = data;
     const uint8_t* end = data + size;
     int op = *p++ % 7;
-    vx::resetsettings();
+    vxtest::fresh();
+    vx::usevirtualclock(true);
     vx::channels = (op & 1);
 
     static fuzzport port;
     port = fuzzport{};
     vx::setportdev(&port);
-    vx::usescripted();
     vx::pushkey(' ');  // the key configvellox waits for
 
     std::memset(ring, 0xA5, sizeof ring);

@@ -19,6 +19,7 @@
 
 #include "config/config.h"
 #include "panel/settings.h"
+#include "tests/support/fresh.h"
 #include "tests/support/scripted.h"
 
 namespace {
@@ -87,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();
     if (std::fclose(f) != 0) std::abort();
 
-    vx::usescripted();
+    vxtest::fresh();
     vx::pushkey(' ');  // only a missing file would wait for it
     vx::dataport = portmark;
     vx::statusport = 0;

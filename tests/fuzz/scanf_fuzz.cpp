@@ -19,6 +19,7 @@
 #include "platform/console/console.h"
 #include "platform/terminal/keymap.h"
 #include "platform/console/keys.h"
+#include "tests/support/fresh.h"
 #include "tests/support/scripted.h"
 #include "platform/unit/sim.h"
 
@@ -86,15 +87,9 @@ void menu(int key) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool ready = [] {
-        vx::makelookup();
-        return true;
-    }();
-    (void)ready;
+    vxtest::fresh();
     std::string err;
     check(vx::simconfigure("clock=virtual dual=1", &err), err.c_str());
-    vx::usescripted();
-    vx::resetsettings();
     model m;
 
     const uint8_t* p = data;

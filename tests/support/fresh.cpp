@@ -1,0 +1,13 @@
+#include "tests/support/fresh.h"
+
+#include "platform/process/fresh.h"
+#include "tests/support/scripted.h"
+
+namespace vxtest {
+
+void fresh() {
+    vx::freshstart();
+    vx::usescripted();
+}
+
+}  // namespace vxtest
