@@ -1,6 +1,18 @@
 #pragma once
 // The graphics surface: a 640 x 480 frame of colour numbers 0..15, the only
-// truth of the scope picture; a presenter (window, terminal or none) shows it.
+// truth of the scope picture; a presenter (window, sixel, terminal or none)
+// shows it.
+//
+// Where the frame reaches the screen: at the waits, and nowhere else. The
+// drawing calls below only change memory. initgraph starts the presenter
+// that displaysetup chose (a row of the presenter table in present.h:
+// {name, start, show, pump, stop}) and adds a wait hook (platform/process/
+// clock.h). Every delay, kbhit, getch or bioskey runs that hook: it pumps the
+// presenter's events, hands it the frame when the frame changed since it was
+// last shown (show), and writes the snapshot of a frame marked with
+// graphkeep. closegraph takes the last kept frame's snapshot, removes the
+// hook and stops the presenter. A sweep is drawn between two waits, so each
+// completed sweep is shown, and saved, once.
 #include <cstdint>
 #include <string>
 
@@ -46,7 +58,7 @@ int getpixel(int x, int y);
 // True between a successful initgraph and closegraph.
 bool graphopen();
 
-// Chooses the presenter from VELLOX_DISPLAY ("window", "terminal", "none";
+// Chooses the presenter from VELLOX_DISPLAY ("window", "sixel", "terminal", "none";
 // nullptr or "" for window when a display server can be reached, else
 // terminal) and the snapshot file from VELLOX_SNAPSHOT (nullptr for none),
 // which snapshottarget must accept. Returns false with err naming the
