@@ -18,25 +18,46 @@ int digitval(char c, int base) {
     return d < base ? d : -1;
 }
 
-// The number at the start of s, as %d or %x would take it: white space
-// skipped, an optional sign, for base 16 an optional 0x, then the digits up
-// to the first character that cannot belong to the number. A value beyond
-// the 16-bit range saturates at its nearest end, so no line can overflow.
-// False, and *out untouched, when no digit is found.
-bool getnum(const char* s, int base, int16_t* out) {
+// White space, an optional sign, for base 16 an optional 0x, then the digits
+// up to the first character that cannot belong to the number: the number at
+// the start of s as %d or %x would find it. The magnitude is kept within
+// 0..limit, so that no line can overflow. False when no digit is found.
+bool scannum(const char* s, int base, long limit, bool* neg, long* mag) {
     while (*s == ' ' || *s == '\t' || *s == '\n' || *s == '\r' || *s == '\v' || *s == '\f') s++;
-    bool neg = false;
-    if (*s == '+' || *s == '-') neg = *s++ == '-';
+    *neg = false;
+    if (*s == '+' || *s == '-') *neg = *s++ == '-';
     if (base == 16 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X') && digitval(s[2], 16) >= 0) s += 2;
     if (digitval(*s, base) < 0) return false;
-    long v = 0;  // held within 0..32768, so it never overflows
+    long v = 0;
     for (int d; (d = digitval(*s, base)) >= 0; s++) {
         v = v * base + d;
-        if (v > 32768) v = 32768;
+        if (v > limit) v = limit;
     }
+    *mag = v;
+    return true;
+}
+
+// A colour, as %d into a 16-bit integer: beyond the range saturates at its
+// nearer end. *out untouched when there is no number.
+bool getdec(const char* s, int16_t* out) {
+    bool neg = false;
+    long v = 0;
+    if (!scannum(s, 10, 32768, &neg, &v)) return false;
     if (neg) v = -v;
     if (v > 32767) v = 32767;
     *out = static_cast<int16_t>(v);
+    return true;
+}
+
+// The port, as %x into 16 bits: 8000..ffff are the bit patterns they write
+// (so ffff is the same port as -1, a negative number being taken modulo
+// 2^16), and only a magnitude wider than 16 bits saturates, at ffff.
+bool gethex(const char* s, int16_t* out) {
+    bool neg = false;
+    long v = 0;
+    if (!scannum(s, 16, 0xffff, &neg, &v)) return false;
+    uint16_t bits = static_cast<uint16_t>(neg ? 0x10000 - v : v);
+    *out = static_cast<int16_t>(bits);
     return true;
 }
 
@@ -62,11 +83,11 @@ void rdconfig() {
     // At most 127 characters a read: a longer line's rest is the next line.
     // A line that is missing (the file ends early) leaves its field as it was.
     char line[128];
-    if (tgets(line, sizeof line, f)) getnum(line, 16, &dataport);
+    if (tgets(line, sizeof line, f)) gethex(line, &dataport);
     setstatusport();
     int16_t* colours[] = {&ch1color, &ch2color, &gridcolor};
     for (int16_t* c : colours) {
-        if (tgets(line, sizeof line, f)) getnum(line, 10, c);
+        if (tgets(line, sizeof line, f)) getdec(line, c);
     }
     tclose(f);
 }

@@ -110,8 +110,15 @@ TEST_F(Config, ReaderTable) {
         {"a line over 127 characters", true, "378" + std::string(124, ' ') + "15\n14\n13\n",
          {0x378, 0x379, 15, 14, 13}},
         {"NUL bytes end the number", true, "37\0" "8\n1\0" "4\n\0" "13\n7\n"s, {0x37, 0x38, 1, 2, 7}},
-        {"beyond 16 bits saturates", true, "123456\n99999\n-99999\n-32768\n", {0x7FFF, -32768, 32767, -32768, -32768}},
+        {"colours beyond 16 bits saturate", true, "378\n99999\n-99999\n-32768\n", {0x378, 0x379, 32767, -32768, -32768}},
         {"7fff: status port wraps", true, "7fff\n", {0x7FFF, -32768, 1, 2, 3}},
+        // The port is 16 bits as %x reads it: the bit pattern, not a clamp.
+        {"8000: its bit pattern", true, "8000\n", {-32768, -32767, 1, 2, 3}},
+        {"ffff: status port wraps to 0", true, "ffff\n", {-1, 0, 1, 2, 3}},
+        {"-1: the same port as ffff", true, "-1\n", {-1, 0, 1, 2, 3}},
+        {"-ffff: taken modulo 2^16", true, "-ffff\n", {1, 2, 1, 2, 3}},
+        {"a port wider than 16 bits saturates", true, "123456\n", {-1, 0, 1, 2, 3}},
+        {"0x10000: saturates too", true, "0x10000\n", {-1, 0, 1, 2, 3}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -146,9 +153,10 @@ TEST_F(Config, ReaderRefusesWhatIsNotAFile) {
 TEST_F(Config, ReaderTakesFirstCharactersOfAHugeLine) {
     write("3bc" + std::string(10 * 1024 * 1024, '7') + "\n5\n");
     vx::rdconfig();
-    // The 16-bit saturation holds the digits run; the following pieces of
-    // the same line are the colour lines and start with 7s as well.
-    expectsettings({0x7FFF, -32768, 32767, 32767, 32767});
+    // The saturation holds the digits run (at ffff for the port, 32767 for a
+    // colour); the following pieces of the same line are the colour lines
+    // and start with 7s as well.
+    expectsettings({-1, 0, 32767, 32767, 32767});
 }
 
 TEST_F(Config, DialogWritesTheFourLines) {

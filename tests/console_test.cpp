@@ -71,8 +71,10 @@ const intcase intcases[] = {
     {"99999999999", 1, 32767},
     {"-99999999999999999999999999", 1, -32768},
     {"abc", 0, 555},
-    {"", 0, 555},
-    {"   ", 0, 555},
+    // Empty and blank lines are white space like any other: the read goes
+    // on to the next line that holds something.
+    {"\n  \n\t42", 1, 42},
+    {"\n\nabc", 0, 555},
     {"-", 0, 555},
     {"0x20", 1, 0},
     {"1e3", 1, 1},
@@ -86,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(Typed, ScanInt, ::testing::ValuesIn(intcases));
 struct floatcase {
     const char* typed;
     int count;
-    float value;  // NaN: the result must be a NaN; starts at 5.5
+    float value;  // starts at 5.5
 };
 
 class ScanFloat : public Console, public ::testing::WithParamInterface<floatcase> {};
@@ -97,11 +99,9 @@ TEST_P(ScanFloat, Converts) {
     vx::pushkey(vx::kenter);
     float v = 5.5f;
     EXPECT_EQ(vx::scanf("%f", &v), c.count);
-    if (std::isnan(c.value)) {
-        EXPECT_TRUE(std::isnan(v)) << v;
-    } else {
-        EXPECT_EQ(v, c.value);
-    }
+    EXPECT_EQ(v, c.value);
+    EXPECT_EQ(std::signbit(v), std::signbit(c.value));
+    EXPECT_EQ(vx::keysleft(), 0);
 }
 
 constexpr float inf = std::numeric_limits<float>::infinity();
@@ -112,14 +112,23 @@ const floatcase floatcases[] = {
     {"1e2", 1, 100.0f},
     {".5", 1, 0.5f},
     {"-0", 1, -0.0f},
-    {"1e999", 1, inf},
+    {"-1.5e-1x", 1, -0.15f},
+    {"2e", 1, 2.0f},     // an e without digits is not part of the number
+    {"2.e+", 1, 2.0f},
+    {"1e-60", 1, 0.0f},  // underflow
+    {"1e999", 1, inf},   // overflow
     {"-1e999", 1, -inf},
-    {"inf", 1, inf},
-    {"nan", 1, std::numeric_limits<float>::quiet_NaN()},
-    {"0x20", 1, 32.0f},
+    // Decimal numbers only.
+    {"inf", 0, 5.5f},
+    {"-infinity", 0, 5.5f},
+    {"nan", 0, 5.5f},
+    {"0x10", 0, 5.5f},
+    {"-0X1p3", 0, 5.5f},
     {"abc", 0, 5.5f},
-    {"", 0, 5.5f},
+    {"\n \n3.25", 1, 3.25f},
     {"e5", 0, 5.5f},
+    {".", 0, 5.5f},
+    {"+.e1", 0, 5.5f},
 };
 
 INSTANTIATE_TEST_SUITE_P(Typed, ScanFloat, ::testing::ValuesIn(floatcases));
@@ -181,10 +190,12 @@ TEST_F(Console, LongLineIsBoundedAndConverts) {
     EXPECT_EQ(vx::screenrow(1), pad(std::string(47, '7')));
     EXPECT_EQ(vx::cursorrow(), 2);
 
-    vx::pushtext((std::string(200, ' ') + "9\n").c_str());
+    // The digit is beyond the bound, so the line is blank and the read
+    // takes the next one.
+    vx::pushtext((std::string(200, ' ') + "9\n5\n").c_str());
     float f = 1.0f;
-    EXPECT_EQ(vx::scanf("%f", &f), 0);  // the digit was beyond the bound
-    EXPECT_EQ(f, 1.0f);
+    EXPECT_EQ(vx::scanf("%f", &f), 1);
+    EXPECT_EQ(f, 5.0f);
 }
 
 TEST_F(Console, ScanfWithoutKeysEnds) {

@@ -160,14 +160,16 @@ void freerun() { EXPECT_EQ(vx::trigthreshold(vx::smode, vx::triglevel, 2.4f), -1
 
 TEST_F(Input, EdgesOfTypedAndStoredInput) {
     const row rows[] = {
-        // F3: strtof's reading, held as typed; printf shows what it makes of
-        // it; the scope runs free on anything off the sample scale.
+        // F3: a decimal that overflows is held as strtof reads it; printf
+        // shows what it makes of it; the scope runs free on anything off the
+        // sample scale. Words that are no decimal leave the level.
         {"F3 1e999: overflow is +inf", kind::level, "1e999", [] { levelis(INFINITY, "  inf"); freerun(); }},
         {"F3 -1e999: -inf", kind::level, "-1e999", [] { levelis(-INFINITY, " -inf"); freerun(); }},
-        {"F3 nan: NaN held", kind::level, "nan", [] { levelis(NAN, "  nan"); freerun(); }},
-        {"F3 inf", kind::level, "inf", [] { levelis(INFINITY, "  inf"); freerun(); }},
-        {"F3 empty line: the level stays", kind::level, "",
-         [] { levelis(0.75f, " 0.75"); EXPECT_EQ(vx::trigthreshold(2, 0.75f, 2.4f), 166); }},
+        {"F3 nan: the level stays", kind::level, "nan", [] { levelis(0.75f, " 0.75"); }},
+        {"F3 inf: the level stays", kind::level, "inf", [] { levelis(0.75f, " 0.75"); }},
+        {"F3 0x10: the level stays", kind::level, "0x10", [] { levelis(0.75f, " 0.75"); }},
+        {"F3 empty lines: the read waits for the next", kind::level, "\n  \n0.5",
+         [] { levelis(0.5f, " 0.50"); EXPECT_EQ(vx::trigthreshold(2, 0.5f, 2.4f), 153); }},
         // Only 127 characters of a line are kept: the 7 is the last one.
         {"F3 200 characters: cut at 127", kind::level, std::string(126, ' ') + "7" + std::string(73, '5'),
          [] { levelis(7.0f, " 7.00"); freerun(); }},

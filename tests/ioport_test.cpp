@@ -88,7 +88,7 @@ TEST_F(Io, OtherAddressesAreRefusedWithoutTouchingThem) {
         {0x377, "cannot open I/O ports 0x377: not a standard printer port"},
         {0x0, "cannot open I/O ports 0x0: not a standard printer port"},
         {0x7FFF, "cannot open I/O ports 0x7fff: not a standard printer port"},
-        {-1, "cannot open I/O ports 0xffffffff: not a standard printer port"},
+        {-1, "cannot open I/O ports 0xffff: not a standard printer port"},  // ffff in the file
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.line);

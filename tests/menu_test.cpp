@@ -140,11 +140,11 @@ TEST_F(Menu, F3ReadsTheTriggerLevel) {
         {"-2.25\n", -2.25f, "-2.25"},
         {"100\n", 100.0f, "100.00"},  // far outside the range: held as typed
         {"volts\n", 0.75f, " 0.75"},  // no number: the level stays
-        {"\n", 0.75f, " 0.75"},
+        {"\n \n2\n", 2.0f, " 2.00"},  // blank lines: the read waits on
         // Held as read, as any level is; the scope screen makes free run of them.
         {"1e999\n", INFINITY, "  inf"},
         {"-1e999\n", -INFINITY, " -inf"},
-        {"nan\n", NAN, "  nan"},
+        {"nan\n", 0.75f, " 0.75"},  // not a decimal
         {std::string(200, '9') + "\n", INFINITY, "  inf"},
     };
     for (const auto& c : cases) {
@@ -154,8 +154,8 @@ TEST_F(Menu, F3ReadsTheTriggerLevel) {
         vx::pushkey(vx::kf3);
         vx::pushtext(c.typed.c_str());
         run();
-        if (std::isnan(c.level)) EXPECT_TRUE(std::isnan(vx::triglevel));
-        else EXPECT_EQ(vx::triglevel, c.level);
+        EXPECT_EQ(vx::triglevel, c.level);
+        EXPECT_EQ(vx::keysleft(), 0);
         EXPECT_EQ(vx::screenrow(8), at24(std::string("F3  - TRIGGER level : ") + c.shown));
     }
 }

@@ -121,6 +121,8 @@ TEST_F(Ppdev, FailureIsToldOnceWithDeviceAndReason) {
         {"exclusive refused", 0, 0, EBUSY, 0x3BC, "cannot claim /dev/parport2: Device or resource busy"},
         {"no device for the address", 0, 0, 0, 0x3F8,
          "cannot open port 0x3f8: no parallel-port device for this address"},
+        // ffff in the file is -1 in the settings; its status register is 0.
+        {"port ffff", 0, 0, 0, -1, "cannot open port 0xffff: no parallel-port device for this address"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -153,6 +155,27 @@ TEST_F(Ppdev, FailureIsToldOnceWithDeviceAndReason) {
         for (const std::string& l : c) EXPECT_FALSE(l.find("PPWDATA") != std::string::npos) << l;
         EXPECT_TRUE(fake().openfds.empty()) << "a failed claim closes the device";
     }
+}
+
+// ffff is -1 in the 16-bit settings and its status register is 0: still an
+// address like any other, never the "nothing reached yet" of the backend.
+TEST_F(Ppdev, PortFfffReachesTheNamedDevice) {
+    use("/dev/myport");
+    fake().status = 0x5F;
+    vx::portout(-1, 0xD0);
+    EXPECT_EQ(vx::portin(0), 0x5F);
+    vx::portout(0xffff, 0xF0);
+    EXPECT_EQ(takecalls(), (calls{"open /dev/myport rdwr|cloexec", "ioctl 10 PPEXCL", "ioctl 10 PPCLAIM",
+                                  "ioctl 10 PPWDATA 0xd0", "ioctl 10 PPRSTATUS", "ioctl 10 PPWDATA 0xf0"}));
+
+    vx::portrelease();
+    takecalls();
+    fake().openerrno["/dev/myport"] = ENOENT;
+    vx::pushkey('x');
+    vx::portout(-1, 0xD0);
+    EXPECT_TRUE(shown("cannot open /dev/myport: No such file or directory")) << vx::screentext();
+    EXPECT_EQ(vx::keysleft(), 0);
+    vx::portin(0);  // the same port's status register: told already
 }
 
 TEST_F(Ppdev, FailureIsToldAgainForAnotherDevice) {

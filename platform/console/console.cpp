@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/console/screen.h"
 #include "platform/process/signals.h"
@@ -54,6 +55,43 @@ const char* skipspace(const char* s) {
     return s;
 }
 
+// The text of the first typed line that holds more than white space: a
+// conversion skips white space, line ends included, so Enter on an empty or
+// blank line leaves the prompt waiting.
+const char* readword(char* line) {
+    for (;;) {
+        readline(line);
+        const char* s = skipspace(line);
+        if (*s != '\0') return s;
+    }
+}
+
+bool digit(char c) { return c >= '0' && c <= '9'; }
+
+// The length of the decimal number at s: an optional sign, digits with an
+// optional fraction (or a fraction alone), and an exponent when digits
+// follow its e. 0 when s does not start with one.
+size_t decimal(const char* s) {
+    size_t n = 0;
+    if (s[n] == '+' || s[n] == '-') ++n;
+    size_t mant = 0;
+    while (digit(s[n])) ++n, ++mant;
+    if (s[n] == '.') {
+        ++n;
+        while (digit(s[n])) ++n, ++mant;
+    }
+    if (mant == 0) return 0;
+    if (s[n] == 'e' || s[n] == 'E') {
+        size_t e = n + 1;
+        if (s[e] == '+' || s[e] == '-') ++e;
+        if (digit(s[e])) {
+            while (digit(s[e])) ++e;
+            n = e;
+        }
+    }
+    return n;
+}
+
 }  // namespace
 
 void clrscr() {
@@ -77,8 +115,7 @@ int printf(const char* fmt, ...) {
 int scanf(const char* fmt, int16_t* target) {
     (void)fmt;  // the only integer format the program reads is "%d"
     char line[linemax + 1];
-    readline(line);
-    const char* s = skipspace(line);
+    const char* s = readword(line);
     char* end = nullptr;
     errno = 0;
     long v = std::strtol(s, &end, 10);
@@ -94,15 +131,19 @@ int scanf(const char* fmt, int16_t* target) {
 int scanf(const char* fmt, float* target) {
     (void)fmt;  // "%f"
     char line[linemax + 1];
-    readline(line);
-    const char* s = skipspace(line);
-    char* end = nullptr;
-    errno = 0;
-    // As C's scanf: overflow gives inf, underflow 0 or a denormal, "nan" and
-    // "inf" are numbers.
-    float v = std::strtof(s, &end);
-    if (end == s) return 0;
-    *target = v;
+    const char* s = readword(line);
+    // A decimal and nothing else: "inf", "nan" and hexadecimal are no level
+    // a user types, and reading the 0 of "0x10" as one would set a level the
+    // user never asked for.
+    const char* digits = s[0] == '+' || s[0] == '-' ? s + 1 : s;
+    if (digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) return 0;
+    size_t n = decimal(s);
+    if (n == 0) return 0;
+    char number[linemax + 1];
+    std::memcpy(number, s, n);
+    number[n] = '\0';
+    // As C's scanf: overflow gives inf, underflow 0 or a denormal.
+    *target = std::strtof(number, nullptr);
     return 1;
 }
 

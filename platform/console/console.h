@@ -14,9 +14,11 @@ void clrscr();
 // Everything printed is on the screen before any key wait begins.
 int printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
-// Reads one line at the cursor with echo (Backspace edits, Enter ends) and
+// Reads a line at the cursor with echo (Backspace edits, Enter ends) and
 // converts it as C's scanf would: "%d" into a 16-bit integer, saturating at
-// -32768 and 32767; "%f" into a float. Returns the number of conversions
+// -32768 and 32767; "%f" a decimal number (no "inf", "nan" or hexadecimal)
+// into a float. Empty and blank lines are skipped as white space: the read
+// waits for a line that holds something. Returns the number of conversions
 // (0 or 1); a line that does not convert leaves the target unchanged.
 int scanf(const char* fmt, int16_t* target);
 int scanf(const char* fmt, float* target);

@@ -56,7 +56,7 @@ struct ioport final : unitdev {
         if (reach(port)) sys.outb(value, static_cast<uint16_t>(port));
     }
     uint8_t in(int port) override {
-        if (!reach(port - 1)) return deadstatus;
+        if (!reach((port - 1) & 0xffff)) return deadstatus;
         return sys.inb(static_cast<uint16_t>(port));
     }
     void release() override {

@@ -46,9 +46,12 @@ uint8_t firstuse::in(int port) {
 
 }  // namespace
 
-void portout(int port, int value) { cur->out(port, static_cast<uint8_t>(value)); }
+// An I/O address is 16 bits: the settings hold it in a signed 16-bit field,
+// so 0xffff arrives as -1 and must still name the same address (and never
+// the backends' "nothing reached yet").
+void portout(int port, int value) { cur->out(port & 0xffff, static_cast<uint8_t>(value)); }
 
-int portin(int port) { return cur->in(port); }
+int portin(int port) { return cur->in(port & 0xffff); }
 
 void setportdev(portdev* dev) {
     override_ = dev;

@@ -8,7 +8,9 @@ namespace vx {
 
 // Writes value (low 8 bits) to the data register at address port.
 void portout(int port, int value);
-// Reads the status register at address port.
+// Reads the status register at address port. Both take the address modulo
+// 2^16, so -1 and 0xffff are the same port, and the status register of
+// 0xffff is 0.
 int portin(int port);
 
 // A device behind the two registers. The platform's backends implement it;

@@ -113,7 +113,7 @@ struct ppdevport final : unitdev {
         if (sys.ioctl(fd, PPWDATA, &b) < 0) lost(errno);
     }
     uint8_t in(int port) override {
-        if (!reach(port - 1)) return deadstatus;
+        if (!reach((port - 1) & 0xffff)) return deadstatus;
         unsigned char b = 0;
         if (sys.ioctl(fd, PPRSTATUS, &b) < 0) {
             lost(errno);
