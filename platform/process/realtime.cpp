@@ -17,7 +17,7 @@ bool used = false;
 int depth = 0;
 bool raised = false;
 bool locked = false;
-bool lockrefused = false;
+
 bool schedrefused = false;
 bool refused = false;
 int oldpolicy = SCHED_OTHER;
@@ -40,24 +40,25 @@ void refuse(const char* what) {
 
 void userealtime(bool on) {
     used = on;
-    refused = lockrefused = schedrefused = false;
+    refused = schedrefused = false;
+    // Locked at once and for the rest of the run: locking takes tens of
+    // milliseconds (every page is faulted in), which must not fall inside
+    // the first capture, and unlocking between sweeps would only fault the
+    // same pages back in at the next one.
+    if (on && !locked) {
+        if (mlockall(MCL_CURRENT | MCL_FUTURE) == 0) {
+            locked = true;
+        } else {
+            refuse("cannot lock the memory (mlockall)");
+        }
+    }
 }
 
 bool realtimeused() { return used; }
 
 void realtimeenter() {
     if (!used || depth++ > 0) return;
-    // Locked once and for the rest of the run: unlocking between sweeps
-    // would only fault the same pages back in at the next capture. Each
-    // half is tried on its own: a memory limit still leaves the priority.
-    if (!locked && !lockrefused) {
-        if (mlockall(MCL_CURRENT | MCL_FUTURE) == 0) {
-            locked = true;
-        } else {
-            lockrefused = true;
-            refuse("cannot lock the memory (mlockall)");
-        }
-    }
+    // A memory limit that refused the lock still leaves the priority.
     if (schedrefused) return;
     oldpolicy = sched_getscheduler(0);
     if (oldpolicy < 0 || sched_getparam(0, &oldparam) != 0) {

@@ -9,7 +9,7 @@
 namespace vx {
 
 // Turns the raising on or off for the run (the start-up reads the
-// environment). Off by default.
+// environment). Off by default. Turning it on locks the memory at once.
 void userealtime(bool on);
 bool realtimeused();
 
