@@ -80,9 +80,9 @@ void captured(benchmark::State& state) {
 
 // Interleaved repetitions, so that a slow spell of the machine hits the
 // capture and the bare loop alike; run.sh takes the medians.
-BENCHMARK(bare)->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK(captured<vx::datain>)->Name("datain")->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK(captured<vx::datain2>)->Name("datain2")->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(bare)->Repetitions(11);
+BENCHMARK(captured<vx::datain>)->Name("datain")->Repetitions(11);
+BENCHMARK(captured<vx::datain2>)->Name("datain2")->Repetitions(11);
 
 }  // namespace
 

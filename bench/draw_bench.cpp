@@ -25,6 +25,7 @@
 #include "platform/graphics/snapshot.h"
 #include "platform/terminal/terminal.h"
 #include "tests/support/fresh.h"
+#include "bench/pty.h"
 
 namespace {
 
@@ -91,73 +92,10 @@ void draw(benchmark::State& state) {
 
 // ---- terminal ----------------------------------------------------------------
 
-// The far end of a pseudo-terminal that stands in for the user's terminal.
-struct pty {
-    int master = -1, slave = -1, savedin = -1, savedout = -1;
-    long bytes = 0;
-
-    bool open(std::string* err) {
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
-            *err = std::string("no pseudo-terminal: ") + std::strerror(errno);
-            return false;
-        }
-        const char* name = ptsname(master);
-        slave = name ? ::open(name, O_RDWR | O_NOCTTY) : -1;
-        if (slave < 0) {
-            *err = std::string("cannot open the pseudo-terminal: ") + std::strerror(errno);
-            return false;
-        }
-        int fl = fcntl(master, F_GETFL);
-        if (fl < 0 || fcntl(master, F_SETFL, fl | O_NONBLOCK) != 0) {
-            *err = std::string("fcntl: ") + std::strerror(errno);
-            return false;
-        }
-        std::fflush(stdout);
-        savedin = dup(STDIN_FILENO);
-        savedout = dup(STDOUT_FILENO);
-        if (savedin < 0 || savedout < 0 || dup2(slave, STDIN_FILENO) < 0 ||
-            dup2(slave, STDOUT_FILENO) < 0) {
-            *err = std::string("dup: ") + std::strerror(errno);
-            return false;
-        }
-        return true;
-    }
-    // Reads what has arrived, waiting up to ms for the first bytes.
-    long drain(int ms) {
-        long got = 0;
-        char buf[65536];
-        for (;;) {
-            ssize_t n = read(master, buf, sizeof buf);
-            if (n > 0) {
-                got += n;
-                continue;
-            }
-            if (n < 0 && errno == EINTR) continue;
-            pollfd p{master, POLLIN, 0};
-            if (ms <= 0 || poll(&p, 1, ms) <= 0) break;
-        }
-        bytes += got;
-        return got;
-    }
-    void close() {
-        std::fflush(stdout);
-        if (savedin >= 0 && dup2(savedin, STDIN_FILENO) < 0) std::perror("dup2");
-        if (savedout >= 0 && dup2(savedout, STDOUT_FILENO) < 0) std::perror("dup2");
-        for (int fd : {savedin, savedout, slave, master})
-            if (fd >= 0) ::close(fd);
-        savedin = savedout = slave = master = -1;
-    }
-};
-
 void terminal(benchmark::State& state) {
     nobytes(state);
-    // An 80 x 25 xterm in a UTF-8 locale, whatever the caller runs in.
-    setenv("TERM", "xterm-256color", 1);
-    setenv("LC_ALL", "C.UTF-8", 1);
-    setenv("LINES", "25", 1);
-    setenv("COLUMNS", "80", 1);
-    pty t;
+    vxbench::xtermenv();
+    vxbench::pty t;
     std::string err;
     if (!t.open(&err) || !vx::termstart(&err)) {
         t.close();

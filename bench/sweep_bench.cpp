@@ -8,10 +8,19 @@
 // simulated unit is up at the end of the pulse, so the ready wait adds
 // nothing to the limit.
 //
+// Each period (20, 100, 267 us) runs with each presenter: none, the terminal
+// (braille into a pseudo-terminal of the benchmark), the window (skipped
+// without a display server), the PNG snapshot and the recorder (CSV, .sr).
+// The CPU time of the sweeping thread over the whole run is reported too.
+//
 // Voltmeter: each pass reads the status byte and both channels, three start
 // pulses of 100 ms and three waits of 1 ms: 303 ms.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <string>
 
 #include "display/dvm.h"
@@ -25,6 +34,9 @@
 #include "tests/support/fresh.h"
 #include "tests/support/scripted.h"
 #include "platform/unit/sim.h"
+#include "platform/record/record.h"
+#include "platform/terminal/terminal.h"
+#include "bench/pty.h"
 
 namespace {
 
@@ -45,26 +57,99 @@ void report(benchmark::State& state, double measured, double limit) {
     state.counters["limit"] = limit;
 }
 
-// Milliseconds, as the unit's fixed waits give them.
+double threadcpus() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+enum presenter : int { none, terminal, window, png, csv, sr };
+const char* const presentername[] = {"none", "terminal", "window", "png", "csv", "sr"};
+
+// Where the presenter shows or writes the sweeps, for the length of a run.
+struct output {
+    vxbench::pty t;
+    std::string dir;
+    bool termup = false;
+
+    bool start(benchmark::State& state, int p) {
+        std::string err;
+        char tmpl[] = "/tmp/vellox-bench-XXXXXX";
+        if (mkdtemp(tmpl) == nullptr) {
+            state.SkipWithError("cannot make a temporary directory");
+            return false;
+        }
+        dir = tmpl;
+        bool ok = true;
+        switch (p) {
+        case terminal:
+            vxbench::xtermenv();
+            ok = t.open(&err) && vx::termstart(&err) &&
+                 vx::displaysetup("terminal", nullptr, &err);
+            termup = ok;
+            if (ok) t.drainalways();
+            break;
+        case window: {
+            const char* d = std::getenv("DISPLAY");
+            if (d == nullptr || d[0] == 0) {
+                err = "no display server (DISPLAY unset)";
+                ok = false;
+            } else {
+                ok = vx::displaysetup("window", nullptr, &err);
+            }
+            break;
+        }
+        case png: ok = vx::displaysetup("none", (dir + "/sweep.png").c_str(), &err); break;
+        case csv: ok = vx::recordsetup((dir + "/sweep.csv").c_str(), &err); break;
+        case sr: ok = vx::recordsetup((dir + "/sweep.sr").c_str(), &err); break;
+        default: break;
+        }
+        if (!ok) state.SkipWithError(err.c_str());
+        return ok;
+    }
+    void stop() {
+        if (termup) vx::termstop();
+        termup = false;
+        if (t.master >= 0) t.close();
+        vx::recordreset();
+        std::string err;
+        vx::displaysetup("none", nullptr, &err);
+        for (const char* f : {"/sweep.png", "/sweep.csv", "/sweep.sr"}) unlink((dir + f).c_str());
+        if (!dir.empty()) rmdir(dir.c_str());
+    }
+};
+
+// Milliseconds, as the unit's fixed waits give them, at a period in us.
 constexpr double setupms = 105 + 101;
-constexpr double firstms = 100 + 641 * 0.1;
-constexpr double laterms = 100 + 101 + 641 * 0.1;
+double firstms(int period) { return 100 + 641 * period / 1000.0; }
+double laterms(int period) { return 100 + 101 + 641 * period / 1000.0; }
 
 void sweeprate(benchmark::State& state) {
-    const int sweeps = int(state.range(0));
+    const int period = int(state.range(0));
+    const int p = int(state.range(1));
+    const int sweeps = 10;
+    state.SetLabel(presentername[p]);
     for (auto _ : state) {
         if (!startsim(state)) return;
+        output out;
+        if (!out.start(state, p)) {
+            out.stop();
+            return;
+        }
         vx::smode = 0;     // continuous: free run
         vx::channels = 0;  // one channel
-        vx::period = 100;
+        vx::period = int16_t(period);
         vx::pushkey(anykey);  // the key that configvellox waits for
         const uint64_t t0 = vx::nowus();
+        const double c0 = threadcpus();
         // The key that ends the screen shows half a sweep before the last
         // sweep's key test, by the limit's own schedule.
-        const double keyms = setupms + firstms + (sweeps - 1.5) * laterms;
+        const double keyms = setupms + firstms(period) + (sweeps - 1.5) * laterms(period);
         vx::pushkeyat(t0 + uint64_t(keyms * 1000), anykey);
         vx::scope();
         const double took = double(vx::nowus() - t0) / 1000.0;
+        const double cpu = threadcpus() - c0;
+        out.stop();
         state.SetIterationTime(took / 1000.0);
         const int done = vx::simsweeps();
         if (done < 2) {
@@ -74,9 +159,10 @@ void sweeprate(benchmark::State& state) {
         // All the time beyond the limit's set-up and first sweep is laid
         // on the later sweeps: the rate of the sweep loop with every cost
         // of the screen counted against it.
-        const double later = took - setupms - firstms;
+        const double later = took - setupms - firstms(period);
         state.counters["count"] = done;
-        report(state, 1000.0 * (done - 1) / later, 1000.0 / laterms);
+        state.counters["cpu"] = cpu / (took / 1000.0);
+        report(state, 1000.0 * (done - 1) / later, 1000.0 / laterms(period));
     }
 }
 
@@ -99,7 +185,11 @@ void dvmpass(benchmark::State& state) {
     }
 }
 
-BENCHMARK(sweeprate)->Arg(16)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(sweeprate)
+    ->ArgsProduct({{20, 100, 267}, {none, terminal, window, png, csv, sr}})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(dvmpass)->Arg(12)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,0 +1,103 @@
+// The longest capture against its nominal length (641 samples of 100 us),
+// over many sweeps on the simulated unit with the real clock while other
+// processes keep every core busy: with VELLOX_REALTIME the capture runs at a
+// real-time priority and no other process takes the CPU from it; without it
+// (for comparison) the scheduler shares the core and captures stretch.
+//
+// Each sweep is the link's own: the start pulse and the ready wait, then the
+// one-channel capture in free run; only the capture is timed.
+#include <benchmark/benchmark.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "link/capture.h"
+#include "link/lookup.h"
+#include "panel/settings.h"
+#include "platform/process/clock.h"
+#include "platform/process/realtime.h"
+#include "platform/unit/sim.h"
+#include "tests/support/scripted.h"
+
+namespace {
+
+// One busy process a core, niced like any other user's work would not be.
+struct load {
+    std::vector<pid_t> kids;
+    void start() {
+        long n = sysconf(_SC_NPROCESSORS_ONLN);
+        for (long i = 0; i < (n > 0 ? n : 1); ++i) {
+            pid_t p = fork();
+            if (p == 0) {
+                volatile unsigned long x = 0;
+                for (;;) x = x + 1;
+            }
+            if (p > 0) kids.push_back(p);
+        }
+    }
+    void stop() {
+        for (pid_t p : kids) kill(p, SIGKILL);
+        for (pid_t p : kids) waitpid(p, nullptr, 0);
+        kids.clear();
+    }
+};
+
+void longest(benchmark::State& state) {
+    const bool rt = state.range(0) != 0;
+    const int sweeps = int(state.range(1));
+    state.SetLabel(rt ? "realtime" : "normal");
+    for (auto _ : state) {
+        std::string err;
+        if (!vx::simconfigure("clock=real", &err)) {
+            state.SkipWithError(err.c_str());
+            return;
+        }
+        vx::usescripted();
+        vx::resetsettings();
+        vx::resetcapture();
+        vx::makelookup();
+        vx::period = 100;  // the unit's default schedule: 100 us, one channel
+        vx::userealtime(rt);
+        load l;
+        l.start();
+        double worst = 0;
+        int lost = 0;
+        for (int i = 0; i < sweeps; ++i) {
+            if (vx::startsweep() < 0) {
+                ++lost;
+                continue;
+            }
+            uint64_t t0 = vx::nowus();
+            int16_t j = vx::datain(vx::data, 321, 320, -1, 1);
+            double us = double(vx::nowus() - t0);
+            if (j < 0) ++lost;
+            if (us > worst) worst = us;
+            if (std::getenv("VELLOX_JITTER_TRACE")) std::fprintf(stderr, "%d %.0f\n", i, us);
+        }
+        l.stop();
+        state.SetIterationTime(worst / 1e6);
+        state.counters["measured"] = worst / 1000.0;
+        state.counters["limit"] = 641 * 100 / 1000.0;
+        state.counters["lost"] = lost;
+        const char* why = vx::realtimerefusal();
+        if (rt && why != nullptr) state.SetLabel(std::string("realtime refused: ") + why);
+        vx::userealtime(false);
+    }
+}
+
+BENCHMARK(longest)
+    ->Args({1, 200})
+    ->Args({0, 50})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,31 @@
+#pragma once
+// The far end of a pseudo-terminal that stands in for the user's terminal:
+// the benchmarks start the terminal backend on it and count the bytes it
+// writes. open() puts it on standard input and output; close() gives the
+// old ones back.
+#include <string>
+#include <thread>
+#include <atomic>
+
+namespace vxbench {
+
+struct pty {
+    int master = -1, slave = -1, savedin = -1, savedout = -1;
+    long bytes = 0;
+
+    bool open(std::string* err);
+    // Reads what has arrived, waiting up to ms for the first bytes.
+    long drain(int ms);
+    // Reads everything that arrives, on a thread of its own, until close():
+    // for a long run, whose pictures would fill the terminal's buffer.
+    void drainalways();
+    void close();
+
+    std::thread reader;
+    std::atomic<bool> stop{false};
+};
+
+// An 80 x 25 xterm in a UTF-8 locale, whatever the caller runs in.
+void xtermenv();
+
+}  // namespace vxbench
