@@ -1,7 +1,11 @@
 // Drawing one later sweep into the frame, and presenting it: as braille in
-// a terminal, in an SDL window, and as a PNG snapshot. Each is set against
-// the sweep's own duration at the default period (641 samples of 100 us and
-// the two start pulses of a later sweep, 265.1 ms); run.sh prints the ratio.
+// a terminal, in an SDL window, as a PNG snapshot, as a sixel picture, and
+// writing it with the recorder (CSV, .sr). Each is set against the sweep's
+// own duration at the shortest period (641 samples of 20 us and the two
+// start pulses of a later sweep, 213.8 ms); run.sh prints the ratio.
+//
+// Every benchmark also counts the heap allocations of its timed part: this
+// binary replaces the C library's malloc family with counting ones.
 //
 // The terminal is a pseudo-terminal of this process, so the bytes that
 // ncurses writes for a picture can be counted at its other end. The window
@@ -23,9 +27,55 @@
 #include "platform/process/clock.h"
 #include "platform/graphics/graph.h"
 #include "platform/graphics/snapshot.h"
+#include "platform/graphics/present.h"
+#include "platform/record/record.h"
 #include "platform/terminal/terminal.h"
 #include "tests/support/fresh.h"
 #include "bench/pty.h"
+
+// ---- counting allocations ----------------------------------------------------
+
+namespace {
+bool armed = false;
+long allocations = 0;
+}  // namespace
+
+extern "C" {
+void* __libc_malloc(std::size_t);
+void* __libc_calloc(std::size_t, std::size_t);
+void* __libc_realloc(void*, std::size_t);
+void* __libc_memalign(std::size_t, std::size_t);
+void __libc_free(void*);
+
+void* malloc(std::size_t n) {
+    if (armed) ++allocations;
+    return __libc_malloc(n);
+}
+void* calloc(std::size_t n, std::size_t size) {
+    if (armed) ++allocations;
+    return __libc_calloc(n, size);
+}
+void* realloc(void* p, std::size_t n) {
+    if (armed) ++allocations;
+    return __libc_realloc(p, n);
+}
+void* aligned_alloc(std::size_t al, std::size_t n) {
+    if (armed) ++allocations;
+    return __libc_memalign(al, n);
+}
+void* memalign(std::size_t al, std::size_t n) {
+    if (armed) ++allocations;
+    return __libc_memalign(al, n);
+}
+int posix_memalign(void** out, std::size_t al, std::size_t n) {
+    if (armed) ++allocations;
+    void* p = __libc_memalign(al, n);
+    if (p == nullptr) return 12;  // ENOMEM
+    *out = p;
+    return 0;
+}
+void free(void* p) { __libc_free(p); }
+}
 
 namespace {
 
@@ -52,10 +102,18 @@ void drawsweep(const uint8_t* b) {
 }
 
 // Every benchmark of this file reports the same counters, so that they
-// share one table; only the terminal writes bytes.
+// share one table; only the terminals write bytes.
 void nobytes(benchmark::State& state) {
     state.counters["bytes"] = 0;
     state.counters["fullbytes"] = 0;
+    state.counters["allocs"] = 0;
+    allocations = 0;
+}
+
+// Allocations per iteration of the timed part.
+void allocs(benchmark::State& state) {
+    armed = false;
+    state.counters["allocs"] = double(allocations) / double(state.iterations() ? state.iterations() : 1);
 }
 
 bool opengraph(benchmark::State& state, const char* display) {
@@ -83,10 +141,13 @@ void draw(benchmark::State& state) {
     if (!opengraph(state, "none")) return;
     int k = 0;
     for (auto _ : state) {
+        armed = true;
         drawsweep(traces[k]);
+        armed = false;
         k ^= 1;
         benchmark::DoNotOptimize(vx::graphframe());
     }
+    allocs(state);
     vx::closegraph();
 }
 
@@ -118,8 +179,11 @@ void terminal(benchmark::State& state) {
         k ^= 1;
         t.drain(0);
         state.ResumeTiming();
+        armed = true;
         vx::runwaithooks();
+        armed = false;
     }
+    allocs(state);
     t.drain(100);
     vx::closegraph();
     vx::termstop();
@@ -145,8 +209,11 @@ void window(benchmark::State& state) {
         drawsweep(traces[k]);
         k ^= 1;
         state.ResumeTiming();
+        armed = true;
         vx::runwaithooks();
+        armed = false;
     }
+    allocs(state);
     vx::closegraph();
 }
 
@@ -165,22 +232,103 @@ void snapshot(benchmark::State& state) {
             drawsweep(traces[k]);
             k ^= 1;
             state.ResumeTiming();
-            std::string err;
-            if (!vx::snapshotwrite(path.c_str(), &err)) {
-                state.SkipWithError(err.c_str());
+            armed = true;
+            bool ok = vx::snapshotwrite(path.c_str(), nullptr);
+            armed = false;
+            if (!ok) {
+                state.SkipWithError("the snapshot could not be written");
                 break;
             }
         }
+        allocs(state);
         vx::closegraph();
     }
     unlink(path.c_str());
     rmdir(dir);
 }
 
+// ---- sixel and the recorder -----------------------------------------------------
+
+// The sixel picture of a sweep at scale 1, as the presenter sends it: the
+// encoding timed, its bytes counted.
+void sixel(benchmark::State& state) {
+    nobytes(state);
+    if (!opengraph(state, "none")) return;
+    std::string out, err;
+    out.reserve(1 << 20);
+    int k = 0;
+    double bytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        drawsweep(traces[k]);
+        k ^= 1;
+        out.clear();
+        state.ResumeTiming();
+        armed = true;
+        bool ok = vx::sixelencode(vx::graphframe(), 1, &out, &err);
+        armed = false;
+        if (!ok) {
+            state.SkipWithError(err.c_str());
+            break;
+        }
+        bytes = double(out.size());
+    }
+    allocs(state);
+    state.counters["bytes"] = bytes;
+    vx::closegraph();
+}
+
+// One sweep's file written by the recorder, through its temporary file.
+void record(benchmark::State& state, const char* ext) {
+    nobytes(state);
+    char dir[] = "/tmp/vellox-bench-XXXXXX";
+    if (mkdtemp(dir) == nullptr) {
+        state.SkipWithError("cannot make a temporary directory");
+        return;
+    }
+    std::string path = std::string(dir) + "/sweep." + ext, err;
+    if (!vx::recordsetup(path.c_str(), &err)) {
+        state.SkipWithError(err.c_str());
+    } else {
+        vx::sweeprecord r{};
+        r.samples = traces[0];
+        r.n = 640;
+        r.period = 20;
+        r.channels = 1;
+        r.rangecode = 0x10;
+        r.fullscale = 6.0;
+        r.mode = 0;
+        r.slope = 1;
+        r.trigpos = 4;
+        r.triggered = false;
+        int k = 0;
+        for (auto _ : state) {
+            r.samples = traces[k];
+            k ^= 1;
+            armed = true;
+            vx::recordsweep(&r);
+            armed = false;
+            if (vx::recordfailure() != nullptr) {
+                state.SkipWithError(vx::recordfailure());
+                break;
+            }
+        }
+        allocs(state);
+    }
+    vx::recordreset();
+    unlink(path.c_str());
+    rmdir(dir);
+}
+void recordcsv(benchmark::State& state) { record(state, "csv"); }
+void recordsr(benchmark::State& state) { record(state, "sr"); }
+
 BENCHMARK(draw)->Unit(benchmark::kMicrosecond);
 BENCHMARK(terminal)->Unit(benchmark::kMicrosecond);
 BENCHMARK(window)->Unit(benchmark::kMicrosecond);
 BENCHMARK(snapshot)->Unit(benchmark::kMicrosecond);
+BENCHMARK(sixel)->Unit(benchmark::kMicrosecond);
+BENCHMARK(recordcsv)->Unit(benchmark::kMicrosecond);
+BENCHMARK(recordsr)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

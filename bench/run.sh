@@ -3,15 +3,16 @@
 # next to its limit, measured in the same run, the ratio of the two, the
 # goal and whether the ratio meets it. Usage: bench/run.sh BUILD
 #
-# Figures 1 to 4 come from the Google Benchmark programs in BUILD/bench;
-# 5 and 6 from BUILD/vellox itself, run in tmux (idle CPU time from
-# /proc/PID/stat, peak resident size from /proc/PID/status). The window
-# presenter is measured under an Xvfb started here on a free display.
+# Most figures come from the Google Benchmark programs in BUILD/bench; the
+# idle figures and the peak memory from BUILD/vellox itself, run in tmux
+# (CPU time from /proc/PID/schedstat, wake-ups from the context switches in
+# /proc/PID/status, peak resident size from /proc/PID/status). The window
+# is measured under an Xvfb started here on a free display.
 set -u
 build=${1:?usage: bench/run.sh BUILD}
 case $build in /*) ;; *) build=$(pwd)/$build ;; esac
 benches=$build/bench
-for b in capture_bench sweep_bench draw_bench; do
+for b in capture_bench sweep_bench draw_bench jitter_bench; do
     [ -x "$benches/$b" ] || { echo "run.sh: $benches/$b is missing (build the target benches)" >&2; exit 1; }
 done
 
@@ -29,14 +30,10 @@ note() { notes="$notes$1
 
 # ---- the benchmark programs -------------------------------------------------
 
-echo "run.sh: capture cost (about 10 s)" >&2
+echo "run.sh: capture cost, 11 interleaved runs (about 15 s)" >&2
 "$benches/capture_bench" --benchmark_enable_random_interleaving=true \
     --benchmark_format=csv >"$tmp/capture.csv" 2>"$tmp/capture.err" ||
     { cat "$tmp/capture.err" >&2; exit 1; }
-
-echo "run.sh: sweep rate and voltmeter pass on the real clock (about 8 s)" >&2
-"$benches/sweep_bench" --benchmark_format=csv >"$tmp/sweep.csv" 2>"$tmp/sweep.err" ||
-    { cat "$tmp/sweep.err" >&2; exit 1; }
 
 display=""
 if command -v Xvfb >/dev/null 2>&1; then
@@ -48,7 +45,15 @@ if command -v Xvfb >/dev/null 2>&1; then
 else
     note "window: Xvfb is not installed, presenting in a window not measured"
 fi
-echo "run.sh: drawing and presenting a sweep (about 5 s)" >&2
+echo "run.sh: sweep rate at 20, 100 and 267 us with every presenter, voltmeter pass (about 90 s)" >&2
+DISPLAY=$display "$benches/sweep_bench" --benchmark_format=csv >"$tmp/sweep.csv" 2>"$tmp/sweep.err" ||
+    { cat "$tmp/sweep.err" >&2; exit 1; }
+
+echo "run.sh: the longest capture while every core is loaded (about 45 s)" >&2
+"$benches/jitter_bench" --benchmark_format=csv >"$tmp/jitter.csv" 2>"$tmp/jitter.err" ||
+    { cat "$tmp/jitter.err" >&2; exit 1; }
+
+echo "run.sh: drawing and presenting a sweep (about 8 s)" >&2
 DISPLAY=$display "$benches/draw_bench" --benchmark_format=csv >"$tmp/draw.csv" 2>"$tmp/draw.err" ||
     { cat "$tmp/draw.err" >&2; exit 1; }
 
@@ -61,15 +66,17 @@ if [ -r /proc/self/stat ]; then
     # Unlike waitfor, a screen that does not come leaves the figure out
     # rather than ending the run.
     shows() { e2etext=$1; waituntil 'onscreen "$e2etext"' 10; }
-    # utime + stime in clock ticks: fields 14 and 15, counted after the
-    # command name, which ends with the last ')'.
-    cputicks() { sed 's/.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'; }
-    hz=$(getconf CLK_TCK)
-    idle() {  # seconds of CPU per second of waiting, over 10 s
-        a=$(cputicks "$pid")
+    # Nanoseconds on a CPU (the first field of schedstat, counted by the
+    # scheduler itself rather than sampled at clock ticks) and context
+    # switches, voluntary and not: every wake-up of a sleeping process is
+    # one.
+    cpuns() { awk '{ print $1 }' "/proc/$1/schedstat"; }
+    switches() { awk '/ctxt_switches/ { n += $2 } END { print n }' "/proc/$1/status"; }
+    idle() {  # seconds of CPU per second of waiting over 10 s, then wake-ups a second
+        a=$(cpuns "$pid") w=$(switches "$pid")
         sleep 10
-        b=$(cputicks "$pid")
-        awk -v a="$a" -v b="$b" -v hz="$hz" 'BEGIN { printf "%.5f", (b - a) / hz / 10 }'
+        b=$(cpuns "$pid") x=$(switches "$pid")
+        awk -v a="$a" -v b="$b" -v w="$w" -v x="$x" 'BEGIN { printf "%.6f %.2f", (b - a) / 1e9 / 10, (x - w) / 10 }'
     }
     work=$tmp/home
     start "LC_ALL=C.UTF-8 VELLOX_DISPLAY=terminal"
@@ -104,6 +111,40 @@ else
     note "idle and memory: /proc is missing, not measured"
 fi
 
+# ---- the window's memory at scale 2 and 4 ---------------------------------------
+
+# The scope in a window on an X server just large enough for the scale (the
+# window chooses the largest whole scale that fits the desktop), then the
+# peak resident size of the process after the visit.
+winnote=""
+if command -v Xvfb >/dev/null 2>&1 && [ -r /proc/self/status ]; then
+    echo "run.sh: peak memory with the window at scale 2 and 4 (about 15 s)" >&2
+    for sc in 2 4; do
+        xstop
+        if ! xstart "$((sc * 640 + 100))x$((sc * 480 + 120))"; then
+            winnote="Xvfb did not start"
+            continue
+        fi
+        start "LC_ALL=C.UTF-8 DISPLAY=$xdisplay VELLOX_CONSOLE=terminal VELLOX_DISPLAY=window"
+        if shows "PRESS ANY KEY"; then
+            pid=$(velloxpid)
+            keys Space
+            if shows "F10 - exit"; then
+                keys F7
+                shows "configvellox" && keys Space
+                sleep 2
+                keys Space
+                shows "F10 - exit" &&
+                    eval "winhwm$sc=\$(awk '/^VmHWM:/ { print \$2 }' /proc/$pid/status)"
+                keys F10
+            fi
+        fi
+    done
+    xstop
+else
+    winnote="Xvfb or /proc is missing"
+fi
+
 # ---- the table --------------------------------------------------------------------
 
 # Field of a CSV row by column name: csv FILE ROWNAME COLUMN (rows are
@@ -115,78 +156,145 @@ csv() {
 }
 failed() { [ "$(csv "$1" "$2" error_occurred)" = "true" ]; }
 
-# row FIGURE MEASURED LIMIT UNIT RATIO-RULE GOAL: RATIO-RULE is "le" or "ge"
-# (measured / limit at most or at least GOAL), or "info" for no goal.
+# row FIGURE MEASURED LIMIT UNIT RATIO-RULE GOAL: RATIO-RULE is "le", "lt" or
+# "ge" (measured / limit at most, under or at least GOAL), or "info".
 rows="$tmp/rows"
 : >"$rows"
 row() { printf '%s|%s|%s|%s|%s|%s\n' "$1" "$2" "$3" "$4" "$5" "$6" >>"$rows"; }
 skiprow() { printf '%s|-|-|-|skip|%s\n' "$1" "$2" >>"$rows"; }
 
-bare=$(csv "$tmp/capture.csv" "bare/repeats:9_median" real_time)
-for c in datain datain2; do
-    m=$(csv "$tmp/capture.csv" "$c/repeats:9_median" real_time)
-    row "1 capture $c, ns/sample" "$(awk -v v="$m" 'BEGIN { print v / 641 }')" \
-        "$(awk -v v="$bare" 'BEGIN { print v / 641 }')" "" le 1.10
+# 1. Sweeps a second against the protocol's limit.
+for period in 20 100 267; do
+    for p in 0:none 1:terminal 2:window 3:png 4:csv 5:sr; do
+        n=${p%%:*} name=${p#*:}
+        r=sweeprate/$period/$n/iterations:1/manual_time
+        f="1 sweeps/s at $period us, $name"
+        if failed "$tmp/sweep.csv" "$r"; then
+            skiprow "$f" "$(csv "$tmp/sweep.csv" "$r" error_message | tr -d '"')"
+        else
+            row "$f" "$(csv "$tmp/sweep.csv" "$r" measured)" "$(csv "$tmp/sweep.csv" "$r" limit)" "" ge 0.99
+        fi
+    done
 done
 
-s=sweeprate/16/iterations:1/manual_time
-row "2 sweep rate, sweeps/s" "$(csv "$tmp/sweep.csv" $s measured)" \
-    "$(csv "$tmp/sweep.csv" $s limit)" "" ge 0.98
-
-sweepus=265100  # 641 x 100 us of capture, 100 + 101 ms of start pulses
-for b in draw terminal window snapshot; do
+# 2. Drawing and presenting (or writing) one sweep against the sweep's time
+# at 20 us: 641 x 20 us of capture and 100 + 101 ms of start pulses.
+sweepus=213820
+draw=$(csv "$tmp/draw.csv" draw real_time)
+row "2 draw a later sweep, us" "$draw" $sweepus "" lt 0.01
+for b in terminal window snapshot sixel recordcsv recordsr; do
     case $b in
-    draw) f="3 draw a later sweep, us" ;;
-    terminal) f="3 present: terminal braille, us" ;;
-    window) f="3 present: window (Xvfb), us" ;;
-    snapshot) f="3 present: PNG snapshot, us" ;;
+    terminal) f="2 draw + present: terminal braille, us" ;;
+    window) f="2 draw + present: window (Xvfb), us" ;;
+    snapshot) f="2 draw + present: PNG snapshot, us" ;;
+    sixel) f="2 draw + present: sixel encoding, us" ;;
+    recordcsv) f="2 draw + record: CSV, us" ;;
+    recordsr) f="2 draw + record: sigrok .sr, us" ;;
     esac
     if failed "$tmp/draw.csv" $b; then
         skiprow "$f" "$(csv "$tmp/draw.csv" $b error_message | tr -d '"')"
     else
-        row "$f" "$(csv "$tmp/draw.csv" $b real_time)" $sweepus "" lt 0.01
+        t=$(csv "$tmp/draw.csv" $b real_time)
+        row "$f" "$(awk -v a="$draw" -v b="$t" 'BEGIN { print a + b }')" $sweepus "" lt 0.01
     fi
 done
 if ! failed "$tmp/draw.csv" terminal; then
-    row "3 terminal bytes/sweep (limit: whole picture)" "$(csv "$tmp/draw.csv" terminal bytes)" \
+    row "2 terminal bytes/sweep (limit: whole picture)" "$(csv "$tmp/draw.csv" terminal bytes)" \
         "$(csv "$tmp/draw.csv" terminal fullbytes)" "" info -
 fi
+if ! failed "$tmp/draw.csv" sixel; then
+    # 10 Mbit/s for one sweep's time at 100 us (265.1 ms): 331375 bytes.
+    row "2 sixel bytes/sweep (limit: 10 Mbit/s for a sweep)" "$(csv "$tmp/draw.csv" sixel bytes)" \
+        331375 "" le 1
+fi
 
-d=dvmpass/12/iterations:1/manual_time
-row "4 voltmeter pass, ms" "$(csv "$tmp/sweep.csv" $d measured)" \
-    "$(csv "$tmp/sweep.csv" $d limit)" "" le 1.01
+# 3. CPU of the scope on the simulated unit at 100 us, of one core.
+r=sweeprate/100/0/iterations:1/manual_time
+failed "$tmp/sweep.csv" "$r" || row "3 CPU of the scope at 100 us, core s/s" "$(csv "$tmp/sweep.csv" "$r" cpu)" 1 "" le 0.08
 
+# 4. The longest capture against its nominal 64.1 ms, every core loaded.
+for j in 1/200:realtime 0/50:normal; do
+    r=longest/${j%%:*}/iterations:1/manual_time
+    f="4 longest capture, $(csv "$tmp/jitter.csv" "$r" label | tr -d '"'), ms"
+    case $j in *realtime) rule=le goal=1.01 ;; *) rule=info goal=- ;; esac
+    if failed "$tmp/jitter.csv" "$r"; then
+        skiprow "4 longest capture" "$(csv "$tmp/jitter.csv" "$r" error_message | tr -d '"')"
+    else
+        row "$f" "$(csv "$tmp/jitter.csv" "$r" measured)" "$(csv "$tmp/jitter.csv" "$r" limit)" "" $rule $goal
+    fi
+done
+
+# 5. Wake-ups and idle CPU of the text screens.
 if [ -n "$idlemenu" ]; then
-    row "5 idle CPU in the menu, core s/s" "$idlemenu" 1 "" lt 0.01
+    row "5 wake-ups/s in the menu, nothing happening" "${idlemenu#* }" 1 "" le 0
+    row "5 idle CPU in the menu, core s/s" "${idlemenu% *}" 1 "" lt 0.001
 else
-    skiprow "5 idle CPU in the menu" "not measured"
+    skiprow "5 idle in the menu" "not measured"
 fi
 if [ -n "$idleinfo" ]; then
-    row "5 idle CPU in the info screen, core s/s" "$idleinfo" 1 "" lt 0.01
+    row "5 wake-ups/s in the info screen" "${idleinfo#* }" 1 "" le 0
+    row "5 idle CPU in the info screen, core s/s" "${idleinfo% *}" 1 "" lt 0.001
 else
-    skiprow "5 idle CPU in the info screen" "not measured"
+    skiprow "5 idle in the info screen" "not measured"
 fi
+
+# 6. Capture CPU per sample against the bare port loop: the median of the
+# per-run ratios of 11 interleaved runs, with their spread.
+for c in datain datain2; do
+    ratios=$(awk -F, -v c="$c" '
+        { n = $1; gsub(/"/, "", n) }
+        n == "bare/repeats:11" { b[++nb] = $3 }
+        n == c "/repeats:11" { m[++nm] = $3 }
+        END { for (i = 1; i <= nm && i <= nb; i++) print m[i] / b[i] }' "$tmp/capture.csv" | sort -n)
+    count=$(printf '%s\n' "$ratios" | grep -c .)
+    med=$(printf '%s\n' "$ratios" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
+    lo=$(printf '%s\n' "$ratios" | head -n1) hi=$(printf '%s\n' "$ratios" | tail -n1)
+    row "6 capture $c vs bare loop, median of $count (spread $lo..$hi)" "$med" 1 "" le 1.10
+done
+
+d=dvmpass/12/iterations:1/manual_time
+row "7 voltmeter pass, ms" "$(csv "$tmp/sweep.csv" $d measured)" \
+    "$(csv "$tmp/sweep.csv" $d limit)" "" le 1.01
+
+# 8. Peak memory.
 if [ -n "$hwm" ]; then
-    row "6 peak resident size (VmHWM), KiB" "$hwm" 16384 "" lt 1
+    row "8 peak resident size, terminal (VmHWM), KiB" "$hwm" 16384 "" lt 1
 else
-    skiprow "6 peak resident size" "not measured"
+    skiprow "8 peak resident size, terminal" "not measured"
 fi
+for sc in 2 4; do
+    eval "w=\${winhwm$sc:-}"
+    if [ -n "$w" ]; then
+        surface=$((sc * sc * 640 * 480 * 4 / 1024))
+        row "8 peak resident size, window at scale $sc, apart from its surface ($surface KiB), KiB" \
+            "$((w - surface))" 16384 "" lt 1
+        row "8 peak resident size, window at scale $sc with its surface, KiB" "$w" 16384 "" info -
+    else
+        skiprow "8 peak resident size, window at scale $sc" "${winnote:-not measured}"
+    fi
+done
+
+# 9. Heap allocations in the timed part of each presenter and writer.
+for b in draw terminal window snapshot sixel recordcsv recordsr; do
+    failed "$tmp/draw.csv" $b && continue
+    row "9 heap allocations per sweep: $b" "$(csv "$tmp/draw.csv" $b allocs)" 1 "" le 0
+done
 
 awk -F'|' '
     BEGIN {
-        printf "%-46s %12s %12s %8s %8s %s\n", "figure", "measured", "limit", "ratio", "goal", "result"
+        printf "%-72s %12s %12s %8s %8s %s\n", "figure", "measured", "limit", "ratio", "goal", "result"
         miss = 0
     }
-    $5 == "skip" { printf "%-46s %12s %12s %8s %8s skipped: %s\n", $1, "-", "-", "-", "-", $6; next }
+    $5 == "skip" { printf "%-72s %12s %12s %8s %8s skipped: %s\n", $1, "-", "-", "-", "-", $6; next }
     {
         r = ($3 + 0 != 0) ? $2 / $3 : 0
-        if ($5 == "le") { g = "<= " $6; ok = r <= $6 + 0 }
+        if ($5 == "le") { g = "<= " $6; ok = r <= $6 + 0 + 1e-12 }
         else if ($5 == "ge") { g = ">= " $6; ok = r >= $6 + 0 }
         else if ($5 == "lt") { g = "< " $6; ok = r < $6 + 0 }
         else { g = "-"; ok = -1 }
         res = ok < 0 ? "info" : ok ? "pass" : "miss"
         if (ok == 0) miss++
-        printf "%-46s %12.4g %12.4g %8.4f %8s %s\n", $1, $2, $3, r, g, res
+        printf "%-72s %12.4g %12.4g %8.4f %8s %s\n", $1, $2, $3, r, g, res
     }
     END { exit miss > 0 }' "$rows"
 status=$?
