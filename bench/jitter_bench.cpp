@@ -23,7 +23,7 @@
 #include "platform/process/clock.h"
 #include "platform/process/realtime.h"
 #include "platform/unit/sim.h"
-#include "tests/support/scripted.h"
+#include "tests/support/fresh.h"
 
 namespace {
 
@@ -53,15 +53,12 @@ void longest(benchmark::State& state) {
     const int sweeps = int(state.range(1));
     state.SetLabel(rt ? "realtime" : "normal");
     for (auto _ : state) {
+        vxtest::fresh();
         std::string err;
         if (!vx::simconfigure("clock=real", &err)) {
             state.SkipWithError(err.c_str());
             return;
         }
-        vx::usescripted();
-        vx::resetsettings();
-        vx::resetcapture();
-        vx::makelookup();
         vx::period = 100;  // the unit's default schedule: 100 us, one channel
         vx::userealtime(rt);
         load l;
