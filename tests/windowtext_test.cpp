@@ -97,6 +97,17 @@ TEST(TextScreen, ModelDrawnCellByCellWithTheCursor) {
         for (int y : {0, vx::texttop - 1, vx::texttop + 400, vx::graphheight - 1})
             for (int x = 0; x < vx::graphwidth; ++x) ASSERT_EQ(p.at(x, y), 0) << x << "," << y;
     }
+    // A blink redraws the cursor's cell alone, and gives the whole picture
+    // drawn with the cursor in its new state, also over a character.
+    vx::scrwrite("ab\b", 3);  // the cursor over the b
+    for (bool from : {false, true}) {
+        picture p, whole;
+        vx::drawscreen(p.px.data(), from);
+        vx::drawcell(p.px.data(), vx::scrrow(), vx::scrcol(), vx::scrline(vx::scrrow())[vx::scrcol()], !from);
+        vx::drawscreen(whole.px.data(), !from);
+        EXPECT_EQ(p.px, whole.px) << "blink from " << from;
+    }
+
     // Bytes without a glyph, and a cursor outside the screen, draw nothing.
     std::vector<std::string> rows(vx::scrrows, std::string(vx::scrcols, ' '));
     rows[5][3] = '\x01';

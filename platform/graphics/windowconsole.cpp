@@ -45,7 +45,13 @@ void draw() {
     const bool on = blinkon();
     const uint64_t gen = scrgeneration();
     if (!windowstale() && gen == drawngen && on == drawnon) return;
-    drawscreen(&textframe[0][0], on);
+    if (gen == drawngen && !windowstale()) {
+        // Only the cursor blinked: one cell changes.
+        const int r = scrrow(), c = scrcol();
+        if (c < scrcols) drawcell(&textframe[0][0], r, c, scrline(r)[c], on);
+    } else {
+        drawscreen(&textframe[0][0], on);
+    }
     windowpaint(&textframe[0][0]);
     drawngen = gen;
     drawnon = on;

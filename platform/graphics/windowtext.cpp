@@ -5,24 +5,23 @@
 
 namespace vx {
 
+void drawcell(uint8_t* frame, int row, int col, char ch, bool cursor) {
+    if (row < 0 || row >= scrrows || col < 0 || col >= scrcols) return;
+    const uint8_t* g = textglyph(static_cast<unsigned char>(ch));
+    uint8_t* cell = frame + size_t(texttop + row * textfontheight) * graphwidth + col * fontwidth;
+    for (int y = 0; y < textfontheight; ++y, cell += graphwidth) {
+        const uint8_t bits = cursor && y >= cursortop ? 0xFF : g != nullptr ? g[y] : 0;
+        for (int x = 0; x < fontwidth; ++x) cell[x] = bits & (0x80 >> x) ? textcolor : 0;
+    }
+}
+
 void drawtext(uint8_t* frame, const char* const* rows, int row, int col, bool cursor) {
     std::memset(frame, 0, size_t(graphwidth) * graphheight);
-    for (int r = 0; r < scrrows; ++r) {
-        for (int c = 0; c < scrcols; ++c) {
-            const uint8_t* g = textglyph(static_cast<unsigned char>(rows[r][c]));
-            if (g == nullptr) continue;
-            uint8_t* cell = frame + size_t(texttop + r * textfontheight) * graphwidth + c * fontwidth;
-            for (int y = 0; y < textfontheight; ++y, cell += graphwidth)
-                for (int x = 0; x < fontwidth; ++x)
-                    if (g[y] & (0x80 >> x)) cell[x] = textcolor;
-        }
-    }
-    if (cursor && row >= 0 && row < scrrows && col >= 0 && col < scrcols) {
-        uint8_t* cell = frame + size_t(texttop + row * textfontheight + cursortop) * graphwidth +
-                        col * fontwidth;
-        for (int y = cursortop; y < textfontheight; ++y, cell += graphwidth)
-            std::memset(cell, textcolor, fontwidth);
-    }
+    for (int r = 0; r < scrrows; ++r)
+        for (int c = 0; c < scrcols; ++c)
+            if (rows[r][c] != ' ') drawcell(frame, r, c, rows[r][c], false);
+    if (cursor && row >= 0 && row < scrrows && col >= 0 && col < scrcols)
+        drawcell(frame, row, col, rows[row][col], true);
 }
 
 void drawscreen(uint8_t* frame, bool cursor) {

@@ -23,6 +23,9 @@ constexpr int cursortop = textfontheight - 2;
 // (graphheight rows of graphwidth colour numbers), with the cursor at
 // (row, col) when cursor is true.
 void drawtext(uint8_t* frame, const char* const* rows, int row, int col, bool cursor);
+// One cell (row, col) of such a picture, with or without the cursor: what
+// a blink changes. Outside the screen it draws nothing.
+void drawcell(uint8_t* frame, int row, int col, char ch, bool cursor);
 // The same from the screen model.
 void drawscreen(uint8_t* frame, bool cursor);
 

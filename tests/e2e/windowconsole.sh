@@ -6,7 +6,8 @@
 # same keys. F2 typed in the window changes the menu line, F7 turns the same
 # window to the scope, a key brings the menu back, F8 writes the
 # configuration file, and closing the window ends with status 0 from the
-# menu and from the scope.
+# menu and from the scope; SIGTERM ends it through the way out, the window
+# gone and the signal's status.
 # Skipped (status 0) only when a program it needs is missing.
 me=windowconsole
 skipwithout="Xvfb xdotool tmux timeout python3"
@@ -27,7 +28,9 @@ windowrun() {
     rm -f "$tmp/winstatus"
     (
         cd "$tmp/win" || exit 99
-        env VELLOX_SIM=clock=virtual "$bin" </dev/null >"$tmp/winout" 2>"$tmp/winerr"
+        env VELLOX_SIM=clock=virtual "$bin" </dev/null >"$tmp/winout" 2>"$tmp/winerr" &
+        echo "$!" >"$tmp/winpid"
+        wait "$!"
         echo "$?" >"$tmp/winstatus"
     ) &
     vpid=$!
@@ -122,6 +125,11 @@ winkeys F7 space
 waituntil '[ "$(framepixel 40 300)" = aaaaaa ]' 15 || fail "the scope's grid is not in the window"
 timeout 10 python3 "$xwin" close "$win" || fail "cannot send the close request"
 winstatus 0
+[ -z "$(wins)" ] || fail "a window is left: $(wins)"
+case_="SIGTERM"
+windowrun
+kill -TERM "$(cat "$tmp/winpid")" 2>/dev/null || fail "no vellox to signal"
+winstatus 143
 [ -z "$(wins)" ] || fail "a window is left: $(wins)"
 grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:' "$tmp/winerr" &&
     fail "sanitizer report: $(cat "$tmp/winerr")"
