@@ -6,7 +6,7 @@ ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 GEN        := -G Ninja
 
-.PHONY: all deps build run test test-plain test-asan test-fuzz bench pictures clean
+.PHONY: all deps build run test test-plain test-asan test-fuzz bench pictures package clean
 
 all: build
 
@@ -48,6 +48,11 @@ bench: build
 
 pictures: build
 	@tools/pictures.sh $(BUILD)
+
+# A .deb of the program, its manual page and its desktop entry and icon,
+# in $(BUILD) (vellox_VERSION_ARCH.deb).
+package: build
+	@cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
