@@ -6,3 +6,4 @@ build=${1:?usage: tools/pictures.sh BUILD}
 here=$(cd "$(dirname "$0")/.." && pwd)
 cmake --build "$build" --target velloxpictures >/dev/null
 "$build/velloxpictures" "$here/docs"
+"$here/tools/windowpictures.sh" "$build"

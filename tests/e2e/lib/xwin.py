@@ -2,7 +2,8 @@
 """The X11 side of the window tests, through libX11 itself (ctypes), so
 that nothing but python3 is needed:
 
-  xwin.py grab WINDOW FILE.ppm     the window's pixels as a binary PPM
+  xwin.py grab WINDOW FILE         the window's pixels as a binary PPM, or
+                                   as a PNG when FILE ends in .png
   xwin.py pixel WINDOW X,Y ...     the colours at window pixels, as rrggbb
   xwin.py close WINDOW             sends WM_DELETE_WINDOW, as a desktop's
                                    close button does
@@ -92,7 +93,17 @@ cmd, win = sys.argv[1], int(sys.argv[2], 0)
 if cmd == "grab":
     w, h, px = image(win)
     with open(sys.argv[3], "wb") as f:
-        f.write(b"P6\n%d %d\n255\n" % (w, h) + px)
+        if sys.argv[3].endswith(".png"):
+            import struct
+            import zlib
+
+            def chunk(t, b):
+                return struct.pack(">I", len(b)) + t + b + struct.pack(">I", zlib.crc32(t + b) & 0xffffffff)
+            raw = b"".join(b"\0" + px[y * 3 * w:(y + 1) * 3 * w] for y in range(h))
+            f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0)) +
+                    chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+        else:
+            f.write(b"P6\n%d %d\n255\n" % (w, h) + px)
 elif cmd == "pixel":
     out = []
     for spot in sys.argv[3:]:

@@ -1,0 +1,47 @@
+#!/bin/sh
+# The README's pictures of the window console, from a real run under Xvfb:
+# tools/windowpictures.sh BUILD makes docs/window-menu.png (the menu as the
+# window shows it) and docs/window-scope.png (F7 in the same window). Xvfb's
+# screen is small enough that the window comes at scale 1, 640 x 480.
+set -u
+build=${1:?usage: tools/windowpictures.sh BUILD}
+case $build in /*) ;; *) build=$(pwd)/$build ;; esac
+here=$(cd "$(dirname "$0")/.." && pwd)
+for p in Xvfb xdotool python3; do
+    command -v "$p" >/dev/null 2>&1 || { echo "windowpictures: $p is missing, no window pictures"; exit 0; }
+done
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/vellox-windowpictures.XXXXXX") || exit 1
+. "$here/tests/e2e/lib/base.sh"
+vpid=""
+cleanup() {
+    [ -n "$vpid" ] && kill "$vpid" 2>/dev/null
+    xstop
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+xwin=$here/tests/e2e/lib/xwin.py
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/displayno" >"$tmp/xvfb.log" 2>&1 &
+xpid=$!
+waituntil '[ -s "$tmp/displayno" ]' 10 || { echo "windowpictures: Xvfb did not start" >&2; exit 1; }
+DISPLAY=:$(head -n1 "$tmp/displayno")
+export DISPLAY
+printf '378\n14\n13\n7\n' >"$tmp/VELLOXII.CFG"
+(cd "$tmp" && VELLOX_SIM=clock=virtual exec "$build/vellox" </dev/null >/dev/null 2>"$tmp/err") &
+vpid=$!
+win=""
+waituntil 'win=$(xdotool search --classname vellox 2>/dev/null | head -n 1); [ -n "$win" ]' 15 ||
+    { echo "windowpictures: no window: $(cat "$tmp/err")" >&2; exit 1; }
+sleep 1
+python3 "$xwin" grab "$win" "$here/docs/window-menu.png" || exit 1
+xdotool key --window "$win" F7
+sleep 0.5
+xdotool key --window "$win" space
+sleep 2
+python3 "$xwin" grab "$win" "$here/docs/window-scope.png" || exit 1
+xdotool key --window "$win" space
+sleep 0.5
+python3 "$xwin" close "$win"
+wait "$vpid"
+vpid=""
+echo "windowpictures: docs/window-menu.png docs/window-scope.png"
