@@ -10,6 +10,8 @@ namespace {
 
 constexpr int glyphcount = fontlast - fontfirst + 1;
 
+// One glyph a block, each row as it looks: kept as drawn.
+// clang-format off
 constexpr const char* art[glyphcount][fontheight] = {
     {  // 0x20 space
         "........",
@@ -962,6 +964,7 @@ constexpr const char* art[glyphcount][fontheight] = {
         "........",
     },
 };
+// clang-format on
 
 constexpr std::array<std::array<uint8_t, fontheight>, glyphcount> buildfont() {
     std::array<std::array<uint8_t, fontheight>, glyphcount> bits{};

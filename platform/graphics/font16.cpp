@@ -12,6 +12,8 @@ namespace {
 
 constexpr int glyphcount = fontlast - fontfirst + 1;
 
+// One glyph a block, each row as it looks: kept as drawn.
+// clang-format off
 constexpr const char* art[glyphcount][textfontheight] = {
     {  // 0x20 space
         "........",
@@ -1724,6 +1726,7 @@ constexpr const char* art[glyphcount][textfontheight] = {
         "........",
     },
 };
+// clang-format on
 
 constexpr std::array<std::array<uint8_t, textfontheight>, glyphcount> buildfont() {
     std::array<std::array<uint8_t, textfontheight>, glyphcount> bits{};
