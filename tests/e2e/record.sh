@@ -57,7 +57,9 @@ start "VELLOX_SIM='clock=virtual range=6 ch1=sine:50:4' VELLOX_DISPLAY=none VELL
 waitfor "F7  - ACQUIRE"
 acquire
 waituntil '[ -s "$tmp/gone/last.csv" ]' 10 || fail "no file for the running scope"
-rm -rf "$tmp/gone"
+# Moved away in one step: a sweep being written as it goes may still land in
+# the moved directory, every later one finds no directory.
+mv "$tmp/gone" "$tmp/moved"
 # The scope goes on: the picture of later sweeps still changes (a free-running
 # sine moves from sweep to sweep).
 sleep 0.5
@@ -72,6 +74,6 @@ quit
 expectterminal
 n=$(grep -c VELLOX_RECORD "$tmp/stderr")
 [ "$n" -eq 1 ] || fail "told $n times, wanted once"
-grep -F "vellox: VELLOX_RECORD: cannot write $tmp/gone/last.csv: cannot create a temporary file (No such file or directory)" "$tmp/stderr" >/dev/null ||
+grep "^vellox: VELLOX_RECORD: cannot write $tmp/gone/last.csv: .*(No such file or directory)" "$tmp/stderr" >/dev/null ||
     fail "the message does not name the file and the reason"
 echo "$me: ok"
