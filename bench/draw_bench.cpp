@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -75,6 +76,16 @@ int posix_memalign(void** out, std::size_t al, std::size_t n) {
     return 0;
 }
 void free(void* p) { __libc_free(p); }
+
+// Writes to standard output while armed: how many pieces a picture goes
+// out in (the terminal presenter aims at one).
+long outwrites = 0;
+ssize_t write(int fd, const void* buf, size_t n) {
+    // Only what reaches the terminal: the presenter catches ncurses'
+    // writes in a file first and sends them on in one.
+    if (armed && fd == 1 && isatty(fd)) ++outwrites;
+    return syscall(SYS_write, fd, buf, n);
+}
 }
 
 namespace {
@@ -107,7 +118,9 @@ void nobytes(benchmark::State& state) {
     state.counters["bytes"] = 0;
     state.counters["fullbytes"] = 0;
     state.counters["allocs"] = 0;
+    state.counters["writes"] = 0;
     allocations = 0;
+    outwrites = 0;
 }
 
 // Allocations per iteration of the timed part.
@@ -189,6 +202,7 @@ void terminal(benchmark::State& state) {
     vx::termstop();
     t.close();
     state.counters["bytes"] = double(t.bytes) / double(state.iterations());
+    state.counters["writes"] = double(outwrites) / double(state.iterations());
     state.counters["fullbytes"] = double(full);
 }
 

@@ -202,6 +202,9 @@ if ! failed "$tmp/draw.csv" terminal; then
     row "2 terminal bytes/sweep (limit: whole picture)" "$(csv "$tmp/draw.csv" terminal bytes)" \
         "$(csv "$tmp/draw.csv" terminal fullbytes)" "" info -
 fi
+if ! failed "$tmp/draw.csv" terminal; then
+    row "2 terminal writes/picture" "$(csv "$tmp/draw.csv" terminal writes)" 1 "" le 1
+fi
 if ! failed "$tmp/draw.csv" sixel; then
     # 10 Mbit/s for one sweep's time at 100 us (265.1 ms): 331375 bytes.
     row "2 sixel bytes/sweep (limit: 10 Mbit/s for a sweep)" "$(csv "$tmp/draw.csv" sixel bytes)" \

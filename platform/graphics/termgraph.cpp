@@ -238,7 +238,7 @@ void termgraphshow(const uint8_t* frame) {
                 drawcell(i / w, i % w, cells[i]);
     }
     std::memcpy(onscreen, cells, sizeof(termcell) * size_t(w * h));
-    refresh();
+    termrefresh();
 }
 
 void termgraphstop() {

@@ -4,6 +4,7 @@
 
 #include <curses.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -307,6 +308,69 @@ void termwait(int ms) {
         // The pipe is non-blocking: read until it is empty.
         while (read(fds[1].fd, buf, sizeof buf) > 0) {
         }
+    }
+}
+
+// ---- one write a refresh ---------------------------------------------------
+
+namespace {
+
+// ncurses' output is caught in this file while it refreshes (standard output
+// points at it for that long) and goes to the terminal in one write after.
+int catchfd = -1;
+bool catchbroken = false;
+
+bool writewhole(int fd, const char* p, size_t n) {
+    while (n > 0) {
+        ssize_t w = write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        p += w;
+        n -= size_t(w);
+    }
+    return true;
+}
+
+}  // namespace
+
+void termrefresh() {
+    if (!active) return;
+    std::fflush(stdout);
+    if (catchfd < 0 && !catchbroken) {
+        catchfd = memfd_create("vellox-refresh", MFD_CLOEXEC);
+        if (catchfd < 0) catchbroken = true;
+    }
+    int tty = catchbroken ? -1 : dup(STDOUT_FILENO);
+    if (tty < 0 || dup2(catchfd, STDOUT_FILENO) < 0) {
+        // Nowhere to catch it: ncurses writes as it would.
+        if (tty >= 0) close(tty);
+        catchbroken = true;
+        refresh();
+        return;
+    }
+    refresh();
+    std::fflush(stdout);
+    bool back = dup2(tty, STDOUT_FILENO) >= 0;
+    close(tty);
+    if (!back) {
+        std::fprintf(stderr, "vellox: cannot give standard output back: %s\n", std::strerror(errno));
+        return;
+    }
+    // Read back what was caught and send it in one piece; the file is
+    // emptied for the next picture.
+    static char buf[1 << 18];
+    off_t n = lseek(catchfd, 0, SEEK_CUR);
+    off_t at = 0;
+    while (at < n) {
+        ssize_t r = pread(catchfd, buf, sizeof buf, at);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        if (!writewhole(STDOUT_FILENO, buf, size_t(r))) break;
+        at += r;
+    }
+    if (ftruncate(catchfd, 0) != 0 || lseek(catchfd, 0, SEEK_SET) != 0) {
+        close(catchfd);
+        catchfd = -1;
     }
 }
 

@@ -55,6 +55,10 @@ bool termanswered();
 // The terminal's size now: cells, and pixels (0 x 0 when neither the kernel
 // nor the terminal's answer at start tells). False when unknown.
 bool termsize(int* cols, int* rows, int* pxw, int* pxh);
+// Sends what changed on ncurses' screen in one write to the terminal,
+// rather than the many small writes ncurses makes of a refresh (one for
+// every run of changed cells): the graphics presenter's pictures.
+void termrefresh();
 // Writes bytes straight to the terminal, after what ncurses has buffered,
 // in one go. False when the terminal is not in use or the write failed.
 bool termrawwrite(const char* data, size_t n);
