@@ -3,6 +3,9 @@
 // dithered and every pixel keeps its colour.
 #include <sixel.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -13,9 +16,77 @@ namespace vx {
 
 namespace {
 
-int collect(char* data, int size, void* priv) {
-    static_cast<std::string*>(priv)->append(data, size_t(size));
+// libsixel's objects and the working memory of every encoding come from
+// this arena rather than the heap, so that a sweep's picture allocates
+// nothing: the encoder, its palette and its output are made once and kept
+// at the arena's start; what one picture needs lies above them and is
+// given back whole when the next picture begins. Should a picture ever
+// need more, the heap serves the rest.
+alignas(std::max_align_t) unsigned char arena[256 * 1024];
+size_t arenaused = 0;
+size_t arenakept = 0;
+constexpr size_t align = alignof(std::max_align_t);
+
+// Each block is preceded by its size, for realloc.
+void* arenamalloc(size_t n) {
+    size_t need = (n + sizeof(size_t) + align - 1) / align * align + align;
+    if (need <= sizeof arena - arenaused) {
+        unsigned char* b = arena + arenaused;
+        arenaused += need;
+        std::memcpy(b + align - sizeof(size_t), &n, sizeof n);
+        return b + align;
+    }
+    return std::malloc(n);
+}
+
+bool inarena(const void* p) {
+    auto b = static_cast<const unsigned char*>(p);
+    return b >= arena && b < arena + sizeof arena;
+}
+
+void arenafree(void* p) {
+    if (p != nullptr && !inarena(p)) std::free(p);
+}
+
+void* arenacalloc(size_t n, size_t size) {
+    if (size != 0 && n > SIZE_MAX / size) return nullptr;
+    void* p = arenamalloc(n * size);
+    if (p != nullptr) std::memset(p, 0, n * size);
+    return p;
+}
+
+void* arenarealloc(void* p, size_t n) {
+    if (p == nullptr) return arenamalloc(n);
+    if (!inarena(p)) return std::realloc(p, n);
+    size_t old;
+    std::memcpy(&old, static_cast<unsigned char*>(p) - sizeof(size_t), sizeof old);
+    if (n <= old) return p;
+    void* q = arenamalloc(n);
+    if (q != nullptr) std::memcpy(q, p, old);
+    return q;
+}
+
+sixel_allocator_t* allocator = nullptr;
+sixel_dither_t* dither = nullptr;
+sixel_output_t* output = nullptr;
+std::string* target = nullptr;
+unsigned char palette[16 * 3];
+
+int collect(char* data, int size, void* /*target instead*/) {
+    target->append(data, size_t(size));
     return 0;
+}
+
+SIXELSTATUS makeencoder() {
+    SIXELSTATUS st = sixel_allocator_new(&allocator, arenamalloc, arenacalloc, arenarealloc, arenafree);
+    if (SIXEL_SUCCEEDED(st)) st = sixel_output_new(&output, collect, nullptr, allocator);
+    if (SIXEL_SUCCEEDED(st)) st = sixel_dither_new(&dither, 16, allocator);
+    if (SIXEL_FAILED(st)) return st;
+    std::memcpy(palette, vgapalette, sizeof palette);
+    sixel_dither_set_palette(dither, palette);
+    sixel_dither_set_pixelformat(dither, SIXEL_PIXELFORMAT_PAL8);
+    arenakept = arenaused;
+    return st;
 }
 
 // The scaled frame; kept between pictures so that a sweep allocates
@@ -45,19 +116,14 @@ bool sixelencode(const uint8_t* frame, int scale, std::string* out, std::string*
         }
         pixels = scaled.data();
     }
-    unsigned char palette[16 * 3];
-    std::memcpy(palette, vgapalette, sizeof palette);
-    sixel_output_t* output = nullptr;
-    sixel_dither_t* dither = nullptr;
-    SIXELSTATUS st = sixel_output_new(&output, collect, out, nullptr);
-    if (SIXEL_SUCCEEDED(st)) st = sixel_dither_new(&dither, 16, nullptr);
+    SIXELSTATUS st = SIXEL_OK;
+    if (dither == nullptr) st = makeencoder();
     if (SIXEL_SUCCEEDED(st)) {
-        sixel_dither_set_palette(dither, palette);
-        sixel_dither_set_pixelformat(dither, SIXEL_PIXELFORMAT_PAL8);
+        arenaused = arenakept;
+        target = out;
         st = sixel_encode(const_cast<unsigned char*>(pixels), w, h, 8, dither, output);
+        target = nullptr;
     }
-    if (dither != nullptr) sixel_dither_unref(dither);
-    if (output != nullptr) sixel_output_unref(output);
     if (SIXEL_FAILED(st)) {
         if (err != nullptr) *err = std::string("sixel encoder: ") + sixel_helper_format_error(st);
         return false;
