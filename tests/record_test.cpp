@@ -146,8 +146,8 @@ struct fixture {
 fixture sweep(int channels, int rangecode, double fullscale, int period = 100) {
     fixture f{};
     for (int x = 0; x < 640; ++x) f.samples[x] = uint8_t((x * 7 + (x & 1) * 100) & 255);
-    f.r = vx::sweeprecord{f.samples, 640, period, channels, rangecode, fullscale, 2, 0.5, 1, 4,
-                          true, 318};
+    f.r = vx::sweeprecord{f.samples, 640, period, channels, rangecode, fullscale,
+                          2,         0.5, 1,      4,        true,      318};
     return f;
 }
 
@@ -243,8 +243,8 @@ TEST_F(Recorder, CounterNames) {
         const char* name;
     };
     const namecase cases[] = {
-        {"s-%d.csv", 1, "s-1.csv"},          {"s-%d.csv", 12, "s-12.csv"},
-        {"s-%04d.sr", 1, "s-0001.sr"},       {"s-%04d.sr", 12345, "s-12345.sr"},
+        {"s-%d.csv", 1, "s-1.csv"},           {"s-%d.csv", 12, "s-12.csv"},
+        {"s-%04d.sr", 1, "s-0001.sr"},        {"s-%04d.sr", 12345, "s-12345.sr"},
         {"%02d-run.csv", 3, "03-run.csv"},    {"last.csv", 7, "last.csv"},
         {"./x/../p%d.sr", 2, "./x/../p2.sr"},
     };
@@ -275,8 +275,8 @@ TEST(RecorderCsv, ValuesOfEveryRangeAndChannelCount) {
             if (channels == 1) {
                 EXPECT_EQ(c.header, (std::vector<std::string>{"time_s", "ch1_V", "ch1_raw"}));
             } else {
-                EXPECT_EQ(c.header, (std::vector<std::string>{"time_s", "ch1_V", "ch1_raw",
-                                                              "ch2_V", "ch2_raw"}));
+                EXPECT_EQ(c.header, (std::vector<std::string>{"time_s", "ch1_V", "ch1_raw", "ch2_V",
+                                                              "ch2_raw"}));
                 EXPECT_EQ(comment(c, "ch2 time: "), "time_s + 0.0001");
             }
             const int rows = channels == 2 ? 320 : 640;
@@ -348,7 +348,8 @@ TEST(RecorderCsv, CommentsDescribeTheSweep) {
     csvfile c = parsecsv(csvof(f.r));
     EXPECT_EQ(comment(c, "time: "), "2026-01-02T03:04:05.678Z");
     EXPECT_EQ(comment(c, "sample period: "), "267 us");
-    EXPECT_EQ(comment(c, "channels: "), "2 (320 samples each at 534 us; ch2 sampled one period after ch1)");
+    EXPECT_EQ(comment(c, "channels: "),
+              "2 (320 samples each at 534 us; ch2 sampled one period after ch1)");
     EXPECT_EQ(comment(c, "range: "), "6 V full scale (range code 0x10)");
     EXPECT_EQ(comment(c, "mode: "), "single");
     EXPECT_EQ(comment(c, "trigger level: "), "-1.25 V");
@@ -373,8 +374,7 @@ TEST(RecorderCsv, PointWhateverTheLocale) {
             break;
         }
     if (name == nullptr) {
-        std::string cmd = "localedef -i de_DE -f UTF-8 " + dir +
-                          "/de_DE.UTF-8 >/dev/null 2>&1";
+        std::string cmd = "localedef -i de_DE -f UTF-8 " + dir + "/de_DE.UTF-8 >/dev/null 2>&1";
         if (std::system(cmd.c_str()) == 0) {
             setenv("LOCPATH", dir.c_str(), 1);
             if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr) name = "de_DE.UTF-8";
@@ -427,7 +427,8 @@ TEST(RecorderSr, SessionAsLibsigrokReadsIt) {
         EXPECT_NE(meta.find("\n[device 1]\n"), std::string::npos) << meta;
         EXPECT_NE(meta.find("\n" + std::string(t.rate) + "\n"), std::string::npos) << meta;
         EXPECT_NE(meta.find("\ntotal analog=" + std::to_string(t.channels) + "\n"),
-                  std::string::npos) << meta;
+                  std::string::npos)
+            << meta;
         EXPECT_NE(meta.find("\nanalog1=CH1\n"), std::string::npos) << meta;
         EXPECT_EQ(meta.find("\nanalog2=CH2\n") != std::string::npos, t.channels == 2) << meta;
         EXPECT_EQ(z.has("analog-1-2-1"), t.channels == 2);
@@ -471,7 +472,7 @@ TEST_F(Recorder, EachSweepReplacesTheFileWhole) {
     // A new file gets the mode the umask allows, not mkstemp's 0600.
     mode_t old = umask(022);
     umask(old);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat("last.csv", &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0666u & ~old);
 }
@@ -492,11 +493,12 @@ TEST_F(Recorder, FailedWritesToldOnceWithTheFirstReason) {
     vx::recordsweep(&f.r);
     EXPECT_EQ(vx::recordfailures(), 3);
     ASSERT_NE(vx::recordfailure(), nullptr);
-    EXPECT_EQ(std::string(vx::recordfailure()),
-              "cannot write out/s-3.csv: cannot create a temporary file (No such file or directory)");
+    EXPECT_EQ(
+        std::string(vx::recordfailure()),
+        "cannot write out/s-3.csv: cannot create a temporary file (No such file or directory)");
     // Sweep 5 went to its file once the directory was back; 6 did not.
     EXPECT_EQ(parsecsv(vxtest::readfile("out/s-5.csv")).rows.size(), 640u);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat("out/s-6.csv", &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     testing::internal::CaptureStderr();
@@ -552,9 +554,7 @@ TEST_F(Recorder, NothingToldWithoutAFailure) {
 
 class RecorderScope : public Recorder {
 protected:
-    void SetUp() override {
-        Recorder::SetUp();
-    }
+    void SetUp() override { Recorder::SetUp(); }
     void TearDown() override {
         vx::graphreset();
         vx::setportdev(nullptr);

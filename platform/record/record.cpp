@@ -69,7 +69,9 @@ bool replacefile(const char* path, const void* bytes, size_t n, std::string* err
                                                : "write failed";
     }
     if (what == nullptr) return true;
-    if (err) *err = std::string("cannot write ") + path + ": " + what + " (" + std::strerror(errno) + ")";
+    if (err)
+        *err =
+            std::string("cannot write ") + path + ": " + what + " (" + std::strerror(errno) + ")";
     return false;
 }
 
@@ -109,9 +111,12 @@ bool recordsetup(const char* target, std::string* err) {
             ++j;
         }
         if (j >= t.size() || t[j] != 'd')
-            return refuse(err, "\"" + t + "\": the only % sequence it takes is one counter, %d or %0Nd");
+            return refuse(err,
+                          "\"" + t + "\": the only % sequence it takes is one counter, %d or %0Nd");
         if (c) return refuse(err, "\"" + t + "\": one counter at most");
-        if (i < base) return refuse(err, "\"" + t + "\": the counter stands in the file name, not in a directory");
+        if (i < base)
+            return refuse(err,
+                          "\"" + t + "\": the counter stands in the file name, not in a directory");
         c = true;
         wd = w;
         h = t.substr(0, i);
@@ -121,7 +126,8 @@ bool recordsetup(const char* target, std::string* err) {
     if (!c) h = t;
     const format f = formatof(c ? tl : h);
     if (f == format::none)
-        return refuse(err, "\"" + t + "\": the file name ends in .csv or .sr, which chooses the format");
+        return refuse(err,
+                      "\"" + t + "\": the file name ends in .csv or .sr, which chooses the format");
 
     kind = f;
     head = h;
@@ -161,9 +167,10 @@ void recordsweep(const sweeprecord* r) {
 bool sweepwrite(const char* path, const sweeprecord* r, std::string* err) {
     // rename() would replace a device node, a FIFO or a symbolic link as
     // readily as a file; only a regular file is replaced.
-    struct stat st{};
+    struct stat st {};
     if (lstat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
-        if (err) *err = std::string("cannot write ") + path + ": it exists and is not a regular file";
+        if (err)
+            *err = std::string("cannot write ") + path + ": it exists and is not a regular file";
         return false;
     }
     char when[96];
@@ -174,7 +181,8 @@ bool sweepwrite(const char* path, const sweeprecord* r, std::string* err) {
         static char text[64 * 1024];
         size_t n = sweepcsv(r, when, text, sizeof text);
         if (n == 0) {
-            if (err) *err = std::string("cannot write ") + path + ": the sweep does not fit the buffer";
+            if (err)
+                *err = std::string("cannot write ") + path + ": the sweep does not fit the buffer";
             return false;
         }
         return replacefile(path, text, n, err);
@@ -198,8 +206,7 @@ int recordfailures() { return failures; }
 void recordreport() {
     if (reported || failures == 0) return;
     reported = true;
-    if (failures == 1)
-        std::fprintf(stderr, "vellox: VELLOX_RECORD: %s\n", firstfail.c_str());
+    if (failures == 1) std::fprintf(stderr, "vellox: VELLOX_RECORD: %s\n", firstfail.c_str());
     else
         std::fprintf(stderr, "vellox: VELLOX_RECORD: %s (%d sweeps not recorded in all)\n",
                      firstfail.c_str(), failures);
