@@ -31,15 +31,15 @@ std::string firstfail;
 int failures = 0;
 bool reported = false;
 
-bool endswith(const std::string& s, const char* ext) {
-    size_t n = std::strlen(ext);
-    if (s.size() < n) return false;
+bool endswith(const char* s, const char* ext) {
+    size_t n = std::strlen(ext), len = std::strlen(s);
+    if (len < n) return false;
     for (size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != ext[i]) return false;
+        if (std::tolower(static_cast<unsigned char>(s[len - n + i])) != ext[i]) return false;
     return true;
 }
 
-format formatof(const std::string& name) {
+format formatof(const char* name) {
     if (endswith(name, ".csv")) return format::csv;
     if (endswith(name, ".sr")) return format::sr;
     return format::none;
@@ -124,7 +124,7 @@ bool recordsetup(const char* target, std::string* err) {
         i = j;
     }
     if (!c) h = t;
-    const format f = formatof(c ? tl : h);
+    const format f = formatof(c ? tl.c_str() : h.c_str());
     if (f == format::none)
         return refuse(err,
                       "\"" + t + "\": the file name ends in .csv or .sr, which chooses the format");
@@ -145,20 +145,32 @@ bool recordsetup(const char* target, std::string* err) {
     return true;
 }
 
+// The name of file k into out, which holds the longest name setup takes
+// (4095 characters) and a counter of 20 digits.
+static void nameinto(long k, char* out, size_t size) {
+    if (!counted)
+        std::snprintf(out, size, "%s", head.c_str());
+    else
+        std::snprintf(out, size, "%s%0*ld%s", head.c_str(), width, k, tail.c_str());
+}
+
 std::string recordname(long k) {
     if (kind == format::none) return "";
-    if (!counted) return head;
-    char digits[32];
-    std::snprintf(digits, sizeof digits, "%0*ld", width, k);
-    return head + digits + tail;
+    char name[4096 + 32];
+    nameinto(k, name, sizeof name);
+    return name;
 }
 
 void recordsweep(const sweeprecord* r) {
     if (kind == format::none || r == nullptr) return;
     ++written;
-    const std::string name = recordname(written);
+    // Nothing here allocates on the way to a CSV file that is written
+    // (libzip does, for a session): the name, the text and the temporary
+    // file all live in fixed storage.
+    static char name[4096 + 32];
+    nameinto(written, name, sizeof name);
     std::string err;
-    if (!sweepwrite(name.c_str(), r, &err)) {
+    if (!sweepwrite(name, r, &err)) {
         if (failures == 0) firstfail = err;
         ++failures;
     }
