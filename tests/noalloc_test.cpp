@@ -5,6 +5,7 @@
 // few sweeps (passes) on, so the count covers the steady state: start pulse,
 // ready wait, capture, copy, range read, erase, grid, dots and key test.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "platform/unit/backend.h"
 #include "platform/process/clock.h"
 #include "platform/graphics/graph.h"
+#include "platform/record/record.h"
 #include "platform/console/keys.h"
 #include "platform/unit/port.h"
 #include "tests/support/scripted.h"
@@ -187,7 +189,8 @@ struct sweepcase {
     float level;
 };
 
-// Every later sweep, and with VELLOX_SNAPSHOT every later sweep's PNG too.
+// Every later sweep, and with VELLOX_SNAPSHOT every later sweep's PNG too,
+// and with VELLOX_RECORD every later sweep's CSV file.
 TEST_F(NoAlloc, LaterScopeSweeps) {
     const sweepcase cases[] = {
         {0, 0, 0.0f},  // continuous, one channel
@@ -197,13 +200,16 @@ TEST_F(NoAlloc, LaterScopeSweeps) {
     };
     vxtest::workdir dir;
     ASSERT_NO_FATAL_FAILURE(dir.enter("vellox-noalloc"));
-    for (bool snapshot : {false, true}) {
+    for (const char* with : {"", "the PNG snapshot", "the CSV recorder"}) {
+        const bool snapshot = with[0] != 0 && with[4] == 'P';
+        const bool record = with[0] != 0 && with[4] == 'C';
         for (const auto& c : cases) {
             SCOPED_TRACE(testing::Message() << "smode " << c.smode << " channels " << c.channels
-                                            << (snapshot ? " with the PNG snapshot" : ""));
+                                            << " with " << (with[0] ? with : "nothing more"));
             SetUp();
             std::string err;
             ASSERT_TRUE(vx::displaysetup("none", snapshot ? "shot.png" : nullptr, &err)) << err;
+            ASSERT_TRUE(vx::recordsetup(record ? "sweep.csv" : nullptr, &err)) << err;
             vx::smode = c.smode;
             vx::channels = c.channels;
             vx::triglevel = c.level;
@@ -220,10 +226,15 @@ TEST_F(NoAlloc, LaterScopeSweeps) {
             EXPECT_GE(port.seen, 5) << "the screen ended before the counted sweeps";
             EXPECT_FALSE(armed);
             EXPECT_EQ(allocations, 0) << "heap allocations during three later sweeps";
+            if (record) {
+                EXPECT_EQ(vx::recordfailure(), nullptr);
+                EXPECT_EQ(access("sweep.csv", F_OK), 0) << "no sweep recorded";
+            }
             TearDown();
         }
     }
     ASSERT_TRUE(vx::displaysetup("none", nullptr, nullptr));
+    vx::recordreset();
     dir.clear();
     dir.leave();
 }
