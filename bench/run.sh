@@ -133,9 +133,16 @@ if command -v Xvfb >/dev/null 2>&1 && [ -r /proc/self/status ]; then
                 keys F7
                 shows "configvellox" && keys Space
                 sleep 2
+                # The window's own size tells the scale it chose.
+                geo=$(for w in $(DISPLAY=$xdisplay xdotool search --classname vellox 2>/dev/null); do
+                    DISPLAY=$xdisplay xdotool getwindowgeometry --shell "$w" 2>/dev/null; break
+                done)
+                ww=$(printf '%s\n' "$geo" | sed -n 's/^WIDTH=//p')
                 keys Space
-                shows "F10 - exit" &&
+                if shows "F10 - exit" && [ -n "$ww" ]; then
                     eval "winhwm$sc=\$(awk '/^VmHWM:/ { print \$2 }' /proc/$pid/status)"
+                    eval "winscale$sc=$((ww / 640))"
+                fi
                 keys F10
             fi
         fi
@@ -266,12 +273,12 @@ else
     skiprow "8 peak resident size, terminal" "not measured"
 fi
 for sc in 2 4; do
-    eval "w=\${winhwm$sc:-}"
+    eval "w=\${winhwm$sc:-} got=\${winscale$sc:-0}"
     if [ -n "$w" ]; then
-        surface=$((sc * sc * 640 * 480 * 4 / 1024))
-        row "8 peak resident size, window at scale $sc, apart from its surface ($surface KiB), KiB" \
+        surface=$((got * got * 640 * 480 * 4 / 1024))
+        row "8 peak resident size, window at scale $got, apart from its surface ($surface KiB), KiB" \
             "$((w - surface))" 16384 "" lt 1
-        row "8 peak resident size, window at scale $sc with its surface, KiB" "$w" 16384 "" info -
+        row "8 peak resident size, window at scale $got with its surface, KiB" "$w" 16384 "" info -
     else
         skiprow "8 peak resident size, window at scale $sc" "${winnote:-not measured}"
     fi
