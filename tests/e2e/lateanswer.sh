@@ -2,8 +2,8 @@
 # A terminal that answers the attributes query at start late, or never:
 # vellox goes on after its short wait, and an answer that comes later is
 # not taken for keys (at the "PRESS ANY KEY" line any key would go on to the
-# menu); Esc and the function keys still work; a key typed before the
-# answer is kept. The terminal is a
+# menu); Esc and the function keys still work; the scope is drawn in
+# braille; a key typed before the answer is kept. The terminal is a
 # pseudo-terminal that python3 holds. Skipped (status 0) without python3.
 set -u
 me=lateanswer
@@ -88,7 +88,24 @@ else:
     os.write(fd, b"\033OP")  # F1: the voltmeter
     at = waitfor(b"Digital Voltmeter Mode", start=at)
 os.write(fd, b"\033")    # Esc alone leaves it
-waitfor(b"F10 - exit", start=at)
+at = waitfor(b"F10 - exit", start=at)
+if mode != "typed":
+    # Without an answer in time the scope is drawn in braille, even when
+    # the late answer named sixel graphics.
+    os.write(fd, b"\033[18~")  # F7
+    at = waitfor(b"configvellox", start=at)
+    os.write(fd, b" ")
+    braille = lambda: any(0x2800 <= ord(c) <= 0x28ff for c in out[at:].decode("utf-8", "replace"))
+    end = time.time() + 10
+    while not braille() and time.time() < end:
+        pump(0.1)
+    if not braille():
+        fail("no braille picture")
+    pump(0.5)
+    if out.find(b"\033P", at) >= 0:
+        fail("a sixel picture without an answer in time")
+    os.write(fd, b" ")
+    at = waitfor(b"F10 - exit", start=at)
 os.write(fd, b"\033[21~")  # F10: the end
 end = time.time() + 10
 while time.time() < end:

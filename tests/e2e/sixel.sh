@@ -155,7 +155,7 @@ leave() {
 case_="xterm as a VT340"
 term -ti vt340
 scope
-matches || fail "$(cat "$tmp/check")"
+waituntil matches 15 || fail "$(cat "$tmp/check")"
 [ "$scale" = 1 ] || fail "a 110 x $rows xterm should show scale 1, not $scale"
 grep -aq "$(printf '\033P')" "$tmp/log" || fail "no sixel picture in what vellox wrote"
 
