@@ -12,7 +12,7 @@ set -u
 build=${1:?usage: bench/run.sh BUILD}
 case $build in /*) ;; *) build=$(pwd)/$build ;; esac
 benches=$build/bench
-for b in capture_bench sweep_bench draw_bench jitter_bench; do
+for b in capture_bench sweep_bench draw_bench jitter_bench window_bench; do
     [ -x "$benches/$b" ] || { echo "run.sh: $benches/$b is missing (build the target benches)" >&2; exit 1; }
 done
 
@@ -109,6 +109,31 @@ if [ -r /proc/self/stat ]; then
     [ -n "$idlemenu" ] || note "idle: vellox did not show its menu in tmux"
 else
     note "idle and memory: /proc is missing, not measured"
+fi
+
+# ---- the window console ------------------------------------------------------
+
+# vellox started without a terminal on the Xvfb: the whole program in one
+# window. Idle in the menu as above (the cursor blinks, so it wakes a few
+# times a second); then from a key event to the changed screen presented,
+# measured inside window_bench.
+idlewin=""
+if [ -n "$display" ] && [ -r /proc/self/stat ]; then
+    echo "run.sh: idle CPU of the window console, key to screen (about 20 s)" >&2
+    mkdir "$tmp/winhome"
+    printf '378\n14\n13\n7\n' >"$tmp/winhome/VELLOXII.CFG"
+    (cd "$tmp/winhome" && DISPLAY=$display exec "$build/vellox" </dev/null >/dev/null 2>"$tmp/winerr") &
+    wpid=$!
+    if waituntil 'DISPLAY=$display xdotool search --classname vellox >/dev/null 2>&1' 15; then
+        sleep 2
+        pid=$wpid
+        idlewin=$(idle)
+    fi
+    kill "$wpid" 2>/dev/null
+    wait "$wpid" 2>/dev/null
+    [ -n "$idlewin" ] || note "window console: no window appeared: $(cat "$tmp/winerr")"
+    DISPLAY=$display "$benches/window_bench" --benchmark_format=csv >"$tmp/window.csv" 2>"$tmp/window.err" ||
+        { cat "$tmp/window.err" >&2; exit 1; }
 fi
 
 # ---- the window's memory at scale 2 and 4 ---------------------------------------
@@ -246,6 +271,21 @@ if [ -n "$idleinfo" ]; then
     row "5 idle CPU in the info screen, core s/s" "${idleinfo% *}" 1 "" lt 0.001
 else
     skiprow "5 idle in the info screen" "not measured"
+fi
+
+if [ -n "$idlewin" ]; then
+    row "5 wake-ups/s in the menu, window console (cursor blink)" "${idlewin#* }" 1 "" info -
+    row "5 idle CPU in the menu, window console, core s/s" "${idlewin% *}" 1 "" lt 0.01
+else
+    skiprow "5 idle in the menu, window console" "not measured"
+fi
+k=keytoscreen/iterations:40/manual_time
+if [ -s "$tmp/window.csv" ] && ! failed "$tmp/window.csv" "$k"; then
+    # One frame at 60 Hz.
+    row "5 key event to screen presented, window console, median ms" "$(csv "$tmp/window.csv" "$k" medianms)" 16.7 "" lt 1
+    row "5 key event to screen presented, window console, longest ms" "$(csv "$tmp/window.csv" "$k" maxms)" 16.7 "" info -
+else
+    skiprow "5 key event to screen presented, window console" "${display:+$(csv "$tmp/window.csv" "$k" error_message 2>/dev/null | tr -d '"')}${display:-no Xvfb}"
 fi
 
 # 6. Capture CPU per sample against the bare port loop: the median of the

@@ -13,6 +13,7 @@
 #include "platform/graphics/windowtext.h"
 #include "platform/process/clock.h"
 #include "platform/process/exit.h"
+#include "platform/process/fresh.h"
 
 namespace vx {
 
@@ -115,5 +116,12 @@ void windowconsolegraph(bool on) {
 }
 
 uint64_t windowconsoleshown() { return active && !graphshown ? drawngen : 0; }
+
+namespace {
+
+// A fresh start has no window console.
+[[maybe_unused]] const bool fresh = onfresh(freshplatform, windowconsolestop);
+
+}  // namespace
 
 }  // namespace vx

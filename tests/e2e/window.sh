@@ -1,8 +1,10 @@
 #!/bin/sh
 # The scope in a desktop window: Xvfb is the display server, tmux gives
 # vellox its terminal. F7 opens the window; its pixels, read back from the X
-# server, show the grid in the grid colour (7, light grey) on black; a key
-# sent to the window closes the scope and the window; F10 ends with status 0.
+# server, show the grid in the grid colour (7, light grey) on black, and
+# after a resize to 700 x 500 the whole frame at scale 1 centred on black; a
+# key sent to the window closes the scope and the window, and so does the
+# desktop's close request; F10 ends with status 0.
 # Skipped (status 0) only when a program it needs is missing.
 me=window
 skipwithout="Xvfb xdotool tmux timeout"
@@ -86,5 +88,16 @@ timeout 10 xdotool key space || fail "xdotool key failed"
 waituntil '! findwin >/dev/null' 10 ||
     fail "the window stayed open after a key"
 waituntil '! onscreen configvellox' 10 || fail "the menu did not come back"
+
+# Closing the scope's window (WM_DELETE_WINDOW, as a desktop's close button
+# sends it) ends the scope as a key does.
+if command -v python3 >/dev/null 2>&1; then
+    waitfor "F10 - exit"
+    acquire
+    waituntil 'findwin >/dev/null' 15 || fail "no vellox window appeared the second time"
+    timeout 10 python3 "$(dirname "$0")/lib/xwin.py" close "$(findwin)" || fail "cannot send the close request"
+    waituntil '! findwin >/dev/null' 10 || fail "the window stayed open after the close request"
+    waituntil '! onscreen configvellox' 10 || fail "the menu did not come back after closing the window"
+fi
 quit
 echo "$me: ok"
