@@ -237,8 +237,8 @@ void typedkeys() {
     }
 }
 
-// After an Esc while the terminal's answer to the query at start is still
-// out: the answer is read whole and dropped; anything else is taken as the
+// After an Esc while the terminal's answers to the query at start are still
+// out: an answer is read whole and dropped; anything else is taken as the
 // keys it is. The answer comes in one write, so its bytes are there at
 // once; the wait for the next one is only the escape delay.
 bool droplateanswer() {
@@ -254,14 +254,14 @@ bool droplateanswer() {
         if (ch == ERR) break;
         got[n++] = ch;
         r = answerfeed(&s, ch);
-        // Only the attributes answer starts ESC [ ?.
-        if (n == 3 && !s.priv) r = answerother;
     }
     nodelay(stdscr, TRUE);
     if (r == answerda) {
         termlateanswerseen();
         return true;
     }
+    // The window size answer comes before the attributes one.
+    if (r == answersize) return true;
     for (int i = 0; i < n; ++i) takekey(got[i]);
     return false;
 }

@@ -79,7 +79,7 @@ else:
     if mode == "late":
         # Well after the program stopped waiting for it.
         pump(0.3)
-        os.write(fd, b"\033[?62;4;22c")
+        os.write(fd, b"\033[4;600;800t\033[?62;4;22c")
         pump(1.0)
         if out.find(b"F10 - exit") >= 0:
             fail("the late answer was taken for a key")
