@@ -8,6 +8,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,6 +16,7 @@
 #include "platform/graphics/graph.h"
 #include "platform/graphics/present.h"
 #include "platform/graphics/windowconsole.h"
+#include "platform/process/signals.h"
 
 namespace vx {
 
@@ -38,6 +40,7 @@ constexpr int tilecols = graphwidth / tile, tilerows = graphheight / tile;
 // a key of its own.
 bool droptext = false;
 void (*closeaction)() = nullptr;
+bool ctrlcsignals = false;
 
 bool tilechanged(const uint8_t* frame, int tx, int ty) {
     for (int y = ty * tile; y < (ty + 1) * tile; ++y)
@@ -180,6 +183,7 @@ unsigned long windowxid() {
 }
 
 void windowonclose(void (*action)()) { closeaction = action; }
+void windowctrlc(bool signal) { ctrlcsignals = signal; }
 
 void windowevents() {
     if (win == nullptr) return;
@@ -190,7 +194,12 @@ void windowevents() {
             unsigned mod = ev.key.keysym.mod;
             int v = windowkeybios(ev.key.keysym.sym, mod);
             droptext = v != 0 && (mod & (KMOD_CTRL | KMOD_ALT));
-            if (v != 0) keypush(v);
+            // As in the terminal, where Ctrl+C stays a signal: the way out
+            // that always works.
+            if (v == 0x2E03 && ctrlcsignals)
+                recordsignal(SIGINT);
+            else if (v != 0)
+                keypush(v);
             break;
         }
         case SDL_TEXTINPUT:

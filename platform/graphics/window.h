@@ -32,6 +32,8 @@ bool windowstale();
 // the close action (nullptr: Esc is pushed, so the scope closes).
 void windowevents();
 void windowonclose(void (*action)());
+// On: Ctrl+C typed in the window is SIGINT, as in a terminal; off: a key.
+void windowctrlc(bool signal);
 // Sleeps until the window has an event or ms pass.
 void windowwait(int ms);
 

@@ -85,6 +85,7 @@ bool windowconsolestart(std::string* err) {
     if (active) return true;
     if (!windowopen(err)) return false;
     windowonclose(closed);
+    windowctrlc(true);
     active = true;
     graphshown = false;
     drawngen = 0;
@@ -101,6 +102,7 @@ void windowconsolestop() {
     if (getkeysource() == &windowkeys) setkeysource(nullptr);
     removewaithook(drawhook);
     windowonclose(nullptr);
+    windowctrlc(false);
     windowclose();
 }
 

@@ -6,8 +6,9 @@
 # same keys. F2 typed in the window changes the menu line, F7 turns the same
 # window to the scope, a key brings the menu back, F8 writes the
 # configuration file, and closing the window ends with status 0 from the
-# menu and from the scope; SIGTERM ends it through the way out, the window
-# gone and the signal's status.
+# menu and from the scope; SIGTERM, and Ctrl+C typed in the window as in a
+# terminal, end it through the way out, the window gone and the signal's
+# status.
 # Skipped (status 0) only when a program it needs is missing.
 me=windowconsole
 skipwithout="Xvfb xdotool tmux timeout python3"
@@ -130,6 +131,11 @@ case_="SIGTERM"
 windowrun
 kill -TERM "$(cat "$tmp/winpid")" 2>/dev/null || fail "no vellox to signal"
 winstatus 143
+[ -z "$(wins)" ] || fail "a window is left: $(wins)"
+case_="Ctrl+C"
+windowrun
+winkeys ctrl+c
+winstatus 130
 [ -z "$(wins)" ] || fail "a window is left: $(wins)"
 grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:' "$tmp/winerr" &&
     fail "sanitizer report: $(cat "$tmp/winerr")"
