@@ -97,6 +97,15 @@ TEST(SimConf, WellFormedLists) {
     }
 }
 
+TEST(SimConf, LongBadWordIsCutInTheMessage) {
+    const std::string word = "seed=" + std::string(200, '7') + "x";
+    simconf s;
+    std::string err;
+    EXPECT_FALSE(vx::parsesimconf(word.c_str(), &s, &err));
+    EXPECT_NE(err.find("\"" + word.substr(0, 80) + "...\""), std::string::npos) << err;
+    EXPECT_EQ(err.find(word.substr(0, 81)), std::string::npos) << err;
+}
+
 TEST(SimConf, MalformedListsNameTheBadWord) {
     struct bad {
         const char* text;
@@ -127,6 +136,15 @@ TEST(SimConf, MalformedListsNameTheBadWord) {
         {"ch1=dc:inf", "ch1=dc:inf"},
         {"ch1=dc:1e999", "ch1=dc:1e999"},
         {"ch1=dc:1,5", "ch1=dc:1,5"},
+        {"ch1=dc:+-5", "ch1=dc:+-5"},  // one sign at most
+        {"ch1=dc:++5", "ch1=dc:++5"},
+        {"ch2=sine:+-50:1", "ch2=sine:+-50:1"},
+        {"ch1=dc:+", "ch1=dc:+"},
+        // What a message shows of the word: control and non-ASCII bytes
+        // escaped so that none acts on the terminal, at most 80 bytes of it.
+        {"ch1=\x1b[2J", "ch1=\\x1b[2J"},
+        {"fifo=\x9b" "31m\x7f", "fifo=\\x9b31m\\x7f"},
+        {"fifo=\\x41", "fifo=\\x5cx41"},
         {"ch2=sine:50", "ch2=sine:50"},
         {"ch2=sine:0:1", "ch2=sine:0:1"},
         {"ch2=sine:-5:1", "ch2=sine:-5:1"},

@@ -55,6 +55,8 @@ bool visible() { return count > 0 && ring[head].atus <= nowus(); }
 void feed() {
     checksignals();
     if (source != nullptr && source->poll != nullptr) source->poll();
+    // The backend may have found the terminal gone.
+    checksignals();
 }
 
 [[noreturn]] void dry() {

@@ -11,6 +11,7 @@
 #include "platform/graphics/font.h"
 #include "platform/graphics/present.h"
 #include "platform/graphics/snapshot.h"
+#include "platform/process/quote.h"
 #include "platform/terminal/terminal.h"
 #include "platform/process/fresh.h"
 
@@ -400,7 +401,7 @@ bool displaysetup(const char* display, const char* snapshot, std::string* err) {
         for (int i = 0; i < npresenters; ++i)
             if (std::strcmp(display, presenters[i].name) == 0) want = &presenters[i];
         if (want == nullptr) {
-            if (err) *err = std::string("VELLOX_DISPLAY: unknown display \"") + display +
+            if (err) *err = std::string("VELLOX_DISPLAY: unknown display \"") + shownword(display) +
                             "\" (use window, sixel, terminal or none)";
             return false;
         }

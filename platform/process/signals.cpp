@@ -25,11 +25,38 @@ static_assert(std::atomic<int>::is_always_lock_free);
 void (*sigaction_)(int) = nullptr;
 int wakefd = -1;
 
-const int handled[] = {SIGINT, SIGTERM, SIGHUP};
+const int handled[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int nhandled = sizeof handled / sizeof handled[0];
 struct sigaction oldacts[nhandled];
 bool installed[nhandled] = {};
 int wakepipe[2] = {-1, -1};
+
+// The signals of a fault (or sent as one): nothing may run but the
+// async-signal-safe crash step before the original disposition takes them.
+const int fatal[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int nfatal = sizeof fatal / sizeof fatal[0];
+struct sigaction oldfatal[nfatal];
+bool fatalset[nfatal] = {};
+std::atomic<void (*)()> crashstep{nullptr};
+static_assert(std::atomic<void (*)()>::is_always_lock_free);
+
+void onfatal(int sig, siginfo_t* info, void*) {
+    int saved = errno;
+    void (*step)() = crashstep.exchange(nullptr);
+    if (step != nullptr) step();
+    for (int i = 0; i < nfatal; ++i) {
+        if (fatal[i] == sig) {
+            sigaction(sig, &oldfatal[i], nullptr);
+            fatalset[i] = false;
+        }
+    }
+    // A fault the kernel raised comes back when the instruction runs again,
+    // now to the original disposition (the default with its core dump, or a
+    // sanitizer's report). One that was sent is sent again; it is blocked
+    // here and arrives as the handler returns.
+    if (info == nullptr || info->si_code <= 0) raise(sig);
+    errno = saved;
+}
 
 // Only records the signal and wakes a key wait through the self-pipe.
 void onsignal(int sig) {
@@ -107,6 +134,22 @@ void checksignals() {
 
 // ---- the handlers -------------------------------------------------------------
 
+static bool catchfaults(std::string* err) {
+    for (int i = 0; i < nfatal; ++i) {
+        if (fatalset[i]) continue;
+        struct sigaction act;
+        std::memset(&act, 0, sizeof act);
+        act.sa_sigaction = onfatal;
+        act.sa_flags = SA_SIGINFO;
+        if (sigemptyset(&act.sa_mask) != 0 || sigaction(fatal[i], &act, &oldfatal[i]) != 0) {
+            *err = std::string("cannot install a signal handler: ") + std::strerror(errno);
+            return false;
+        }
+        fatalset[i] = true;
+    }
+    return true;
+}
+
 bool catchsignals(std::string* err) {
     if (!makewakepipe(err)) return false;
     setsignalaction(actonsignal, wakepipe[0]);
@@ -132,10 +175,25 @@ bool catchsignals(std::string* err) {
         }
         installed[i] = true;
     }
+    if (!catchfaults(err)) {
+        releasesignals();
+        setsignalaction(nullptr, -1);
+        return false;
+    }
     return true;
 }
 
+void setcrashstep(void (*step)()) { crashstep.store(step); }
+
 void releasesignals() {
+    for (int i = 0; i < nfatal; ++i) {
+        if (!fatalset[i]) continue;
+        fatalset[i] = false;
+        if (sigaction(fatal[i], &oldfatal[i], nullptr) != 0) {
+            std::fprintf(stderr, "vellox: cannot restore the handler of signal %d: %s\n",
+                         fatal[i], std::strerror(errno));
+        }
+    }
     for (int i = 0; i < nhandled; ++i) {
         if (!installed[i]) continue;
         installed[i] = false;

@@ -18,12 +18,19 @@ void checksignals();
 // Forgets a recorded signal and the action (for tests).
 void resetsignals();
 
-// Catches SIGINT, SIGTERM and SIGHUP (those not ignored at start) so that
-// they end the program through leave(): the terminal given back, then the
-// signal raised again with its original disposition, so the exit status
-// tells the truth. False with err when a handler cannot be installed.
+// Catches SIGINT, SIGTERM, SIGHUP and SIGQUIT (those not ignored at start)
+// so that they end the program through leave(): the terminal given back,
+// then the signal raised again with its original disposition, so the exit
+// status tells the truth. SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT run the
+// crash step instead, in the handler, then go on to their original
+// disposition (exit status and core dump as without the handler). False with
+// err when a handler cannot be installed.
 bool catchsignals(std::string* err);
 // Puts back the handlers that catchsignals replaced.
 void releasesignals();
+// What a fault signal runs first, once: async-signal-safe calls only (the
+// terminal's settings written back, a prepared string written). nullptr for
+// nothing.
+void setcrashstep(void (*step)());
 
 }  // namespace vx

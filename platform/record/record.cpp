@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/process/quote.h"
 #include "platform/process/safefile.h"
 #include "platform/process/fresh.h"
 
@@ -91,6 +92,7 @@ bool recordsetup(const char* target, std::string* err) {
     recordreset();
     if (target == nullptr || target[0] == 0) return true;
     const std::string t = target;
+    const std::string shown = shownword(t);
     if (t.size() >= 4096) return refuse(err, "the file name is too long");
     const size_t slash = t.rfind('/');
     const size_t base = slash == std::string::npos ? 0 : slash + 1;
@@ -106,17 +108,17 @@ bool recordsetup(const char* target, std::string* err) {
         if (j < t.size() && t[j] == '0') {
             ++j;
             if (j >= t.size() || t[j] < '1' || t[j] > '9')
-                return refuse(err, "\"" + t + "\": the counter is %d or %0Nd with N from 1 to 9");
+                return refuse(err, "\"" + shown + "\": the counter is %d or %0Nd with N from 1 to 9");
             w = t[j] - '0';
             ++j;
         }
         if (j >= t.size() || t[j] != 'd')
             return refuse(err,
-                          "\"" + t + "\": the only % sequence it takes is one counter, %d or %0Nd");
-        if (c) return refuse(err, "\"" + t + "\": one counter at most");
+                          "\"" + shown + "\": the only % sequence it takes is one counter, %d or %0Nd");
+        if (c) return refuse(err, "\"" + shown + "\": one counter at most");
         if (i < base)
             return refuse(err,
-                          "\"" + t + "\": the counter stands in the file name, not in a directory");
+                          "\"" + shown + "\": the counter stands in the file name, not in a directory");
         c = true;
         wd = w;
         h = t.substr(0, i);
@@ -127,7 +129,7 @@ bool recordsetup(const char* target, std::string* err) {
     const format f = formatof(c ? tl.c_str() : h.c_str());
     if (f == format::none)
         return refuse(err,
-                      "\"" + t + "\": the file name ends in .csv or .sr, which chooses the format");
+                      "\"" + shown + "\": the file name ends in .csv or .sr, which chooses the format");
 
     kind = f;
     head = h;

@@ -16,6 +16,7 @@
 #include "platform/graphics/window.h"
 #include "platform/graphics/windowconsole.h"
 #include "platform/process/exit.h"
+#include "platform/process/quote.h"
 #include "platform/process/realtime.h"
 #include "platform/process/signals.h"
 #include "platform/record/record.h"
@@ -72,7 +73,7 @@ bool chooseconsole(const char* want, bool tty, console* use, std::string* err) {
         } else if (std::strcmp(want, "window") == 0) {
             *use = console::window;
         } else {
-            *err = std::string("VELLOX_CONSOLE: unknown console \"") + want +
+            *err = std::string("VELLOX_CONSOLE: unknown console \"") + shownword(want) +
                    "\" (use terminal or window)";
             return false;
         }
@@ -100,7 +101,7 @@ int platformstart() {
         std::strcmp(display, "window") != 0) {
         return fail(std::string("VELLOX_DISPLAY: the window console shows the scope in its "
                                 "window; \"") +
-                    display + "\" needs VELLOX_CONSOLE=terminal");
+                    shownword(display) + "\" needs VELLOX_CONSOLE=terminal");
     }
     if (use == console::window) display = "window";
     if (!displaysetup(display, std::getenv("VELLOX_SNAPSHOT"), &err)) return fail(err);

@@ -3,6 +3,7 @@
 #include "platform/terminal/terminal.h"
 
 #include <curses.h>
+#include <term.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <termios.h>
@@ -23,6 +24,7 @@
 #include "platform/process/clock.h"
 #include "platform/process/signals.h"
 #include "platform/terminal/keymap.h"
+#include "platform/terminal/termhold.h"
 
 namespace vx {
 
@@ -51,6 +53,28 @@ void onterminate() {
 }
 
 void atexitstop() { termstop(); }
+
+// The text screen as plain lines on standard output, down to its last row
+// that holds something, with no trailing blanks.
+void printtext() {
+    int last = -1;
+    for (int r = 0; r < scrrows; ++r) {
+        const char* line = scrline(r);
+        for (int c = 0; c < scrcols; ++c)
+            if (line[c] != ' ' && line[c] != 0) last = r;
+    }
+    for (int r = 0; r <= last; ++r) {
+        const char* line = scrline(r);
+        int n = scrcols;
+        while (n > 0 && (line[n - 1] == ' ' || line[n - 1] == 0)) --n;
+        for (int c = 0; c < n; ++c) {
+            unsigned char ch = static_cast<unsigned char>(line[c]);
+            std::putchar(ch >= 0x20 && ch < 0x7f ? ch : ' ');
+        }
+        std::putchar('\n');
+    }
+    std::fflush(stdout);
+}
 
 // Keys the user typed while the terminal was being asked at start, given
 // to the key queue as keys.
@@ -95,6 +119,7 @@ bool termstart(std::string* err) {
         if (err) *err = std::string("cannot read the terminal settings: ") + std::strerror(errno);
         return false;
     }
+    if (!termaddressable(err)) return false;
     // Before ncurses reads a key, so that the answer never becomes keys.
     termquery(STDIN_FILENO, STDOUT_FILENO);
     term = newterm(nullptr, stdout, stdin);
@@ -105,6 +130,7 @@ bool termstart(std::string* err) {
     }
     set_term(term);
     active = true;
+
     static bool registered = false;
     if (!registered) {
         registered = true;
@@ -124,6 +150,11 @@ bool termstart(std::string* err) {
     keypad(stdscr, TRUE);
     nodelay(stdscr, TRUE);
     set_escdelay(escdelayms);
+    // One look for the text screen throughout, the terminal's own colours:
+    // colour is started here with them as pair 0, so the scope's picture
+    // later starting its own colours leaves the text as it was.
+    if (has_colors() && start_color() == OK) use_default_colors();
+    termhold(saved);
     teachkeys();
     typedkeys();
     textshown = true;
@@ -137,6 +168,12 @@ bool termstart(std::string* err) {
 void termstop() {
     if (!active) return;
     active = false;
+    // endwin leaves the alternate screen, and the text screen would vanish
+    // with it: the last one is printed again where the shell goes on (the
+    // menu above the prompt after F10). A terminal without an alternate
+    // screen still shows it.
+    const char* ca = tigetstr("smcup");
+    bool reprint = textshown && ca != nullptr && ca != reinterpret_cast<const char*>(-1) && ca[0] != 0;
     if (getkeysource() == &termkeys) setkeysource(nullptr);
     removewaithook(drawhook);
     curs_set(1);
@@ -151,6 +188,8 @@ void termstop() {
         std::fprintf(stderr, "vellox: cannot restore the terminal settings: %s\n",
                      std::strerror(errno));
     }
+    if (reprint) printtext();
+    termunhold();
 }
 
 void termtextvisible(bool on) {
@@ -270,6 +309,13 @@ bool droplateanswer() {
 
 void termpoll() {
     if (!active) return;
+    // A terminal that has gone (its window closed, the link dropped) with
+    // SIGHUP ignored reads as nothing, for ever: end as a hang-up would.
+    pollfd p = {STDIN_FILENO, POLLIN, 0};
+    if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+        recordsignal(SIGHUP);
+        return;
+    }
     // Bounded so that a flood of input cannot keep the caller here.
     for (int i = 0; i < 256; ++i) {
         int ch = wgetch(stdscr);

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <string_view>
 
+#include "platform/process/quote.h"
+
 namespace vx {
 
 namespace {
@@ -14,7 +16,12 @@ namespace {
 // the same whatever LC_NUMERIC the terminal set.
 bool number(std::string_view s, double* v) {
     if (s.empty()) return false;
-    if (s.front() == '+') s.remove_prefix(1);
+    // One sign at most: from_chars takes a '-' but not a '+', so "+-5"
+    // would read as -5 once the '+' is gone.
+    if (s.front() == '+') {
+        s.remove_prefix(1);
+        if (s.empty() || s.front() == '-' || s.front() == '+') return false;
+    }
     double d = 0;
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), d);
     if (ec != std::errc() || p != s.data() + s.size() || !std::isfinite(d)) return false;
@@ -189,7 +196,7 @@ bool parsesimconf(const char* text, simconf* out, std::string* err) {
         if (!word(w, &s, &why)) {
             if (err) {
                 *err = "bad VELLOX_SIM word \"";
-                err->append(w);
+                err->append(shownword(w));
                 err->append("\": ");
                 err->append(why);
             }

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "platform/process/quote.h"
 #include "platform/unit/backend.h"
 #include "platform/unit/sim.h"
 #include "platform/unit/syscalls.h"
@@ -36,7 +37,7 @@ bool unitsetup(const char* unit, const char* simlist, const char* parport, std::
     }
     if (err) {
         *err = "bad VELLOX_UNIT word \"";
-        err->append(unit);
+        err->append(shownword(unit));
         err->append("\": sim, ppdev or io");
     }
     return false;

@@ -26,13 +26,17 @@ while IFS='|' read -r name env word; do
     [ "$(wc -l <"$tmp/stderr")" -le 2 ] || fail "more than a short message on standard error"
     grep -qF "BEFORE-VELLOX" "$tmp/screen" || fail "the screen was cleared"
     grep -qF "F10 - exit" "$tmp/screen" && fail "the menu was drawn"
+    LC_ALL=C grep -q "$(printf '\033')" "$tmp/stderr" && fail "an escape character reached standard error"
     expectclean
     ran=$((ran + 1))
 done <<'CASES'
 VELLOX_SIM with a bad value|VELLOX_SIM='clock=virtual fifo=x'|"fifo=x"
 VELLOX_SIM with an unknown key|VELLOX_SIM='colour=red'|"colour=red"
 VELLOX_SIM with a bad fault|VELLOX_SIM='fault=sleepy'|"fault=sleepy"
+VELLOX_SIM with two signs|VELLOX_SIM='ch1=dc:+-5'|"ch1=dc:+-5"
 VELLOX_DISPLAY unknown|VELLOX_SIM=clock=virtual VELLOX_DISPLAY=hologram|hologram
+VELLOX_DISPLAY with control characters|VELLOX_SIM=clock=virtual VELLOX_DISPLAY="$(printf 'x\033[2Jy')"|"x\x1b[2Jy"
+VELLOX_UNIT of 300 characters|VELLOX_SIM=clock=virtual VELLOX_UNIT=$(printf '%0300d' 0)|"00000000000000000000000000000000000000000000000000000000000000000000000000000000..."
 VELLOX_REALTIME neither 1 nor 0|VELLOX_SIM=clock=virtual VELLOX_REALTIME=yes|VELLOX_REALTIME
 snapshot on a device|VELLOX_SIM=clock=virtual VELLOX_SNAPSHOT=/dev/null|VELLOX_SNAPSHOT: /dev/null is a character device
 snapshot on a FIFO|VELLOX_SIM=clock=virtual VELLOX_SNAPSHOT=fifo|VELLOX_SNAPSHOT: fifo is a FIFO
@@ -47,5 +51,5 @@ record with a % that is no counter|VELLOX_SIM=clock=virtual VELLOX_RECORD=sweep-
 record on a FIFO|VELLOX_SIM=clock=virtual VELLOX_RECORD=fifo.sr|VELLOX_RECORD: fifo.sr is a FIFO
 record in a missing directory|VELLOX_SIM=clock=virtual VELLOX_RECORD=nowhere/sweep-%d.csv|VELLOX_RECORD: nowhere/sweep-1.csv
 CASES
-[ "$ran" -eq 17 ] || { echo "$me: ran $ran of 17 cases" >&2; exit 1; }
+[ "$ran" -eq 20 ] || { echo "$me: ran $ran of 20 cases" >&2; exit 1; }
 echo "$me: ok"

@@ -1,0 +1,137 @@
+// What the program holds of the terminal beyond ncurses' modes: flow control
+// off, standard error set aside, and the crash step that a fault's signal
+// handler runs to give the terminal back.
+#include "platform/terminal/termhold.h"
+
+#include <curses.h>
+#include <fcntl.h>
+#include <term.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/process/quote.h"
+#include "platform/process/signals.h"
+
+namespace vx {
+
+namespace {
+
+// Everything the crash step reads is prepared before it is armed, so that
+// the step itself makes async-signal-safe calls only (tcsetattr, write,
+// dup2, pread).
+termios crashsettings{};
+char undo[512];
+size_t undolen = 0;
+int errsaved = -1;  // standard error as it was
+int errfile = -1;   // the temporary file standard error goes to meanwhile
+
+void append(const char* cap) {
+    if (cap == nullptr || cap == reinterpret_cast<const char*>(-1)) return;
+    size_t n = std::strlen(cap);
+    if (n > sizeof undo - undolen) return;
+    std::memcpy(undo + undolen, cap, n);
+    undolen += n;
+}
+
+void writeall(int fd, const char* p, size_t n) {
+    while (n > 0) {
+        ssize_t w = write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return;  // nowhere left to tell it
+        p += w;
+        n -= size_t(w);
+    }
+}
+
+// Standard error back on its old file, then what was written meanwhile.
+void errback() {
+    if (errsaved < 0 || errfile < 0) return;
+    if (dup2(errsaved, STDERR_FILENO) < 0) return;
+    char buf[1024];
+    off_t at = 0;
+    for (;;) {
+        ssize_t r = pread(errfile, buf, sizeof buf, at);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        writeall(STDERR_FILENO, buf, size_t(r));
+        at += r;
+    }
+}
+
+void crash() {
+    int saved = errno;
+    (void)tcsetattr(STDIN_FILENO, TCSANOW, &crashsettings);
+    writeall(STDOUT_FILENO, undo, undolen);
+    errback();
+    errno = saved;
+}
+
+void seterraside() {
+    std::fflush(stderr);
+    // Unlinked at once by tmpfile: nothing is left behind, whatever the end.
+    FILE* f = std::tmpfile();
+    if (f == nullptr) return;  // no room for it: messages show as before
+    errfile = fcntl(fileno(f), F_DUPFD_CLOEXEC, 3);
+    std::fclose(f);
+    if (errfile < 0) return;
+    errsaved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (errsaved < 0 || dup2(errfile, STDERR_FILENO) < 0) {
+        if (errsaved >= 0) close(errsaved);
+        close(errfile);
+        errsaved = errfile = -1;
+    }
+}
+
+}  // namespace
+
+bool termaddressable(std::string* err) {
+    const char* t = std::getenv("TERM");
+    std::string named = std::string("cannot start the terminal (TERM=") + shownword(t ? t : "") + ")";
+    TERMINAL* before = cur_term;
+    int errret = 0;
+    if (setupterm(nullptr, STDOUT_FILENO, &errret) != OK) {
+        if (err) *err = named;
+        return false;
+    }
+    const char* cup = tigetstr("cup");
+    bool ok = cup != nullptr && cup != reinterpret_cast<const char*>(-1);
+    TERMINAL* probe = set_curterm(before);
+    del_curterm(probe);
+    if (!ok && err) *err = named + ": it cannot move its cursor";
+    return ok;
+}
+
+void termhold(const termios& saved) {
+    termios t;
+    if (tcgetattr(STDIN_FILENO, &t) == 0) {
+        t.c_iflag &= tcflag_t(~IXON);
+        // Told to ncurses as its program mode, so that it keeps it.
+        if (tcsetattr(STDIN_FILENO, TCSANOW, &t) == 0) def_prog_mode();
+    }
+    crashsettings = saved;
+    undolen = 0;
+    append(keypad_local);
+    append(exit_attribute_mode);
+    append(orig_pair);
+    append(cursor_normal);
+    // The cursor to the last line, below the text, as endwin leaves it.
+    if (cursor_address != nullptr && LINES > 0) append(tiparm(cursor_address, LINES - 1, 0));
+    append("\r\n");
+    seterraside();
+    setcrashstep(crash);
+}
+
+void termunhold() {
+    setcrashstep(nullptr);
+    std::fflush(stderr);
+    errback();
+    if (errsaved >= 0) close(errsaved);
+    if (errfile >= 0) close(errfile);
+    errsaved = errfile = -1;
+}
+
+}  // namespace vx
