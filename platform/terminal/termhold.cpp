@@ -114,6 +114,9 @@ void termhold(const termios& saved) {
     }
     crashsettings = saved;
     undolen = 0;
+    // A fault may come while ncurses is half-way through writing a control
+    // sequence; CAN ends it, so that what follows is taken as it stands.
+    append("\030");
     append(keypad_local);
     append(exit_attribute_mode);
     append(orig_pair);
