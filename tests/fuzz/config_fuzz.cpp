@@ -6,7 +6,9 @@
 //   "\r\n" and a lone "\r" each end one;
 // - line 1 is hexadecimal, lines 2 to 4 decimal, each the number at the start
 //   of the line (white space skipped, a sign, digits up to the first other
-//   character; a NUL ends the text), saturated to 16 bits;
+//   character; a NUL ends the text); line 1 is 16 bits as %x reads it (the
+//   magnitude at most ffff, a negative number taken modulo 2^16), the others
+//   saturate to 16 bits;
 // - a line without a number, or a line the file does not have, leaves its
 //   field as it was; statusport is dataport + 1 in 16 bits always.
 #include <cerrno>
@@ -64,6 +66,12 @@ bool number(const std::string& l, int base, int16_t* v) {
     errno = 0;
     long x = std::strtol(s, &end, base);
     if (end == s) return false;
+    if (base == 16) {
+        unsigned long mag = x < 0 ? (x < -0xFFFFL ? 0xFFFFUL : static_cast<unsigned long>(-x))
+                                  : (x > 0xFFFFL ? 0xFFFFUL : static_cast<unsigned long>(x));
+        *v = static_cast<int16_t>(static_cast<uint16_t>(x < 0 ? 0x10000UL - mag : mag));
+        return true;
+    }
     if (x > 32767) x = 32767;
     if (x < -32768) x = -32768;
     *v = static_cast<int16_t>(x);

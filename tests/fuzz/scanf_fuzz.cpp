@@ -5,7 +5,12 @@
 // typed. After every step the settings hold their invariants and equal what
 // a model kept here predicts: the keys' wraps, and the line as the console
 // edits it (Backspace removes, other control keys are dropped, at most 127
-// characters) converted as C's strtol and strtof would.
+// characters) converted by the rules of the prompts: "%d" as C's strtol
+// with the result saturated to 16 bits; "%f" a decimal number only (a sign,
+// digits with an optional fraction or a fraction alone, an exponent when
+// digits follow its e; no "inf", "nan" or hexadecimal), as strtof reads that
+// number. A blank line is white space the conversion skips: the prompt waits
+// for the next line, which the step then types as "0".
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -54,6 +59,10 @@ std::string typeline(const uint8_t*& p, const uint8_t* end) {
     }
     if (p < end) p++;
     vx::pushkey(vx::kenter);
+    if (line.find_first_not_of(' ') == std::string::npos) {
+        vx::pushtext("0\n");
+        return "0";
+    }
     return line;
 }
 
@@ -66,12 +75,31 @@ bool asint(const std::string& l, int16_t* v) {
     return true;
 }
 
+bool isdigitc(char c) { return c >= '0' && c <= '9'; }
+
 bool asfloat(const std::string& l, float* v) {
-    const char* s = l.c_str();
-    char* e = nullptr;
-    float x = std::strtof(s, &e);
-    if (e == s) return false;
-    *v = x;
+    size_t i = l.find_first_not_of(' ');
+    if (i == std::string::npos) return false;
+    std::string t = l.substr(i);
+    size_t n = 0;
+    if (n < t.size() && (t[n] == '+' || t[n] == '-')) n++;
+    if (t.compare(n, 2, "0x") == 0 || t.compare(n, 2, "0X") == 0) return false;
+    size_t digits = 0;
+    while (n < t.size() && isdigitc(t[n])) n++, digits++;
+    if (n < t.size() && t[n] == '.') {
+        n++;
+        while (n < t.size() && isdigitc(t[n])) n++, digits++;
+    }
+    if (digits == 0) return false;
+    if (n < t.size() && (t[n] == 'e' || t[n] == 'E')) {
+        size_t e = n + 1;
+        if (e < t.size() && (t[e] == '+' || t[e] == '-')) e++;
+        if (e < t.size() && isdigitc(t[e])) {
+            while (e < t.size() && isdigitc(t[e])) e++;
+            n = e;
+        }
+    }
+    *v = std::strtof(t.substr(0, n).c_str(), nullptr);
     return true;
 }
 
