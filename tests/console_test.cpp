@@ -1,6 +1,7 @@
 // Typed lines and their conversions, the key reads, the virtual clock and
 // the scripted exit.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -458,6 +459,41 @@ TEST_P(SignalNote, ActedOnByCall) {
 
 INSTANTIATE_TEST_SUITE_P(Calls, SignalNote, ::testing::ValuesIn(sigcalls),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A signal made to wake a key wait (the terminal does it with SIGWINCH): the
+// handler that was there still runs, once a signal, the self-pipe becomes
+// readable, and releasing puts the old handler back alone.
+int earlier = 0;
+void countsignal(int) { ++earlier; }
+
+TEST_F(Console, WakingSignalRunsTheEarlierHandlerAndWakesTheWait) {
+    std::string err;
+    ASSERT_TRUE(vx::catchsignals(&err)) << err;  // makes the self-pipe
+    int fd = vx::signalwakefd();
+    ASSERT_GE(fd, 0);
+    char drain[64];
+    while (read(fd, drain, sizeof drain) > 0) {
+    }
+    struct sigaction act {}, old {};
+    act.sa_handler = countsignal;
+    sigemptyset(&act.sa_mask);
+    ASSERT_EQ(sigaction(SIGUSR1, &act, &old), 0);
+    earlier = 0;
+
+    ASSERT_TRUE(vx::wakeonsignal(SIGUSR1, &err)) << err;
+    raise(SIGUSR1);
+    EXPECT_EQ(earlier, 1);
+    EXPECT_EQ(read(fd, drain, sizeof drain), 1) << "the wait was not woken";
+    EXPECT_EQ(vx::pendingsignal(), 0) << "a wake-up is no signal to act on";
+
+    vx::releasewake(SIGUSR1);
+    raise(SIGUSR1);
+    EXPECT_EQ(earlier, 2);
+    EXPECT_LT(read(fd, drain, sizeof drain), 1) << "released, it still wakes";
+
+    sigaction(SIGUSR1, &old, nullptr);
+    vx::releasesignals();
+}
 
 // ---- exit -------------------------------------------------------------------
 

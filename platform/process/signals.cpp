@@ -91,6 +91,30 @@ void actonsignal(int sig) {
     std::_Exit(128 + sig);
 }
 
+// Signals that only wake a key wait, after their earlier handler.
+constexpr int maxwakes = 4;
+int wakesigs[maxwakes] = {};
+struct sigaction wakeolds[maxwakes];
+
+void onwake(int sig, siginfo_t* info, void* context) {
+    int saved = errno;
+    for (int i = 0; i < maxwakes; ++i) {
+        if (wakesigs[i] != sig) continue;
+        const struct sigaction& old = wakeolds[i];
+        if (old.sa_flags & SA_SIGINFO) {
+            if (old.sa_sigaction != nullptr) old.sa_sigaction(sig, info, context);
+        } else if (old.sa_handler != SIG_DFL && old.sa_handler != SIG_IGN) {
+            old.sa_handler(sig);
+        }
+    }
+    if (wakepipe[1] >= 0) {
+        char b = static_cast<char>(sig);
+        ssize_t r = write(wakepipe[1], &b, 1);  // a full pipe is awake already
+        (void)r;
+    }
+    errno = saved;
+}
+
 bool makewakepipe(std::string* err) {
     if (wakepipe[0] >= 0) return true;
     if (pipe2(wakepipe, O_CLOEXEC | O_NONBLOCK) != 0) {
@@ -184,6 +208,47 @@ bool catchsignals(std::string* err) {
 }
 
 void setcrashstep(void (*step)()) { crashstep.store(step); }
+
+bool wakeonsignal(int sig, std::string* err) {
+    int slot = -1;
+    for (int i = 0; i < maxwakes; ++i) {
+        if (wakesigs[i] == sig) return true;
+        if (wakesigs[i] == 0 && slot < 0) slot = i;
+    }
+    if (slot < 0) {
+        if (err) *err = "too many signals that wake";
+        return false;
+    }
+    // The earlier handler is read first and kept where onwake finds it
+    // before onwake can run; its mask and restart behaviour carry over.
+    if (sigaction(sig, nullptr, &wakeolds[slot]) != 0) {
+        if (err) *err = std::string("cannot read a signal handler: ") + std::strerror(errno);
+        return false;
+    }
+    struct sigaction act;
+    std::memset(&act, 0, sizeof act);
+    act.sa_sigaction = onwake;
+    act.sa_mask = wakeolds[slot].sa_mask;
+    act.sa_flags = SA_SIGINFO | (wakeolds[slot].sa_flags & SA_RESTART);
+    wakesigs[slot] = sig;
+    if (sigaction(sig, &act, nullptr) != 0) {
+        wakesigs[slot] = 0;
+        if (err) *err = std::string("cannot install a signal handler: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+void releasewake(int sig) {
+    for (int i = 0; i < maxwakes; ++i) {
+        if (wakesigs[i] != sig) continue;
+        if (sigaction(sig, &wakeolds[i], nullptr) != 0) {
+            std::fprintf(stderr, "vellox: cannot restore the handler of signal %d: %s\n", sig,
+                         std::strerror(errno));
+        }
+        wakesigs[i] = 0;
+    }
+}
 
 void releasesignals() {
     for (int i = 0; i < nfatal; ++i) {

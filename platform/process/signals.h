@@ -28,6 +28,13 @@ void resetsignals();
 bool catchsignals(std::string* err);
 // Puts back the handlers that catchsignals replaced.
 void releasesignals();
+// Makes sig wake a key wait as well: the handler in place now (ncurses'
+// for SIGWINCH) still runs first, then a byte goes to the self-pipe. A
+// signal that lands between the last look at the input and the sleep would
+// otherwise be seen only at the next key. False with err when the handler
+// cannot be installed. releasewake puts the earlier handler back.
+bool wakeonsignal(int sig, std::string* err);
+void releasewake(int sig);
 // What a fault signal runs first, once: async-signal-safe calls only (the
 // terminal's settings written back, a prepared string written). nullptr for
 // nothing.

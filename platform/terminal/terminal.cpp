@@ -130,6 +130,13 @@ bool termstart(std::string* err) {
     }
     set_term(term);
     active = true;
+    // ncurses' SIGWINCH handler (installed by newterm) only leaves a note for
+    // its next read; a resize that lands just before the key wait sleeps
+    // must wake it as well.
+    if (!wakeonsignal(SIGWINCH, err)) {
+        termstop();
+        return false;
+    }
 
     static bool registered = false;
     if (!registered) {
@@ -176,6 +183,7 @@ void termstop() {
     bool reprint = textshown && ca != nullptr && ca != reinterpret_cast<const char*>(-1) && ca[0] != 0;
     if (getkeysource() == &termkeys) setkeysource(nullptr);
     removewaithook(drawhook);
+    releasewake(SIGWINCH);
     curs_set(1);
     endwin();
     if (term != nullptr) {
