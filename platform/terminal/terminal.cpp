@@ -22,6 +22,7 @@
 #include "platform/console/keyboard.h"
 #include "platform/console/screen.h"
 #include "platform/process/clock.h"
+#include "platform/process/quote.h"
 #include "platform/process/signals.h"
 #include "platform/terminal/keymap.h"
 #include "platform/terminal/termhold.h"
@@ -125,7 +126,7 @@ bool termstart(std::string* err) {
     term = newterm(nullptr, stdout, stdin);
     if (term == nullptr) {
         const char* t = std::getenv("TERM");
-        if (err) *err = std::string("cannot start the terminal (TERM=") + (t ? t : "") + ")";
+        if (err) *err = std::string("cannot start the terminal (TERM=") + shownword(t ? t : "") + ")";
         return false;
     }
     set_term(term);
