@@ -32,6 +32,18 @@ keys Space
 waitfor "F10 - exit"
 quit
 
+case_="SDL_VIDEODRIVER=offscreen asked for"
+# Named by the user, the offscreen driver is taken: the scope runs with no
+# picture and no error.
+start "LC_ALL=C.UTF-8 DISPLAY=:$n SDL_VIDEODRIVER=offscreen VELLOX_SIM=clock=virtual VELLOX_DISPLAY=window VELLOX_SNAPSHOT=$tmp/shot.png"
+waitfor "F10 - exit"
+acquire
+waituntil '[ -s "$tmp/shot.png" ]' 10 || fail "the scope did not run"
+onscreen "graphics error" && fail "the offscreen driver was refused though named"
+keys Space
+waitfor "F10 - exit"
+quit
+
 case_="no terminal"
 (cd "$tmp" && DISPLAY=:$n VELLOX_SIM=clock=virtual timeout 20 "$bin" </dev/null >"$tmp/out" 2>"$tmp/err")
 st=$?
