@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -180,14 +181,10 @@ TEST_F(Sim, StatusByteForEachRangeAndChannelSetting) {
     }
 }
 
-TEST_F(Sim, IdleBeforeAnyPulseAndForAnUnknownPulse) {
-    EXPECT_EQ(in() & (hs | ready), hs);
-    pulse(0xD0, 0xFF);  // not a pair the unit knows
+TEST_F(Sim, IdleBeforeAnyPulse) {
     EXPECT_EQ(in() & (hs | ready), hs);
     EXPECT_EQ(vx::simstatusreads(), 0);
     EXPECT_EQ(vx::simsweeps(), 0);
-    out(0x7F);  // a request out of the blue goes unanswered
-    EXPECT_EQ(waitfor(true, 1000), -1);
 }
 
 TEST_F(Sim, RangeSwitchesAfterItsSweeps) {
@@ -240,6 +237,7 @@ TEST_F(Sim, HandshakeFollowsTheStrobeDuringTheControlWord) {
 }
 
 TEST_F(Sim, PartialWordKeepsTheLastOneAndSweepsKeepIt) {
+    use("strict=0");
     ASSERT_TRUE(configure(0x100 | 200));
     statusbyte();
     for (int b = 0; b < 5; ++b) {  // cut short by the next start pulse
@@ -253,6 +251,9 @@ TEST_F(Sim, PartialWordKeepsTheLastOneAndSweepsKeepIt) {
     EXPECT_EQ(vx::simcontrolwords(), 1);
     EXPECT_EQ(vx::simcount(), 200);
     EXPECT_TRUE(vx::simdualflag());
+    ASSERT_EQ(vx::simdeparturecount(), 1);
+    EXPECT_STREQ(vx::simdepartureat(0).what, "control word cut short after 5 of its 9 bits");
+    vx::simdepartureclear();
 }
 
 TEST_F(Sim, PowerUpControlWordIsOneChannelAt100us) {
@@ -420,12 +421,172 @@ TEST_F(Sim, DeadUnitAnswersNothing) {
 }
 
 TEST_F(Sim, NoReadyUnitSetsUpButNeverSweeps) {
-    use("fault=noready range=12 ch1=dc:6");
+    use("fault=noready range=12 ch1=dc:6 strict=0");
     EXPECT_EQ(statusbyte(), 0xFB);
     EXPECT_TRUE(sendword(167));
     EXPECT_FALSE(startsweep());
-    EXPECT_EQ(sample(), -1);
     EXPECT_EQ(single(1), 191);
+    // A PC that asks for a sample all the same gets no answer.
+    ASSERT_TRUE(startsweep() == false);
+    EXPECT_EQ(sample(), -1);
+    EXPECT_EQ(vx::simdeparturecount(), 1) << "a request with no sweep under way";
+    vx::simdepartureclear();
+}
+
+// ---- departures from the protocol -------------------------------------------------
+
+// What the PC does against the protocol, the words the record must hold,
+// and what the unit does with it when not strict.
+struct departcase {
+    const char* what;
+    const char* words;
+    void (*act)();
+    const char* said;     // part of the first departure's text
+    bool (*followed)();   // the unit's behaviour, not strict
+};
+
+int nibbleof(int status) { return assemble(status, status) & 0x0F; }
+
+const departcase departcases[] = {
+    {"short start pulse", "", [] {
+         out(0xD0);
+         vx::delay(50);
+         out(0xF0);
+         vx::delay(5);
+     }, "start pulse 0xD0 held 50001 us, under 100 ms: not taken",
+     [] { return vx::simstatusreads() == 0 && decode(in()) == 0x0B; }},
+    {"pulse byte of no exchange", "", [] { pulse(0x90, 0xB0); },
+     "start pulse 0x90, which starts no exchange",
+     [] { return vx::simstatusreads() == 0 && vx::simsweeps() == 0; }},
+    {"pulse ended by another byte", "", [] { pulse(0xD0, 0xFF); },
+     "start pulse 0xD0 ended with 0xFF (want 0xF0)",
+     [] { vx::delay(5); return vx::simstatusreads() == 1 && decode(in()) == 0xDB; }},
+    {"status read too soon", "", [] {
+         pulse(0xD0, 0xF0);
+         in();
+     }, "status read 1 us after its start pulse, before the unit shows it (1 ms)",
+     [] { return decode(vx::simtrace(vx::simtracecount() - 1).value) == 0x0B; }},
+    {"set-up without its 5 ms wait", "", [] {
+         pulse(0xD0, 0xF0);
+         vx::delay(1);
+         in();
+         sendword(200);
+     }, "control word sent without a status read 5 ms after its start pulse",
+     [] { return vx::simcontrolwords() == 1 && vx::simcount() == 200; }},
+    {"bit without its set-up write", "", [] {
+         statusbyte();
+         out(0x60);  // a 0-bit clocked straight after 0xF0
+         waitfor(true);
+         out(0xF0);
+         waitfor(false);
+         sendword(0xFF);  // the remaining eight bits, all 1
+     }, "control-word bit 0 clocked with 0x60 after 0xF0",
+     [] { return vx::simcount() == 0xFE && vx::simdualflag(); }},
+    {"release other than 0xF0", "", [] {
+         statusbyte();
+         out(0xE0);
+         out(0x60);
+         waitfor(true);
+         out(0xE0);
+         waitfor(false);
+     }, "control-word release 0xE0 (want 0xF0)", [] { return (in() & hs) != 0; }},
+    {"tenth bit", "", [] {
+         configure(167);
+         out(0xF0);
+         out(0x70);
+     }, "a tenth control-word bit (0x70)",
+     [] { return waitfor(true, 1000) == -1 && vx::simcount() == 167; }},
+    {"two channels asked of a one-channel unit", "dual=0 ch1=dc:3 ch2=dc:-3", [] {
+         configure(0x100 | 167);
+     }, "two-channel flag sent to a unit without a second channel", [] {
+         if (vx::simdualflag() || !startsweep()) return false;
+         return sample() == 191 && sample() == 191;
+     }},
+    {"conversion request naming the other channel", "ch1=dc:3 ch2=dc:-3", [] {
+         pulse(0xC0, 0xE0);
+         vx::delay(1);
+         out(0x68);
+     }, "request 0x68 in a channel-1 conversion (want 0x60)", [] {
+         int first = waitfor(true);
+         return first >= 0 && nibbleof(in()) == (191 & 0x0F);
+     }},
+    {"conversion asked for too soon", "ch2=dc:-3", [] {
+         pulse(0xC8, 0xE8);
+         out(0x68);
+     }, "conversion asked for 1 us after its start pulse, before 1 ms",
+     [] { return waitfor(true) >= 0 && nibbleof(in()) == (63 & 0x0F); }},
+    {"sweep request with other bits wrong", "ch1=dc:3", [] {
+         configure(167);
+         startsweep();
+         out(0x7E);
+     }, "sweep request 0x7E for sample 0 (want 0x7F or 0x77)",
+     [] { int s = waitfor(true); return s >= 0 && nibbleof(s) == (191 & 0x0F); }},
+    {"high nibble first", "ch1=dc:3", [] {
+         configure(167);
+         startsweep();
+         out(0x77);
+     }, "high nibble of sample 0 asked for before its low nibble",
+     [] { int s = waitfor(true); return s >= 0 && nibbleof(s) == (191 >> 4); }},
+    {"sweep release other than 0xFF", "", [] {
+         configure(167);
+         startsweep();
+         out(0x7F);
+         waitfor(true);
+         out(0xF7);
+     }, "sweep release 0xF7 (want 0xFF)", [] { return (in() & hs) != 0; }},
+};
+
+TEST_F(Sim, DeparturesAreRecordedAndAStrictUnitFallsSilent) {
+    for (const auto& c : departcases) {
+        SCOPED_TRACE(c.what);
+        use(std::string(c.words) + " strict=0");
+        c.act();
+        ASSERT_GE(vx::simdeparturecount(), 1);
+        EXPECT_NE(std::string(vx::simdepartureat(0).what).find(c.said), std::string::npos)
+            << vx::simdepartureat(0).what;
+        EXPECT_GT(vx::simdepartureat(0).us, 0u);
+        EXPECT_FALSE(vx::simsilent());
+        EXPECT_TRUE(c.followed()) << "not what the unit's firmware does";
+        vx::simdepartureclear();
+
+        use(std::string(c.words) + " strict=1");
+        c.act();
+        ASSERT_GE(vx::simdeparturecount(), 1);
+        EXPECT_TRUE(vx::simsilent());
+        EXPECT_EQ(statusbyte(), 0x0B) << "a silent unit still answers";
+        EXPECT_FALSE(startsweep());
+        EXPECT_EQ(single(1), -1);
+        vx::simdepartureclear();
+    }
+}
+
+TEST_F(Sim, DepartureReportNamesTheFirstAndCountsTheRest) {
+    EXPECT_EQ(vx::simdeparturereport(), nullptr);
+    use("strict=0");
+    vx::delay(2500);
+    pulse(0x90, 0xB0);
+    pulse(0x91, 0xB1);
+    EXPECT_STREQ(vx::simdeparturereport(),
+                 "simulated unit: departure from the protocol at 2.600001 s: "
+                 "start pulse 0x90, which starts no exchange (and 1 more)");
+    ASSERT_EQ(vx::simdeparturecount(), 2);
+    EXPECT_STREQ(vx::simdepartureat(1).what, "start pulse 0x91, which starts no exchange");
+    vx::simdepartureclear();
+}
+
+// The tests' listener turns strictness on for every configuration that does
+// not name it, and a protocol followed to the letter leaves no record.
+TEST_F(Sim, UnitIsStrictUnlessTheListSaysOtherwiseAndTheProtocolLeavesNoRecord) {
+    EXPECT_TRUE(vx::simsettings().strict);
+    use("strict=0");
+    EXPECT_FALSE(vx::simsettings().strict);
+    use("dual=1");
+    ASSERT_TRUE(configure(0x100 | 167));
+    ASSERT_TRUE(startsweep());
+    for (int n = 0; n < 8; ++n) ASSERT_GE(sample(), 0);
+    EXPECT_GE(single(1), 0);
+    EXPECT_GE(single(2), 0);
+    EXPECT_EQ(vx::simdeparturecount(), 0) << vx::simdeparturereport();
 }
 
 // ---- time ----------------------------------------------------------------------------
@@ -452,17 +613,54 @@ TEST_F(Sim, RealClockAccessTakesAtLeastIocost) {
 
 // The unit runs in the PC's process: a pause of the whole process (the
 // operating system scheduling something else) stops the box's schedule
-// too, on the real clock. On the virtual clock the same pause overruns.
-TEST_F(Sim, ProcessPauseIsNoUnderrunOnTheRealClock) {
-    for (const char* clock : {"clock=real", "clock=virtual"}) {
-        use(clock);
+// too, on the real clock, unless pauses=overrun asks for a real box's FIFO.
+// On the virtual clock the same pause always overruns.
+TEST_F(Sim, ProcessPauseIsForgivenOnlyOnTheRealClockWhenAsked) {
+    const struct {
+        const char* words;
+        bool answered;
+    } rows[] = {
+        {"clock=real", true},
+        {"clock=real pauses=forgive", true},
+        {"clock=real pauses=overrun", false},
+        {"clock=virtual", false},
+        {"clock=virtual pauses=forgive", false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.words);
+        use(r.words);
         ASSERT_TRUE(configure(167));
         ASSERT_TRUE(startsweep());
         for (int n = 0; n < 5; ++n) ASSERT_GE(sample(), 0);
         vx::delay(3);  // 30 sample periods
-        bool answered = sample() >= 0;
-        EXPECT_EQ(answered, std::string(clock) == "clock=real") << clock;
+        EXPECT_EQ(sample() >= 0, r.answered);
+        EXPECT_EQ(vx::simstopped(), !r.answered);
     }
+}
+
+// A forgiven pause moves the input's time with the schedule: the trace goes
+// on where it was. A 4 V sine at 50 Hz on the 6 V range is 85 counts high
+// and moves at most 2.7 counts in a 100 us sample period, so neighbouring
+// samples differ by 4 at most, rounding included; a 3 ms pause that moved
+// the schedule alone would jump by up to 70.
+TEST_F(Sim, ForgivenPauseKeepsTheTraceContinuous) {
+    use("clock=real range=6 ch1=sine:50:4");
+    ASSERT_TRUE(configure(167));
+    ASSERT_TRUE(startsweep());
+    std::vector<int> got;
+    for (int pause = 0; pause < 6; ++pause) {
+        for (int n = 0; n < 60; ++n) {
+            int v = sample();
+            ASSERT_GE(v, 0) << "sample " << got.size();
+            got.push_back(v);
+        }
+        vx::delay(3);
+    }
+    int worst = 0;
+    for (size_t i = 1; i < got.size(); ++i) worst = std::max(worst, std::abs(got[i] - got[i - 1]));
+    EXPECT_LE(worst, 4);
+    EXPECT_GT(*std::max_element(got.begin(), got.end()) - *std::min_element(got.begin(), got.end()),
+              40) << "the sine did not move";
 }
 
 TEST_F(Sim, SameSettingsGiveTheSameSamples) {

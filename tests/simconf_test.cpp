@@ -28,6 +28,9 @@ TEST(SimConf, EmptyAndBlankGiveTheDefaults) {
         EXPECT_FALSE(s.virtualclock);
         EXPECT_EQ(s.iocost, 1);
         EXPECT_EQ(s.fault, simfault::none);
+        EXPECT_TRUE(s.forgivepauses);
+        EXPECT_FALSE(s.strict);
+        EXPECT_FALSE(s.strictset);
     }
 }
 
@@ -86,6 +89,10 @@ TEST(SimConf, WellFormedLists) {
         {"clock=virtual", [](const simconf& s) { return s.virtualclock; }, "virtual"},
         {"clock=virtual clock=real", [](const simconf& s) { return !s.virtualclock; }, "real"},
         {"seed=18446744073709551615", [](const simconf& s) { return s.seed == UINT64_MAX; }, "largest seed"},
+        {"pauses=overrun", [](const simconf& s) { return !s.forgivepauses; }, "overrun"},
+        {"pauses=overrun pauses=forgive", [](const simconf& s) { return s.forgivepauses; }, "forgive"},
+        {"strict=1", [](const simconf& s) { return s.strict && s.strictset; }, "strict"},
+        {"strict=0", [](const simconf& s) { return !s.strict && s.strictset; }, "named not strict"},
         {"  range=12\tdual=0  iocost=3 ",
          [](const simconf& s) { return s.rangefirst == 0x30 && !s.dual && s.iocost == 3; }, "spacing"},
     };
@@ -165,6 +172,10 @@ TEST(SimConf, MalformedListsNameTheBadWord) {
         {"=12", "=12"},
         {"range=12 bogus dual=0", "bogus"},
         {"RANGE=12", "RANGE=12"},
+        {"pauses=stall", "pauses=stall"},
+        {"pauses=", "pauses="},
+        {"strict=yes", "strict=yes"},
+        {"strict=2", "strict=2"},
     };
     for (const bad& r : rows) {
         simconf s;

@@ -5,6 +5,8 @@
 #include "platform/unit/sim.h"
 
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <numbers>
 
 #include "platform/unit/backend.h"
@@ -31,18 +33,30 @@ constexpr uint8_t idlefield = 0x80;  // nibble 0: BUSY reads inverted
 // Before any control word the box runs at 100 us with one channel.
 constexpr int powerupcount = 167;
 
+// The protocol's waits, in microseconds of the platform clock: the start
+// pulse, then the status byte's time to reach the lines, the set-up's wait
+// before that read, and a conversion's time before its first request.
+constexpr uint64_t pulseus = 100000;
+constexpr uint64_t statusus = 1000;
+constexpr uint64_t setupus = 5000;
+constexpr uint64_t convertus = 1000;
+
 struct state {
     simconf cfg;
-    uint64_t origin = 0;  // clock at configure: time 0 of the inputs
+    uint64_t origin = 0;  // time 0 of the inputs; moves on with a forgiven pause
+    uint64_t since = 0;   // clock at configure, for the departures' times
     uint8_t data = 0xFF;  // the data lines, idle high
     mode m = mode::idle;
     uint8_t pulsebyte = 0;
     uint64_t pulseat = 0;
     uint64_t pulselen = 0;
+    uint64_t pulseend = 0;  // when the last accepted start pulse ended
     bool answering = false;  // handshake low
     uint8_t field = idlefield;
 
-    // control word
+    // status byte and control word
+    bool statusout = false;  // the status byte is on the lines
+    bool waited = false;     // a status read came the set-up's wait after the pulse
     int bits = 0;
     unsigned word = 0;
     int count = powerupcount;
@@ -53,6 +67,7 @@ struct state {
     uint64_t t0 = 0;
     uint64_t handed = 0;     // samples handed over
     bool wantlow = false;    // a request for the low nibble waits
+    bool lowgiven = false;   // the low nibble of sample handed went out
     bool highshown = false;  // the high nibble is out: its release ends it
     bool stopped = false;
     int sweeps = 0;
@@ -61,15 +76,47 @@ struct state {
     int channel = 1;
     int reading = 0;
     bool lowdone = false;
+    int requests = 0;
     int singles = 0;
     int statusreads = 0;
     uint64_t lastaccess = 0;
+
+    // departures from the protocol
+    bool silent = false;  // strict: stopped answering at the first one
+    int departures = 0;
+    simdeparture kept[simdeparturemax];
 };
 
 state st;
+bool strictdefault = false;
 
 simtracerow trace[simtracemax];
 uint64_t tracetotal = 0;
+
+char report[sizeof(simdeparture::what) + 128];
+
+// ---- departures ----------------------------------------------------------
+
+// Records what the PC did against the protocol and when. A strict unit
+// stops answering there. False when the unit has gone silent, so the caller
+// does no more.
+[[gnu::format(printf, 2, 3)]] bool depart(uint64_t now, const char* fmt, ...) {
+    if (st.departures < simdeparturemax) {
+        simdeparture& d = st.kept[st.departures];
+        d.us = now - st.since;
+        va_list ap;
+        va_start(ap, fmt);
+        std::vsnprintf(d.what, sizeof d.what, fmt, ap);
+        va_end(ap);
+    }
+    ++st.departures;
+    if (st.cfg.strict) {
+        st.silent = true;
+        st.answering = false;
+        st.field = idlefield;
+    }
+    return !st.silent;
+}
 
 // ---- conversion ----------------------------------------------------------
 
@@ -156,54 +203,124 @@ void checkfifo(uint64_t now) {
         st.stopped = true;
 }
 
-// A waiting low-nibble request is answered once its sample is converted.
+// What is due by now: a waiting low-nibble request is answered once its
+// sample is converted, and the status byte reaches the lines a while after
+// its start pulse.
 void serve(uint64_t now) {
+    if (st.m == mode::status && !st.statusout && now - st.pulseend >= statusus) {
+        st.statusout = true;
+        st.field = nibblefield(statusnibble());
+    }
     if (st.m != mode::sweep || !st.wantlow || st.stopped) return;
     if (now < sampletime(st.handed)) return;
     st.wantlow = false;
+    st.lowgiven = true;
     answer(nibblefield(sweepsample(st.handed) & 0xF));
 }
 
+// The start line falls: a new exchange begins, whatever the last one was
+// doing.
+void beginpulse(uint8_t v, uint64_t now) {
+    if (st.m == mode::status && st.bits > 0 && st.bits < 9 &&
+        !depart(now, "control word cut short after %d of its 9 bits", st.bits))
+        return;
+    // Whatever the last exchange left on the nibble lines goes, so the
+    // ready bit is 0 until a sweep is armed.
+    st.m = mode::pulse;
+    st.pulsebyte = v;
+    st.pulseat = now;
+    st.answering = false;
+    st.field = idlefield;
+}
+
+// The start line rises. The pulse's own byte chooses the exchange; the
+// byte that ends it only has to be that byte with the start line high.
 void endpulse(uint8_t v, uint64_t now) {
     uint8_t p = st.pulsebyte;
     st.pulselen = now - st.pulseat;
     st.m = mode::idle;
-    if (p == 0xDF && v == 0xFF) {
+    if (st.pulselen < pulseus) {
+        depart(now, "start pulse 0x%02X held %llu us, under 100 ms: not taken", p,
+               static_cast<unsigned long long>(st.pulselen));
+        return;
+    }
+    bool known = p == 0xDF || p == 0xD0 || p == 0xC0 || p == 0xC8;
+    if (!known) {
+        depart(now, "start pulse 0x%02X, which starts no exchange", p);
+        return;
+    }
+    if (v != (p | start) && !depart(now, "start pulse 0x%02X ended with 0x%02X (want 0x%02X)", p,
+                                    v, p | start))
+        return;
+    st.pulseend = now;
+    if (p == 0xDF) {
         ++st.sweeps;
         if (st.cfg.fault == simfault::noready) return;
         st.m = mode::sweep;
         st.t0 = now;
         st.handed = 0;
-        st.wantlow = st.highshown = st.stopped = false;
+        st.wantlow = st.lowgiven = st.highshown = st.stopped = false;
         st.field = idlefield | 0x10;  // the ready bit
-    } else if (p == 0xD0 && v == 0xF0) {
+    } else if (p == 0xD0) {
         ++st.statusreads;
         st.m = mode::status;
+        st.statusout = st.waited = false;
         st.bits = 0;
         st.word = 0;
-        st.field = nibblefield(statusnibble());
-    } else if ((p == 0xC0 || p == 0xC8) && (v == 0xE0 || v == 0xE8)) {
+    } else {
         ++st.singles;
         st.m = mode::single;
         st.channel = p & chsel ? 2 : 1;
         st.lowdone = false;
+        st.requests = 0;
     }
 }
 
-void strobefalls(uint8_t v, uint64_t now) {
+void statusread(uint64_t now) {
+    if (st.m != mode::status || st.bits != 0) return;
+    uint64_t after = now - st.pulseend;
+    if (after < statusus) {
+        depart(now, "status read %llu us after its start pulse, before the unit shows it (1 ms)",
+               static_cast<unsigned long long>(after));
+        return;
+    }
+    if (after >= setupus) st.waited = true;
+}
+
+void strobefalls(uint8_t old, uint8_t v, uint64_t now) {
     switch (st.m) {
     case mode::status:
-        if (st.bits >= 9) return;  // the word is complete; extra clocks go unanswered
+        if (st.bits >= 9) {  // the word is complete; extra clocks go unanswered
+            depart(now, "a tenth control-word bit (0x%02X)", v);
+            return;
+        }
+        if (st.bits == 0 && !st.waited &&
+            !depart(now, "control word sent without a status read 5 ms after its start pulse"))
+            return;
+        if ((v != 0x70 && v != 0x60) || old != (v | strobe)) {
+            if (!depart(now, "control-word bit %d clocked with 0x%02X after 0x%02X "
+                        "(want 0xF0 then 0x70, or 0xE0 then 0x60)", st.bits, v, old))
+                return;
+        }
         if (v & serial) st.word |= 1u << st.bits;
         if (++st.bits == 9) {
             st.count = static_cast<int>(st.word & 0xFF);
             st.dualflag = (st.word & 0x100) != 0;
             ++st.words;
+            if (st.dualflag && !st.cfg.dual) {
+                // One converter: the flag is ignored.
+                st.dualflag = false;
+                if (!depart(now, "two-channel flag sent to a unit without a second channel")) return;
+            }
         }
         st.answering = true;
         break;
     case mode::sweep:
         if (st.stopped) return;
+        if (v != 0x7F && v != 0x77 &&
+            !depart(now, "sweep request 0x%02X for sample %llu (want 0x7F or 0x77)", v,
+                    static_cast<unsigned long long>(st.handed)))
+            return;
         if (st.cfg.fault == simfault::stall &&
             st.handed >= static_cast<uint64_t>(st.cfg.stallafter)) {
             st.stopped = true;
@@ -211,17 +328,35 @@ void strobefalls(uint8_t v, uint64_t now) {
         }
         if (v & chsel) {
             st.highshown = false;
+            st.lowgiven = false;
             st.wantlow = true;
             serve(now);
         } else {
             st.wantlow = false;
-            // Only the sample whose low nibble went out has a high nibble.
+            if (!st.lowgiven &&
+                !depart(now, "high nibble of sample %llu asked for before its low nibble",
+                        static_cast<unsigned long long>(st.handed)))
+                return;
+            // Only a converted sample has a high nibble.
             if (now < sampletime(st.handed)) return;
             st.highshown = true;
             answer(nibblefield(sweepsample(st.handed) >> 4));
         }
         break;
-    case mode::single:
+    case mode::single: {
+        uint8_t req = static_cast<uint8_t>((st.pulsebyte | start) & ~strobe);
+        if (v != req && !depart(now, "request 0x%02X in a channel-%d conversion (want 0x%02X)",
+                                v, st.channel, req))
+            return;
+        if (st.requests == 0 && now - st.pulseend < convertus &&
+            !depart(now, "conversion asked for %llu us after its start pulse, before 1 ms",
+                    static_cast<unsigned long long>(now - st.pulseend)))
+            return;
+        if (st.requests >= 2 && !depart(now, "request %d in one conversion", st.requests + 1))
+            return;
+        ++st.requests;
+        // The channel was chosen by the start pulse; bit 3 of a request is
+        // not looked at again.
         if (!st.lowdone) {
             st.reading = convert(st.channel, now);
             answer(nibblefield(st.reading & 0xF));
@@ -230,19 +365,60 @@ void strobefalls(uint8_t v, uint64_t now) {
         }
         st.lowdone = !st.lowdone;
         break;
+    }
+    default:
+        depart(now, "strobe 0x%02X with no exchange under way", v);
+        break;
+    }
+}
+
+void stroberises(uint8_t v, uint64_t now) {
+    st.answering = false;
+    switch (st.m) {
+    case mode::status:
+        if (v != 0xF0 && !depart(now, "control-word release 0x%02X (want 0xF0)", v)) return;
+        break;
+    case mode::sweep:
+        if (v != 0xFF && !depart(now, "sweep release 0x%02X (want 0xFF)", v)) return;
+        st.wantlow = false;  // a request given up before its answer
+        if (st.highshown) {
+            st.highshown = false;
+            st.lowgiven = false;
+            ++st.handed;
+        }
+        break;
+    case mode::single:
+        if (v != (st.pulsebyte | start) &&
+            !depart(now, "release 0x%02X in a channel-%d conversion (want 0x%02X)", v, st.channel,
+                    st.pulsebyte | start))
+            return;
+        break;
     default:
         break;
     }
 }
 
-void stroberises() {
-    st.answering = false;
-    if (st.m == mode::sweep) {
-        st.wantlow = false;  // a request given up before its answer
-        if (st.highshown) {
-            st.highshown = false;
-            ++st.handed;
-        }
+// A write that moves neither the start line nor the strobe.
+void steadywrite(uint8_t old, uint8_t v, uint64_t now) {
+    if (old == v) return;
+    if (!(v & strobe)) {
+        // The lines change under a strobe that is still low: no new edge for
+        // the unit to answer.
+        if (st.m != mode::idle) depart(now, "0x%02X written while the strobe was low", v);
+        return;
+    }
+    switch (st.m) {
+    case mode::status:
+        if (v != 0xF0 && v != 0xE0) depart(now, "0x%02X written in a set-up (want 0xF0 or 0xE0)", v);
+        break;
+    case mode::sweep:
+        depart(now, "0x%02X written in a sweep (want 0xFF)", v);
+        break;
+    case mode::single:
+        depart(now, "0x%02X written in a conversion (want 0x%02X)", v, st.pulsebyte | start);
+        break;
+    default:
+        break;
     }
 }
 
@@ -267,23 +443,33 @@ void cost(uint64_t t) {
 // clock must stop with the PC's, or every scheduling hiccup would look like a
 // data underrun. A gap between two accesses longer than one sample period
 // beyond the access's own cost is such a pause and moves the sweep's schedule
-// on by it. Shorter gaps (interrupts) are no pause: the box converts one
-// sample at most in them, which its FIFO holds. A PC that is merely too slow
-// for the rate falls behind by a little on every sample and still overruns.
+// on by it, and the inputs' time origin with it, so that the trace goes on
+// where it was rather than jump by the pause. Shorter gaps (interrupts) are
+// no pause: the box converts one sample at most in them, which its FIFO
+// holds. A PC that is merely too slow for the rate falls behind by a little
+// on every sample and still overruns. pauses=overrun turns this off, and a
+// stall overruns the FIFO as it would on a real box.
 void pausedclock(uint64_t now) {
     uint64_t last = st.lastaccess;
     st.lastaccess = now;
-    if (virtualclock() || st.m != mode::sweep || last < st.t0) return;
+    if (virtualclock() || !st.cfg.forgivepauses || st.m != mode::sweep || last < st.t0) return;
     uint64_t cost = static_cast<uint64_t>(st.cfg.iocost);
     uint64_t gap = now - last;
-    if (gap > cost + static_cast<uint64_t>(period())) st.t0 += gap - cost;
+    if (gap > cost + static_cast<uint64_t>(period())) {
+        st.t0 += gap - cost;
+        st.origin += gap - cost;
+    }
 }
+
+// A unit that is dead, or strict and has gone silent, sees nothing and
+// answers nothing.
+bool deaf() { return st.cfg.fault == simfault::dead || st.silent; }
 
 void simout(int port, uint8_t v) {
     uint64_t now = nowus();
     pausedclock(now);
     record(now, 'D', port, v);
-    if (st.cfg.fault == simfault::dead) {  // sees nothing, answers nothing
+    if (deaf()) {
         st.data = v;
         cost(now);
         return;
@@ -293,21 +479,19 @@ void simout(int port, uint8_t v) {
     uint8_t old = st.data;
     st.data = v;
     if ((old & start) && !(v & start)) {
-        // A start pulse begins a new exchange: whatever the last one left on
-        // the nibble lines goes, so the ready bit is 0 until a sweep is armed.
-        st.m = mode::pulse;
-        st.pulsebyte = v;
-        st.pulseat = now;
-        st.answering = false;
-        st.field = idlefield;
+        beginpulse(v, now);
     } else if (st.m == mode::pulse && !(v & start)) {
-        st.pulsebyte = v;
+        if (v != st.pulsebyte &&
+            depart(now, "start pulse 0x%02X changed to 0x%02X while held", st.pulsebyte, v))
+            st.pulsebyte = v;
     } else if (st.m == mode::pulse) {
         endpulse(v, now);
     } else if ((old & strobe) && !(v & strobe)) {
-        strobefalls(v, now);
+        strobefalls(old, v, now);
     } else if (!(old & strobe) && (v & strobe)) {
-        stroberises();
+        stroberises(v, now);
+    } else {
+        steadywrite(old, v, now);
     }
     cost(now);
 }
@@ -315,13 +499,15 @@ void simout(int port, uint8_t v) {
 uint8_t simin(int port) {
     uint64_t now = nowus();
     pausedclock(now);
-    checkfifo(now);
-    serve(now);
     uint8_t v;
-    if (st.cfg.fault == simfault::dead)
+    if (deaf()) {
         v = idlefield | handshake;
-    else
+    } else {
+        checkfifo(now);
+        serve(now);
+        statusread(now);
         v = static_cast<uint8_t>(st.field | (st.answering ? 0 : handshake));
+    }
     if (st.cfg.lowbits) v |= 0x07;
     record(now, 'S', port, v);
     cost(now);
@@ -342,10 +528,11 @@ unitdev* simdev() { return &thesim; }
 bool simconfigure(const char* list, std::string* err) {
     simconf s;
     if (!parsesimconf(list, &s, err)) return false;
+    if (strictdefault && !s.strictset) s.strict = true;
     usevirtualclock(s.virtualclock);
     st = state{};
     st.cfg = s;
-    st.origin = nowus();
+    st.origin = st.since = nowus();
     tracetotal = 0;
     setbackend(&thesim);
     setportdev(nullptr);
@@ -386,6 +573,34 @@ simtracerow simtrace(int i) {
 }
 
 uint64_t simtracetotal() { return tracetotal; }
+
+int simdeparturecount() { return st.departures; }
+
+simdeparture simdepartureat(int i) {
+    if (i < 0 || i >= st.departures || i >= simdeparturemax) return {};
+    return st.kept[i];
+}
+
+const char* simdeparturereport() {
+    if (st.departures == 0) return nullptr;
+    const simdeparture& d = st.kept[0];
+    int n = std::snprintf(report, sizeof report,
+                          "simulated unit: departure from the protocol at %llu.%06llu s: %s",
+                          static_cast<unsigned long long>(d.us / 1000000),
+                          static_cast<unsigned long long>(d.us % 1000000), d.what);
+    if (st.departures > 1 && n > 0 && size_t(n) < sizeof report)
+        std::snprintf(report + n, sizeof report - size_t(n), " (and %d more)", st.departures - 1);
+    return report;
+}
+
+bool simsilent() { return st.silent; }
+
+void simdepartureclear() {
+    st.departures = 0;
+    st.silent = false;
+}
+
+void simstrictdefault(bool on) { strictdefault = on; }
 void simtraceclear() { tracetotal = 0; }
 
 namespace {

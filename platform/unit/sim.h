@@ -10,12 +10,14 @@
 //   box's connector does it: n bit 0 on SELECT (status bit 4), bit 1 on
 //   PAPER END (bit 5), bit 3 on ACK (bit 6), bit 2 on BUSY (bit 7, which the
 //   register reads inverted). With nothing to say the box shows nibble 0.
-// - A start pulse (data bit 5 low, then high) chooses what follows: 0xDF
-//   then 0xFF a sweep, 0xD0 then 0xF0 the status byte and a control word,
-//   0xC0/0xC8 then 0xE0/0xE8 a single conversion of channel 1/2. Any other
-//   pair leaves the box idle.
+// - A start pulse (data bit 5 low for at least 100 ms, then high) chooses
+//   what follows by the byte held during it: 0xDF a sweep, 0xD0 the status
+//   byte and a control word, 0xC0/0xC8 a single conversion of channel 1/2.
+//   It is ended by the same byte with bit 5 high. Any other byte leaves the
+//   box idle.
 // - Status byte: range code on nibble bits 0..1 (0x30 12 V, 0x10 6 V, 0x20
-//   2.4 V, 0x00), the two-channel bits on nibble bits 2..3 (dual=1).
+//   2.4 V, 0x00), the two-channel bits on nibble bits 2..3 (dual=1). It
+//   reaches the lines 1 ms after the start pulse.
 // - Control word: nine bits, least significant first, data bit 4 taken as
 //   the strobe falls. Bits 0..7 are the count, bit 8 the two-channel flag;
 //   sample period = 267 - count microseconds, at least 10. Before the first
@@ -36,10 +38,41 @@
 //   sweep after N samples.
 // - Timing: every port access takes iocost microseconds of the platform
 //   clock (virtual: the access advances it; real: it busy-waits). On the
-//   real clock a gap of more than iocost + 5 us between two accesses during
-//   a sweep is taken for the process being paused by the operating system
-//   and moves the sweep's schedule on by it, so that scheduling hiccups are
-//   no data underrun; a PC too slow for the rate still overruns.
+//   real clock a gap of more than iocost + one sample period between two
+//   accesses during a sweep is taken for the process being paused by the
+//   operating system: with pauses=forgive (the default) it moves the
+//   sweep's schedule and the inputs' time on by it, so that scheduling
+//   hiccups are neither a data underrun nor a jump in the trace, while a PC
+//   too slow for the rate still overruns; with pauses=overrun the FIFO
+//   overruns as a real box's would.
+//
+// Departures from the protocol. The box keeps a record of each (what, and
+// when since it was configured); with strict=1 it stops answering at the
+// first, as if dead, until it is configured again. What its firmware does
+// with each, when not strict:
+// - A start pulse shorter than 100 ms: not taken for a start (the firmware
+//   times the start line to tell a pulse from noise); the box stays idle.
+// - A pulse byte that starts no exchange: idle. A pulse ended by another
+//   byte than its own with bit 5 high, or whose byte changes while held:
+//   the exchange of the last byte held.
+// - The status byte read sooner than 1 ms after the pulse: the lines still
+//   show nibble 0, the status is not there yet.
+// - A control word whose status read did not come 5 ms after its pulse (the
+//   set-up's wait), a bit clocked other than as 0xF0 then 0x70 or 0xE0 then
+//   0x60, a release other than 0xF0, a word cut short by the next pulse: the
+//   bits are taken from data bit 4 as the strobe falls, whatever else.
+//   A tenth bit is not answered.
+// - The two-channel flag sent to a unit without a second channel (dual=0):
+//   ignored; the box samples channel 1 only.
+// - A conversion request naming the other channel, or any other byte than
+//   the request and release of the pulse's channel, a request sooner than
+//   1 ms after the pulse, a third request: answered from the channel the
+//   pulse chose, nibble after nibble.
+// - A sweep request other than 0x7F or 0x77, a release other than 0xFF, a
+//   high nibble asked for before its low one: answered by data bit 3 alone
+//   (1 low nibble, 0 high) as far as the sample is converted.
+// - Lines changed while the strobe is low, or a strobe with no exchange:
+//   no edge the box answers.
 //
 // The settings are those of platform/simconf.h (VELLOX_SIM).
 #include <cstdint>
@@ -92,6 +125,26 @@ int simconvert(int ch, uint64_t atus);
 // Sample n of the last sweep (its time and its channel as the sweep takes
 // them).
 int simsweepsample(uint64_t n);
+
+// ---- departures from the protocol ---------------------------------------------
+
+struct simdeparture {
+    uint64_t us;     // platform clock since the unit was configured
+    char what[120];  // what the PC did, in words
+};
+constexpr int simdeparturemax = 16;
+
+int simdeparturecount();              // departures since configure, all of them
+simdeparture simdepartureat(int i);   // the first simdeparturemax, oldest first
+// One line on the first departure and how many followed it, for standard
+// error at exit; nullptr when there was none.
+const char* simdeparturereport();
+bool simsilent();  // a strict unit stopped answering at a departure
+// Forgets the record and lets a silent unit answer again.
+void simdepartureclear();
+// Tests: every later simconfigure runs the unit strict unless its list says
+// strict= itself.
+void simstrictdefault(bool on);
 
 // ---- the trace ---------------------------------------------------------------
 

@@ -124,6 +124,20 @@ bool word(std::string_view w, simconf* s, const char** why) {
         s->rangesweeps = n;
         return true;
     }
+    if (key == "strict") {
+        *why = "strict wants 0 or 1";
+        if (val != "0" && val != "1") return false;
+        s->strict = val == "1";
+        s->strictset = true;
+        return true;
+    }
+    if (key == "pauses") {
+        *why = "pauses wants forgive or overrun";
+        if (val == "forgive") s->forgivepauses = true;
+        else if (val == "overrun") s->forgivepauses = false;
+        else return false;
+        return true;
+    }
     if (key == "dual" || key == "lowbits") {
         *why = "wants 0 or 1";
         if (val != "0" && val != "1") return false;
@@ -174,7 +188,8 @@ bool word(std::string_view w, simconf* s, const char** why) {
         s->seed = u;
         return true;
     }
-    *why = "unknown key (range, dual, ch1, ch2, fault, fifo, iocost, lowbits, clock, seed)";
+    *why = "unknown key (range, dual, ch1, ch2, fault, fifo, iocost, lowbits, clock, seed, "
+           "pauses, strict)";
     return false;
 }
 

@@ -14,12 +14,18 @@
 //   lowbits=0|1          what the port's reserved status bits 0..2 read
 //   clock=real|virtual
 //   seed=N               noise seed (0..2^64-1)
+//   pauses=forgive|overrun  on the real clock, whether a pause of the
+//                        process moves the sweep on with it (forgive) or
+//                        lets the unit's FIFO overrun as a real box's would
+//   strict=0|1           1: the unit stops answering at the first departure
+//                        from the protocol (it records them either way)
 //
 // Defaults, chosen for a picture a person can read at the menu's defaults
 // (period 100 us, 640 samples = 64 ms across the screen, 6 V switch
 // position): ch1=sine:50:4 (3.2 periods), ch2=square:80:2.5 (5.1 periods),
 // range=6, dual=1, fault=none, fifo=4, iocost=1, lowbits=1, clock=real,
-// seed=1.
+// seed=1, pauses=forgive (a demo on a loaded desktop stays usable),
+// strict=0.
 #include <cstdint>
 #include <string>
 
@@ -54,6 +60,9 @@ struct simconf {
     bool lowbits = true;
     bool virtualclock = false;
     uint64_t seed = 1;
+    bool forgivepauses = true;
+    bool strict = false;
+    bool strictset = false;  // the list named strict= itself
 };
 
 // Parses text (nullptr or blank: all defaults) into *out. On a malformed
