@@ -200,7 +200,9 @@ TEST_F(LinkSim, EveryFaultEndsEveryExchange) {
     const row rows[] = {
         {"fault=none", true, 641},
         {"fault=dead", false, -1},
-        {"fault=noready", false, -1},
+        // The capture after a ready wait that failed asks for samples of
+        // no sweep, which the unit records as a departure.
+        {"fault=noready strict=0", false, -1},
         {"fault=stall:5", true, -1},
     };
     for (const auto& r : rows) {
@@ -231,6 +233,10 @@ TEST_F(LinkSim, EveryFaultEndsEveryExchange) {
             t0 = vx::nowus();
             EXPECT_EQ(capture(vx::data, 1, 640, -1, 1), r.result);
             EXPECT_LT(vx::nowus() - t0, 1100000u) << "capture";
+        }
+        if (std::string(r.words).find("noready") != std::string::npos) {
+            EXPECT_GT(vx::simdeparturecount(), 0);
+            vx::simdepartureclear();
         }
     }
 }

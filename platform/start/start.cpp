@@ -22,6 +22,7 @@
 #include "platform/record/record.h"
 #include "platform/terminal/terminal.h"
 #include "platform/unit/port.h"
+#include "platform/unit/sim.h"
 #include "platform/unit/unit.h"
 
 namespace vx {
@@ -46,6 +47,12 @@ void tellrealtime() {
 // a full disk fails every sweep after it the same way, so once is enough.
 void tellsnapshot() {
     if (const char* why = snapshoterror()) std::fprintf(stderr, "vellox: snapshot: %s\n", why);
+}
+
+// What the simulated unit saw the program do against the protocol: a fault
+// of the program's own, worth a line whether or not the unit was strict.
+void tellsim() {
+    if (const char* what = simdeparturereport()) std::fprintf(stderr, "vellox: %s\n", what);
 }
 
 bool realtimesetup(const char* v, std::string* err) {
@@ -118,6 +125,7 @@ int platformstart() {
     onleave(use == console::window ? windowconsolestop : termstop);
     onleave(tellrealtime);
     onleave(tellsnapshot);
+    onleave(tellsim);
     onleave(recordreport);
     rearmleave();
     setunitreport(tellkey);

@@ -81,13 +81,20 @@ struct state {
     int statusreads = 0;
     uint64_t lastaccess = 0;
 
-    // departures from the protocol
-    bool silent = false;  // strict: stopped answering at the first one
-    int departures = 0;
-    simdeparture kept[simdeparturemax];
+    bool silent = false;  // strict: stopped answering at a departure
 };
 
 state st;
+
+// The record of departures outlives a new configuration and a fresh start,
+// so that a test that sets the unit up again for each of its cases still
+// has every case's departures checked at its end; simdepartureclear alone
+// forgets it.
+struct departrecord {
+    int count = 0;
+    simdeparture kept[simdeparturemax];
+};
+departrecord departures;
 bool strictdefault = false;
 
 simtracerow trace[simtracemax];
@@ -101,15 +108,15 @@ char report[sizeof(simdeparture::what) + 128];
 // stops answering there. False when the unit has gone silent, so the caller
 // does no more.
 [[gnu::format(printf, 2, 3)]] bool depart(uint64_t now, const char* fmt, ...) {
-    if (st.departures < simdeparturemax) {
-        simdeparture& d = st.kept[st.departures];
+    if (departures.count < simdeparturemax) {
+        simdeparture& d = departures.kept[departures.count];
         d.us = now - st.since;
         va_list ap;
         va_start(ap, fmt);
         std::vsnprintf(d.what, sizeof d.what, fmt, ap);
         va_end(ap);
     }
-    ++st.departures;
+    ++departures.count;
     if (st.cfg.strict) {
         st.silent = true;
         st.answering = false;
@@ -574,33 +581,35 @@ simtracerow simtrace(int i) {
 
 uint64_t simtracetotal() { return tracetotal; }
 
-int simdeparturecount() { return st.departures; }
+int simdeparturecount() { return departures.count; }
 
 simdeparture simdepartureat(int i) {
-    if (i < 0 || i >= st.departures || i >= simdeparturemax) return {};
-    return st.kept[i];
+    if (i < 0 || i >= departures.count || i >= simdeparturemax) return {};
+    return departures.kept[i];
 }
 
 const char* simdeparturereport() {
-    if (st.departures == 0) return nullptr;
-    const simdeparture& d = st.kept[0];
+    if (departures.count == 0) return nullptr;
+    const simdeparture& d = departures.kept[0];
     int n = std::snprintf(report, sizeof report,
                           "simulated unit: departure from the protocol at %llu.%06llu s: %s",
                           static_cast<unsigned long long>(d.us / 1000000),
                           static_cast<unsigned long long>(d.us % 1000000), d.what);
-    if (st.departures > 1 && n > 0 && size_t(n) < sizeof report)
-        std::snprintf(report + n, sizeof report - size_t(n), " (and %d more)", st.departures - 1);
+    if (departures.count > 1 && n > 0 && size_t(n) < sizeof report)
+        std::snprintf(report + n, sizeof report - size_t(n), " (and %d more)",
+                      departures.count - 1);
     return report;
 }
 
 bool simsilent() { return st.silent; }
 
 void simdepartureclear() {
-    st.departures = 0;
+    departures.count = 0;
     st.silent = false;
 }
 
 void simstrictdefault(bool on) { strictdefault = on; }
+
 void simtraceclear() { tracetotal = 0; }
 
 namespace {
@@ -610,7 +619,7 @@ namespace {
 void freshsim() {
     st = state{};
     st.cfg = simconf{};
-    st.origin = nowus();
+    st.origin = st.since = nowus();
     tracetotal = 0;
 }
 

@@ -129,12 +129,15 @@ int simsweepsample(uint64_t n);
 // ---- departures from the protocol ---------------------------------------------
 
 struct simdeparture {
-    uint64_t us;     // platform clock since the unit was configured
+    uint64_t us;     // platform clock since the unit was last configured
     char what[120];  // what the PC did, in words
 };
 constexpr int simdeparturemax = 16;
 
-int simdeparturecount();              // departures since configure, all of them
+// The record outlives simconfigure and a fresh start (a test that sets the
+// unit up for each of its cases has them all checked); only
+// simdepartureclear forgets it.
+int simdeparturecount();              // departures recorded, all of them
 simdeparture simdepartureat(int i);   // the first simdeparturemax, oldest first
 // One line on the first departure and how many followed it, for standard
 // error at exit; nullptr when there was none.

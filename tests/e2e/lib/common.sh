@@ -87,8 +87,10 @@ writecfg() {
 # start "ENV=... ENV=..." [PREFIX]: runs vellox in a fresh pane with the
 # environment given (and the sanitizers' options passed on explicitly, as the
 # tmux server does not hand its client's environment to the pane), PREFIX
-# before it (e.g. setpriv ...). Standard error goes to $tmp/stderr. When it
-# ends, the pane records the exit status, the terminal settings and the
+# before it (e.g. setpriv ...). The simulated unit runs strict (strict=1
+# before the words given, so a script may still say strict=0), and
+# expectclean fails on a departure it reports. Standard error goes to
+# $tmp/stderr. When it ends, the pane records the exit status, the terminal settings and the
 # cursor state, then shows a line to prove the terminal still takes text.
 start() {
     tmux -L "$sock" kill-server >/dev/null 2>&1
@@ -106,7 +108,7 @@ cd "${work:-$tmp}" || exit 99
 stty -g >"$tmp/sttybefore"
 echo \$\$ >"$tmp/pid"
 echo "BEFORE-VELLOX"
-env ASAN_OPTIONS="${ASAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" $1 ${2:-} "$bin" 2>"$tmp/stderr"
+env ASAN_OPTIONS="${ASAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" $1 ${2:-} sh -c 'VELLOX_SIM="strict=1 \${VELLOX_SIM:-}" exec "\$0"' "$bin" 2>"$tmp/stderr"
 st=\$?
 stty -a >"$tmp/stty.tmp" 2>&1
 stty -g >>"$tmp/stty.tmp" 2>&1
@@ -165,6 +167,9 @@ expectterminal() {
 expectclean() {
     if grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:' "$tmp/stderr" 2>/dev/null; then
         fail "sanitizer report"
+    fi
+    if grep -qF 'departure from the protocol' "$tmp/stderr" 2>/dev/null; then
+        fail "the simulated unit saw the protocol departed from"
     fi
 }
 
