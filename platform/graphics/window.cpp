@@ -116,6 +116,15 @@ bool windowvideo(std::string* err) {
     // for a one-pixel change. SDL_FRAMEBUFFER_ACCELERATION in the
     // environment still decides.
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+    // Only the display system the environment names is tried: when an X
+    // server named by DISPLAY does not answer, SDL would go on to Wayland
+    // and others, which write their own complaints to standard error, over
+    // the terminal's screen. SDL_VIDEODRIVER still decides.
+    const char* x = std::getenv("DISPLAY");
+    const char* wl = std::getenv("WAYLAND_DISPLAY");
+    const bool hasx = x != nullptr && x[0] != 0, haswl = wl != nullptr && wl[0] != 0;
+    if (hasx != haswl)
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, hasx ? "x11" : "wayland", SDL_HINT_DEFAULT);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         if (err) *err = "no display server answers (" + displayname() + "): " + SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);

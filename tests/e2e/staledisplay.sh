@@ -2,7 +2,8 @@
 # A DISPLAY with no server behind it (a stale one after ssh -X): SDL's
 # offscreen fallback is refused. With VELLOX_DISPLAY unset the scope's
 # picture goes to the terminal as braille; with VELLOX_DISPLAY=window the
-# scope says "graphics error: ..." naming the display and waits for a key.
+# scope says "graphics error: ..." naming the display and waits for a key;
+# nothing is written to standard error over the terminal's screen.
 # Without a terminal either, there is no console: status 2 and a message.
 me=staledisplay
 skipwithout=tmux
@@ -21,6 +22,9 @@ waituntil 'hascell "$braille"' 10 || fail "no braille picture in the terminal"
 keys Space
 waitfor "F10 - exit"
 quit
+# Nothing was written over the terminal's screen on the way (SDL trying
+# other display systems complains on standard error).
+[ -s "$tmp/stderr" ] && fail "standard error: $(cat "$tmp/stderr")"
 
 case_="VELLOX_DISPLAY=window"
 start "LC_ALL=C.UTF-8 DISPLAY=:$n VELLOX_SIM=clock=virtual VELLOX_DISPLAY=window"
