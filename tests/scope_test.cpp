@@ -223,33 +223,126 @@ TEST_F(Scope, UnitWithoutSecondChannel) {
 }
 
 struct trigcase {
+    int16_t channels;
     int16_t pos;
     int16_t slope;
 };
 
-TEST_F(Scope, TriggerSampleInItsColumn) {
-    // The trigger sample is drawn in column 80 * trigpos - 2; the sample
-    // before it lies on the near side of the level.
-    const trigcase cases[] = {{1, 1}, {4, 1}, {7, 1}, {4, 0}, {7, 0}};
+// A normal visit, one channel and two, at trigger positions 1, 4 and 7 with
+// both slopes. The trigger sample is drawn in column 80 * trigpos - 2 and
+// the channel-1 sample before it (the column before, or two before with two
+// channels) lies on the near side of the level. With two channels, channel 1
+// has the even columns only and channel 2 the odd ones.
+TEST_F(Scope, TriggerSampleInItsColumnAndChannelsInTheirColumns) {
+    std::vector<trigcase> cases;
+    for (int16_t ch : {0, 1})
+        for (int16_t pos : {1, 4, 7})
+            for (int16_t slope : {1, 0}) cases.push_back({ch, pos, slope});
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "trigpos " << c.pos << " slope " << c.slope);
+        SCOPED_TRACE(testing::Message() << "channels " << c.channels << " trigpos " << c.pos
+                                        << " slope " << c.slope);
         reset();
-        sim("clock=virtual range=2.4 ch1=sine:50:2");
+        sim("clock=virtual range=2.4 dual=1 ch1=sine:50:2 ch2=square:80:1");
         vx::smode = 2;
+        vx::channels = c.channels;
         vx::trigpos = c.pos;
         vx::trigslope = c.slope;
+        vx::ch1color = 14;
+        vx::ch2color = 13;
+        vx::gridcolor = 7;
         vx::pushkeys({anykey, xkey});
         ASSERT_EQ(vx::scope(), 0);
+        ASSERT_EQ(vx::channels, c.channels);
         int col = 80 * c.pos - 2;
+        int before = col - (c.channels ? 2 : 1);
         if (c.slope) {
-            EXPECT_LE(vx::buf[col - 1], 127);
+            EXPECT_LE(vx::buf[before], 127);
             EXPECT_GT(vx::buf[col], 127);
         } else {
-            EXPECT_GE(vx::buf[col - 1], 127);
+            EXPECT_GE(vx::buf[before], 127);
             EXPECT_LT(vx::buf[col], 127);
         }
-        EXPECT_EQ(dot(col, vx::ch1color), 286 - vx::buf[col]);
+        for (int x = 0; x < 640; x++) {
+            bool two = c.channels != 0 && (x & 1);
+            int y1 = dot(x, 14), y2 = dot(x, 13);
+            if (two) {
+                EXPECT_EQ(y1, -1) << "channel 1 in odd column " << x;
+                EXPECT_EQ(y2, 478 - vx::buf[x]) << "column " << x;
+            } else {
+                EXPECT_EQ(y2, -1) << "channel 2 in column " << x;
+                EXPECT_EQ(y1, 286 - vx::buf[x]) << "column " << x;
+            }
+        }
     }
+}
+
+// The start of every sweep: 0xDF, at least 100 ms, then 0xFF and no other
+// write between them, then the ready wait (status reads until one shows the
+// ready bit) before the capture's first request.
+TEST_F(Scope, EverySweepStartsWithItsPulseAndTheReadyWait) {
+    // At 20 us the unit is seldom polled in vain, so the trace holds every
+    // access of three sweeps.
+    sim("clock=virtual range=6");
+    vx::period = 20;
+    vx::pushkey(anykey);
+    vx::pushkeyat(vx::nowus() + 700000, xkey);
+    ASSERT_EQ(vx::scope(), 0);
+    ASSERT_GE(vx::simsweeps(), 3);
+    ASSERT_LT(vx::simtracetotal(), uint64_t(vx::simtracemax)) << "the trace lost its start";
+    int pulses = 0;
+    const int n = vx::simtracecount();
+    for (int i = 0; i < n; i++) {
+        vx::simtracerow r = vx::simtrace(i);
+        if (r.reg != 'D' || r.value != 0xDF) continue;
+        ++pulses;
+        SCOPED_TRACE(testing::Message() << "sweep " << pulses);
+        int k = i + 1;
+        while (k < n && vx::simtrace(k).reg != 'D') k++;
+        ASSERT_LT(k, n);
+        EXPECT_EQ(vx::simtrace(k).value, 0xFF);
+        EXPECT_GE(vx::simtrace(k).us - r.us, 100000u);
+        int m = k + 1;
+        int lastread = -1;
+        while (m < n && vx::simtrace(m).reg != 'D') lastread = vx::simtrace(m++).value;
+        ASSERT_LT(m, n);
+        ASSERT_NE(lastread, -1) << "no ready wait";
+        EXPECT_NE(lastread & 0x10, 0) << "the capture began before the ready bit";
+        EXPECT_EQ(vx::simtrace(m).value, 0x7F);
+    }
+    EXPECT_EQ(pulses, vx::simsweeps());
+}
+
+// A continuous visit over several sweeps of an input that moves from sweep
+// to sweep: the plot area holds the grid and exactly one dot per column, the
+// display copy's, and nothing of the sweeps before.
+TEST_F(Scope, ContinuousSweepsLeaveOnlyTheGridAndTheLastDots) {
+    sim("clock=virtual range=6 ch1=sine:37:4");
+    vx::gridcolor = 9;
+    vx::ch1color = 14;
+    static std::vector<std::vector<uint8_t>> seen;
+    seen.clear();
+    auto keep = [] {
+        std::vector<uint8_t> b(vx::buf, vx::buf + 640);
+        if (seen.empty() || seen.back() != b) seen.push_back(b);
+    };
+    vx::addwaithook(keep);
+    vx::pushkey(anykey);
+    vx::pushkeyat(vx::nowus() + 1500000, xkey);
+    int16_t got = vx::scope();
+    vx::removewaithook(keep);
+    ASSERT_EQ(got, 0);
+    ASSERT_GE(seen.size(), 4u) << "the input did not move from sweep to sweep";
+    int wrong = 0;
+    for (int y = 29; y < 480; y++)
+        for (int x = 0; x < 640; x++) {
+            int want = 0;
+            if (y >= 30 && (isvline(x) || ishline(y))) want = 9;
+            if (y == 286 - vx::buf[x]) want = 14;
+            if (vx::getpixel(x, y) != want && wrong++ < 10)
+                ADD_FAILURE() << "(" << x << "," << y << ") is " << vx::getpixel(x, y)
+                              << ", want " << want;
+        }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(Scope, RangeChangeRedrawsStatusLineKeepsThreshold) {
