@@ -4,6 +4,8 @@
 // protocol's description, so that it checks the unit rather than mirrors it.
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -636,6 +638,26 @@ TEST_F(Sim, ProcessPauseIsForgivenOnlyOnTheRealClockWhenAsked) {
         EXPECT_EQ(sample() >= 0, r.answered);
         EXPECT_EQ(vx::simstopped(), !r.answered);
     }
+}
+
+// On the real clock the unit waits for a sample that is not yet converted,
+// and for the time its accesses take, by sleeping rather than spinning on the
+// clock: a capture that polls for every sample as soon as it may leaves the
+// CPU idle most of its time. 200 samples at 267 us are 53 ms; a spinning
+// unit would use all of it.
+TEST_F(Sim, WaitsOnTheRealClockSleepRatherThanSpin) {
+    use("clock=real fifo=65536");
+    ASSERT_TRUE(configure(0));  // 267 us
+    ASSERT_TRUE(startsweep());
+    timespec c0{}, c1{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
+    uint64_t t0 = vx::nowus();
+    for (int n = 0; n < 200; ++n) ASSERT_GE(sample(), 0) << "sample " << n;
+    uint64_t wall = vx::nowus() - t0;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
+    double cpu = double(c1.tv_sec - c0.tv_sec) * 1e6 + double(c1.tv_nsec - c0.tv_nsec) / 1e3;
+    EXPECT_GE(wall, 199u * 267) << "the samples came faster than the unit converts them";
+    EXPECT_LT(cpu, 0.5 * double(wall)) << "CPU " << cpu << " us in " << wall << " us";
 }
 
 // A forgiven pause moves the input's time with the schedule: the trace goes

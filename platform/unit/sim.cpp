@@ -4,7 +4,11 @@
 // repeatable.
 #include "platform/unit/sim.h"
 
+#include <sys/prctl.h>
+
+#include <cerrno>
 #include <cmath>
+#include <ctime>
 #include <cstdarg>
 #include <cstdio>
 #include <numbers>
@@ -80,6 +84,9 @@ struct state {
     int singles = 0;
     int statusreads = 0;
     uint64_t lastaccess = 0;
+    // Real clock: the time the accesses so far have taken, one iocost each;
+    // ahead of the clock while the PC makes them faster than the bus would.
+    uint64_t bus = 0;
 
     bool silent = false;  // strict: stopped answering at a departure
 };
@@ -434,15 +441,95 @@ void record(uint64_t t, char reg, int port, uint8_t v) {
     ++tracetotal;
 }
 
-// Every access takes iocost microseconds, like an access on the old bus.
-void cost(uint64_t t) {
+bool deafnow() { return st.cfg.fault == simfault::dead || st.silent; }
+
+// ---- time on the real clock ------------------------------------------------------
+
+// The unit never spins on the clock. It sleeps when the next thing it must
+// do is far enough away, and an access reads the clock once:
+// - Every access takes iocost microseconds, like an access on the old bus.
+//   The bus time runs iocost ahead for every access and the caller waits
+//   only once it is more than buslead ahead of the clock: a handshake of a
+//   few accesses costs nothing, a PC polling a unit that does not answer is
+//   paced at iocost a poll (its bounded waits last as long as on the bus),
+//   and a PC whose accesses add up to more than a sample period falls behind
+//   and overruns the FIFO as it would.
+// - A request for a sample not yet converted sleeps until it is due, so the
+//   PC's polls for it do not spin either.
+// Each sleep ends the access: its length is never taken for a pause of the
+// process (see pausedclock).
+constexpr uint64_t buslead = 50;
+// Shorter waits for a sample are left to the PC's polls: a sleep and its
+// wake-up cost more than a few polls.
+constexpr uint64_t sleepmin = 20;
+
+bool slept = false;
+
+// A stretch of time the process did not run, while a sweep goes: with
+// pauses=forgive, one longer than a sample period moves the sweep's
+// schedule and the inputs' time on by it (see pausedclock).
+void shiftschedule(uint64_t by) {
+    if (virtualclock() || !st.cfg.forgivepauses || st.m != mode::sweep) return;
+    st.t0 += by;
+    st.origin += by;
+}
+
+void forgive(uint64_t lost) {
+    if (lost > static_cast<uint64_t>(period())) shiftschedule(lost);
+}
+
+// The kernel may let a sleep run on by its timer slack, 50 us unless told:
+// longer than a sample period. The unit asks for 1 us on the real clock.
+// Refused, the sleeps are only coarser: the unit answers a little later
+// and its FIFO holds what came meanwhile, so the result is not looked at.
+void finetimers() { (void)prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL); }
+
+// Sleeps until the platform clock reads at least t; returns the time of the
+// wake-up. A wake-up late by more than the FIFO can hold (the operating
+// system gave the CPU back late) is a pause of the process like any other,
+// and the part the FIFO could not hold is forgiven; a shorter lateness is
+// what the FIFO is for, and the PC catches up.
+uint64_t sleepuntil(uint64_t t) {
+    uint64_t now = nowus();
+    if (t <= now) return now;
+    timespec at{};
+    clock_gettime(CLOCK_MONOTONIC, &at);
+    uint64_t ns = uint64_t(at.tv_nsec) + (t - now) * 1000;
+    at.tv_sec += time_t(ns / 1000000000);
+    at.tv_nsec = long(ns % 1000000000);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+    }
+    slept = true;
+    uint64_t woke = nowus();
+    uint64_t room = static_cast<uint64_t>(st.cfg.fifo - 1) * static_cast<uint64_t>(period());
+    if (woke > t + room) shiftschedule(woke - t - room);
+    return woke;
+}
+
+void cost(uint64_t now) {
     uint64_t us = static_cast<uint64_t>(st.cfg.iocost);
     if (virtualclock()) {
         advanceus(us);
         return;
     }
-    while (nowus() - t < us) {
-    }
+    if (st.bus < now) st.bus = now;
+    st.bus += us;
+    if (st.bus > now + buslead) sleepuntil(st.bus);
+}
+
+// A status read in a sweep whose sample is not converted yet waits for it.
+uint64_t awaitsample(uint64_t now) {
+    if (virtualclock() || st.m != mode::sweep || !st.wantlow || st.stopped || deafnow()) return now;
+    uint64_t due = sampletime(st.handed);
+    if (due < now + sleepmin) return now;
+    return sleepuntil(due);
+}
+
+// After an access that slept, the next gap counts from its end.
+void endaccess() {
+    if (!slept) return;
+    slept = false;
+    st.lastaccess = nowus();
 }
 
 // On the real clock the unit lives in the PC's own process: when the
@@ -459,18 +546,14 @@ void cost(uint64_t t) {
 void pausedclock(uint64_t now) {
     uint64_t last = st.lastaccess;
     st.lastaccess = now;
-    if (virtualclock() || !st.cfg.forgivepauses || st.m != mode::sweep || last < st.t0) return;
+    if (last < st.t0) return;
     uint64_t cost = static_cast<uint64_t>(st.cfg.iocost);
-    uint64_t gap = now - last;
-    if (gap > cost + static_cast<uint64_t>(period())) {
-        st.t0 += gap - cost;
-        st.origin += gap - cost;
-    }
+    if (now - last > cost) forgive(now - last - cost);
 }
 
 // A unit that is dead, or strict and has gone silent, sees nothing and
 // answers nothing.
-bool deaf() { return st.cfg.fault == simfault::dead || st.silent; }
+bool deaf() { return deafnow(); }
 
 void simout(int port, uint8_t v) {
     uint64_t now = nowus();
@@ -479,6 +562,7 @@ void simout(int port, uint8_t v) {
     if (deaf()) {
         st.data = v;
         cost(now);
+        endaccess();
         return;
     }
     checkfifo(now);
@@ -501,11 +585,13 @@ void simout(int port, uint8_t v) {
         steadywrite(old, v, now);
     }
     cost(now);
+    endaccess();
 }
 
 uint8_t simin(int port) {
     uint64_t now = nowus();
     pausedclock(now);
+    now = awaitsample(now);
     uint8_t v;
     if (deaf()) {
         v = idlefield | handshake;
@@ -518,6 +604,7 @@ uint8_t simin(int port) {
     if (st.cfg.lowbits) v |= 0x07;
     record(now, 'S', port, v);
     cost(now);
+    endaccess();
     return v;
 }
 
@@ -537,6 +624,7 @@ bool simconfigure(const char* list, std::string* err) {
     if (!parsesimconf(list, &s, err)) return false;
     if (strictdefault && !s.strictset) s.strict = true;
     usevirtualclock(s.virtualclock);
+    if (!s.virtualclock) finetimers();
     st = state{};
     st.cfg = s;
     st.origin = st.since = nowus();

@@ -37,7 +37,11 @@
 //   starts a sweep (no ready bit, no sample); stall:N stops answering each
 //   sweep after N samples.
 // - Timing: every port access takes iocost microseconds of the platform
-//   clock (virtual: the access advances it; real: it busy-waits). On the
+//   clock (virtual: the access advances it; real: the accesses' time adds
+//   up and the caller sleeps once it is more than 50 us ahead of the clock).
+//   A request for a sample not yet converted sleeps until it is due. The
+//   unit never spins on the clock, and its own sleeps are no pause of the
+//   process (a wake-up late by more than the FIFO holds is). On the
 //   real clock a gap of more than iocost + one sample period between two
 //   accesses during a sweep is taken for the process being paused by the
 //   operating system: with pauses=forgive (the default) it moves the
