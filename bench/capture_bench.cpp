@@ -1,10 +1,11 @@
 // Capture cost per sample: datain and datain2 against a port that answers at
-// once, next to a bare loop that makes the same port calls and nothing else.
-// The ratio of the two is the figure; both run in the same process, so a
-// busy machine slows both alike.
+// once, next to a bare loop that makes the same port calls and nothing else,
+// the two taken in turn within every run. The ratio of the two is the
+// figure; a busy machine slows both alike.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <ctime>
 
 #include "link/capture.h"
 #include "link/lookup.h"
@@ -42,47 +43,63 @@ void setup() {
 
 // The same eight port calls per sample as the capture makes when every
 // wait succeeds on its first read, with nothing decoded, stored or tested.
-void bare(benchmark::State& state) {
-    setup();
+int bareloop() {
     const int dp = vx::dataport, sp = vx::statusport;
-    for (auto _ : state) {
-        int acc = 0;
-        for (int n = 0; n < total; ++n) {
-            vx::portout(dp, 0x7F);
-            acc += vx::portin(sp);
-            vx::portout(dp, 0xFF);
-            acc += vx::portin(sp);
-            vx::portout(dp, 0x77);
-            acc += vx::portin(sp);
-            vx::portout(dp, 0xFF);
-            acc += vx::portin(sp);
-        }
-        benchmark::DoNotOptimize(acc);
+    int acc = 0;
+    for (int n = 0; n < total; ++n) {
+        vx::portout(dp, 0x7F);
+        acc += vx::portin(sp);
+        vx::portout(dp, 0xFF);
+        acc += vx::portin(sp);
+        vx::portout(dp, 0x77);
+        acc += vx::portin(sp);
+        vx::portout(dp, 0xFF);
+        acc += vx::portin(sp);
     }
-    state.counters["nspersample"] = benchmark::Counter(
-        double(state.iterations()) * total, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    vx::setportdev(nullptr);
+    return acc;
 }
 
+double nsnow() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+}
+
+// One run: the capture and the bare loop taken in turn, one block of 641
+// samples each, many times over, so that a slow spell of a busy machine
+// falls on both alike; the ratio of their sums is the run's figure. The
+// repetitions are the runs that run.sh takes the median and spread of.
 template <int16_t (*capture)(uint8_t*, int16_t, int16_t, int16_t, int16_t)>
-void captured(benchmark::State& state) {
+void ratio(benchmark::State& state) {
     setup();
+    double bare = 0, took = 0;
+    bool capturefirst = false;
     for (auto _ : state) {
-        int16_t j = capture(vx::data, pre, post, -1, 1);
+        // Which goes first changes every time, so that neither always
+        // finds the caches and branch predictors as the other left them.
+        capturefirst = !capturefirst;
+        double t0 = nsnow();
+        int16_t j = 0;
+        if (capturefirst) j = capture(vx::data, pre, post, -1, 1);
+        else benchmark::DoNotOptimize(bareloop());
+        double t1 = nsnow();
+        if (capturefirst) benchmark::DoNotOptimize(bareloop());
+        else j = capture(vx::data, pre, post, -1, 1);
+        double t2 = nsnow();
         if (j != total) state.SkipWithError("capture did not take 641 samples");
         benchmark::DoNotOptimize(j);
         benchmark::ClobberMemory();
+        bare += capturefirst ? t2 - t1 : t1 - t0;
+        took += capturefirst ? t1 - t0 : t2 - t1;
     }
-    state.counters["nspersample"] = benchmark::Counter(
-        double(state.iterations()) * total, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["bare"] = bare / double(state.iterations()) / total;
+    state.counters["capture"] = took / double(state.iterations()) / total;
+    state.counters["ratio"] = bare > 0 ? took / bare : 0;
     vx::setportdev(nullptr);
 }
 
-// Interleaved repetitions, so that a slow spell of the machine hits the
-// capture and the bare loop alike; run.sh takes the medians.
-BENCHMARK(bare)->Repetitions(11);
-BENCHMARK(captured<vx::datain>)->Name("datain")->Repetitions(11);
-BENCHMARK(captured<vx::datain2>)->Name("datain2")->Repetitions(11);
+BENCHMARK(ratio<vx::datain>)->Name("datain")->Repetitions(11)->MinTime(0.3);
+BENCHMARK(ratio<vx::datain2>)->Name("datain2")->Repetitions(11)->MinTime(0.3);
 
 }  // namespace
 

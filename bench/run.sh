@@ -31,8 +31,7 @@ note() { notes="$notes$1
 # ---- the benchmark programs -------------------------------------------------
 
 echo "run.sh: capture cost, 11 interleaved runs (about 15 s)" >&2
-"$benches/capture_bench" --benchmark_enable_random_interleaving=true \
-    --benchmark_format=csv >"$tmp/capture.csv" 2>"$tmp/capture.err" ||
+"$benches/capture_bench" --benchmark_format=csv >"$tmp/capture.csv" 2>"$tmp/capture.err" ||
     { cat "$tmp/capture.err" >&2; exit 1; }
 
 display=""
@@ -288,18 +287,19 @@ else
     skiprow "5 key event to screen presented, window console" "${display:+$(csv "$tmp/window.csv" "$k" error_message 2>/dev/null | tr -d '"')}${display:-no Xvfb}"
 fi
 
-# 6. Capture CPU per sample against the bare port loop: the median of the
-# per-run ratios of 11 interleaved runs, with their spread.
+# 6. Capture CPU per sample against the bare port loop: each of 11 runs takes
+# the two in turn and gives the ratio of their times; the median of the runs,
+# with their spread.
 for c in datain datain2; do
     ratios=$(awk -F, -v c="$c" '
+        NR == 1 { for (i = 1; i <= NF; i++) { h = $i; gsub(/"/, "", h); col[h] = i } next }
         { n = $1; gsub(/"/, "", n) }
-        n == "bare/repeats:11" { b[++nb] = $3 }
-        n == c "/repeats:11" { m[++nm] = $3 }
-        END { for (i = 1; i <= nm && i <= nb; i++) print m[i] / b[i] }' "$tmp/capture.csv" | sort -n)
+        index(n, c "/") == 1 && n !~ /_(mean|median|stddev|cv)$/ { print $(col["ratio"]) }' \
+        "$tmp/capture.csv" | sort -n)
     count=$(printf '%s\n' "$ratios" | grep -c .)
     med=$(printf '%s\n' "$ratios" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
     lo=$(printf '%s\n' "$ratios" | head -n1) hi=$(printf '%s\n' "$ratios" | tail -n1)
-    row "6 capture $c vs bare loop, median of $count (spread $lo..$hi)" "$med" 1 "" le 1.10
+    row "6 capture $c vs bare loop, median of $count runs (spread $lo..$hi)" "$med" 1 "" le 1.10
 done
 
 d=dvmpass/12/iterations:1/manual_time
