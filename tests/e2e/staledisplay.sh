@@ -24,7 +24,11 @@ waitfor "F10 - exit"
 quit
 # Nothing was written over the terminal's screen on the way (SDL trying
 # other display systems complains on standard error).
-[ -s "$tmp/stderr" ] && fail "standard error: $(cat "$tmp/stderr")"
+# (The leak checker's list of suppressions used, under ASan, is no such
+# complaint: it comes at exit, after the terminal is given back.)
+grep -v -e '^-*$' -e '^Suppressions used:' -e '^ *count  *bytes template' -e '^ *[0-9][0-9]*  *[0-9][0-9]* ' \
+    "$tmp/stderr" >"$tmp/complaints"
+[ -s "$tmp/complaints" ] && fail "standard error: $(cat "$tmp/complaints")"
 
 case_="VELLOX_DISPLAY=window"
 start "LC_ALL=C.UTF-8 DISPLAY=:$n VELLOX_SIM=clock=virtual VELLOX_DISPLAY=window"
