@@ -324,15 +324,20 @@ for sc in 2 4; do
     fi
 done
 
-# 9. Heap allocations in the timed part of each presenter and writer. A
-# sigrok session is made by libzip, which allocates its archive, sources and
-# entries for every file it writes (freed before the sweep's file is done):
-# counted, with no goal.
+# 9. Heap allocations in the timed part of each presenter and writer. Two
+# are the libraries' own, counted with no goal: a sigrok session is made by
+# libzip, which allocates its archive, sources and entries for every file it
+# writes, and the window's picture ends with a round trip to the X server,
+# for whose reply libX11 and libxcb allocate a buffer (both freed before the
+# sweep is done). The program's own code allocates nothing in either.
 for b in draw terminal window snapshot sixel recordcsv recordsr; do
     failed "$tmp/draw.csv" $b && continue
-    rule=le goal=0
-    [ $b = recordsr ] && rule=info goal=-
-    row "9 heap allocations per sweep: $b" "$(csv "$tmp/draw.csv" $b allocs)" 1 "" $rule $goal
+    rule=le goal=0 whose=""
+    case $b in
+    recordsr) rule=info goal=- whose=" (libzip's)" ;;
+    window) rule=info goal=- whose=" (libX11's)" ;;
+    esac
+    row "9 heap allocations per sweep: $b$whose" "$(csv "$tmp/draw.csv" $b allocs)" 1 "" $rule $goal
 done
 
 awk -F'|' '
