@@ -441,7 +441,9 @@ void record(uint64_t t, char reg, int port, uint8_t v) {
     ++tracetotal;
 }
 
-bool deafnow() { return st.cfg.fault == simfault::dead || st.silent; }
+// A unit that is dead, or strict and has gone silent, sees nothing and
+// answers nothing.
+bool deaf() { return st.cfg.fault == simfault::dead || st.silent; }
 
 // ---- time on the real clock ------------------------------------------------------
 
@@ -519,7 +521,7 @@ void cost(uint64_t now) {
 
 // A status read in a sweep whose sample is not converted yet waits for it.
 uint64_t awaitsample(uint64_t now) {
-    if (virtualclock() || st.m != mode::sweep || !st.wantlow || st.stopped || deafnow()) return now;
+    if (virtualclock() || st.m != mode::sweep || !st.wantlow || st.stopped || deaf()) return now;
     uint64_t due = sampletime(st.handed);
     if (due < now + sleepmin) return now;
     return sleepuntil(due);
@@ -551,9 +553,6 @@ void pausedclock(uint64_t now) {
     if (now - last > cost) forgive(now - last - cost);
 }
 
-// A unit that is dead, or strict and has gone silent, sees nothing and
-// answers nothing.
-bool deaf() { return deafnow(); }
 
 void simout(int port, uint8_t v) {
     uint64_t now = nowus();
