@@ -52,6 +52,7 @@ void longest(benchmark::State& state) {
     const bool rt = state.range(0) != 0;
     const int sweeps = int(state.range(1));
     state.SetLabel(rt ? "realtime" : "normal");
+    for (const char* c : {"measured", "limit", "lost"}) state.counters[c] = 0;
     for (auto _ : state) {
         vxtest::fresh();
         std::string err;

@@ -52,6 +52,12 @@ bool startsim(benchmark::State& state) {
     return true;
 }
 
+// Every run reports the same counters, a skipped one too, so that they
+// share one table.
+void nocounters(benchmark::State& state) {
+    for (const char* c : {"count", "cpu", "measured", "limit"}) state.counters[c] = 0;
+}
+
 void report(benchmark::State& state, double measured, double limit) {
     state.counters["measured"] = measured;
     state.counters["limit"] = limit;
@@ -129,6 +135,7 @@ void sweeprate(benchmark::State& state) {
     const int p = int(state.range(1));
     const int sweeps = 10;
     state.SetLabel(presentername[p]);
+    nocounters(state);
     for (auto _ : state) {
         if (!startsim(state)) return;
         output out;
@@ -167,6 +174,7 @@ void sweeprate(benchmark::State& state) {
 }
 
 void dvmpass(benchmark::State& state) {
+    nocounters(state);
     const int passes = int(state.range(0));
     for (auto _ : state) {
         if (!startsim(state)) return;
