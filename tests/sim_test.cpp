@@ -605,12 +605,16 @@ TEST_F(Sim, EveryAccessAdvancesTheVirtualClockByIocost) {
     }
 }
 
+// The accesses' time is waited for once it runs more than 200 us ahead of
+// the clock: 50 accesses of 20 us take at least 1000 us less that lead.
 TEST_F(Sim, RealClockAccessTakesAtLeastIocost) {
     use("clock=real iocost=20");
     EXPECT_FALSE(vx::virtualclock());
     uint64_t t = vx::nowus();
     for (int n = 0; n < 50; ++n) in();
-    EXPECT_GE(vx::nowus() - t, 1000u);
+    EXPECT_GE(vx::nowus() - t, 1000u - 200u);
+    for (int n = 0; n < 50; ++n) in();
+    EXPECT_GE(vx::nowus() - t, 2000u - 200u);
 }
 
 // The unit runs in the PC's process: a pause of the whole process (the
@@ -658,6 +662,30 @@ TEST_F(Sim, WaitsOnTheRealClockSleepRatherThanSpin) {
     double cpu = double(c1.tv_sec - c0.tv_sec) * 1e6 + double(c1.tv_nsec - c0.tv_nsec) / 1e3;
     EXPECT_GE(wall, 199u * 267) << "the samples came faster than the unit converts them";
     EXPECT_LT(cpu, 0.5 * double(wall)) << "CPU " << cpu << " us in " << wall << " us";
+}
+
+// A pause forgiven between the two nibbles of a sample moves the schedule
+// on, but the sample whose low nibble went out keeps its high nibble: the
+// PC gets it at once and whole, not a later conversion's half.
+TEST_F(Sim, PauseBetweenNibblesKeepsTheSampleWhole) {
+    use("clock=real range=6 ch1=sine:50:4");
+    ASSERT_TRUE(configure(167));
+    ASSERT_TRUE(startsweep());
+    for (int n = 0; n < 5; ++n) ASSERT_GE(sample(), 0);
+    out(0x7F);
+    int first = waitfor(true, 32766);
+    ASSERT_GE(first, 0);
+    int whole = vx::simsweepsample(5);
+    out(0xFF);
+    ASSERT_GE(waitfor(false), 0);
+    vx::delay(3);  // 30 periods: forgiven, the schedule moves on
+    out(0x77);
+    int second = waitfor(true, 4);
+    ASSERT_GE(second, 0) << "the high nibble was held back";
+    out(0xFF);
+    ASSERT_GE(waitfor(false), 0);
+    EXPECT_EQ(assemble(first, second), whole);
+    EXPECT_FALSE(vx::simstopped());
 }
 
 // A forgiven pause moves the input's time with the schedule: the trace goes

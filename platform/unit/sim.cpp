@@ -72,6 +72,7 @@ struct state {
     uint64_t handed = 0;     // samples handed over
     bool wantlow = false;    // a request for the low nibble waits
     bool lowgiven = false;   // the low nibble of sample handed went out
+    int presented = 0;       // that sample, fixed when its low nibble went out
     bool highshown = false;  // the high nibble is out: its release ends it
     bool stopped = false;
     int sweeps = 0;
@@ -229,7 +230,8 @@ void serve(uint64_t now) {
     if (now < sampletime(st.handed)) return;
     st.wantlow = false;
     st.lowgiven = true;
-    answer(nibblefield(sweepsample(st.handed) & 0xF));
+    st.presented = sweepsample(st.handed);
+    answer(nibblefield(st.presented & 0xF));
 }
 
 // The start line falls: a new exchange begins, whatever the last one was
@@ -351,7 +353,15 @@ void strobefalls(uint8_t old, uint8_t v, uint64_t now) {
                 !depart(now, "high nibble of sample %llu asked for before its low nibble",
                         static_cast<unsigned long long>(st.handed)))
                 return;
-            // Only a converted sample has a high nibble.
+            // The high nibble of the sample whose low nibble went out: it
+            // was converted then, and a pause forgiven since, which moves
+            // the schedule on, must not take it back or change it. Asked
+            // for first, only a converted sample has one.
+            if (st.lowgiven) {
+                st.highshown = true;
+                answer(nibblefield(st.presented >> 4));
+                break;
+            }
             if (now < sampletime(st.handed)) return;
             st.highshown = true;
             answer(nibblefield(sweepsample(st.handed) >> 4));
@@ -451,16 +461,17 @@ bool deaf() { return st.cfg.fault == simfault::dead || st.silent; }
 // do is far enough away, and an access reads the clock once:
 // - Every access takes iocost microseconds, like an access on the old bus.
 //   The bus time runs iocost ahead for every access and the caller waits
-//   only once it is more than buslead ahead of the clock: a handshake of a
-//   few accesses costs nothing, a PC polling a unit that does not answer is
-//   paced at iocost a poll (its bounded waits last as long as on the bus),
-//   and a PC whose accesses add up to more than a sample period falls behind
-//   and overruns the FIFO as it would.
-// - A request for a sample not yet converted sleeps until it is due, so the
-//   PC's polls for it do not spin either.
+//   only once it is more than buslead ahead of the clock: the handshakes of
+//   a sweep cost nothing, not even while the PC catches up on samples the
+//   FIFO holds, a PC polling a unit that does not answer is paced at iocost
+//   a poll (its bounded waits last as long as on the bus), and a PC whose
+//   accesses add up to more than a sample period falls behind and overruns
+//   the FIFO as it would.
+// - A request for a sample not yet converted waits until it is due, asleep
+//   unless it is due within sleepmin, so the PC's polls for it do not spin.
 // Each sleep ends the access: its length is never taken for a pause of the
 // process (see pausedclock).
-constexpr uint64_t buslead = 50;
+constexpr uint64_t buslead = 200;
 // Shorter waits for a sample are left to the PC's polls: a sleep and its
 // wake-up cost more than a few polls.
 constexpr uint64_t sleepmin = 20;
@@ -519,15 +530,26 @@ void cost(uint64_t now) {
     if (st.bus > now + buslead) sleepuntil(st.bus);
 }
 
-// A status read in a sweep whose sample is not converted yet waits for it.
+// A status read in a sweep whose sample is not converted yet waits for it:
+// asleep when it is far enough away, else on the clock (a sleep would end
+// too late for the shortest periods). The bus was idle meanwhile, so the
+// wait adds nothing to the accesses' time.
 uint64_t awaitsample(uint64_t now) {
     if (virtualclock() || st.m != mode::sweep || !st.wantlow || st.stopped || deaf()) return now;
     uint64_t due = sampletime(st.handed);
-    if (due < now + sleepmin) return now;
-    return sleepuntil(due);
+    if (due <= now) return now;
+    if (due >= now + sleepmin) {
+        now = sleepuntil(due);
+    } else {
+        while (now < due) now = nowus();
+        slept = true;  // a wait of the unit's own, as a sleep is
+    }
+    if (st.bus < now) st.bus = now;
+    return now;
 }
 
-// After an access that slept, the next gap counts from its end.
+// After an access that waited, the next gap counts from its end: the
+// unit's own waits are no pause of the process.
 void endaccess() {
     if (!slept) return;
     slept = false;

@@ -38,7 +38,7 @@
 //   sweep after N samples.
 // - Timing: every port access takes iocost microseconds of the platform
 //   clock (virtual: the access advances it; real: the accesses' time adds
-//   up and the caller sleeps once it is more than 50 us ahead of the clock).
+//   up and the caller sleeps once it is more than 200 us ahead of the clock).
 //   A request for a sample not yet converted sleeps until it is due. The
 //   unit never spins on the clock, and its own sleeps are no pause of the
 //   process (a wake-up late by more than the FIFO holds is). On the
