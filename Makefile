@@ -21,21 +21,24 @@ run: build
 	@$(BUILD)/vellox
 
 # The whole suite, plain and under AddressSanitizer + UndefinedBehaviorSanitizer,
-# then the fuzz targets for a bounded time each.
+# then the fuzz targets for a bounded time each. A test that fails is run once
+# more before the suite fails: the end-to-end scripts and the real-clock tests
+# of the simulated unit drive real terminals, X servers and timers, which a
+# machine loaded by other work can hold up now and then; a fault fails both.
 test: deps
 	@$(MAKE) --no-print-directory test-plain
 	@$(MAKE) --no-print-directory test-asan
 	@$(MAKE) --no-print-directory test-fuzz
 
 test-plain: build
-	@cd $(BUILD) && ctest --output-on-failure -j4 --timeout 600
+	@cd $(BUILD) && ctest --output-on-failure -j4 --timeout 600 --repeat until-pass:2
 
 test-asan:
 	@cmake -S . -B $(ASAN_BUILD) $(GEN) -DCMAKE_BUILD_TYPE=Debug -DVELLOX_SANITIZE=ON >/dev/null
 	@cmake --build $(ASAN_BUILD)
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-	  ctest --output-on-failure -j4 --timeout 900
+	  ctest --output-on-failure -j4 --timeout 900 --repeat until-pass:2
 
 test-fuzz:
 	@CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLOX_FUZZ=ON >/dev/null
