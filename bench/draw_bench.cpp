@@ -97,7 +97,8 @@ uint8_t traces[2][640];
 void maketraces() {
     for (int t = 0; t < 2; ++t)
         for (int x = 0; x < 640; ++x)
-            traces[t][x] = uint8_t(127 + 100 * std::sin(2 * std::numbers::pi * (x + 20 * t) / 200.0));
+            traces[t][x] =
+                uint8_t(127 + 100 * std::sin(2 * std::numbers::pi * (x + 20 * t) / 200.0));
 }
 
 // A later sweep of the scope screen, one channel: the plot area erased, the
@@ -126,7 +127,8 @@ void nobytes(benchmark::State& state) {
 // Allocations per iteration of the timed part.
 void allocs(benchmark::State& state) {
     armed = false;
-    state.counters["allocs"] = double(allocations) / double(state.iterations() ? state.iterations() : 1);
+    state.counters["allocs"] =
+        double(allocations) / double(state.iterations() ? state.iterations() : 1);
 }
 
 bool opengraph(benchmark::State& state, const char* display) {

@@ -89,12 +89,8 @@ void longest(benchmark::State& state) {
     }
 }
 
-BENCHMARK(longest)
-    ->Args({1, 200})
-    ->Args({0, 50})
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(longest)->Args({1, 200})->Args({0, 50})->Iterations(1)->UseManualTime()->Unit(
+    benchmark::kMillisecond);
 
 }  // namespace
 

@@ -90,8 +90,7 @@ struct output {
         switch (p) {
         case terminal:
             vxbench::xtermenv();
-            ok = t.open(&err) && vx::termstart(&err) &&
-                 vx::displaysetup("terminal", nullptr, &err);
+            ok = t.open(&err) && vx::termstart(&err) && vx::displaysetup("terminal", nullptr, &err);
             termup = ok;
             if (ok) t.drainalways();
             break;

@@ -37,7 +37,8 @@ uint64_t genattake = 0;
 int64_t shownns = 0;
 
 int64_t nowns() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(clock_::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(clock_::now().time_since_epoch())
+        .count();
 }
 
 // Runs wherever the menu waits, after the console has drawn and presented.

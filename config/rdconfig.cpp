@@ -26,7 +26,8 @@ bool scannum(const char* s, int base, long limit, bool* neg, long* mag) {
     while (*s == ' ' || *s == '\t' || *s == '\n' || *s == '\r' || *s == '\v' || *s == '\f') s++;
     *neg = false;
     if (*s == '+' || *s == '-') *neg = *s++ == '-';
-    if (base == 16 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X') && digitval(s[2], 16) >= 0) s += 2;
+    if (base == 16 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X') && digitval(s[2], 16) >= 0)
+        s += 2;
     if (digitval(*s, base) < 0) return false;
     long v = 0;
     for (int d; (d = digitval(*s, base)) >= 0; s++) {
@@ -66,9 +67,7 @@ bool gethex(const char* s, int16_t* out) {
 // The status register is the next address. Worked out in int and wrapped
 // back to 16 bits, so that a file holding 7fff gives -32768 rather than an
 // overflow.
-void setstatusport() {
-    statusport = static_cast<int16_t>(static_cast<uint16_t>(dataport + 1));
-}
+void setstatusport() { statusport = static_cast<int16_t>(static_cast<uint16_t>(dataport + 1)); }
 
 void rdconfig() {
     textfile* f = topenread("VELLOXII.CFG");

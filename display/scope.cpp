@@ -50,8 +50,8 @@ static const char* modeword(bool caps) {
 // (a quarter of full scale). period * 40 is done in floating point so that
 // no 16-bit product or integer division cuts the figure.
 static void statusline(char* linebuf, int size, bool caps) {
-    std::snprintf(linebuf, (size_t)size, "MODE %s  X: %6.3f ms/div  Y: %5.2f V/div",
-                  modeword(caps), (double)period * 40.0 / 1000.0, (double)(voltrange / 4));
+    std::snprintf(linebuf, (size_t)size, "MODE %s  X: %6.3f ms/div  Y: %5.2f V/div", modeword(caps),
+                  (double)period * 40.0 / 1000.0, (double)(voltrange / 4));
 }
 
 static void grid() {
@@ -150,10 +150,8 @@ int16_t scope() {
         // the screen leaves as after a link timeout.
         if (startsweep() < 0) return underrun();
 
-        if (channels != 0)
-            j = datain2(data, pre, post, trigad, trigslope);
-        else
-            j = datain(data, pre, post, trigad, trigslope);
+        if (channels != 0) j = datain2(data, pre, post, trigad, trigslope);
+        else j = datain(data, pre, post, trigad, trigslope);
         if (j == -1) return underrun();
 
         // Column 639 takes the position after the newest sample; with the
@@ -181,10 +179,8 @@ int16_t scope() {
         }
 
         for (int i = 0; i < 640; i++) {
-            if (channels != 0 && (i & 1))
-                putpixel(i, 478 - buf[i], ch2color);
-            else
-                putpixel(i, 286 - buf[i], ch1color);
+            if (channels != 0 && (i & 1)) putpixel(i, 478 - buf[i], ch2color);
+            else putpixel(i, 286 - buf[i], ch1color);
         }
         // A capture cut short by a key is drawn but is no sweep to keep.
         if (keystop == 0) {

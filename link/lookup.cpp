@@ -11,11 +11,11 @@ uint8_t lookup[256];
 
 void makelookup() {
     for (int i = 0; i < 256; ++i) {
-        int e = i & 0x33;                 // bits 5, 4, 1, 0 stay where they are
-        e |= (i & 0x40) << 1;             // bit 6 up to bit 7
-        e |= (~i & 0x80) >> 1;            // bit 7, inverted, down to bit 6
-        e |= (i & 0x04) << 1;             // bit 2 up to bit 3
-        e |= (~i & 0x08) >> 1;            // bit 3, inverted, down to bit 2
+        int e = i & 0x33;       // bits 5, 4, 1, 0 stay where they are
+        e |= (i & 0x40) << 1;   // bit 6 up to bit 7
+        e |= (~i & 0x80) >> 1;  // bit 7, inverted, down to bit 6
+        e |= (i & 0x04) << 1;   // bit 2 up to bit 3
+        e |= (~i & 0x08) >> 1;  // bit 3, inverted, down to bit 2
         lookup[i] = static_cast<uint8_t>(e);
     }
 }

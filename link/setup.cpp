@@ -20,10 +20,8 @@ int configvellox(int count) {
     getkey();  // a function key's scan code must not answer the next wait
 
     count &= 0xFF;
-    if (channels != 0 && (ret & 0xC0) != 0)
-        count |= 0x100;  // two-channel flag
-    else
-        channels = 0;
+    if (channels != 0 && (ret & 0xC0) != 0) count |= 0x100;  // two-channel flag
+    else channels = 0;
 
     // Nine bits, least significant first: the bit on data bit 4 with the
     // strobe high, then the strobe falls and the unit answers on the
@@ -55,9 +53,9 @@ int getconfig() {
 
 float fullscale(int rangecode) {
     switch (rangecode & 0x30) {
-        case 0x30: return 12.0f;
-        case 0x10: return 6.0f;
-        default: return 2.4f;
+    case 0x30: return 12.0f;
+    case 0x10: return 6.0f;
+    default: return 2.4f;
     }
 }
 

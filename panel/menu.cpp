@@ -47,7 +47,10 @@ void menupass() {
     printf("\t\t\tAll rights reserved\n\n");
     printf("\t\t\tF1  - DVM mode\n");
     printf("\t\t\tF2  - SCOPE mode : %s  Channels %d\n",
-           smode == 0 ? "CONTINOUS" : smode == 1 ? "SINGLE" : "NORM", channels + 1);
+           smode == 0   ? "CONTINOUS"
+           : smode == 1 ? "SINGLE"
+                        : "NORM",
+           channels + 1);
     printf("\t\t\tF3  - TRIGGER level : %5.2f\n", static_cast<double>(triglevel));
     printf("\t\t\tF4  - TRIGGER slope : %s\n", trigslope != 0 ? "+" : "-");
     printf("\t\t\tF5  - TRIGGER position : %d/8\n", trigpos);

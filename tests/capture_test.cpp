@@ -52,8 +52,9 @@ TEST_F(Capture, OneSampleHandshake) {
         EXPECT_EQ(vx::datain(vx::data, 0, 1, -1, 1), 1);
         EXPECT_EQ(vx::data[0], r.value);
         char want[200];
-        snprintf(want, sizeof want, "W:7F R:0F R:0F R:%02X W:FF R:07 R:0F W:77 R:0F R:%02X W:FF R:0F",
-                 r.first, r.second);
+        snprintf(want, sizeof want,
+                 "W:7F R:0F R:0F R:%02X W:FF R:07 R:0F W:77 R:0F R:%02X W:FF R:0F", r.first,
+                 r.second);
         EXPECT_EQ(port.trace(), want);
     }
 }
@@ -74,9 +75,9 @@ TEST_F(Capture, LinkTimeoutAfterExactly32766Reads) {
 TEST_F(Capture, HandshakeOnThe32766thReadIsInTime) {
     fakeport port;
     port.script = [](long k, uint8_t last) -> uint8_t {
-        if (k < 32765) return 0x0F;                       // 32765 reads find bit 3 at 1
-        if (k == 32765) return 0x87;                      // the 32766th finds it at 0
-        return (last & 0x80) ? 0x0F : 0x87;               // then a prompt unit
+        if (k < 32765) return 0x0F;          // 32765 reads find bit 3 at 1
+        if (k == 32765) return 0x87;         // the 32766th finds it at 0
+        return (last & 0x80) ? 0x0F : 0x87;  // then a prompt unit
     };
     EXPECT_EQ(vx::datain(vx::data, 0, 1, -1, 1), 1);
     EXPECT_EQ(vx::data[0], 0x00);
@@ -90,8 +91,8 @@ struct steprow {
     int16_t pre, post, trig, slope;
     std::vector<uint8_t> samples;  // the unit stops answering after these
     int16_t result;
-    long served;   // samples the capture takes
-    long trigat;   // index of the trigger sample in samples, -1 for none
+    long served;  // samples the capture takes
+    long trigat;  // index of the trigger sample in samples, -1 for none
 };
 
 std::vector<uint8_t> operator+(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
@@ -118,19 +119,23 @@ const steprow steprows[] = {
     {"free run 1 + 640", false, 1, 640, -1, 1, ramp(641), 641, 641, -1},
     {"free run two channels", true, 1, 640, -1, 1, ramp(641), 641, 641, -1},
     {"exactly 1024 samples", false, 24, 1000, -1, 1, ramp(1024), 0, 1024, -1},
-    {"pre 0 tests the first sample", false, 0, 3, 100, 1, std::vector<uint8_t>{90, 101} + ramp(3), 5, 5, 1},
+    {"pre 0 tests the first sample", false, 0, 3, 100, 1, std::vector<uint8_t>{90, 101} + ramp(3),
+     5, 5, 1},
     // The lead-in's 50 would arm, and 120 then fire, were it tested.
     {"rising 120 130 90 100 101", false, 1, 3, 100, 1,
      std::vector<uint8_t>{50, 120, 130, 90, 100, 101} + ramp(3), 9, 9, 5},
     {"falling: exactly 100 arms", false, 1, 2, 100, 0,
      std::vector<uint8_t>{200, 90, 100, 100, 99} + ramp(2), 7, 7, 4},
     {"first far side never fires", false, 0, 1, 100, 1, same(3, 150), -1, 3, -1},
-    {"far side after near side fires", false, 0, 1, 100, 1, std::vector<uint8_t>{150, 90, 150, 7}, 4, 4, 2},
+    {"far side after near side fires", false, 0, 1, 100, 1, std::vector<uint8_t>{150, 90, 150, 7},
+     4, 4, 2},
     {"search longer than the ring", false, 1, 10, 100, 1,
-     std::vector<uint8_t>{0} + same(1500, 200) + std::vector<uint8_t>{50, 150} + ramp(10), 1513 & 0x3FF, 1513,
-     1502},
-    {"no far side at 255", false, 0, 1, 255, 1, std::vector<uint8_t>{0, 255, 255, 0, 255}, -1, 5, -1},
-    {"two: crossing on channel 2 only", true, 0, 4, 100, 1, pairs(same(20, 50), same(20, 150)), -1, 40, -1},
+     std::vector<uint8_t>{0} + same(1500, 200) + std::vector<uint8_t>{50, 150} + ramp(10),
+     1513 & 0x3FF, 1513, 1502},
+    {"no far side at 255", false, 0, 1, 255, 1, std::vector<uint8_t>{0, 255, 255, 0, 255}, -1, 5,
+     -1},
+    {"two: crossing on channel 2 only", true, 0, 4, 100, 1, pairs(same(20, 50), same(20, 150)), -1,
+     40, -1},
     {"two: crossing between evens, odd high", true, 0, 4, 100, 1,
      std::vector<uint8_t>{50, 255, 150} + ramp(4), 7, 7, 2},
     {"two: crossing between evens, odd low", true, 0, 4, 100, 0,
@@ -144,7 +149,8 @@ const steprow steprows[] = {
     {"negative post", false, 1, -1, -1, 1, ramp(5), 0, 0, -1},
     {"negative pre", false, -3, 2, -1, 1, ramp(5), 2, 2, -1},
     {"timeout during the lead-in", false, 100, 10, -1, 1, ramp(50), -1, 50, -1},
-    {"timeout after the trigger", false, 1, 100, 100, 1, std::vector<uint8_t>{0, 50, 150} + ramp(20), -1, 23, 2},
+    {"timeout after the trigger", false, 1, 100, 100, 1,
+     std::vector<uint8_t>{0, 50, 150} + ramp(20), -1, 23, 2},
 };
 
 class StepTable : public Capture, public ::testing::WithParamInterface<steprow> {};
@@ -163,7 +169,8 @@ TEST_P(StepTable, CountAndTrigger) {
     // ring keeps what it held.
     for (long n = std::max(0L, r.served - 1024); n < r.served; ++n)
         ASSERT_EQ(vx::data[n & 0x3FF], r.samples[n]) << "sample " << n;
-    for (long pos = r.served; pos < 1024; ++pos) ASSERT_EQ(vx::data[pos], 0xA5) << "position " << pos;
+    for (long pos = r.served; pos < 1024; ++pos)
+        ASSERT_EQ(vx::data[pos], 0xA5) << "position " << pos;
     if (r.result >= 0 && r.trigat >= 0) {
         // Exactly post samples follow the trigger sample.
         EXPECT_EQ(r.served - 1 - r.post, r.trigat);
@@ -174,13 +181,12 @@ TEST_P(StepTable, CountAndTrigger) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, StepTable, ::testing::ValuesIn(steprows),
-                         [](const auto& info) {
-                             std::string s;
-                             for (const char* c = info.param.name; *c; ++c)
-                                 s += isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                             return s;
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, StepTable, ::testing::ValuesIn(steprows), [](const auto& info) {
+    std::string s;
+    for (const char* c = info.param.name; *c; ++c)
+        s += isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    return s;
+});
 
 // The waits for the release and for the second nibble are bounded by one
 // second; giving up ends the capture like the link timeout.

@@ -96,9 +96,18 @@ TEST_F(Config, ReaderTable) {
         {"lower-case hex", true, "3bc\n14\n13\n7\n", {0x3BC, 0x3BD, 14, 13, 7}},
         {"upper-case hex", true, "3BC\n14\n13\n7\n", {0x3BC, 0x3BD, 14, 13, 7}},
         {"0x prefix", true, "0x378\n14\n13\n7\n", {0x378, 0x379, 14, 13, 7}},
-        {"a word behind the number", true, "378 LPT1\n14 yellow\n13\n7\n", {0x378, 0x379, 14, 13, 7}},
-        {"white space before the number", true, " \t278\n  +9\n\t13\n7\n", {0x278, 0x279, 9, 13, 7}},
-        {"colours 0, 20 and -1 taken as they are", true, "378\n0\n20\n-1\n", {0x378, 0x379, 0, 20, -1}},
+        {"a word behind the number",
+         true,
+         "378 LPT1\n14 yellow\n13\n7\n",
+         {0x378, 0x379, 14, 13, 7}},
+        {"white space before the number",
+         true,
+         " \t278\n  +9\n\t13\n7\n",
+         {0x278, 0x279, 9, 13, 7}},
+        {"colours 0, 20 and -1 taken as they are",
+         true,
+         "378\n0\n20\n-1\n",
+         {0x378, 0x379, 0, 20, -1}},
         {"no number: fields kept", true, "LPT1\n\nx14\n-\n", {0x2BC, 0x2BD, 1, 2, 3}},
         {"two lines", true, "378\n14\n", {0x378, 0x379, 14, 2, 3}},
         {"empty file", true, "", {0x2BC, 0x2BD, 1, 2, 3}},
@@ -107,10 +116,21 @@ TEST_F(Config, ReaderTable) {
         {"CR-only lines", true, "378\r14\r13\r7\r", {0x378, 0x379, 14, 13, 7}},
         {"empty CR LF lines keep fields", true, "\r\n\r\n13\r\n7\r\n", {0x2BC, 0x2BD, 1, 13, 7}},
         // 127 characters are line 1; the 128th starts line 2.
-        {"a line over 127 characters", true, "378" + std::string(124, ' ') + "15\n14\n13\n",
+        {"a line over 127 characters",
+         true,
+         "378" + std::string(124, ' ') + "15\n14\n13\n",
          {0x378, 0x379, 15, 14, 13}},
-        {"NUL bytes end the number", true, "37\0" "8\n1\0" "4\n\0" "13\n7\n"s, {0x37, 0x38, 1, 2, 7}},
-        {"colours beyond 16 bits saturate", true, "378\n99999\n-99999\n-32768\n", {0x378, 0x379, 32767, -32768, -32768}},
+        {"NUL bytes end the number",
+         true,
+         "37\0"
+         "8\n1\0"
+         "4\n\0"
+         "13\n7\n"s,
+         {0x37, 0x38, 1, 2, 7}},
+        {"colours beyond 16 bits saturate",
+         true,
+         "378\n99999\n-99999\n-32768\n",
+         {0x378, 0x379, 32767, -32768, -32768}},
         {"7fff: status port wraps", true, "7fff\n", {0x7FFF, -32768, 1, 2, 3}},
         // The port is 16 bits as %x reads it: the bit pattern, not a clamp.
         {"8000: its bit pattern", true, "8000\n", {-32768, -32767, 1, 2, 3}},
@@ -212,7 +232,8 @@ TEST_F(Config, DialogThatCannotWriteKeepsTheOldFile) {
         {vx::tstep::move, "CAN NOT WRITE CONFIG FILE - PRESS ANY KEY", "Permission denied"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.message + std::string(" at step ") + std::to_string(static_cast<int>(c.step)));
+        SCOPED_TRACE(c.message + std::string(" at step ") +
+                     std::to_string(static_cast<int>(c.step)));
         vxtest::fresh();
         write(old);
         vx::tfailat(c.step);

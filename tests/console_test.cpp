@@ -114,7 +114,7 @@ const floatcase floatcases[] = {
     {".5", 1, 0.5f},
     {"-0", 1, -0.0f},
     {"-1.5e-1x", 1, -0.15f},
-    {"2e", 1, 2.0f},     // an e without digits is not part of the number
+    {"2e", 1, 2.0f},  // an e without digits is not part of the number
     {"2.e+", 1, 2.0f},
     {"1e-60", 1, 0.0f},  // underflow
     {"1e999", 1, inf},   // overflow
@@ -377,7 +377,7 @@ const vx::keysource noting = {notepoll, notesleep, nullptr};
 TEST_F(Console, KeyWaitSleepsOnlyAsLongAsSomethingNeeds) {
     struct row {
         const char* name;
-        int hookturn;     // -2: no hook
+        int hookturn;      // -2: no hook
         uint64_t keyinus;  // a timed key (F3) this far ahead, 0: none
         int expect;
     };
@@ -429,7 +429,11 @@ const sigcall sigcalls[] = {
     {"getch", [] { vx::getch(); }},
     {"bioskey0", [] { vx::bioskey(0); }},
     {"bioskey1", [] { vx::bioskey(1); }},
-    {"scanf", [] { int16_t v = 0; vx::scanf("%d", &v); }},
+    {"scanf",
+     [] {
+         int16_t v = 0;
+         vx::scanf("%d", &v);
+     }},
     {"delay", [] { vx::delay(5); }},
     {"waithook", [] { vx::runwaithooks(); }},
 };
@@ -474,7 +478,8 @@ TEST_F(Console, WakingSignalRunsTheEarlierHandlerAndWakesTheWait) {
     char drain[64];
     while (read(fd, drain, sizeof drain) > 0) {
     }
-    struct sigaction act {}, old {};
+    struct sigaction act {
+    }, old{};
     act.sa_handler = countsignal;
     sigemptyset(&act.sa_mask);
     ASSERT_EQ(sigaction(SIGUSR1, &act, &old), 0);

@@ -64,8 +64,8 @@ TEST_F(Convert, SequenceAndTheNibbleOfTheLaterRead) {
             EXPECT_EQ(c.fn(), r.value);
             char want[200];
             snprintf(want, sizeof want,
-                     "W:%s W:%s W:%s R:0F R:07 R:%02X W:%s R:0F W:%s R:07 R:%02X W:%s", c.pulse, c.high,
-                     c.request, r.first, c.high, c.request, r.second, c.high);
+                     "W:%s W:%s W:%s R:0F R:07 R:%02X W:%s R:0F W:%s R:07 R:%02X W:%s", c.pulse,
+                     c.high, c.request, r.first, c.high, c.request, r.second, c.high);
             EXPECT_EQ(port->trace(), want);
             EXPECT_EQ(vx::portval, c.portval);
             // 100 ms of start pulse, 1 ms before the first request.
@@ -106,7 +106,8 @@ TEST_F(Convert, DeadUnitEndsAfterOneSecond) {
                     if (strobelow) ++*requests;
                 }
                 if (r.answers < 0) return static_cast<uint8_t>(r.nibble & ~0x08);  // stuck low
-                if (strobelow && *requests <= r.answers) return static_cast<uint8_t>(r.nibble & ~0x08);
+                if (strobelow && *requests <= r.answers)
+                    return static_cast<uint8_t>(r.nibble & ~0x08);
                 return static_cast<uint8_t>(r.nibble | 0x08);
             };
             const uint64_t t0 = vx::nowus();

@@ -49,18 +49,27 @@ struct dvmcase {
 TEST_F(Dvm, ReadingLine) {
     const dvmcase cases[] = {
         {"range=12 ch1=dc:0 ch2=dc:0", "Ch 2 7f  Ch 1 Range 12.00  A/D reading 7f  Voltage   0.00"},
-        {"range=12 ch1=dc:12 ch2=dc:-12", "Ch 2 00  Ch 1 Range 12.00  A/D reading ff  Voltage  12.00"},
-        {"range=12 ch1=dc:-12 ch2=dc:12", "Ch 2 ff  Ch 1 Range 12.00  A/D reading 00  Voltage -11.91"},
-        {"range=12 ch1=dc:0.09375 ch2=dc:3", "Ch 2 9f  Ch 1 Range 12.00  A/D reading 80  Voltage   0.09"},
-        {"range=2.4 ch1=dc:2.4 ch2=dc:0", "Ch 2 7f  Ch 1 Range  2.40  A/D reading ff  Voltage   2.40"},
-        {"range=2.4 ch1=dc:-2.4 ch2=dc:0", "Ch 2 7f  Ch 1 Range  2.40  A/D reading 00  Voltage  -2.38"},
+        {"range=12 ch1=dc:12 ch2=dc:-12",
+         "Ch 2 00  Ch 1 Range 12.00  A/D reading ff  Voltage  12.00"},
+        {"range=12 ch1=dc:-12 ch2=dc:12",
+         "Ch 2 ff  Ch 1 Range 12.00  A/D reading 00  Voltage -11.91"},
+        {"range=12 ch1=dc:0.09375 ch2=dc:3",
+         "Ch 2 9f  Ch 1 Range 12.00  A/D reading 80  Voltage   0.09"},
+        {"range=2.4 ch1=dc:2.4 ch2=dc:0",
+         "Ch 2 7f  Ch 1 Range  2.40  A/D reading ff  Voltage   2.40"},
+        {"range=2.4 ch1=dc:-2.4 ch2=dc:0",
+         "Ch 2 7f  Ch 1 Range  2.40  A/D reading 00  Voltage  -2.38"},
         {"range=6 ch1=dc:-6 ch2=dc:0", "Ch 2 7f  Ch 1 Range  6.00  A/D reading 00  Voltage  -5.95"},
-        {"range=6 ch1=dc:6 ch2=dc:-1.5", "Ch 2 5f  Ch 1 Range  6.00  A/D reading ff  Voltage   6.00"},
+        {"range=6 ch1=dc:6 ch2=dc:-1.5",
+         "Ch 2 5f  Ch 1 Range  6.00  A/D reading ff  Voltage   6.00"},
         // Range code 0x00 shows 2.4 V and converts with its factor.
-        {"range=0 ch1=dc:2.4 ch2=dc:0", "Ch 2 7f  Ch 1 Range  2.40  A/D reading ff  Voltage   2.40"},
-        {"range=0 ch1=dc:-2.4 ch2=dc:0", "Ch 2 7f  Ch 1 Range  2.40  A/D reading 00  Voltage  -2.38"},
+        {"range=0 ch1=dc:2.4 ch2=dc:0",
+         "Ch 2 7f  Ch 1 Range  2.40  A/D reading ff  Voltage   2.40"},
+        {"range=0 ch1=dc:-2.4 ch2=dc:0",
+         "Ch 2 7f  Ch 1 Range  2.40  A/D reading 00  Voltage  -2.38"},
         // The two-channel bits of the status byte change nothing here.
-        {"range=12 dual=1 ch1=dc:0 ch2=dc:0", "Ch 2 7f  Ch 1 Range 12.00  A/D reading 7f  Voltage   0.00"},
+        {"range=12 dual=1 ch1=dc:0 ch2=dc:0",
+         "Ch 2 7f  Ch 1 Range 12.00  A/D reading 7f  Voltage   0.00"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sim);
@@ -99,7 +108,8 @@ TEST_F(Dvm, OtherKeysAreDroppedOnePerPass) {
     EXPECT_EQ(vx::keysleft(), 0);
     EXPECT_GT(four, one * 7 / 2);
     EXPECT_LT(four, one * 9 / 2);
-    EXPECT_EQ(vx::screenrow(3).substr(0, 57), "Ch 2 7f  Ch 1 Range 12.00  A/D reading 7f  Voltage   0.00");
+    EXPECT_EQ(vx::screenrow(3).substr(0, 57),
+              "Ch 2 7f  Ch 1 Range 12.00  A/D reading 7f  Voltage   0.00");
 }
 
 }  // namespace

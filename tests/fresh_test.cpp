@@ -25,8 +25,8 @@ namespace {
 
 struct piece {
     const char* name;
-    std::function<void()> spoil;     // leaves the piece as a run might
-    std::function<bool()> isfresh;   // at its start values again
+    std::function<void()> spoil;    // leaves the piece as a run might
+    std::function<bool()> isfresh;  // at its start values again
 };
 
 TEST(FreshStart, PutsEveryPieceBack) {
@@ -59,7 +59,11 @@ TEST(FreshStart, PutsEveryPieceBack) {
          [] { return !vx::virtualclock(); }},
         {"screen", [] { vx::printf("left over"); },
          [] { return vx::screenrow(0) == std::string(80, ' ') && vx::cursorcol() == 0; }},
-        {"keys", [] { vx::pushkeys({'a', 'b'}); }, [] { return vx::keycount() == 0; }},
+        {"keys",
+         [] {
+             vx::pushkeys({'a', 'b'});
+         },
+         [] { return vx::keycount() == 0; }},
         {"graphics",
          [] {
              int gd = 9, gm = 2;

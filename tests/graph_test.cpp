@@ -175,9 +175,9 @@ TEST_F(Graph, FarOffCoordinatesAreClippedNotWrapped) {
     EXPECT_EQ(vx::getpixel(3, 479), 2);
 
     vx::cleardevice();
-    vx::line(-10, -10, -1, 500);   // wholly left of the frame
-    vx::line(640, 0, 700, 479);    // wholly right
-    vx::line(0, 480, 639, 9000);   // wholly below
+    vx::line(-10, -10, -1, 500);  // wholly left of the frame
+    vx::line(640, 0, 700, 479);   // wholly right
+    vx::line(0, 480, 639, 9000);  // wholly below
     vx::line(INT_MAX, INT_MIN, INT_MAX, INT_MAX);
     vx::putpixel(-1, 0, 5);
     vx::putpixel(640, 0, 5);
@@ -204,11 +204,11 @@ TEST_F(Graph, ClippedLinesKeepTheirPixels) {
         int x1, y1, x2, y2, sx, sy;
     };
     const shifted cases[] = {
-        {-57, 100, 43, 137, 300, 0},   // in from the left, shallow
-        {600, 50, 703, 91, -300, 0},   // out to the right
-        {10, -33, 41, 60, 0, 200},     // in from the top, steep
-        {200, 450, 251, 517, 0, -200}, // out at the bottom
-        {-90, -70, 30, 20, 200, 200},  // through the corner
+        {-57, 100, 43, 137, 300, 0},    // in from the left, shallow
+        {600, 50, 703, 91, -300, 0},    // out to the right
+        {10, -33, 41, 60, 0, 200},      // in from the top, steep
+        {200, 450, 251, 517, 0, -200},  // out at the bottom
+        {-90, -70, 30, 20, 200, 200},   // through the corner
     };
     for (const auto& c : cases) {
         vx::cleardevice();
@@ -230,7 +230,9 @@ TEST_F(Graph, ClippedLinesKeepTheirPixels) {
 
 TEST_F(Graph, TextIsMeasuredInEightPixelCharacters) {
     const std::pair<const char*, int> widths[] = {
-        {"", 0}, {"A", 8}, {"TARVONIC VELLOX", 120},
+        {"", 0},
+        {"A", 8},
+        {"TARVONIC VELLOX", 120},
         {"MODE cont  X:  4.000 ms/div  Y:  0.60 V/div", 344},
     };
     for (const auto& w : widths) {
@@ -242,7 +244,9 @@ TEST_F(Graph, TextIsMeasuredInEightPixelCharacters) {
 
 TEST_F(Graph, TextDrawsGlyphsAtTopLeftInTheCurrentColour) {
     vx::setcolor(12);
-    vx::outtextxy(100, 50, "H\x01" "H");
+    vx::outtextxy(100, 50,
+                  "H\x01"
+                  "H");
     const uint8_t* h = vx::fontglyph('H');
     for (int cell : {0, 2})
         for (int r = 0; r < 8; ++r)
@@ -299,45 +303,59 @@ struct keptcase {
 
 TEST_F(Graph, SurfaceKeepsTheTextsNothingCoveredSince) {
     const keptcase cases[] = {
-        {"two texts", [] {
+        {"two texts",
+         [] {
              vx::outtextxy(259, 5, "TITLE");
              vx::setcolor(3);
              vx::outtextxy(147, 18, "status");
-         }, {"259,5,15:TITLE", "147,18,3:status"}},
-        {"a bar over one corner forgets it", [] {
+         },
+         {"259,5,15:TITLE", "147,18,3:status"}},
+        {"a bar over one corner forgets it",
+         [] {
              vx::outtextxy(100, 100, "abc");
              vx::outtextxy(100, 200, "def");
              vx::bar(123, 107, 200, 150);  // the last pixel of 'c'
-         }, {"100,200,15:def"}},
-        {"a bar next to it keeps it", [] {
+         },
+         {"100,200,15:def"}},
+        {"a bar next to it keeps it",
+         [] {
              vx::outtextxy(100, 100, "abc");
              vx::bar(124, 100, 200, 107);
              vx::bar(100, 108, 200, 120);
-         }, {"100,100,15:abc"}},
-        {"lines and dots over it keep it", [] {
+         },
+         {"100,100,15:abc"}},
+        {"lines and dots over it keep it",
+         [] {
              vx::outtextxy(100, 100, "abc");
              vx::line(0, 103, 639, 103);
              vx::putpixel(101, 101, 4);
-         }, {"100,100,15:abc"}},
-        {"cleardevice forgets all", [] {
+         },
+         {"100,100,15:abc"}},
+        {"cleardevice forgets all",
+         [] {
              vx::outtextxy(1, 1, "a");
              vx::outtextxy(1, 300, "b");
              vx::cleardevice();
              vx::outtextxy(9, 9, "c");
-         }, {"9,9,15:c"}},
-        {"a newer text over an older one replaces it", [] {
+         },
+         {"9,9,15:c"}},
+        {"a newer text over an older one replaces it",
+         [] {
              vx::outtextxy(100, 18, "MODE cont");
              vx::outtextxy(300, 18, "apart");
              vx::outtextxy(104, 22, "MODE CONT");
-         }, {"300,18,15:apart", "104,22,15:MODE CONT"}},
-        {"only the part on the frame", [] {
+         },
+         {"300,18,15:apart", "104,22,15:MODE CONT"}},
+        {"only the part on the frame",
+         [] {
              vx::outtextxy(-20, 10, "abcdef");  // 'a', 'b' wholly left; 'c' in part
              vx::outtextxy(620, 30, "xyzw");    // 'x', 'y', 'z' start on it
              vx::outtextxy(5, -8, "gone");
              vx::outtextxy(5, 480, "gone");
              vx::outtextxy(640, 5, "gone");
              vx::outtextxy(5, -7, "top");
-         }, {"-4,10,15:cdef", "620,30,15:xyz", "5,-7,15:top"}},
+         },
+         {"-4,10,15:cdef", "620,30,15:xyz", "5,-7,15:top"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -384,8 +402,8 @@ TEST_F(Graph, PixelKindsFollowWhatDrewThemLast) {
 }
 
 TEST_F(Graph, ColourNumbersUseTheirLowFourBits) {
-    const std::pair<int, int> colours[] = {{0, 0}, {15, 15}, {16, 0}, {17, 1}, {0x2A, 10},
-                                           {-1, 15}, {INT_MIN, 0}, {INT_MAX, 15}};
+    const std::pair<int, int> colours[] = {{0, 0},     {15, 15}, {16, 0},      {17, 1},
+                                           {0x2A, 10}, {-1, 15}, {INT_MIN, 0}, {INT_MAX, 15}};
     int x = 0;
     for (const auto& c : colours) {
         vx::putpixel(x, 0, c.first);
@@ -423,8 +441,10 @@ TEST_F(Graph, UnknownDriverOrModeFailsWithAMessage) {
     struct opencase {
         int gd, gm, code;
     };
-    const opencase cases[] = {{0, 2, vx::grinvaliddriver}, {3, 2, vx::grinvaliddriver},
-                              {9, 0, vx::grinvalidmode}, {9, 3, vx::grinvalidmode}};
+    const opencase cases[] = {{0, 2, vx::grinvaliddriver},
+                              {3, 2, vx::grinvaliddriver},
+                              {9, 0, vx::grinvalidmode},
+                              {9, 3, vx::grinvalidmode}};
     for (const auto& c : cases) {
         int gd = c.gd, gm = c.gm;
         vx::initgraph(&gd, &gm, "");
@@ -511,10 +531,11 @@ TEST_F(Braille, EachPixelLightsTheDotThatCoversIt) {
         uint8_t dots;
     };
     const dotcase cases[] = {
-        {0, 0, 0, 0x01},       {1, 1, 0, 0x01},        {2, 0, 0, 0x08},
-        {0, 2, 0, 0x02},       {0, 4, 0, 0x04},        {0, 6, 0, 0x40},
-        {3, 7, 0, 0x80},       {4, 0, 1, 0x01},        {0, 8, 160, 0x01},
-        {639, 479, 160 * 60 - 1, 0x80},
+        {0, 0, 0, 0x01},   {1, 1, 0, 0x01},
+        {2, 0, 0, 0x08},   {0, 2, 0, 0x02},
+        {0, 4, 0, 0x04},   {0, 6, 0, 0x40},
+        {3, 7, 0, 0x80},   {4, 0, 1, 0x01},
+        {0, 8, 160, 0x01}, {639, 479, 160 * 60 - 1, 0x80},
     };
     for (const auto& c : cases) {
         SetUp();
@@ -550,7 +571,7 @@ TEST_F(Braille, CellColourIsTheMajorityOfItsLitPixels) {
     set(2, 2, 3);
     set(3, 3, 14);  // cell 0: three of 3, one of 14
     set(4, 0, 2);
-    set(5, 0, 9);   // cell 1: a tie goes to the higher number
+    set(5, 0, 9);  // cell 1: a tie goes to the higher number
     vx::braillemap(frame, 160, 60, cells);
     EXPECT_EQ(cells[0].color, 3);
     EXPECT_EQ(cells[1].color, 9);
@@ -617,9 +638,8 @@ TEST_F(Graph, TerminalPicturePrintsKeptTextsAsCharacters) {
         int color;
     };
     const placecase cases[] = {
-        {80, 25, 1, 18, "MODE", 11},   {160, 60, 2, 37, "MODE", 11},
-        {80, 24, 1, 18, "MODE", 11},   {80, 25, 24, 78, "ed", 15},
-        {160, 60, 58, 156, "edg", 15}, {80, 25, 15, 0, "a??", 15},
+        {80, 25, 1, 18, "MODE", 11}, {160, 60, 2, 37, "MODE", 11},  {80, 24, 1, 18, "MODE", 11},
+        {80, 25, 24, 78, "ed", 15},  {160, 60, 58, 156, "edg", 15}, {80, 25, 15, 0, "a??", 15},
     };
     static vx::termcell out[vx::braillemaxcols * vx::braillemaxrows];
     for (const auto& c : cases) {
@@ -655,24 +675,35 @@ TEST(WindowKeys, KeysGiveTheBiosValuesOfTheTerminal) {
         int want;
     };
     const keycase cases[] = {
-        {SDLK_F1, 0, 0x3B00},          {SDLK_F7, 0, 0x4100},
-        {SDLK_F10, 0, 0x4400},         {SDLK_F1, KMOD_LSHIFT, 0x5400},
-        {SDLK_F1, KMOD_LCTRL, 0x5E00}, {SDLK_F1, KMOD_LALT, 0x6800},
-        {SDLK_F11, 0, 0x8500},         {SDLK_F12, KMOD_RALT, 0x8C00},
-        {SDLK_ESCAPE, 0, 0x011B},      {SDLK_RETURN, 0, 0x1C0D},
-        {SDLK_KP_ENTER, 0, 0x1C0D},    {SDLK_BACKSPACE, 0, 0x0E08},
-        {SDLK_TAB, 0, 0x0F09},         {SDLK_TAB, KMOD_LSHIFT, 0x0F00},
-        {SDLK_UP, 0, 0x4800},          {SDLK_DELETE, 0, 0x5300},
-        {SDLK_LEFT, KMOD_LCTRL, 0x7300}, {SDLK_c, KMOD_LCTRL, 0x2E03},
-        {SDLK_x, KMOD_LALT, 0x2D00},   {SDLK_1, KMOD_LALT, 0x3B00},
-        {SDLK_0, KMOD_LALT, 0x4400},   {SDLK_a, 0, 0},  // comes as text
+        {SDLK_F1, 0, 0x3B00},
+        {SDLK_F7, 0, 0x4100},
+        {SDLK_F10, 0, 0x4400},
+        {SDLK_F1, KMOD_LSHIFT, 0x5400},
+        {SDLK_F1, KMOD_LCTRL, 0x5E00},
+        {SDLK_F1, KMOD_LALT, 0x6800},
+        {SDLK_F11, 0, 0x8500},
+        {SDLK_F12, KMOD_RALT, 0x8C00},
+        {SDLK_ESCAPE, 0, 0x011B},
+        {SDLK_RETURN, 0, 0x1C0D},
+        {SDLK_KP_ENTER, 0, 0x1C0D},
+        {SDLK_BACKSPACE, 0, 0x0E08},
+        {SDLK_TAB, 0, 0x0F09},
+        {SDLK_TAB, KMOD_LSHIFT, 0x0F00},
+        {SDLK_UP, 0, 0x4800},
+        {SDLK_DELETE, 0, 0x5300},
+        {SDLK_LEFT, KMOD_LCTRL, 0x7300},
+        {SDLK_c, KMOD_LCTRL, 0x2E03},
+        {SDLK_x, KMOD_LALT, 0x2D00},
+        {SDLK_1, KMOD_LALT, 0x3B00},
+        {SDLK_0, KMOD_LALT, 0x4400},
+        {SDLK_a, 0, 0},  // comes as text
         {SDLK_SPACE, 0, 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(vx::windowkeybios(c.sym, c.mod), c.want) << std::hex << c.sym << " " << c.mod;
 
-    const std::pair<int, int> text[] = {{'a', 0x1E61}, {'A', 0x1E41}, {' ', 0x3920},
-                                        {'7', 0x0837}, {'?', 0x353F}, {0x7F, 0}, {0xE9, 0}};
+    const std::pair<int, int> text[] = {{'a', 0x1E61}, {'A', 0x1E41}, {' ', 0x3920}, {'7', 0x0837},
+                                        {'?', 0x353F}, {0x7F, 0},     {0xE9, 0}};
     for (const auto& t : text) EXPECT_EQ(vx::textbios(t.first), t.second) << t.first;
 }
 

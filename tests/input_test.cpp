@@ -163,32 +163,56 @@ TEST_F(Input, EdgesOfTypedAndStoredInput) {
         // F3: a decimal that overflows is held as strtof reads it; printf
         // shows what it makes of it; the scope runs free on anything off the
         // sample scale. Words that are no decimal leave the level.
-        {"F3 1e999: overflow is +inf", kind::level, "1e999", [] { levelis(INFINITY, "  inf"); freerun(); }},
-        {"F3 -1e999: -inf", kind::level, "-1e999", [] { levelis(-INFINITY, " -inf"); freerun(); }},
+        {"F3 1e999: overflow is +inf", kind::level, "1e999",
+         [] {
+             levelis(INFINITY, "  inf");
+             freerun();
+         }},
+        {"F3 -1e999: -inf", kind::level, "-1e999",
+         [] {
+             levelis(-INFINITY, " -inf");
+             freerun();
+         }},
         {"F3 nan: the level stays", kind::level, "nan", [] { levelis(0.75f, " 0.75"); }},
         {"F3 inf: the level stays", kind::level, "inf", [] { levelis(0.75f, " 0.75"); }},
         {"F3 0x10: the level stays", kind::level, "0x10", [] { levelis(0.75f, " 0.75"); }},
         {"F3 empty lines: the read waits for the next", kind::level, "\n  \n0.5",
-         [] { levelis(0.5f, " 0.50"); EXPECT_EQ(vx::trigthreshold(2, 0.5f, 2.4f), 153); }},
+         [] {
+             levelis(0.5f, " 0.50");
+             EXPECT_EQ(vx::trigthreshold(2, 0.5f, 2.4f), 153);
+         }},
         // Only 127 characters of a line are kept: the 7 is the last one.
-        {"F3 200 characters: cut at 127", kind::level, std::string(126, ' ') + "7" + std::string(73, '5'),
-         [] { levelis(7.0f, " 7.00"); freerun(); }},
+        {"F3 200 characters: cut at 127", kind::level,
+         std::string(126, ' ') + "7" + std::string(73, '5'),
+         [] {
+             levelis(7.0f, " 7.00");
+             freerun();
+         }},
         // F6: "%d" saturates at 16 bits, then the bounds give 100.
-        {"F6 99999999999: 100", kind::period, "99999999999", [] { periodis(100, "100 uS  Frequency 10.00 KHz"); }},
-        {"F6 -0: 0, so 100", kind::period, "-0", [] { periodis(100, "100 uS  Frequency 10.00 KHz"); }},
-        {"F6 '  42abc': 42", kind::period, "  42abc", [] { periodis(42, " 42 uS  Frequency 23.81 KHz"); }},
-        {"F6 0x20: the 0 is read, so 100", kind::period, "0x20", [] { periodis(100, "100 uS  Frequency 10.00 KHz"); }},
+        {"F6 99999999999: 100", kind::period, "99999999999",
+         [] { periodis(100, "100 uS  Frequency 10.00 KHz"); }},
+        {"F6 -0: 0, so 100", kind::period, "-0",
+         [] { periodis(100, "100 uS  Frequency 10.00 KHz"); }},
+        {"F6 '  42abc': 42", kind::period, "  42abc",
+         [] { periodis(42, " 42 uS  Frequency 23.81 KHz"); }},
+        {"F6 0x20: the 0 is read, so 100", kind::period, "0x20",
+         [] { periodis(100, "100 uS  Frequency 10.00 KHz"); }},
         // F8: colours taken as typed within 16 bits; no number keeps one.
         {"F8 -32768, 99999, abc", kind::colours, "-32768\n99999\nabc\n",
          [] { coloursare(-32768, 32767, 3, "378\n-32768\n32767\n3\n"); }},
         // The configuration file.
-        {"file with NUL bytes: a NUL ends the line's text", kind::file, "\0" "378\n1\0" "5\n13\n\0\n"s,
+        {"file with NUL bytes: a NUL ends the line's text", kind::file,
+         "\0"
+         "378\n1\0"
+         "5\n13\n\0\n"s,
          [] { settingsare(0x2BC, 1, 13, 3); }},
-        {"file with a 10 MB line: its first 127 characters and the next two pieces",
-         kind::file, "378\n" + std::string(10 * 1024 * 1024, '4') + "\n",
+        {"file with a 10 MB line: its first 127 characters and the next two pieces", kind::file,
+         "378\n" + std::string(10 * 1024 * 1024, '4') + "\n",
          [] { settingsare(0x378, 32767, 32767, 32767); }},
-        {"file without a final line break", kind::file, "3bc\n14\n13\n7", [] { settingsare(0x3BC, 14, 13, 7); }},
-        {"file with CR-only line ends", kind::file, "278\r9\r8\r7\r", [] { settingsare(0x278, 9, 8, 7); }},
+        {"file without a final line break", kind::file, "3bc\n14\n13\n7",
+         [] { settingsare(0x3BC, 14, 13, 7); }},
+        {"file with CR-only line ends", kind::file, "278\r9\r8\r7\r",
+         [] { settingsare(0x278, 9, 8, 7); }},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);

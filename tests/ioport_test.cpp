@@ -38,7 +38,9 @@ protected:
         vx::portrelease();
         vx::resetsyscalls();
     }
-    static bool shown(const std::string& text) { return vx::screentext().find(text) != std::string::npos; }
+    static bool shown(const std::string& text) {
+        return vx::screentext().find(text) != std::string::npos;
+    }
 };
 
 TEST_F(Io, NothingHappensAtSetup) { EXPECT_EQ(takecalls(), calls{}); }
@@ -48,7 +50,8 @@ TEST_F(Io, GrantsThePortsAtTheFirstExchangeAndPassesTheBytes) {
     vx::portout(0x278, 0xD0);
     EXPECT_EQ(vx::portin(0x279), 0x3F);
     vx::portout(0x278, 0xF0);
-    EXPECT_EQ(takecalls(), (calls{"ioperm 0x278 3 1", "outb 0xd0 0x278", "inb 0x279", "outb 0xf0 0x278"}));
+    EXPECT_EQ(takecalls(),
+              (calls{"ioperm 0x278 3 1", "outb 0xd0 0x278", "inb 0x279", "outb 0xf0 0x278"}));
     vx::portrelease();
     EXPECT_EQ(takecalls(), calls{"ioperm 0x278 3 0"});
 }

@@ -35,7 +35,6 @@ protected:
         vx::pushkey('x');
         vx::configvellox(count);
     }
-
 };
 
 TEST_F(LinkSim, ControlWordForEachTwoChannelCase) {
@@ -54,7 +53,8 @@ TEST_F(LinkSim, ControlWordForEachTwoChannelCase) {
         {"dual=0", 0, 0x100 | 17, false, 0, 250},  // only the low 8 bits go out
     };
     for (const auto& r : rows) {
-        SCOPED_TRACE(testing::Message() << r.words << " channels " << r.channels << " count " << r.count);
+        SCOPED_TRACE(testing::Message()
+                     << r.words << " channels " << r.channels << " count " << r.count);
         setup(r.words);
         vx::channels = static_cast<int16_t>(r.channels);
         config(r.count);
@@ -72,7 +72,9 @@ TEST_F(LinkSim, StatusByteCarriesTheRange) {
         int code;
         float volts;
     };
-    const row rows[] = {{"range=12", 0x30, 12.0f}, {"range=6", 0x10, 6.0f}, {"range=2.4", 0x20, 2.4f},
+    const row rows[] = {{"range=12", 0x30, 12.0f},
+                        {"range=6", 0x10, 6.0f},
+                        {"range=2.4", 0x20, 2.4f},
                         {"range=0", 0x00, 2.4f}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.words);
@@ -91,10 +93,8 @@ TEST_F(LinkSim, DcInputsReadBackBySingleConversions) {
     };
     // 127 + round(v * 128 / fullscale), clamped.
     const row rows[] = {
-        {"range=12 ch1=dc:3 ch2=dc:-6", 159, 63},
-        {"range=6 ch1=dc:-3 ch2=dc:1.5", 63, 159},
-        {"range=2.4 ch1=dc:1.2 ch2=dc:0", 191, 127},
-        {"range=0 ch1=dc:-1.2 ch2=dc:0.6", 63, 159},
+        {"range=12 ch1=dc:3 ch2=dc:-6", 159, 63},    {"range=6 ch1=dc:-3 ch2=dc:1.5", 63, 159},
+        {"range=2.4 ch1=dc:1.2 ch2=dc:0", 191, 127}, {"range=0 ch1=dc:-1.2 ch2=dc:0.6", 63, 159},
         {"range=6 ch1=dc:20 ch2=dc:-20", 255, 0},
     };
     for (const auto& r : rows) {
@@ -175,7 +175,9 @@ TEST_F(LinkSim, TwoChannelParity) {
     EXPECT_EQ(vx::datain2(vx::data, 1, 640, -1, 1), 641);
     for (int n = 0; n < 641; ++n) {
         if (n & 1) ASSERT_EQ(vx::data[n], 20) << "position " << n;  // 127 - round(5 * 128 / 6)
-        else ASSERT_EQ(vx::data[n], vx::simconvert(1, vx::simsweepstart() + n * 100u)) << "position " << n;
+        else
+            ASSERT_EQ(vx::data[n], vx::simconvert(1, vx::simsweepstart() + n * 100u))
+                << "position " << n;
     }
 }
 

@@ -17,11 +17,12 @@ TEST_F(Lookup, TellingRows) {
         int raw, value;
     };
     const row rows[] = {
-        {0x88, 0x00}, {0x77, 0xFF}, {0x00, 0x44}, {0xFF, 0xBB}, {0x80, 0x04},
-        {0x08, 0x40}, {0xB8, 0x30}, {0x98, 0x10}, {0xA8, 0x20},
-        {0xBF, 0x3B},  // a port whose reserved bits read 1: range code still 0x30
+        {0x88, 0x00}, {0x77, 0xFF}, {0x00, 0x44}, {0xFF, 0xBB}, {0x80, 0x04}, {0x08, 0x40},
+        {0xB8, 0x30}, {0x98, 0x10}, {0xA8, 0x20}, {0xBF, 0x3B},  // a port whose reserved bits read
+                                                                 // 1: range code still 0x30
     };
-    for (const auto& r : rows) EXPECT_EQ(vx::lookup[r.raw], r.value) << std::hex << "raw 0x" << r.raw;
+    for (const auto& r : rows)
+        EXPECT_EQ(vx::lookup[r.raw], r.value) << std::hex << "raw 0x" << r.raw;
 }
 
 // Each nibble is decoded on its own by the same sixteen-entry map.

@@ -95,7 +95,10 @@ TEST_F(Menu, KeysOutsideTheTableOnlyRedraw) {
 }
 
 TEST_F(Menu, F2StepsSixStatesAndBack) {
-    struct { int16_t smode, channels; const char* shown; } cycle[] = {
+    struct {
+        int16_t smode, channels;
+        const char* shown;
+    } cycle[] = {
         {0, 1, "CONTINOUS  Channels 2"}, {1, 0, "SINGLE  Channels 1"},
         {1, 1, "SINGLE  Channels 2"},    {2, 0, "NORM  Channels 1"},
         {2, 1, "NORM  Channels 2"},      {0, 0, "CONTINOUS  Channels 1"},
@@ -135,7 +138,11 @@ TEST_F(Menu, F3PromptEchoesBelowTheMenu) {
 }
 
 TEST_F(Menu, F3ReadsTheTriggerLevel) {
-    struct { std::string typed; float level; const char* shown; } cases[] = {
+    struct {
+        std::string typed;
+        float level;
+        const char* shown;
+    } cases[] = {
         {"1.5\n", 1.5f, " 1.50"},
         {"-2.25\n", -2.25f, "-2.25"},
         {"100\n", 100.0f, "100.00"},  // far outside the range: held as typed
@@ -172,7 +179,11 @@ TEST_F(Menu, F6PromptsThenCallsTheConverterSetUp) {
 TEST_F(Menu, F6BoundsThePeriodAndShowsTheRate) {
     // Each case starts from a period of 50 with a stale rate, so a kept
     // period and a recomputed rate both show.
-    struct { const char* typed; int16_t period; const char* shown; } cases[] = {
+    struct {
+        const char* typed;
+        int16_t period;
+        const char* shown;
+    } cases[] = {
         {"20\n", 20, " 20 uS  Frequency 50.00 KHz"},
         {"267\n", 267, "267 uS  Frequency  3.75 KHz"},
         {"19\n", 100, "100 uS  Frequency 10.00 KHz"},
@@ -217,7 +228,10 @@ TEST_F(Menu, F6WithASingleChannelUnitShowsOneChannel) {
 }
 
 TEST_F(Menu, F1AndF7HandOverTheScreenAndComeBack) {
-    struct { const char* name; std::initializer_list<int> keys; } cases[] = {
+    struct {
+        const char* name;
+        std::initializer_list<int> keys;
+    } cases[] = {
         {"voltmeter until Esc", {vx::kf1, vx::kesc}},
         // The scope's converter set-up waits for a key, then a key ends the
         // sweeps and is read.
@@ -244,12 +258,15 @@ TEST_F(Menu, KeyWaitsTakeOneWholeKey) {
         const char* name;
         int16_t mode;
         std::initializer_list<int> keys;
-        int words;   // control words the unit received when the keys ran out
-        bool many;   // the scope kept sweeping after the set-up's key
+        int words;  // control words the unit received when the keys ran out
+        bool many;  // the scope kept sweeping after the set-up's key
     } cases[] = {
         // The second set-up waits for its key, so its word is not yet sent.
-        {"F2 at the set-up, then F6 again", 0, {vx::kf6, '5', '0', vx::kenter, vx::kf2,
-                                                vx::kf6, '6', '0', vx::kenter}, 1, false},
+        {"F2 at the set-up, then F6 again",
+         0,
+         {vx::kf6, '5', '0', vx::kenter, vx::kf2, vx::kf6, '6', '0', vx::kenter},
+         1,
+         false},
         // The scope's own set-up answered with a cursor key: the sweeps go on
         // until the key that comes later.
         {"Up at the scope's set-up", 0, {vx::kf7, up}, 1, true},

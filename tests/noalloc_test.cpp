@@ -1,9 +1,9 @@
 // A sweep of the scope and a pass of the voltmeter allocate nothing on the
 // heap. This binary replaces the C library's malloc family and the global
-// operator new and delete with ones that count while armed; a port device in front of the simulated unit arms
-// the count at the start pulse of a later sweep (or pass) and disarms it a
-// few sweeps (passes) on, so the count covers the steady state: start pulse,
-// ready wait, capture, copy, range read, erase, grid, dots and key test.
+// operator new and delete with ones that count while armed; a port device in front of the simulated
+// unit arms the count at the start pulse of a later sweep (or pass) and disarms it a few sweeps
+// (passes) on, so the count covers the steady state: start pulse, ready wait, capture, copy, range
+// read, erase, grid, dots and key test.
 #include <gtest/gtest.h>
 #include <unistd.h>
 

@@ -41,7 +41,9 @@ protected:
         ASSERT_TRUE(vx::unitsetup("ppdev", nullptr, parport, &err)) << err;
         takecalls();
     }
-    static bool shown(const std::string& text) { return vx::screentext().find(text) != std::string::npos; }
+    static bool shown(const std::string& text) {
+        return vx::screentext().find(text) != std::string::npos;
+    }
 };
 
 TEST_F(Ppdev, NothingHappensAtSetup) {
@@ -56,9 +58,9 @@ TEST_F(Ppdev, ClaimsAtTheFirstExchangeAndPassesTheBytes) {
     EXPECT_EQ(vx::portin(0x379), 0x5F);
     vx::portout(0x378, 0x00);
     vx::portout(0x378, 0xFF);
-    EXPECT_EQ(takecalls(), (calls{"open /dev/parport0 rdwr|cloexec", "ioctl 10 PPEXCL", "ioctl 10 PPCLAIM",
-                                  "ioctl 10 PPWDATA 0xd0", "ioctl 10 PPRSTATUS", "ioctl 10 PPWDATA 0x0",
-                                  "ioctl 10 PPWDATA 0xff"}));
+    EXPECT_EQ(takecalls(), (calls{"open /dev/parport0 rdwr|cloexec", "ioctl 10 PPEXCL",
+                                  "ioctl 10 PPCLAIM", "ioctl 10 PPWDATA 0xd0", "ioctl 10 PPRSTATUS",
+                                  "ioctl 10 PPWDATA 0x0", "ioctl 10 PPWDATA 0xff"}));
     vx::portrelease();
     EXPECT_EQ(takecalls(), (calls{"ioctl 10 PPRELEASE", "close 10"}));
     EXPECT_TRUE(fake().openfds.empty());
@@ -73,19 +75,17 @@ TEST_F(Ppdev, DeviceOfEachAddress) {
         const char* device;
     };
     const row rows[] = {
-        {nullptr, 0x378, "/dev/parport0"},
-        {nullptr, 0x278, "/dev/parport1"},
-        {nullptr, 0x3BC, "/dev/parport2"},
-        {"/dev/myport", 0x378, "/dev/myport"},
-        {"/dev/myport", 0x3F8, "/dev/myport"},
-        {"", 0x278, "/dev/parport1"},
+        {nullptr, 0x378, "/dev/parport0"},     {nullptr, 0x278, "/dev/parport1"},
+        {nullptr, 0x3BC, "/dev/parport2"},     {"/dev/myport", 0x378, "/dev/myport"},
+        {"/dev/myport", 0x3F8, "/dev/myport"}, {"", 0x278, "/dev/parport1"},
     };
     for (const row& r : rows) {
         use(r.parport);
         vx::portin(r.dataport + 1);  // a read reaches the device as well
         calls c = takecalls();
         ASSERT_FALSE(c.empty());
-        EXPECT_EQ(c[0], std::string("open ") + r.device + " rdwr|cloexec") << std::hex << r.dataport;
+        EXPECT_EQ(c[0], std::string("open ") + r.device + " rdwr|cloexec")
+            << std::hex << r.dataport;
         vx::portrelease();
     }
 }
@@ -94,8 +94,9 @@ TEST_F(Ppdev, NewDataportMovesToItsDevice) {
     vx::portout(0x378, 0xD0);
     takecalls();
     vx::portout(0x278, 0xD0);
-    EXPECT_EQ(takecalls(), (calls{"ioctl 10 PPRELEASE", "close 10", "open /dev/parport1 rdwr|cloexec",
-                                  "ioctl 11 PPEXCL", "ioctl 11 PPCLAIM", "ioctl 11 PPWDATA 0xd0"}));
+    EXPECT_EQ(takecalls(),
+              (calls{"ioctl 10 PPRELEASE", "close 10", "open /dev/parport1 rdwr|cloexec",
+                     "ioctl 11 PPEXCL", "ioctl 11 PPCLAIM", "ioctl 11 PPWDATA 0xd0"}));
     EXPECT_EQ(fake().openfds, std::vector<int>{11});
 }
 
@@ -117,20 +118,24 @@ TEST_F(Ppdev, FailureIsToldOnceWithDeviceAndReason) {
     const row rows[] = {
         {"no device", ENOENT, 0, 0, 0x278, "cannot open /dev/parport1: No such file or directory"},
         {"no permission", EACCES, 0, 0, 0x378, "cannot open /dev/parport0: Permission denied"},
-        {"claimed by another", 0, EBUSY, 0, 0x378, "cannot claim /dev/parport0: Device or resource busy"},
-        {"exclusive refused", 0, 0, EBUSY, 0x3BC, "cannot claim /dev/parport2: Device or resource busy"},
+        {"claimed by another", 0, EBUSY, 0, 0x378,
+         "cannot claim /dev/parport0: Device or resource busy"},
+        {"exclusive refused", 0, 0, EBUSY, 0x3BC,
+         "cannot claim /dev/parport2: Device or resource busy"},
         {"no device for the address", 0, 0, 0, 0x3F8,
          "cannot open port 0x3f8: no parallel-port device for this address"},
         // ffff in the file is -1 in the settings; its status register is 0.
-        {"port ffff", 0, 0, 0, -1, "cannot open port 0xffff: no parallel-port device for this address"},
+        {"port ffff", 0, 0, 0, -1,
+         "cannot open port 0xffff: no parallel-port device for this address"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
         vx::usescripted();
         vxtest::usefakekernel();
         if (r.openerr) {
-            const char* dev = r.dataport == 0x378 ? "/dev/parport0" : r.dataport == 0x278 ? "/dev/parport1"
-                                                                                            : "/dev/parport2";
+            const char* dev = r.dataport == 0x378   ? "/dev/parport0"
+                              : r.dataport == 0x278 ? "/dev/parport1"
+                                                    : "/dev/parport2";
             fake().openerrno[dev] = r.openerr;
         }
         if (r.claimerr) fake().ioctlerrno[PPCLAIM] = r.claimerr;
@@ -165,8 +170,9 @@ TEST_F(Ppdev, PortFfffReachesTheNamedDevice) {
     vx::portout(-1, 0xD0);
     EXPECT_EQ(vx::portin(0), 0x5F);
     vx::portout(0xffff, 0xF0);
-    EXPECT_EQ(takecalls(), (calls{"open /dev/myport rdwr|cloexec", "ioctl 10 PPEXCL", "ioctl 10 PPCLAIM",
-                                  "ioctl 10 PPWDATA 0xd0", "ioctl 10 PPRSTATUS", "ioctl 10 PPWDATA 0xf0"}));
+    EXPECT_EQ(takecalls(),
+              (calls{"open /dev/myport rdwr|cloexec", "ioctl 10 PPEXCL", "ioctl 10 PPCLAIM",
+                     "ioctl 10 PPWDATA 0xd0", "ioctl 10 PPRSTATUS", "ioctl 10 PPWDATA 0xf0"}));
 
     vx::portrelease();
     takecalls();
@@ -211,8 +217,8 @@ TEST_F(Ppdev, ReopensAfterRelease) {
     vx::portrelease();
     takecalls();
     vx::portout(0x378, 0xF0);
-    EXPECT_EQ(takecalls(), (calls{"open /dev/parport0 rdwr|cloexec", "ioctl 11 PPEXCL", "ioctl 11 PPCLAIM",
-                                  "ioctl 11 PPWDATA 0xf0"}));
+    EXPECT_EQ(takecalls(), (calls{"open /dev/parport0 rdwr|cloexec", "ioctl 11 PPEXCL",
+                                  "ioctl 11 PPCLAIM", "ioctl 11 PPWDATA 0xf0"}));
 }
 
 TEST_F(Ppdev, ChoosingAnotherUnitReleasesTheDevice) {

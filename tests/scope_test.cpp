@@ -43,20 +43,18 @@ TEST(TrigThreshold, Table) {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const thresholdcase cases[] = {
-        {0, 0.0f, 2.4f, -1},  {0, 3.0f, 12.0f, -1},  // continuous: free run whatever the level
-        {1, 0.0f, 12.0f, 127}, {2, 0.0f, 6.0f, 127},  {2, 0.0f, 2.4f, 127},
-        {2, 3.0f, 12.0f, 158},   // 158.75 truncated, not rounded
-        {2, -3.0f, 12.0f, 95},   // 95.25
-        {2, 11.9f, 12.0f, 252},  {2, -11.8f, 12.0f, 2},
-        {2, 12.0f, 12.0f, -1},   // 254
-        {2, -11.9f, 12.0f, -1},  // 1
-        {2, -12.0f, 12.0f, -1},  // 0
-        {1, 1.2f, 2.4f, 190},    {1, -1.2f, 2.4f, 63},
-        {2, 100.0f, 2.4f, -1},   {2, -100.0f, 2.4f, -1},
-        {2, 1e30f, 12.0f, -1},   {2, -1e30f, 12.0f, -1},
-        {2, nan, 12.0f, -1},     {2, inf, 12.0f, -1},     {2, -inf, 12.0f, -1},
-        {2, 1.0f, 0.0f, -1},     // a range of 0 divides to infinity
-        {2, 0.0f, 0.0f, -1},     // and 0 / 0 to NaN
+        {0, 0.0f, 2.4f, -1},    {0, 3.0f, 12.0f, -1},  // continuous: free run whatever the level
+        {1, 0.0f, 12.0f, 127},  {2, 0.0f, 6.0f, 127},  {2, 0.0f, 2.4f, 127},
+        {2, 3.0f, 12.0f, 158},  // 158.75 truncated, not rounded
+        {2, -3.0f, 12.0f, 95},  // 95.25
+        {2, 11.9f, 12.0f, 252}, {2, -11.8f, 12.0f, 2}, {2, 12.0f, 12.0f, -1},  // 254
+        {2, -11.9f, 12.0f, -1},                                                // 1
+        {2, -12.0f, 12.0f, -1},                                                // 0
+        {1, 1.2f, 2.4f, 190},   {1, -1.2f, 2.4f, 63},  {2, 100.0f, 2.4f, -1},
+        {2, -100.0f, 2.4f, -1}, {2, 1e30f, 12.0f, -1}, {2, -1e30f, 12.0f, -1},
+        {2, nan, 12.0f, -1},    {2, inf, 12.0f, -1},   {2, -inf, 12.0f, -1},
+        {2, 1.0f, 0.0f, -1},  // a range of 0 divides to infinity
+        {2, 0.0f, 0.0f, -1},  // and 0 / 0 to NaN
     };
     for (const auto& c : cases)
         EXPECT_EQ(vx::trigthreshold(c.mode, c.level, c.range), c.want)
@@ -184,7 +182,8 @@ TEST_F(Scope, GridAndOneChannel) {
             if (x < 639 && y == 149) want = 14;
             if (x == 639 && y == 286) want = 14;
             if (vx::getpixel(x, y) != want && wrong++ < 10)
-                ADD_FAILURE() << "(" << x << "," << y << ") is " << vx::getpixel(x, y) << ", want " << want;
+                ADD_FAILURE() << "(" << x << "," << y << ") is " << vx::getpixel(x, y) << ", want "
+                              << want;
         }
     }
     EXPECT_EQ(wrong, 0);
@@ -239,8 +238,8 @@ TEST_F(Scope, TriggerSampleInItsColumnAndChannelsInTheirColumns) {
         for (int16_t pos : {1, 4, 7})
             for (int16_t slope : {1, 0}) cases.push_back({ch, pos, slope});
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "channels " << c.channels << " trigpos " << c.pos
-                                        << " slope " << c.slope);
+        SCOPED_TRACE(testing::Message()
+                     << "channels " << c.channels << " trigpos " << c.pos << " slope " << c.slope);
         reset();
         sim("clock=virtual range=2.4 dual=1 ch1=sine:50:2 ch2=square:80:1");
         vx::smode = 2;
@@ -339,8 +338,8 @@ TEST_F(Scope, ContinuousSweepsLeaveOnlyTheGridAndTheLastDots) {
             if (y >= 30 && (isvline(x) || ishline(y))) want = 9;
             if (y == 286 - vx::buf[x]) want = 14;
             if (vx::getpixel(x, y) != want && wrong++ < 10)
-                ADD_FAILURE() << "(" << x << "," << y << ") is " << vx::getpixel(x, y)
-                              << ", want " << want;
+                ADD_FAILURE() << "(" << x << "," << y << ") is " << vx::getpixel(x, y) << ", want "
+                              << want;
         }
     EXPECT_EQ(wrong, 0);
 }

@@ -17,7 +17,7 @@ struct printcase {
     const char* name;
     std::string text;
     std::vector<std::pair<int, std::string>> rows;  // rows that must hold text
-    int row, col;                                    // cursor afterwards
+    int row, col;                                   // cursor afterwards
 };
 
 class ScreenModel : public ::testing::TestWithParam<printcase> {
@@ -54,9 +54,17 @@ const printcase printcases[] = {
     {"fillscreen", many(24), {{0, "line0"}, {23, "line23"}, {24, ""}}, 24, 0},
     {"scrollsone", many(25), {{0, "line1"}, {23, "line24"}, {24, ""}}, 24, 0},
     {"scrollsmany", many(30), {{0, "line6"}, {23, "line29"}, {24, ""}}, 24, 0},
-    {"lastcellscrolls", many(24) + std::string(80, 'z'),
-     {{0, "line1"}, {22, "line23"}, {23, std::string(80, 'z')}, {24, ""}}, 24, 0},
-    {"controlsdropped", "a\x01\x07" "b", {{0, "ab"}}, 0, 2},
+    {"lastcellscrolls",
+     many(24) + std::string(80, 'z'),
+     {{0, "line1"}, {22, "line23"}, {23, std::string(80, 'z')}, {24, ""}},
+     24,
+     0},
+    {"controlsdropped",
+     "a\x01\x07"
+     "b",
+     {{0, "ab"}},
+     0,
+     2},
 };
 
 INSTANTIATE_TEST_SUITE_P(Prints, ScreenModel, ::testing::ValuesIn(printcases),

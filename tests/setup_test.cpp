@@ -87,7 +87,7 @@ TEST_F(Setup, ControlWordAndChannels) {
         {0, 0xF0, 167, 167, 0, "f0"},          // one channel chosen: flag stays clear
         {0, 0x30, 0x1A7, 0xA7, 0, "30"},       // count above 255: its low 8 bits only
         {1, 0x50, 0x0A7, 0x1A7, 1, "50"},
-        {1, 0x3B, 247, 247, 0, "3b"},          // reserved bits reading 1
+        {1, 0x3B, 247, 247, 0, "3b"},  // reserved bits reading 1
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(testing::Message() << "channels " << r.channels << " status 0x" << std::hex
@@ -118,7 +118,8 @@ TEST_F(Setup, FullScaleOfEachRangeCode) {
         int code;
         float volts;
     };
-    const row rows[] = {{0x30, 12.0f}, {0x10, 6.0f}, {0x20, 2.4f}, {0x00, 2.4f}, {0x3B, 12.0f}, {0x5B, 6.0f}};
+    const row rows[] = {{0x30, 12.0f}, {0x10, 6.0f},  {0x20, 2.4f},
+                        {0x00, 2.4f},  {0x3B, 12.0f}, {0x5B, 6.0f}};
     for (const auto& r : rows) EXPECT_EQ(vx::fullscale(r.code), r.volts) << std::hex << r.code;
 }
 
@@ -127,8 +128,8 @@ TEST_F(Setup, FullScaleOfEachRangeCode) {
 TEST_F(Setup, DeadUnitEndsTheTransferAfterOneSecond) {
     struct row {
         const char* name;
-        uint8_t stuck;        // what every read returns
-        const char* writes;   // the writes after the status read
+        uint8_t stuck;       // what every read returns
+        const char* writes;  // the writes after the status read
     };
     const row rows[] = {
         {"handshake never falls", 0xFF, "F0 70 F0"},

@@ -21,18 +21,18 @@ namespace {
 
 constexpr int dport = 0x278;
 constexpr int sport = 0x279;
-constexpr int hs = 0x08;     // handshake, status bit 3
-constexpr int ready = 0x10;  // status bit 4
+constexpr int hs = 0x08;       // handshake, status bit 3
+constexpr int ready = 0x10;    // status bit 4
 constexpr int nowait = 40000;  // more reads than any answer may take here
 
 // The decode table as the protocol describes it: in each nibble the two
 // upper bits exchanged, the one that moves down inverted.
 int decode(int i) {
     int r = i & 0x33;
-    r |= (i & 0x40) << 1;          // bit 7 = bit 6
-    r |= (~i & 0x80) >> 1;         // bit 6 = NOT bit 7
-    r |= (i & 0x04) << 1;          // bit 3 = bit 2
-    r |= (~i & 0x08) >> 1;         // bit 2 = NOT bit 3
+    r |= (i & 0x40) << 1;   // bit 7 = bit 6
+    r |= (~i & 0x80) >> 1;  // bit 6 = NOT bit 7
+    r |= (i & 0x04) << 1;   // bit 3 = bit 2
+    r |= (~i & 0x08) >> 1;  // bit 2 = NOT bit 3
     return r;
 }
 
@@ -210,11 +210,8 @@ TEST_F(Sim, ControlWordIsReceivedBitByBit) {
         int period;
     };
     const row rows[] = {
-        {167, 167, false, 100},
-        {0x100 | 167, 167, true, 100},
-        {0, 0, false, 267},
-        {0x1FF, 255, true, 12},
-        {247, 247, false, 20},
+        {167, 167, false, 100}, {0x100 | 167, 167, true, 100}, {0, 0, false, 267},
+        {0x1FF, 255, true, 12}, {247, 247, false, 20},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.word);
@@ -272,8 +269,8 @@ TEST_F(Sim, SingleConversionOfDcOnEachRange) {
     };
     const row rows[] = {
         {"range=6 ch1=dc:0 ch2=dc:3", 127, 191},
-        {"range=6 ch1=dc:-3 ch2=dc:-2", 63, 84},  // -42.67 rounds to -43
-        {"range=12 ch1=dc:6 ch2=dc:-12", 191, 0}, // -128 from 127 clamps to 0
+        {"range=6 ch1=dc:-3 ch2=dc:-2", 63, 84},   // -42.67 rounds to -43
+        {"range=12 ch1=dc:6 ch2=dc:-12", 191, 0},  // -128 from 127 clamps to 0
         {"range=2.4 ch1=dc:1.2 ch2=dc:2.4", 191, 255},
         {"range=0 ch1=dc:1.2 ch2=dc:-0.6", 191, 95},  // code 0 converts on 2.4 V
         {"range=12 ch1=dc:50 ch2=dc:-50", 255, 0},
@@ -321,7 +318,8 @@ TEST_F(Sim, SweepReadyBitAndSamplesInTime) {
         out(0x7F);
         int first = waitfor(true, 32766);
         ASSERT_GE(first, 0) << "sample " << n;
-        EXPECT_GE(vx::nowus(), t0 + static_cast<uint64_t>(n) * 100) << "answered before its conversion";
+        EXPECT_GE(vx::nowus(), t0 + static_cast<uint64_t>(n) * 100)
+            << "answered before its conversion";
         out(0xFF);
         ASSERT_GE(waitfor(false), 0);
         out(0x77);
@@ -443,99 +441,131 @@ struct departcase {
     const char* what;
     const char* words;
     void (*act)();
-    const char* said;     // part of the first departure's text
-    bool (*followed)();   // the unit's behaviour, not strict
+    const char* said;    // part of the first departure's text
+    bool (*followed)();  // the unit's behaviour, not strict
 };
 
 int nibbleof(int status) { return assemble(status, status) & 0x0F; }
 
 const departcase departcases[] = {
-    {"short start pulse", "", [] {
+    {"short start pulse", "",
+     [] {
          out(0xD0);
          vx::delay(50);
          out(0xF0);
          vx::delay(5);
-     }, "start pulse 0xD0 held 50001 us, under 100 ms: not taken",
+     },
+     "start pulse 0xD0 held 50001 us, under 100 ms: not taken",
      [] { return vx::simstatusreads() == 0 && decode(in()) == 0x0B; }},
     {"pulse byte of no exchange", "", [] { pulse(0x90, 0xB0); },
      "start pulse 0x90, which starts no exchange",
      [] { return vx::simstatusreads() == 0 && vx::simsweeps() == 0; }},
     {"pulse ended by another byte", "", [] { pulse(0xD0, 0xFF); },
      "start pulse 0xD0 ended with 0xFF (want 0xF0)",
-     [] { vx::delay(5); return vx::simstatusreads() == 1 && decode(in()) == 0xDB; }},
-    {"status read too soon", "", [] {
+     [] {
+         vx::delay(5);
+         return vx::simstatusreads() == 1 && decode(in()) == 0xDB;
+     }},
+    {"status read too soon", "",
+     [] {
          pulse(0xD0, 0xF0);
          in();
-     }, "status read 1 us after its start pulse, before the unit shows it (1 ms)",
+     },
+     "status read 1 us after its start pulse, before the unit shows it (1 ms)",
      [] { return decode(vx::simtrace(vx::simtracecount() - 1).value) == 0x0B; }},
-    {"set-up without its 5 ms wait", "", [] {
+    {"set-up without its 5 ms wait", "",
+     [] {
          pulse(0xD0, 0xF0);
          vx::delay(1);
          in();
          sendword(200);
-     }, "control word sent without a status read 5 ms after its start pulse",
+     },
+     "control word sent without a status read 5 ms after its start pulse",
      [] { return vx::simcontrolwords() == 1 && vx::simcount() == 200; }},
-    {"bit without its set-up write", "", [] {
+    {"bit without its set-up write", "",
+     [] {
          statusbyte();
          out(0x60);  // a 0-bit clocked straight after 0xF0
          waitfor(true);
          out(0xF0);
          waitfor(false);
          sendword(0xFF);  // the remaining eight bits, all 1
-     }, "control-word bit 0 clocked with 0x60 after 0xF0",
+     },
+     "control-word bit 0 clocked with 0x60 after 0xF0",
      [] { return vx::simcount() == 0xFE && vx::simdualflag(); }},
-    {"release other than 0xF0", "", [] {
+    {"release other than 0xF0", "",
+     [] {
          statusbyte();
          out(0xE0);
          out(0x60);
          waitfor(true);
          out(0xE0);
          waitfor(false);
-     }, "control-word release 0xE0 (want 0xF0)", [] { return (in() & hs) != 0; }},
-    {"tenth bit", "", [] {
+     },
+     "control-word release 0xE0 (want 0xF0)", [] { return (in() & hs) != 0; }},
+    {"tenth bit", "",
+     [] {
          configure(167);
          out(0xF0);
          out(0x70);
-     }, "a tenth control-word bit (0x70)",
+     },
+     "a tenth control-word bit (0x70)",
      [] { return waitfor(true, 1000) == -1 && vx::simcount() == 167; }},
-    {"two channels asked of a one-channel unit", "dual=0 ch1=dc:3 ch2=dc:-3", [] {
-         configure(0x100 | 167);
-     }, "two-channel flag sent to a unit without a second channel", [] {
+    {"two channels asked of a one-channel unit", "dual=0 ch1=dc:3 ch2=dc:-3",
+     [] { configure(0x100 | 167); }, "two-channel flag sent to a unit without a second channel",
+     [] {
          if (vx::simdualflag() || !startsweep()) return false;
          return sample() == 191 && sample() == 191;
      }},
-    {"conversion request naming the other channel", "ch1=dc:3 ch2=dc:-3", [] {
+    {"conversion request naming the other channel", "ch1=dc:3 ch2=dc:-3",
+     [] {
          pulse(0xC0, 0xE0);
          vx::delay(1);
          out(0x68);
-     }, "request 0x68 in a channel-1 conversion (want 0x60)", [] {
+     },
+     "request 0x68 in a channel-1 conversion (want 0x60)",
+     [] {
          int first = waitfor(true);
          return first >= 0 && nibbleof(in()) == (191 & 0x0F);
      }},
-    {"conversion asked for too soon", "ch2=dc:-3", [] {
+    {"conversion asked for too soon", "ch2=dc:-3",
+     [] {
          pulse(0xC8, 0xE8);
          out(0x68);
-     }, "conversion asked for 1 us after its start pulse, before 1 ms",
+     },
+     "conversion asked for 1 us after its start pulse, before 1 ms",
      [] { return waitfor(true) >= 0 && nibbleof(in()) == (63 & 0x0F); }},
-    {"sweep request with other bits wrong", "ch1=dc:3", [] {
+    {"sweep request with other bits wrong", "ch1=dc:3",
+     [] {
          configure(167);
          startsweep();
          out(0x7E);
-     }, "sweep request 0x7E for sample 0 (want 0x7F or 0x77)",
-     [] { int s = waitfor(true); return s >= 0 && nibbleof(s) == (191 & 0x0F); }},
-    {"high nibble first", "ch1=dc:3", [] {
+     },
+     "sweep request 0x7E for sample 0 (want 0x7F or 0x77)",
+     [] {
+         int s = waitfor(true);
+         return s >= 0 && nibbleof(s) == (191 & 0x0F);
+     }},
+    {"high nibble first", "ch1=dc:3",
+     [] {
          configure(167);
          startsweep();
          out(0x77);
-     }, "high nibble of sample 0 asked for before its low nibble",
-     [] { int s = waitfor(true); return s >= 0 && nibbleof(s) == (191 >> 4); }},
-    {"sweep release other than 0xFF", "", [] {
+     },
+     "high nibble of sample 0 asked for before its low nibble",
+     [] {
+         int s = waitfor(true);
+         return s >= 0 && nibbleof(s) == (191 >> 4);
+     }},
+    {"sweep release other than 0xFF", "",
+     [] {
          configure(167);
          startsweep();
          out(0x7F);
          waitfor(true);
          out(0xF7);
-     }, "sweep release 0xF7 (want 0xFF)", [] { return (in() & hs) != 0; }},
+     },
+     "sweep release 0xF7 (want 0xFF)", [] { return (in() & hs) != 0; }},
 };
 
 TEST_F(Sim, DeparturesAreRecordedAndAStrictUnitFallsSilent) {
@@ -710,7 +740,8 @@ TEST_F(Sim, ForgivenPauseKeepsTheTraceContinuous) {
     for (size_t i = 1; i < got.size(); ++i) worst = std::max(worst, std::abs(got[i] - got[i - 1]));
     EXPECT_LE(worst, 4);
     EXPECT_GT(*std::max_element(got.begin(), got.end()) - *std::min_element(got.begin(), got.end()),
-              40) << "the sine did not move";
+              40)
+        << "the sine did not move";
 }
 
 TEST_F(Sim, SameSettingsGiveTheSameSamples) {
@@ -734,12 +765,8 @@ TEST_F(Sim, WaveFormsSpanTheirPeakAroundTheirOffset) {
     };
     // 6 V range: 1 V is 21.33 steps.
     const row rows[] = {
-        {"ch1=square:50:3", 63, 191},
-        {"ch1=square:50:3:1", 84, 212},
-        {"ch1=sine:50:3", 63, 191},
-        {"ch1=triangle:50:3", 63, 191},
-        {"ch1=saw:50:3", 63, 191},
-        {"ch1=dc:-1", 106, 106},
+        {"ch1=square:50:3", 63, 191},   {"ch1=square:50:3:1", 84, 212}, {"ch1=sine:50:3", 63, 191},
+        {"ch1=triangle:50:3", 63, 191}, {"ch1=saw:50:3", 63, 191},      {"ch1=dc:-1", 106, 106},
     };
     for (const row& r : rows) {
         use(r.words);
@@ -859,7 +886,8 @@ TEST(UnitSetup, ChoosesTheUnitOrNamesTheBadWord) {
     for (const row& r : rows) {
         std::string err;
         vx::simconfigure("clock=virtual", &err);
-        EXPECT_EQ(vx::unitsetup(r.unit, r.simlist, nullptr, &err), r.ok) << (r.unit ? r.unit : "null");
+        EXPECT_EQ(vx::unitsetup(r.unit, r.simlist, nullptr, &err), r.ok)
+            << (r.unit ? r.unit : "null");
         if (r.ok) {
             EXPECT_EQ(statusbyte() & 0x30, 0x30);
         } else {

@@ -10,8 +10,8 @@
 
 namespace {
 
-using vx::simfault;
 using vx::simconf;
+using vx::simfault;
 using vx::simwave;
 
 TEST(SimConf, EmptyAndBlankGiveTheDefaults) {
@@ -54,14 +54,21 @@ struct good {
 
 TEST(SimConf, WellFormedLists) {
     const good rows[] = {
-        {"range=12", [](const simconf& s) { return s.rangefirst == 0x30 && s.rangelater == 0x30; }, "12 V"},
+        {"range=12", [](const simconf& s) { return s.rangefirst == 0x30 && s.rangelater == 0x30; },
+         "12 V"},
         {"range=6", [](const simconf& s) { return s.rangefirst == 0x10; }, "6 V"},
         {"range=2.4", [](const simconf& s) { return s.rangefirst == 0x20; }, "2.4 V"},
-        {"range=0", [](const simconf& s) { return s.rangefirst == 0x00 && s.rangesweeps == -1; }, "code 0"},
+        {"range=0", [](const simconf& s) { return s.rangefirst == 0x00 && s.rangesweeps == -1; },
+         "code 0"},
         {"range=12/6@4",
-         [](const simconf& s) { return s.rangefirst == 0x30 && s.rangelater == 0x10 && s.rangesweeps == 4; },
+         [](const simconf& s) {
+             return s.rangefirst == 0x30 && s.rangelater == 0x10 && s.rangesweeps == 4;
+         },
          "switch"},
-        {"range=0/2.4@0", [](const simconf& s) { return s.rangefirst == 0 && s.rangelater == 0x20 && s.rangesweeps == 0; },
+        {"range=0/2.4@0",
+         [](const simconf& s) {
+             return s.rangefirst == 0 && s.rangelater == 0x20 && s.rangesweeps == 0;
+         },
          "switch at once"},
         {"dual=0", [](const simconf& s) { return !s.dual; }, "one channel"},
         {"lowbits=0", [](const simconf& s) { return !s.lowbits; }, "low bits 0"},
@@ -69,32 +76,44 @@ TEST(SimConf, WellFormedLists) {
          [](const simconf& s) { return s.ch1.wave == simwave::dc && s.ch1.offset == -1.5; }, "dc"},
         {"ch2=sine:1000:2",
          [](const simconf& s) {
-             return s.ch2.wave == simwave::sine && s.ch2.hz == 1000 && s.ch2.peak == 2 && s.ch2.offset == 0;
+             return s.ch2.wave == simwave::sine && s.ch2.hz == 1000 && s.ch2.peak == 2 &&
+                    s.ch2.offset == 0;
          },
          "sine"},
         {"ch1=square:50.5:1:+0.5",
-         [](const simconf& s) { return s.ch1.wave == simwave::square && s.ch1.hz == 50.5 && s.ch1.offset == 0.5; },
+         [](const simconf& s) {
+             return s.ch1.wave == simwave::square && s.ch1.hz == 50.5 && s.ch1.offset == 0.5;
+         },
          "square with offset"},
-        {"ch1=triangle:10:3", [](const simconf& s) { return s.ch1.wave == simwave::triangle; }, "triangle"},
-        {"ch1=saw:10:3:-1", [](const simconf& s) { return s.ch1.wave == simwave::saw && s.ch1.offset == -1; }, "saw"},
-        {"ch2=noise:1:0.5", [](const simconf& s) { return s.ch2.wave == simwave::noise && s.ch2.peak == 0.5; }, "noise"},
+        {"ch1=triangle:10:3", [](const simconf& s) { return s.ch1.wave == simwave::triangle; },
+         "triangle"},
+        {"ch1=saw:10:3:-1",
+         [](const simconf& s) { return s.ch1.wave == simwave::saw && s.ch1.offset == -1; }, "saw"},
+        {"ch2=noise:1:0.5",
+         [](const simconf& s) { return s.ch2.wave == simwave::noise && s.ch2.peak == 0.5; },
+         "noise"},
         {"fault=dead", [](const simconf& s) { return s.fault == simfault::dead; }, "dead"},
         {"fault=noready", [](const simconf& s) { return s.fault == simfault::noready; }, "noready"},
         {"fault=stall:100",
-         [](const simconf& s) { return s.fault == simfault::stall && s.stallafter == 100; }, "stall"},
-        {"fault=dead fault=none", [](const simconf& s) { return s.fault == simfault::none; }, "the last word wins"},
+         [](const simconf& s) { return s.fault == simfault::stall && s.stallafter == 100; },
+         "stall"},
+        {"fault=dead fault=none", [](const simconf& s) { return s.fault == simfault::none; },
+         "the last word wins"},
         {"fifo=1", [](const simconf& s) { return s.fifo == 1; }, "fifo 1"},
         {"fifo=65536", [](const simconf& s) { return s.fifo == 65536; }, "fifo max"},
         {"iocost=100", [](const simconf& s) { return s.iocost == 100; }, "iocost max"},
         {"clock=virtual", [](const simconf& s) { return s.virtualclock; }, "virtual"},
         {"clock=virtual clock=real", [](const simconf& s) { return !s.virtualclock; }, "real"},
-        {"seed=18446744073709551615", [](const simconf& s) { return s.seed == UINT64_MAX; }, "largest seed"},
+        {"seed=18446744073709551615", [](const simconf& s) { return s.seed == UINT64_MAX; },
+         "largest seed"},
         {"pauses=overrun", [](const simconf& s) { return !s.forgivepauses; }, "overrun"},
-        {"pauses=overrun pauses=forgive", [](const simconf& s) { return s.forgivepauses; }, "forgive"},
+        {"pauses=overrun pauses=forgive", [](const simconf& s) { return s.forgivepauses; },
+         "forgive"},
         {"strict=1", [](const simconf& s) { return s.strict && s.strictset; }, "strict"},
         {"strict=0", [](const simconf& s) { return !s.strict && s.strictset; }, "named not strict"},
         {"  range=12\tdual=0  iocost=3 ",
-         [](const simconf& s) { return s.rangefirst == 0x30 && !s.dual && s.iocost == 3; }, "spacing"},
+         [](const simconf& s) { return s.rangefirst == 0x30 && !s.dual && s.iocost == 3; },
+         "spacing"},
     };
     for (const good& r : rows) {
         simconf s;
@@ -150,7 +169,9 @@ TEST(SimConf, MalformedListsNameTheBadWord) {
         // What a message shows of the word: control and non-ASCII bytes
         // escaped so that none acts on the terminal, at most 80 bytes of it.
         {"ch1=\x1b[2J", "ch1=\\x1b[2J"},
-        {"fifo=\x9b" "31m\x7f", "fifo=\\x9b31m\\x7f"},
+        {"fifo=\x9b"
+         "31m\x7f",
+         "fifo=\\x9b31m\\x7f"},
         {"fifo=\\x41", "fifo=\\x5cx41"},
         {"ch2=sine:50", "ch2=sine:50"},
         {"ch2=sine:0:1", "ch2=sine:0:1"},

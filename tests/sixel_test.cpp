@@ -30,7 +30,7 @@ void drawfixture() {
         vx::setfillstyle(1, c);
         vx::bar(c * 40, 20, c * 40 + 38, 27);
     }
-    const int spots[][3] = {{0, 0, 14}, {639, 0, 9}, {0, 479, 12}, {639, 479, 10},
+    const int spots[][3] = {{0, 0, 14},   {639, 0, 9},  {0, 479, 12}, {639, 479, 10},
                             {100, 5, 13}, {101, 6, 11}, {102, 11, 3}, {103, 12, 6}};
     for (const auto& s : spots) vx::putpixel(s[0], s[1], s[2]);
 }
@@ -74,9 +74,9 @@ TEST_F(SixelEncode, DecodesToTheFrameAtEachScale) {
         unsigned char* pixels = nullptr;
         unsigned char* palette = nullptr;
         int w = 0, h = 0, ncolors = 0;
-        SIXELSTATUS st = sixel_decode_raw(reinterpret_cast<unsigned char*>(out.data()),
-                                          int(out.size()), &pixels, &w, &h, &palette,
-                                          &ncolors, nullptr);
+        SIXELSTATUS st =
+            sixel_decode_raw(reinterpret_cast<unsigned char*>(out.data()), int(out.size()), &pixels,
+                             &w, &h, &palette, &ncolors, nullptr);
         ASSERT_TRUE(SIXEL_SUCCEEDED(st)) << sixel_helper_format_error(st);
         ASSERT_EQ(w, 640 * scale);
         ASSERT_EQ(h, 480 * scale);
@@ -126,14 +126,12 @@ TEST(SixelScale, LargestWholeFactorThatFitsAboveOneTextRow) {
         int pxw, pxh, cellh, want;
     };
     const scalecase cases[] = {
-        {640, 480 + 16, 16, 1},
-        {640, 480 + 15, 16, 1},    // one pixel short of a text row: still 1, never 0
-        {1279, 2000, 16, 1},       // the width decides
-        {1280, 976, 16, 2},        // exactly two frames and a text row
-        {1280, 975, 16, 1},        // ... and one pixel less
-        {1920, 1080, 20, 2},
-        {3840, 2160, 40, 4},
-        {0, 0, 0, 1},              // nothing known
+        {640, 480 + 16, 16, 1}, {640, 480 + 15, 16, 1},  // one pixel short of a text row: still 1,
+                                                         // never 0
+        {1279, 2000, 16, 1},                             // the width decides
+        {1280, 976, 16, 2},                              // exactly two frames and a text row
+        {1280, 975, 16, 1},                              // ... and one pixel less
+        {1920, 1080, 20, 2},    {3840, 2160, 40, 4},    {0, 0, 0, 1},  // nothing known
         {800, 480, 0, 1},
     };
     for (const auto& c : cases)

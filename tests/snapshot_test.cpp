@@ -114,7 +114,7 @@ TEST_F(Snapshot, NewPictureReplacesTheOldOne) {
     ASSERT_TRUE(readpng(path, &pic));
     EXPECT_EQ(pic.at(5, 5), 11);
     EXPECT_EQ(names(), std::set<std::string>{"scope.png"});
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_NE(st.st_mode & 0044, 0u) << "the picture is private to its owner";
 }

@@ -103,7 +103,8 @@ TEST(TextScreen, ModelDrawnCellByCellWithTheCursor) {
     for (bool from : {false, true}) {
         picture p, whole;
         vx::drawscreen(p.px.data(), from);
-        vx::drawcell(p.px.data(), vx::scrrow(), vx::scrcol(), vx::scrline(vx::scrrow())[vx::scrcol()], !from);
+        vx::drawcell(p.px.data(), vx::scrrow(), vx::scrcol(),
+                     vx::scrline(vx::scrrow())[vx::scrcol()], !from);
         vx::drawscreen(whole.px.data(), !from);
         EXPECT_EQ(p.px, whole.px) << "blink from " << from;
     }
@@ -128,9 +129,14 @@ TEST(WindowFit, LargestWholeScaleCentred) {
         vx::windowfit want;
     };
     const fitcase cases[] = {
-        {640, 480, {1, 0, 0}},     {700, 500, {1, 30, 10}},    {1279, 959, {1, 319, 239}},
-        {1280, 960, {2, 0, 0}},    {1280, 1024, {2, 0, 32}},   {1920, 1080, {2, 320, 60}},
-        {3840, 2160, {4, 640, 120}}, {2000, 500, {1, 680, 10}},
+        {640, 480, {1, 0, 0}},
+        {700, 500, {1, 30, 10}},
+        {1279, 959, {1, 319, 239}},
+        {1280, 960, {2, 0, 0}},
+        {1280, 1024, {2, 0, 32}},
+        {1920, 1080, {2, 320, 60}},
+        {3840, 2160, {4, 640, 120}},
+        {2000, 500, {1, 680, 10}},
         // Smaller than the frame: scale 1 at the corner (the window asks to
         // be made larger).
         {600, 400, {1, 0, 0}},

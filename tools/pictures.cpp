@@ -49,8 +49,8 @@ bool scope(int16_t channels, const char* name) {
     if (!fresh()) return false;
     vx::smode = 2;
     vx::channels = channels;
-    vx::pushkey(anykey);               // the key configvellox waits for
-    vx::pushkeyat(1000000, anykey);    // leaves after about four sweeps
+    vx::pushkey(anykey);             // the key configvellox waits for
+    vx::pushkeyat(1000000, anykey);  // leaves after about four sweeps
     vx::scope();
     return save(false, name);
 }

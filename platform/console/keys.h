@@ -3,11 +3,13 @@
 
 namespace vx {
 
+// clang-format off
 enum : int {
     kf1 = 0x3B00, kf2 = 0x3C00, kf3 = 0x3D00, kf4 = 0x3E00, kf5 = 0x3F00,
     kf6 = 0x4000, kf7 = 0x4100, kf8 = 0x4200, kf9 = 0x4300, kf10 = 0x4400,
     kesc = 0x011B, kenter = 0x1C0D, kbackspace = 0x0E08, ktab = 0x0F09,
 };
+// clang-format on
 
 // A byte typed on the keyboard (US layout): 'a' 0x1E61, 'A' 0x1E41, Enter
 // 0x1C0D, Ctrl+C 0x2E03. Bytes above 0x7F keep their value with scan code 0.

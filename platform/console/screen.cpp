@@ -50,12 +50,8 @@ void scrclear() {
 void scrput(char c) {
     ensureblank();
     switch (c) {
-    case '\n':
-        newline();
-        break;
-    case '\r':
-        curcol = 0;
-        break;
+    case '\n': newline(); break;
+    case '\r': curcol = 0; break;
     case '\t':
         // The gap is written with blanks, so a line rewritten after "\r"
         // leaves nothing of the old text under a tab.

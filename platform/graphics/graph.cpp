@@ -356,10 +356,8 @@ void line(int x1, int y1, int x2, int y2) {
         int64_t maj = maj0 + t, mnr = min0 + s * q;
         int64_t px = steep ? mnr : maj, py = steep ? maj : mnr;
         if (px >= 0 && px < graphwidth && py >= 0 && py < graphheight) {
-            if (writemode == 1)
-                frame[py][px] = uint8_t((frame[py][px] ^ drawcolor) & 15);
-            else
-                frame[py][px] = uint8_t(drawcolor);
+            if (writemode == 1) frame[py][px] = uint8_t((frame[py][px] ^ drawcolor) & 15);
+            else frame[py][px] = uint8_t(drawcolor);
             kinds[py][px] = pixplain;
         }
         r += 2 * d;
@@ -401,8 +399,9 @@ bool displaysetup(const char* display, const char* snapshot, std::string* err) {
         for (int i = 0; i < npresenters; ++i)
             if (std::strcmp(display, presenters[i].name) == 0) want = &presenters[i];
         if (want == nullptr) {
-            if (err) *err = std::string("VELLOX_DISPLAY: unknown display \"") + shownword(display) +
-                            "\" (use window, sixel, terminal or none)";
+            if (err)
+                *err = std::string("VELLOX_DISPLAY: unknown display \"") + shownword(display) +
+                       "\" (use window, sixel, terminal or none)";
             return false;
         }
     }

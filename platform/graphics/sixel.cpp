@@ -78,7 +78,8 @@ int collect(char* data, int size, void* /*target instead*/) {
 }
 
 SIXELSTATUS makeencoder() {
-    SIXELSTATUS st = sixel_allocator_new(&allocator, arenamalloc, arenacalloc, arenarealloc, arenafree);
+    SIXELSTATUS st =
+        sixel_allocator_new(&allocator, arenamalloc, arenacalloc, arenarealloc, arenafree);
     if (SIXEL_SUCCEEDED(st)) st = sixel_output_new(&output, collect, nullptr, allocator);
     if (SIXEL_SUCCEEDED(st)) st = sixel_dither_new(&dither, 16, allocator);
     if (SIXEL_FAILED(st)) return st;
@@ -111,7 +112,8 @@ bool sixelencode(const uint8_t* frame, int scale, std::string* out, std::string*
         for (int y = 0; y < graphheight; ++y) {
             uint8_t* row = &scaled[size_t(y) * scale * size_t(w)];
             const uint8_t* src = frame + size_t(y) * graphwidth;
-            for (int x = 0; x < graphwidth; ++x) std::memset(row + x * scale, src[x] & 15, size_t(scale));
+            for (int x = 0; x < graphwidth; ++x)
+                std::memset(row + x * scale, src[x] & 15, size_t(scale));
             for (int r = 1; r < scale; ++r) std::memcpy(row + size_t(r) * w, row, size_t(w));
         }
         pixels = scaled.data();

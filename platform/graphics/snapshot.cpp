@@ -130,8 +130,7 @@ void failwith(std::string* err, const char* path, const char* what, int code) {
 
 }  // namespace
 
-bool pngwrite(const char* path, const uint8_t* pixels, int width, int height,
-              std::string* err) {
+bool pngwrite(const char* path, const uint8_t* pixels, int width, int height, std::string* err) {
     if (path == nullptr || path[0] == 0) {
         if (err) *err = "cannot write a picture: no file name";
         return false;
@@ -156,9 +155,9 @@ bool pngwrite(const char* path, const uint8_t* pixels, int width, int height,
         return false;
     }
     if (!safecommit(&out)) {
-        const char* what = out.failed == safestep::move  ? "cannot rename the temporary file over it"
+        const char* what = out.failed == safestep::move ? "cannot rename the temporary file over it"
                            : out.failed == safestep::close ? "close failed"
-                                                          : "write failed";
+                                                           : "write failed";
         failwith(err, path, what, errno);
         return false;
     }

@@ -11,8 +11,7 @@
 namespace vx {
 
 // Writes width x height colour numbers (row by row, low 4 bits used).
-bool pngwrite(const char* path, const uint8_t* pixels, int width, int height,
-              std::string* err);
+bool pngwrite(const char* path, const uint8_t* pixels, int width, int height, std::string* err);
 
 // Whether path may be the target of the automatic snapshots: it is either
 // absent or a regular file that may be written (not a device, FIFO, socket,

@@ -21,8 +21,7 @@ namespace vx {
 
 // ---- the mapping -----------------------------------------------------------
 
-void braillemap(const uint8_t* frame, int cols, int rows, braillecell* out,
-                const uint8_t* kinds) {
+void braillemap(const uint8_t* frame, int cols, int rows, braillecell* out, const uint8_t* kinds) {
     if (cols < 1) cols = 1;
     if (rows < 1) rows = 1;
     if (cols > braillemaxcols) cols = braillemaxcols;
@@ -210,9 +209,7 @@ bool termgraphstart(std::string* err) {
     return true;
 }
 
-bool termgraphresized() {
-    return running && (COLS != lastcols || LINES != lastlines);
-}
+bool termgraphresized() { return running && (COLS != lastcols || LINES != lastlines); }
 
 void termgraphshow(const uint8_t* frame) {
     if (!running) return;

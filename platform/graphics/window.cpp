@@ -31,7 +31,7 @@ int fitw = 0, fith = 0;  // the surface size fit was worked out for
 // one trace across a grid that stays, a small part of the picture, and a
 // whole scaled frame costs several milliseconds to send.
 uint8_t shownframe[graphheight][graphwidth];
-bool wholenext = true;  // nothing shown yet, or the window was exposed
+bool wholenext = true;                   // nothing shown yet, or the window was exposed
 const SDL_Surface* shownsurf = nullptr;  // a new surface starts blank
 constexpr int tile = 16;
 static_assert(graphwidth % tile == 0 && graphheight % tile == 0);
@@ -152,8 +152,8 @@ bool windowopen(std::string* err) {
     if (win != nullptr) return true;
     if (!windowvideo(err)) return false;
     const int s = desktopscale();
-    win = SDL_CreateWindow("vellox", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                           graphwidth * s, graphheight * s, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+    win = SDL_CreateWindow("vellox", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, graphwidth * s,
+                           graphheight * s, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
     if (win == nullptr) {
         if (err) *err = std::string("SDL window: ") + SDL_GetError();
         return false;
@@ -205,10 +205,8 @@ void windowevents() {
             droptext = v != 0 && (mod & (KMOD_CTRL | KMOD_ALT));
             // As in the terminal, where Ctrl+C stays a signal: the way out
             // that always works.
-            if (v == 0x2E03 && ctrlcsignals)
-                recordsignal(SIGINT);
-            else if (v != 0)
-                keypush(v);
+            if (v == 0x2E03 && ctrlcsignals) recordsignal(SIGINT);
+            else if (v != 0) keypush(v);
             break;
         }
         case SDL_TEXTINPUT:
@@ -223,10 +221,8 @@ void windowevents() {
             break;
         case SDL_WINDOWEVENT:
             if (ev.window.event == SDL_WINDOWEVENT_CLOSE) {
-                if (closeaction != nullptr)
-                    closeaction();
-                else
-                    keypush(0x011B);
+                if (closeaction != nullptr) closeaction();
+                else keypush(0x011B);
             }
             if (ev.window.event == SDL_WINDOWEVENT_EXPOSED ||
                 ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
@@ -316,17 +312,16 @@ void windowpaint(const uint8_t* frame) {
                                 dst + sx0, size_t(sx1 - sx0) * 4);
             }
             const int sy0 = fit.y + ty * tile * scale;
-            const int sy1 = fit.y + (ty + 1) * tile * scale < h ? fit.y + (ty + 1) * tile * scale : h;
+            const int sy1 =
+                fit.y + (ty + 1) * tile * scale < h ? fit.y + (ty + 1) * tile * scale : h;
             if (sx0 < sx1 && sy0 < sy1) rects[nrects++] = SDL_Rect{sx0, sy0, sx1 - sx0, sy1 - sy0};
             tx = tx1;
         }
     }
     wholenext = false;
     if (SDL_MUSTLOCK(surf)) SDL_UnlockSurface(surf);
-    if (whole)
-        SDL_UpdateWindowSurface(win);
-    else if (nrects > 0)
-        SDL_UpdateWindowSurfaceRects(win, rects, nrects);
+    if (whole) SDL_UpdateWindowSurface(win);
+    else if (nrects > 0) SDL_UpdateWindowSurfaceRects(win, rects, nrects);
 }
 
 // ---- the scope's presenter ----------------------------------------------------

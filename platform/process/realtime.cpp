@@ -31,9 +31,7 @@ constexpr int rtpriority = 10;
 void refuse(const char* what) {
     if (refused) return;
     refused = true;
-    std::snprintf(refusal, sizeof refusal,
-                  "VELLOX_REALTIME: %s: %s", what,
-                  std::strerror(errno));
+    std::snprintf(refusal, sizeof refusal, "VELLOX_REALTIME: %s: %s", what, std::strerror(errno));
 }
 
 }  // namespace

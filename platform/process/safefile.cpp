@@ -150,10 +150,12 @@ bool safetarget(const char* path, std::string* err) {
     if (const char* slash = std::strrchr(path, '/'))
         dir = slash == path ? std::string("/") : std::string(path, size_t(slash - path));
     if (::stat(dir.c_str(), &st) != 0)
-        return refuse(": its directory " + dir + " cannot be reached (" + std::strerror(errno) + ")");
+        return refuse(": its directory " + dir + " cannot be reached (" + std::strerror(errno) +
+                      ")");
     if (!S_ISDIR(st.st_mode)) return refuse(": " + dir + " is not a directory");
     if (::access(dir.c_str(), W_OK | X_OK) != 0)
-        return refuse(": its directory " + dir + " cannot be written (" + std::strerror(errno) + ")");
+        return refuse(": its directory " + dir + " cannot be written (" + std::strerror(errno) +
+                      ")");
     return true;
 }
 

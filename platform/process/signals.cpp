@@ -80,7 +80,8 @@ void actonsignal(int sig) {
     sigset_t set;
     if (sigemptyset(&set) == 0 && sigaddset(&set, sig) == 0) {
         if (sigprocmask(SIG_UNBLOCK, &set, nullptr) != 0) {
-            std::fprintf(stderr, "vellox: cannot unblock signal %d: %s\n", sig, std::strerror(errno));
+            std::fprintf(stderr, "vellox: cannot unblock signal %d: %s\n", sig,
+                         std::strerror(errno));
         }
     }
     if (raise(sig) != 0) {
@@ -190,8 +191,7 @@ bool catchsignals(std::string* err) {
         struct sigaction act;
         std::memset(&act, 0, sizeof act);
         act.sa_handler = onsignal;
-        if (sigemptyset(&act.sa_mask) != 0 ||
-            sigaction(handled[i], &act, &oldacts[i]) != 0) {
+        if (sigemptyset(&act.sa_mask) != 0 || sigaction(handled[i], &act, &oldacts[i]) != 0) {
             *err = std::string("cannot install a signal handler: ") + std::strerror(errno);
             releasesignals();
             setsignalaction(nullptr, -1);
@@ -255,8 +255,8 @@ void releasesignals() {
         if (!fatalset[i]) continue;
         fatalset[i] = false;
         if (sigaction(fatal[i], &oldfatal[i], nullptr) != 0) {
-            std::fprintf(stderr, "vellox: cannot restore the handler of signal %d: %s\n",
-                         fatal[i], std::strerror(errno));
+            std::fprintf(stderr, "vellox: cannot restore the handler of signal %d: %s\n", fatal[i],
+                         std::strerror(errno));
         }
     }
     for (int i = 0; i < nhandled; ++i) {

@@ -172,8 +172,8 @@ void tprintf(textfile* f, const char* fmt, ...) {
 bool tcommit(textfile* f) {
     if (f == nullptr) return false;
     if (f->failed) errno = EOVERFLOW;  // a formatted piece did not fit
-    bool ok = !f->failed && safewrite(&f->out, f->text.data(), f->text.size()) &&
-              safecommit(&f->out);
+    bool ok =
+        !f->failed && safewrite(&f->out, f->text.data(), f->text.size()) && safecommit(&f->out);
     int e = errno;
     safedrop(&f->out);  // nothing left to drop once committed
     delete f;

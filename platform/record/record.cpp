@@ -108,17 +108,18 @@ bool recordsetup(const char* target, std::string* err) {
         if (j < t.size() && t[j] == '0') {
             ++j;
             if (j >= t.size() || t[j] < '1' || t[j] > '9')
-                return refuse(err, "\"" + shown + "\": the counter is %d or %0Nd with N from 1 to 9");
+                return refuse(err,
+                              "\"" + shown + "\": the counter is %d or %0Nd with N from 1 to 9");
             w = t[j] - '0';
             ++j;
         }
         if (j >= t.size() || t[j] != 'd')
-            return refuse(err,
-                          "\"" + shown + "\": the only % sequence it takes is one counter, %d or %0Nd");
+            return refuse(
+                err, "\"" + shown + "\": the only % sequence it takes is one counter, %d or %0Nd");
         if (c) return refuse(err, "\"" + shown + "\": one counter at most");
         if (i < base)
-            return refuse(err,
-                          "\"" + shown + "\": the counter stands in the file name, not in a directory");
+            return refuse(
+                err, "\"" + shown + "\": the counter stands in the file name, not in a directory");
         c = true;
         wd = w;
         h = t.substr(0, i);
@@ -128,8 +129,8 @@ bool recordsetup(const char* target, std::string* err) {
     if (!c) h = t;
     const format f = formatof(c ? tl.c_str() : h.c_str());
     if (f == format::none)
-        return refuse(err,
-                      "\"" + shown + "\": the file name ends in .csv or .sr, which chooses the format");
+        return refuse(
+            err, "\"" + shown + "\": the file name ends in .csv or .sr, which chooses the format");
 
     kind = f;
     head = h;
@@ -150,10 +151,8 @@ bool recordsetup(const char* target, std::string* err) {
 // The name of file k into out, which holds the longest name setup takes
 // (4095 characters) and a counter of 20 digits.
 static void nameinto(long k, char* out, size_t size) {
-    if (!counted)
-        std::snprintf(out, size, "%s", head.c_str());
-    else
-        std::snprintf(out, size, "%s%0*ld%s", head.c_str(), width, k, tail.c_str());
+    if (!counted) std::snprintf(out, size, "%s", head.c_str());
+    else std::snprintf(out, size, "%s%0*ld%s", head.c_str(), width, k, tail.c_str());
 }
 
 std::string recordname(long k) {

@@ -25,6 +25,7 @@ struct named {
     int code;
 };
 
+// clang-format off
 const named names[] = {
     {"UP", KEY_UP},       {"DOWN", KEY_DOWN},   {"LEFT", KEY_LEFT},
     {"RIGHT", KEY_RIGHT}, {"HOME", KEY_HOME},   {"END", KEY_END},
@@ -32,6 +33,7 @@ const named names[] = {
     {"DC", KEY_DC},       {"BACKSPACE", KEY_BACKSPACE},
     {"ENTER", KEY_ENTER}, {"BTAB", KEY_BTAB},   {"RESIZE", KEY_RESIZE},
 };
+// clang-format on
 
 // Our own codes start well above ncurses' last one.
 constexpr int seqbase = KEY_MAX + 1;
@@ -42,6 +44,7 @@ constexpr int seqbase = KEY_MAX + 1;
 // 2 shift, 3 alt, 5 ctrl. rxvt and the Linux console send the "[11~" and
 // "[[A" families for F1..F5. Alt+1..Alt+0 stand for F1..F10 in terminals
 // that keep those keys for themselves.
+// clang-format off
 const keyseq keyseqs[] = {
     // F1..F12 unmodified
     {"\033OP", 0x3b00}, {"\033OQ", 0x3c00}, {"\033OR", 0x3d00}, {"\033OS", 0x3e00},
@@ -82,6 +85,7 @@ const keyseq keyseqs[] = {
     {"\033[1~", khome}, {"\033[4~", kend}, {"\033[7~", khome}, {"\033[8~", kend},
     {"\033[2~", kins}, {"\033[3~", kdel}, {"\033[5~", kpgup}, {"\033[6~", kpgdn},
 };
+// clang-format on
 const int nkeyseqs = sizeof keyseqs / sizeof keyseqs[0];
 
 int keyseqbase() { return seqbase; }

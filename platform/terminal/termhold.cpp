@@ -90,7 +90,8 @@ void seterraside() {
 
 bool termaddressable(std::string* err) {
     const char* t = std::getenv("TERM");
-    std::string named = std::string("cannot start the terminal (TERM=") + shownword(t ? t : "") + ")";
+    std::string named =
+        std::string("cannot start the terminal (TERM=") + shownword(t ? t : "") + ")";
     TERMINAL* before = cur_term;
     int errret = 0;
     if (setupterm(nullptr, STDOUT_FILENO, &errret) != OK) {

@@ -126,7 +126,8 @@ bool termstart(std::string* err) {
     term = newterm(nullptr, stdout, stdin);
     if (term == nullptr) {
         const char* t = std::getenv("TERM");
-        if (err) *err = std::string("cannot start the terminal (TERM=") + shownword(t ? t : "") + ")";
+        if (err)
+            *err = std::string("cannot start the terminal (TERM=") + shownword(t ? t : "") + ")";
         return false;
     }
     set_term(term);
@@ -181,7 +182,8 @@ void termstop() {
     // menu above the prompt after F10). A terminal without an alternate
     // screen still shows it.
     const char* ca = tigetstr("smcup");
-    bool reprint = textshown && ca != nullptr && ca != reinterpret_cast<const char*>(-1) && ca[0] != 0;
+    bool reprint =
+        textshown && ca != nullptr && ca != reinterpret_cast<const char*>(-1) && ca[0] != 0;
     if (getkeysource() == &termkeys) setkeysource(nullptr);
     removewaithook(drawhook);
     releasewake(SIGWINCH);
@@ -408,7 +410,8 @@ void termrefresh() {
     bool back = dup2(tty, STDOUT_FILENO) >= 0;
     close(tty);
     if (!back) {
-        std::fprintf(stderr, "vellox: cannot give standard output back: %s\n", std::strerror(errno));
+        std::fprintf(stderr, "vellox: cannot give standard output back: %s\n",
+                     std::strerror(errno));
         return;
     }
     // Read back what was caught and send it in one piece; the file is

@@ -83,8 +83,8 @@ struct answerscan {
     int nparams = 0;
     int cur = -1;
     int params[answermaxparams] = {};
-    bool gotda = false;  // a device attributes answer was read
-    bool sixel = false;  // ... and it named sixel graphics
+    bool gotda = false;    // a device attributes answer was read
+    bool sixel = false;    // ... and it named sixel graphics
     int pxw = 0, pxh = 0;  // the window size in pixels, when it was told
 };
 // What a byte did: not part of a sequence; inside one; ended a device

@@ -80,8 +80,7 @@ int answerfeed(answerscan* s, int ch) {
         s->nparams = 0;
         s->cur = -1;
         return answerbusy;
-    default:
-        break;
+    default: break;
     }
     // Inside a control sequence: an optional '?', numbers split by ';',
     // one final byte.

@@ -14,9 +14,9 @@ namespace vx {
 
 namespace {
 
-int curbase = -1;     // the data-register address last reached
-bool granted = false; // ioperm holds for curbase .. curbase + 2
-int failedbase = -1;  // the address last reported
+int curbase = -1;      // the data-register address last reached
+bool granted = false;  // ioperm holds for curbase .. curbase + 2
+int failedbase = -1;   // the address last reported
 
 bool standard(int base) { return base == 0x378 || base == 0x278 || base == 0x3BC; }
 
@@ -36,11 +36,13 @@ bool reach(int base) {
     char line[160];
     unsigned shown = static_cast<unsigned>(base);
     if (!standard(base)) {
-        std::snprintf(line, sizeof line,
-                      "cannot open I/O ports 0x%x: not a standard printer port (0x378, 0x278 or 0x3bc)",
-                      shown);
+        std::snprintf(
+            line, sizeof line,
+            "cannot open I/O ports 0x%x: not a standard printer port (0x378, 0x278 or 0x3bc)",
+            shown);
     } else if (sys.ioperm(static_cast<unsigned long>(base), 3, 1) < 0) {
-        std::snprintf(line, sizeof line, "cannot open I/O ports 0x%x: %s", shown, std::strerror(errno));
+        std::snprintf(line, sizeof line, "cannot open I/O ports 0x%x: %s", shown,
+                      std::strerror(errno));
     } else {
         granted = true;
         failedbase = -1;

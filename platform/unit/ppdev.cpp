@@ -18,11 +18,11 @@ namespace {
 
 constexpr size_t pathmax = 4096;
 
-char parport[pathmax];    // VELLOX_PARPORT, empty for the default per address
+char parport[pathmax];  // VELLOX_PARPORT, empty for the default per address
 int fd = -1;
-char openpath[pathmax];   // the device behind fd
-int curbase = -1;         // the data-register address last reached
-char failed[pathmax];     // the device (or address) last reported, "" for none
+char openpath[pathmax];  // the device behind fd
+int curbase = -1;        // the data-register address last reached
+char failed[pathmax];    // the device (or address) last reported, "" for none
 
 // The device of a data-register address, or nullptr when it has none.
 const char* devicefor(int base) {
@@ -64,16 +64,14 @@ bool reach(int base) {
     if (path && fd >= 0 && std::strcmp(path, openpath) == 0) return true;
     shutdevice();
     char key[pathmax];
-    if (path)
-        std::snprintf(key, sizeof key, "%s", path);
-    else
-        std::snprintf(key, sizeof key, "port 0x%x", static_cast<unsigned>(base));
+    if (path) std::snprintf(key, sizeof key, "%s", path);
+    else std::snprintf(key, sizeof key, "port 0x%x", static_cast<unsigned>(base));
     if (std::strcmp(key, failed) == 0) return false;  // told already
     if (!path) {
         char line[pathmax + 128];
-        std::snprintf(line, sizeof line,
-                      "cannot open %s: no parallel-port device for this address (set VELLOX_PARPORT)",
-                      key);
+        std::snprintf(
+            line, sizeof line,
+            "cannot open %s: no parallel-port device for this address (set VELLOX_PARPORT)", key);
         fail(key, line);
         return false;
     }

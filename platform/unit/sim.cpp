@@ -54,7 +54,7 @@ struct state {
     uint8_t pulsebyte = 0;
     uint64_t pulseat = 0;
     uint64_t pulselen = 0;
-    uint64_t pulseend = 0;  // when the last accepted start pulse ended
+    uint64_t pulseend = 0;   // when the last accepted start pulse ended
     bool answering = false;  // handshake low
     uint8_t field = idlefield;
 
@@ -265,8 +265,8 @@ void endpulse(uint8_t v, uint64_t now) {
         depart(now, "start pulse 0x%02X, which starts no exchange", p);
         return;
     }
-    if (v != (p | start) && !depart(now, "start pulse 0x%02X ended with 0x%02X (want 0x%02X)", p,
-                                    v, p | start))
+    if (v != (p | start) &&
+        !depart(now, "start pulse 0x%02X ended with 0x%02X (want 0x%02X)", p, v, p | start))
         return;
     st.pulseend = now;
     if (p == 0xDF) {
@@ -314,8 +314,10 @@ void strobefalls(uint8_t old, uint8_t v, uint64_t now) {
             !depart(now, "control word sent without a status read 5 ms after its start pulse"))
             return;
         if ((v != 0x70 && v != 0x60) || old != (v | strobe)) {
-            if (!depart(now, "control-word bit %d clocked with 0x%02X after 0x%02X "
-                        "(want 0xF0 then 0x70, or 0xE0 then 0x60)", st.bits, v, old))
+            if (!depart(now,
+                        "control-word bit %d clocked with 0x%02X after 0x%02X "
+                        "(want 0xF0 then 0x70, or 0xE0 then 0x60)",
+                        st.bits, v, old))
                 return;
         }
         if (v & serial) st.word |= 1u << st.bits;
@@ -326,7 +328,8 @@ void strobefalls(uint8_t old, uint8_t v, uint64_t now) {
             if (st.dualflag && !st.cfg.dual) {
                 // One converter: the flag is ignored.
                 st.dualflag = false;
-                if (!depart(now, "two-channel flag sent to a unit without a second channel")) return;
+                if (!depart(now, "two-channel flag sent to a unit without a second channel"))
+                    return;
             }
         }
         st.answering = true;
@@ -369,8 +372,8 @@ void strobefalls(uint8_t old, uint8_t v, uint64_t now) {
         break;
     case mode::single: {
         uint8_t req = static_cast<uint8_t>((st.pulsebyte | start) & ~strobe);
-        if (v != req && !depart(now, "request 0x%02X in a channel-%d conversion (want 0x%02X)",
-                                v, st.channel, req))
+        if (v != req && !depart(now, "request 0x%02X in a channel-%d conversion (want 0x%02X)", v,
+                                st.channel, req))
             return;
         if (st.requests == 0 && now - st.pulseend < convertus &&
             !depart(now, "conversion asked for %llu us after its start pulse, before 1 ms",
@@ -390,9 +393,7 @@ void strobefalls(uint8_t old, uint8_t v, uint64_t now) {
         st.lowdone = !st.lowdone;
         break;
     }
-    default:
-        depart(now, "strobe 0x%02X with no exchange under way", v);
-        break;
+    default: depart(now, "strobe 0x%02X with no exchange under way", v); break;
     }
 }
 
@@ -417,8 +418,7 @@ void stroberises(uint8_t v, uint64_t now) {
                     st.pulsebyte | start))
             return;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -433,16 +433,14 @@ void steadywrite(uint8_t old, uint8_t v, uint64_t now) {
     }
     switch (st.m) {
     case mode::status:
-        if (v != 0xF0 && v != 0xE0) depart(now, "0x%02X written in a set-up (want 0xF0 or 0xE0)", v);
+        if (v != 0xF0 && v != 0xE0)
+            depart(now, "0x%02X written in a set-up (want 0xF0 or 0xE0)", v);
         break;
-    case mode::sweep:
-        depart(now, "0x%02X written in a sweep (want 0xFF)", v);
-        break;
+    case mode::sweep: depart(now, "0x%02X written in a sweep (want 0xFF)", v); break;
     case mode::single:
         depart(now, "0x%02X written in a conversion (want 0x%02X)", v, st.pulsebyte | start);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -575,7 +573,6 @@ void pausedclock(uint64_t now) {
     if (now - last > cost) forgive(now - last - cost);
 }
 
-
 void simout(int port, uint8_t v) {
     uint64_t now = nowus();
     pausedclock(now);
@@ -680,7 +677,9 @@ int simrangecode() { return rangecode(); }
 int simconvert(int ch, uint64_t atus) { return convert(ch, atus); }
 int simsweepsample(uint64_t n) { return sweepsample(n); }
 
-int simtracecount() { return tracetotal < simtracemax ? static_cast<int>(tracetotal) : simtracemax; }
+int simtracecount() {
+    return tracetotal < simtracemax ? static_cast<int>(tracetotal) : simtracemax;
+}
 
 simtracerow simtrace(int i) {
     if (i < 0 || i >= simtracecount()) return {};

@@ -108,13 +108,13 @@ int simstatusbyte();
 
 // ---- what the box has seen -----------------------------------------------
 
-int simcontrolwords();  // complete control words received
-int simcount();         // bits 0..7 of the last control word
-bool simdualflag();     // bit 8 of the last control word
-int simperiod();        // sample period in force, microseconds
-int simsweeps();        // sweeps started
-int simsingles();       // single conversions started
-int simstatusreads();   // status-byte pulses (0xD0 then 0xF0) seen
+int simcontrolwords();      // complete control words received
+int simcount();             // bits 0..7 of the last control word
+bool simdualflag();         // bit 8 of the last control word
+int simperiod();            // sample period in force, microseconds
+int simsweeps();            // sweeps started
+int simsingles();           // single conversions started
+int simstatusreads();       // status-byte pulses (0xD0 then 0xF0) seen
 uint64_t simlastpulseus();  // length of the last start pulse
 uint64_t simsweepstart();   // t0 of the last sweep (platform clock)
 uint64_t simhanded();       // samples handed over in the last sweep
@@ -141,8 +141,8 @@ constexpr int simdeparturemax = 16;
 // The record outlives simconfigure and a fresh start (a test that sets the
 // unit up for each of its cases has them all checked); only
 // simdepartureclear forgets it.
-int simdeparturecount();              // departures recorded, all of them
-simdeparture simdepartureat(int i);   // the first simdeparturemax, oldest first
+int simdeparturecount();             // departures recorded, all of them
+simdeparture simdepartureat(int i);  // the first simdeparturemax, oldest first
 // One line on the first departure and how many followed it, for standard
 // error at exit; nullptr when there was none.
 const char* simdeparturereport();

@@ -59,9 +59,7 @@ bool rangeword(std::string_view s, int* code) {
 constexpr double maxvolts = 1000;
 constexpr double maxhz = 1e6;
 
-bool volts(std::string_view s, double* v) {
-    return number(s, v) && std::fabs(*v) <= maxvolts;
-}
+bool volts(std::string_view s, double* v) { return number(s, v) && std::fabs(*v) <= maxvolts; }
 
 bool signalword(std::string_view s, simsignal* sig) {
     std::string_view part[5];
@@ -156,8 +154,7 @@ bool word(std::string_view w, simconf* s, const char** why) {
         else if (val.starts_with("stall:") && wholein(val.substr(6), 0, INT64_MAX, &n)) {
             s->fault = simfault::stall;
             s->stallafter = n;
-        } else
-            return false;
+        } else return false;
         return true;
     }
     if (key == "fifo") {
@@ -188,8 +185,9 @@ bool word(std::string_view w, simconf* s, const char** why) {
         s->seed = u;
         return true;
     }
-    *why = "unknown key (range, dual, ch1, ch2, fault, fifo, iocost, lowbits, clock, seed, "
-           "pauses, strict)";
+    *why =
+        "unknown key (range, dual, ch1, ch2, fault, fifo, iocost, lowbits, clock, seed, "
+        "pauses, strict)";
     return false;
 }
 

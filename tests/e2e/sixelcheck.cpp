@@ -68,11 +68,14 @@ int main(int argc, char** argv) {
     std::vector<unsigned char> screen((std::istreambuf_iterator<char>(in)),
                                       std::istreambuf_iterator<char>());
     if (s < 1 || w < 640 * s || h < 480 * s || screen.size() != size_t(w) * size_t(h) * 3) {
-        std::fprintf(stderr, "sixelcheck: a %d x %d screen (%zu bytes) cannot hold the frame at scale %d\n",
+        std::fprintf(stderr,
+                     "sixelcheck: a %d x %d screen (%zu bytes) cannot hold the frame at scale %d\n",
                      w, h, screen.size(), s);
         return 2;
     }
-    auto shown = [&](int x, int y) { return entryof(pic.palette, &screen[(size_t(y) * w + x) * 3]); };
+    auto shown = [&](int x, int y) {
+        return entryof(pic.palette, &screen[(size_t(y) * w + x) * 3]);
+    };
 
     // The snapshot is a scope sweep: grid lines every 40 pixels across the
     // plot, and a trace.
@@ -80,7 +83,8 @@ int main(int argc, char** argv) {
     for (int x = 0; x < 640; x += 40) gridok += pic.at(x, 300) == gridcolor;
     for (int y = 30; y < 480; ++y)
         for (int x = 0; x < 640; ++x) trace += pic.at(x, y) == ch1color;
-    check(gridok == 16, "the snapshot has " + std::to_string(gridok) + " of 16 grid lines at row 300");
+    check(gridok == 16,
+          "the snapshot has " + std::to_string(gridok) + " of 16 grid lines at row 300");
     check(trace >= 600, "the snapshot has only " + std::to_string(trace) + " trace pixels");
 
     // Every pixel of the screen's picture is the snapshot's pixel under it.
@@ -93,8 +97,10 @@ int main(int argc, char** argv) {
             if (wrong++ == 0) {
                 const unsigned char* p = &screen[(size_t(y) * w + x) * 3];
                 char buf[160];
-                std::snprintf(buf, sizeof buf, "screen %d,%d is #%02x%02x%02x (entry %d), the snapshot's %d,%d is entry %d",
-                              x, y, p[0], p[1], p[2], got, x / s, y / s, want);
+                std::snprintf(
+                    buf, sizeof buf,
+                    "screen %d,%d is #%02x%02x%02x (entry %d), the snapshot's %d,%d is entry %d", x,
+                    y, p[0], p[1], p[2], got, x / s, y / s, want);
                 first = buf;
             }
         }
@@ -111,6 +117,7 @@ int main(int argc, char** argv) {
     }
     check(screengrid == 16, "the screen shows " + std::to_string(screengrid) +
                                 " of 16 grid lines " + std::to_string(40 * s) + " pixels apart");
-    if (failures == 0) std::printf("sixelcheck: %d x %d at scale %d matches the snapshot\n", 640 * s, 480 * s, s);
+    if (failures == 0)
+        std::printf("sixelcheck: %d x %d at scale %d matches the snapshot\n", 640 * s, 480 * s, s);
     return failures == 0 ? 0 : 1;
 }

@@ -73,6 +73,7 @@ int main(int argc, char** argv) {
     // Rising: a few columns earlier the trace is below the line, later above.
     int early = dot(column - 10), late = dot(column + 10);
     check(early > 159, "ten columns before the trigger the trace is not below the line");
-    check(late != -1 && late < 159, "ten columns after the trigger the trace is not above the line");
+    check(late != -1 && late < 159,
+          "ten columns after the trigger the trace is not above the line");
     return failures ? 1 : 0;
 }

@@ -111,11 +111,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < n; i++) number(lines[i], i == 0 ? 16 : 10, &want[i]);
 
     check(vx::dataport == want[0], "dataport differs from line 1");
-    check(vx::statusport == static_cast<int16_t>(vx::dataport + 1), "statusport is not dataport + 1");
+    check(vx::statusport == static_cast<int16_t>(vx::dataport + 1),
+          "statusport is not dataport + 1");
     check(vx::ch1color == want[1], "ch1color differs from line 2");
     check(vx::ch2color == want[2], "ch2color differs from line 3");
     check(vx::gridcolor == want[3], "gridcolor differs from line 4");
     check(vx::keysleft() == 1, "a file that opens made the reader wait for a key");
-    check(vx::screenrow(0) == std::string(80, ' '), "a file that opens put a message on the screen");
+    check(vx::screenrow(0) == std::string(80, ' '),
+          "a file that opens put a message on the screen");
     return 0;
 }

@@ -176,7 +176,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         check(vx::keysleft() == 0, "keys left over after a step");
         check(vx::period >= 20 && vx::period <= 267, "period outside 20..267");
-        check(vx::acqrate == static_cast<float>(1000000.0 / vx::period), "acqrate does not follow period");
+        check(vx::acqrate == static_cast<float>(1000000.0 / vx::period),
+              "acqrate does not follow period");
         check(vx::smode >= 0 && vx::smode <= 2, "smode outside 0..2");
         check(vx::channels == 0 || vx::channels == 1, "channels outside 0..1");
         check(vx::trigpos >= 0 && vx::trigpos <= 7, "trigpos outside 0..7");

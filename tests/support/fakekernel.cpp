@@ -22,7 +22,8 @@ std::string hex(unsigned v) {
 }
 
 int fopen_(const char* path, int flags) {
-    std::string f = flags == (O_RDWR | O_CLOEXEC) ? "rdwr|cloexec" : hex(static_cast<unsigned>(flags));
+    std::string f =
+        flags == (O_RDWR | O_CLOEXEC) ? "rdwr|cloexec" : hex(static_cast<unsigned>(flags));
     k.calls.push_back(std::string("open ") + path + " " + f);
     auto e = k.openerrno.find(path);
     if (e != k.openerrno.end()) {
@@ -70,8 +71,8 @@ int fioctl(int fd, unsigned long request, unsigned char* arg) {
 }
 
 int fioperm(unsigned long from, unsigned long num, int on) {
-    k.calls.push_back("ioperm " + hex(static_cast<unsigned>(from)) + " " + std::to_string(num) + " " +
-                      std::to_string(on));
+    k.calls.push_back("ioperm " + hex(static_cast<unsigned>(from)) + " " + std::to_string(num) +
+                      " " + std::to_string(on));
     if (on && k.iopermerrno) {
         errno = k.iopermerrno;
         return -1;
@@ -79,7 +80,9 @@ int fioperm(unsigned long from, unsigned long num, int on) {
     return 0;
 }
 
-void foutb(uint8_t value, uint16_t port) { k.calls.push_back("outb " + hex(value) + " " + hex(port)); }
+void foutb(uint8_t value, uint16_t port) {
+    k.calls.push_back("outb " + hex(value) + " " + hex(port));
+}
 
 uint8_t finb(uint16_t port) {
     k.calls.push_back("inb " + hex(port));

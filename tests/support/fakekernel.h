@@ -16,7 +16,7 @@ struct fakekernel {
     int iopermerrno = 0;                      // errno of a granting ioperm
     uint8_t status = 0x7F;                    // what PPRSTATUS and inb read
     int nextfd = 10;
-    std::vector<int> openfds;                 // descriptors not yet closed
+    std::vector<int> openfds;  // descriptors not yet closed
 };
 
 // Empties the fake and puts it behind vx::sys.

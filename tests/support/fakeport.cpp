@@ -70,7 +70,9 @@ uint8_t rawof(uint8_t value) {
 samplefeed::samplefeed(std::function<int(long)> sample) : sample_(std::move(sample)) {}
 
 samplefeed::samplefeed(std::vector<uint8_t> samples)
-    : sample_([v = std::move(samples)](long k) { return k < static_cast<long>(v.size()) ? v[k] : -1; }) {}
+    : sample_([v = std::move(samples)](long k) {
+          return k < static_cast<long>(v.size()) ? v[k] : -1;
+      }) {}
 
 void samplefeed::written(uint8_t value) {
     if (value == 0x7F) {

@@ -46,7 +46,8 @@ bool readpng(const std::string& path, picture* pic, std::string* err) {
     pic->rowbytes = png_get_rowbytes(png, info);
     pic->data.assign(pic->rowbytes * size_t(pic->height), 0);
     rows.resize(size_t(pic->height));
-    for (int y = 0; y < pic->height; ++y) rows[size_t(y)] = pic->data.data() + size_t(y) * pic->rowbytes;
+    for (int y = 0; y < pic->height; ++y)
+        rows[size_t(y)] = pic->data.data() + size_t(y) * pic->rowbytes;
     png_read_image(png, rows.data());
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);

@@ -22,7 +22,8 @@ struct typed {
 std::deque<typed> script;
 
 void typeahead() {
-    while (!script.empty() && keypushat(script.front().atus, script.front().value)) script.pop_front();
+    while (!script.empty() && keypushat(script.front().atus, script.front().value))
+        script.pop_front();
 }
 
 // Nothing but the script can deliver a key: a wait on an empty script ends

@@ -20,8 +20,8 @@ class simcheck : public ::testing::EmptyTestEventListener {
         if (vx::simdeparturecount() != 0) {
             ADD_FAILURE() << vx::simdeparturereport();
             for (int i = 1; i < vx::simdeparturecount() && i < vx::simdeparturemax; ++i)
-                ADD_FAILURE() << "and at " << vx::simdepartureat(i).us << " us: "
-                              << vx::simdepartureat(i).what;
+                ADD_FAILURE() << "and at " << vx::simdepartureat(i).us
+                              << " us: " << vx::simdepartureat(i).what;
         }
         vx::simdepartureclear();
     }
