@@ -64,6 +64,7 @@ done
 # trigger until a key ends it, and the screen with it.
 case_="a trigger that never comes, normal mode"
 start "VELLOX_SIM='clock=virtual ch1=dc:0 range=6' $display"
+waitfor "F10 - exit"
 for k in F2 F2 F2 F2; do keys "$k"; done
 waitfor "NORM  Channels 1"
 keys F3
