@@ -326,6 +326,27 @@ TEST_F(Console, VirtualClockMovesOnlyByDelayAndAdvance) {
     EXPECT_TRUE(vx::virtualclock());
 }
 
+// The hooks run inside a wait, not before it: a presenter that takes 30 ms
+// during a 100 ms start pulse leaves the pulse 100 ms long; one that takes
+// longer than the wait makes it as long as itself.
+void slowhook() { vx::advanceus(30000); }
+void slowerhook() { vx::advanceus(150000); }
+
+TEST_F(Console, DelayCountsItsHooksTimeAsPartOfTheWait) {
+    const struct {
+        void (*hook)();
+        uint64_t expect;
+    } rows[] = {{slowhook, 100000}, {slowerhook, 150000}};
+    for (const auto& r : rows) {
+        vx::clearwaithooks();
+        vx::addwaithook(r.hook);
+        uint64_t t0 = vx::nowus();
+        vx::delay(100);
+        EXPECT_EQ(vx::nowus() - t0, r.expect);
+    }
+    vx::clearwaithooks();
+}
+
 TEST_F(Console, RealDelayWaitsAtLeastAndRunsHook) {
     vx::usevirtualclock(false);
     hookruns = 0;

@@ -97,12 +97,15 @@ void runwaithooks() {
 void delay(int ms) {
     if (ms < 0) ms = 0;
     uint64_t span = static_cast<uint64_t>(ms) * 1000;
+    // The wait counts from its call: what the hooks do (presenting the
+    // sweep just drawn, during the next start pulse) is part of it, not
+    // added to it.
+    uint64_t deadline = nowus() + span;
     runwaithooks();
     if (isvirtual) {
-        virtualus += span;
+        if (virtualus < deadline) virtualus = deadline;
         return;
     }
-    uint64_t deadline = realus() + span;
     for (;;) {
         uint64_t now = realus();
         if (now >= deadline) break;
