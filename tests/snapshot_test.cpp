@@ -192,7 +192,8 @@ TEST_F(Snapshot, FailureLeavesTheOldFileAndSaysWhy) {
     }
 }
 
-// A frame marked kept is saved once, at the next wait; a frame drawn but not
+// A frame marked kept is saved once, at the next wait (not at a look for a
+// key, which leaves it for the wait that follows); a frame drawn but not
 // kept (the first drawing, a capture cut short) and a wait with nothing new
 // kept write nothing.
 TEST_F(Snapshot, WaitsSaveEachKeptFrameOnce) {
@@ -207,6 +208,8 @@ TEST_F(Snapshot, WaitsSaveEachKeptFrameOnce) {
     vx::graphkeep();
     EXPECT_FALSE(fs::exists(path)) << "written before any wait";
     vx::kbhit();
+    EXPECT_FALSE(fs::exists(path)) << "written at a look for a key";
+    vx::delay(1);
     picture pic;
     ASSERT_TRUE(readpng(path, &pic));
     EXPECT_EQ(pic.at(1, 2), 5);
@@ -248,7 +251,7 @@ TEST_F(Snapshot, FailedAutomaticSnapshotIsRecordedAndDrawingGoesOn) {
     open();
     vx::putpixel(1, 1, 1);
     vx::graphkeep();
-    vx::kbhit();
+    vx::delay(1);
     ASSERT_NE(vx::snapshoterror(), nullptr);
     const std::string first = vx::snapshoterror();
     EXPECT_NE(first.find(path), std::string::npos);
@@ -259,7 +262,7 @@ TEST_F(Snapshot, FailedAutomaticSnapshotIsRecordedAndDrawingGoesOn) {
     ASSERT_TRUE(fs::create_directory(path));
     vx::putpixel(2, 2, 2);
     vx::graphkeep();
-    vx::kbhit();
+    vx::delay(1);
     EXPECT_EQ(vx::snapshoterror(), first);
 }
 

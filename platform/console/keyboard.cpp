@@ -141,14 +141,14 @@ int getkey() {
 
 int kbhit() {
     feed();
-    runwaithooks();
+    runlookhooks();
     return halfscan >= 0 || visible() ? 1 : 0;
 }
 
 int bioskey(int cmd) {
     if (cmd == 0) return takekey();
     feed();
-    runwaithooks();
+    runlookhooks();
     if (cmd == 1) return visible() ? ring[head].value : 0;
     // Command 2 (shift flags) and the rest: no modifier is ever held.
     return 0;

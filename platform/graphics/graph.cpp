@@ -134,6 +134,14 @@ void graphhook() {
     if (inhook || !opened) return;
     inhook = true;
     bool again = active != nullptr && active->pump();
+    // A look for a key (the scope's test after each sweep, the trigger
+    // search's) only pumps the presenter's events: the sweep just drawn is
+    // presented and saved at the next wait, the start pulse's, whose time
+    // it then shares instead of adding to the sweep's.
+    if (lookingonly() && !again) {
+        inhook = false;
+        return;
+    }
     if (active != nullptr && (again || presentedgen != generation)) {
         active->show(&frame[0][0]);
         presentedgen = generation;

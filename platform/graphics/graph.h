@@ -8,11 +8,14 @@
 // that displaysetup chose (a row of the presenter table in present.h:
 // {name, start, show, pump, stop}) and adds a wait hook (platform/process/
 // clock.h). Every delay, kbhit, getch or bioskey runs that hook: it pumps the
-// presenter's events, hands it the frame when the frame changed since it was
-// last shown (show), and writes the snapshot of a frame marked with
-// graphkeep. closegraph takes the last kept frame's snapshot, removes the
-// hook and stops the presenter. A sweep is drawn between two waits, so each
-// completed sweep is shown, and saved, once.
+// presenter's events; at a wait (delay, a key wait; not a mere look for a
+// key, kbhit or bioskey 1) it also hands the presenter the frame when the
+// frame changed since it was last shown (show), and writes the snapshot of a
+// frame marked with graphkeep. So the sweep just drawn goes out during the
+// next start pulse's wait and shares its time. closegraph takes the last
+// kept frame's snapshot, removes the hook and stops the presenter. A sweep
+// is drawn between two waits, so each completed sweep is shown, and saved,
+// once.
 #include <cstdint>
 #include <string>
 

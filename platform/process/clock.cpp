@@ -77,6 +77,22 @@ void removewaithook(void (*hook)()) {
 
 void clearwaithooks() { nhooks = 0; }
 
+bool looking = false;
+
+void runlookhooks() {
+    bool was = looking;
+    looking = true;
+    try {
+        runwaithooks();
+    } catch (...) {
+        looking = was;
+        throw;
+    }
+    looking = was;
+}
+
+bool lookingonly() { return looking; }
+
 void runwaithooks() {
     checksignals();
     // A hook may itself look at the keyboard; never re-enter the hooks.
