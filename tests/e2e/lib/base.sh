@@ -22,6 +22,8 @@ waituntil() {
 # ends it; a cleanup calls it whether or not one was started.
 xpid=""
 xstart() {
+    # A number left by an earlier server must not be taken for this one's.
+    rm -f "$tmp/displayno"
     Xvfb -displayfd 3 -screen 0 "${1:-1280x1024}x24" -nolisten tcp 3>"$tmp/displayno" \
         >"$tmp/xvfb.log" 2>&1 &
     xpid=$!
