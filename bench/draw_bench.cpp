@@ -33,57 +33,21 @@
 #include "platform/terminal/terminal.h"
 #include "tests/support/fresh.h"
 #include "bench/pty.h"
+#include "tests/support/allocount.h"
 
-// ---- counting allocations ----------------------------------------------------
+// ---- counting allocations and writes -------------------------------------------
 
-namespace {
-bool armed = false;
-long allocations = 0;
-}  // namespace
+using vxtest::allocarmed;
+using vxtest::allocations;
 
 extern "C" {
-void* __libc_malloc(std::size_t);
-void* __libc_calloc(std::size_t, std::size_t);
-void* __libc_realloc(void*, std::size_t);
-void* __libc_memalign(std::size_t, std::size_t);
-void __libc_free(void*);
-
-void* malloc(std::size_t n) {
-    if (armed) ++allocations;
-    return __libc_malloc(n);
-}
-void* calloc(std::size_t n, std::size_t size) {
-    if (armed) ++allocations;
-    return __libc_calloc(n, size);
-}
-void* realloc(void* p, std::size_t n) {
-    if (armed) ++allocations;
-    return __libc_realloc(p, n);
-}
-void* aligned_alloc(std::size_t al, std::size_t n) {
-    if (armed) ++allocations;
-    return __libc_memalign(al, n);
-}
-void* memalign(std::size_t al, std::size_t n) {
-    if (armed) ++allocations;
-    return __libc_memalign(al, n);
-}
-int posix_memalign(void** out, std::size_t al, std::size_t n) {
-    if (armed) ++allocations;
-    void* p = __libc_memalign(al, n);
-    if (p == nullptr) return 12;  // ENOMEM
-    *out = p;
-    return 0;
-}
-void free(void* p) { __libc_free(p); }
-
 // Writes to standard output while armed: how many pieces a picture goes
 // out in (the terminal presenter aims at one).
 long outwrites = 0;
 ssize_t write(int fd, const void* buf, size_t n) {
     // Only what reaches the terminal: the presenter catches ncurses'
     // writes in a file first and sends them on in one.
-    if (armed && fd == 1 && isatty(fd)) ++outwrites;
+    if (allocarmed && fd == 1 && isatty(fd)) ++outwrites;
     return syscall(SYS_write, fd, buf, n);
 }
 }
@@ -126,7 +90,7 @@ void nobytes(benchmark::State& state) {
 
 // Allocations per iteration of the timed part.
 void allocs(benchmark::State& state) {
-    armed = false;
+    allocarmed = false;
     state.counters["allocs"] =
         double(allocations) / double(state.iterations() ? state.iterations() : 1);
 }
@@ -156,9 +120,9 @@ void draw(benchmark::State& state) {
     if (!opengraph(state, "none")) return;
     int k = 0;
     for (auto _ : state) {
-        armed = true;
+        allocarmed = true;
         drawsweep(traces[k]);
-        armed = false;
+        allocarmed = false;
         k ^= 1;
         benchmark::DoNotOptimize(vx::graphframe());
     }
@@ -194,9 +158,9 @@ void terminal(benchmark::State& state) {
         k ^= 1;
         t.drain(0);
         state.ResumeTiming();
-        armed = true;
+        allocarmed = true;
         vx::runwaithooks();
-        armed = false;
+        allocarmed = false;
     }
     allocs(state);
     t.drain(100);
@@ -225,9 +189,9 @@ void window(benchmark::State& state) {
         drawsweep(traces[k]);
         k ^= 1;
         state.ResumeTiming();
-        armed = true;
+        allocarmed = true;
         vx::runwaithooks();
-        armed = false;
+        allocarmed = false;
     }
     allocs(state);
     vx::closegraph();
@@ -248,9 +212,9 @@ void snapshot(benchmark::State& state) {
             drawsweep(traces[k]);
             k ^= 1;
             state.ResumeTiming();
-            armed = true;
+            allocarmed = true;
             bool ok = vx::snapshotwrite(path.c_str(), nullptr);
-            armed = false;
+            allocarmed = false;
             if (!ok) {
                 state.SkipWithError("the snapshot could not be written");
                 break;
@@ -280,9 +244,9 @@ void sixel(benchmark::State& state) {
         k ^= 1;
         out.clear();
         state.ResumeTiming();
-        armed = true;
+        allocarmed = true;
         bool ok = vx::sixelencode(vx::graphframe(), 1, &out, &err);
-        armed = false;
+        allocarmed = false;
         if (!ok) {
             state.SkipWithError(err.c_str());
             break;
@@ -321,9 +285,9 @@ void record(benchmark::State& state, const char* ext) {
         for (auto _ : state) {
             r.samples = traces[k];
             k ^= 1;
-            armed = true;
+            allocarmed = true;
             vx::recordsweep(&r);
-            armed = false;
+            allocarmed = false;
             if (vx::recordfailure() != nullptr) {
                 state.SkipWithError(vx::recordfailure());
                 break;

@@ -27,72 +27,24 @@
 #include "platform/unit/sim.h"
 #include "tests/support/fresh.h"
 #include "tests/support/workdir.h"
+#include "tests/support/allocount.h"
 
-namespace {
-
-bool armed = false;
-long allocations = 0;
-
-}  // namespace
-
-#ifndef VELLOX_SANITIZED
-// The C library's allocator itself is counted, so an allocation made with
-// malloc (by the program or a library it calls) is seen as well as one made
-// with new. The sanitizers bring their own allocator and are left alone:
-// there only operator new is counted.
-extern "C" {
-void* __libc_malloc(std::size_t);
-void* __libc_calloc(std::size_t, std::size_t);
-void* __libc_realloc(void*, std::size_t);
-void* __libc_memalign(std::size_t, std::size_t);
-void __libc_free(void*);
-
-void* malloc(std::size_t n) {
-    if (armed) ++allocations;
-    return __libc_malloc(n);
-}
-void* calloc(std::size_t n, std::size_t size) {
-    if (armed) ++allocations;
-    return __libc_calloc(n, size);
-}
-void* realloc(void* p, std::size_t n) {
-    if (armed) ++allocations;
-    return __libc_realloc(p, n);
-}
-void* aligned_alloc(std::size_t al, std::size_t n) {
-    if (armed) ++allocations;
-    return __libc_memalign(al, n);
-}
-void* memalign(std::size_t al, std::size_t n) {
-    if (armed) ++allocations;
-    return __libc_memalign(al, n);
-}
-int posix_memalign(void** out, std::size_t al, std::size_t n) {
-    if (armed) ++allocations;
-    void* p = __libc_memalign(al, n);
-    if (p == nullptr) return ENOMEM;
-    *out = p;
-    return 0;
-}
-void free(void* p) { __libc_free(p); }
-}
-constexpr bool countsmalloc = true;
-#else
-constexpr bool countsmalloc = false;
-#endif
+using vxtest::allocarmed;
+using vxtest::allocations;
+using vxtest::countsmalloc;
 
 namespace {
 
 // With malloc counted, new is counted through it; else here.
 void* counted(std::size_t n) {
-    if (armed && !countsmalloc) ++allocations;
+    if (allocarmed && !countsmalloc) ++allocations;
     void* p = std::malloc(n ? n : 1);
     if (p == nullptr) throw std::bad_alloc();
     return p;
 }
 
 void* countedaligned(std::size_t n, std::align_val_t a) {
-    if (armed && !countsmalloc) ++allocations;
+    if (allocarmed && !countsmalloc) ++allocations;
     std::size_t al = static_cast<std::size_t>(a);
     void* p = std::aligned_alloc(al, (n + al - 1) / al * al);
     if (p == nullptr) throw std::bad_alloc();
@@ -135,8 +87,8 @@ struct armingport final : vx::portdev {
     void out(int port, uint8_t v) override {
         if (v == pulse && (last & 0x20)) {
             ++seen;
-            if (seen == from) armed = true;
-            if (seen == to) armed = false;
+            if (seen == from) allocarmed = true;
+            if (seen == to) allocarmed = false;
         }
         last = v;
         vx::simdev()->out(port, v);
@@ -150,11 +102,11 @@ protected:
         vxtest::fresh();
         std::string err;
         ASSERT_TRUE(vx::simconfigure("clock=virtual", &err)) << err;
-        armed = false;
+        allocarmed = false;
         allocations = 0;
     }
     void TearDown() override {
-        armed = false;
+        allocarmed = false;
         vx::graphreset();
         vx::setportdev(nullptr);
     }
@@ -165,9 +117,9 @@ protected:
 // disarmed is not. Without this a replacement that never took effect
 // would let every check below pass.
 TEST_F(NoAlloc, CounterSeesAllocations) {
-    armed = true;
+    allocarmed = true;
     auto* p = new std::string(100, 'x');
-    armed = false;
+    allocarmed = false;
     auto* q = new std::string(100, 'y');
     EXPECT_GE(allocations, 1);
     long seen = allocations;
@@ -175,9 +127,9 @@ TEST_F(NoAlloc, CounterSeesAllocations) {
     delete q;
     EXPECT_EQ(allocations, seen);
     if (countsmalloc) {
-        armed = true;
+        allocarmed = true;
         void* volatile m = std::malloc(64);
-        armed = false;
+        allocarmed = false;
         EXPECT_EQ(allocations, seen + 1) << "malloc is not counted";
         std::free(m);
     }
@@ -224,7 +176,7 @@ TEST_F(NoAlloc, LaterScopeSweeps) {
             vx::pushkeyat(2000000, 0x3920);  // about seven sweeps on
             ASSERT_EQ(vx::scope(), 0);
             EXPECT_GE(port.seen, 5) << "the screen ended before the counted sweeps";
-            EXPECT_FALSE(armed);
+            EXPECT_FALSE(allocarmed);
             EXPECT_EQ(allocations, 0) << "heap allocations during three later sweeps";
             if (record) {
                 EXPECT_EQ(vx::recordfailure(), nullptr);
@@ -248,7 +200,7 @@ TEST_F(NoAlloc, VoltmeterPasses) {
     vx::pushkeyat(1600000, vx::kesc);  // after five passes of 303 ms
     vx::dvm();
     EXPECT_GE(port.seen, 5) << "the voltmeter ended before the counted passes";
-    EXPECT_FALSE(armed);
+    EXPECT_FALSE(allocarmed);
     EXPECT_EQ(allocations, 0) << "heap allocations during three voltmeter passes";
 }
 
