@@ -17,27 +17,7 @@ checker=$(dirname "$bin")/sixelcheck
 [ -x "$bin" ] || { echo "$me: no program at $bin" >&2; exit 1; }
 [ -x "$checker" ] || { echo "$me: no checker at $checker" >&2; exit 1; }
 
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/vellox-$me.XXXXXX") || exit 1
-. "$(dirname "$0")/lib/base.sh"
-xtpid=""
-cleanup() {
-    [ -n "$xtpid" ] && kill "$xtpid" >/dev/null 2>&1 && wait "$xtpid" 2>/dev/null
-    xstop
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM HUP
-
-case_=""
-fail() {
-    echo "$me: ${case_:+$case_: }$*" >&2
-    echo "--- vellox's standard error:" >&2
-    cat "$tmp/stderr" >&2 2>/dev/null
-    echo "--- xterm's output:" >&2
-    cat "$tmp/xterm.log" >&2 2>/dev/null
-    [ -n "${KEEP:-}" ] && cp -r "$tmp" "$KEEP"
-    exit 1
-}
+. "$(dirname "$0")/lib/xterm.sh"
 
 xstart 1400x1100 || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
 DISPLAY=$xdisplay
@@ -59,48 +39,8 @@ echo \$? >"$tmp/status"
 RUN
 chmod +x "$tmp/run"
 
-# The window's pixels as RGB bytes; prints its width and height.
-cat >"$tmp/shot.py" <<'PY'
-import ctypes, sys
-x11 = ctypes.CDLL("libX11.so.6")
-class XImage(ctypes.Structure):
-    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
-                ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_ubyte)),
-                ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
-                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
-                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
-                ("bits_per_pixel", ctypes.c_int)]
-class Attrs(ctypes.Structure):
-    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int),
-                ("height", ctypes.c_int), ("rest", ctypes.c_char * 256)]
-x11.XOpenDisplay.restype = ctypes.c_void_p
-x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-x11.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_void_p]
-x11.XGetImage.restype = ctypes.POINTER(XImage)
-x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
-                          ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
-d = x11.XOpenDisplay(None)
-if not d:
-    sys.exit("cannot open the display")
-win = int(sys.argv[1])
-a = Attrs()
-if not x11.XGetWindowAttributes(d, win, ctypes.byref(a)):
-    sys.exit("no such window")
-img = x11.XGetImage(d, win, 0, 0, a.width, a.height, 0xFFFFFFFF, 2)  # ZPixmap
-if not img or img.contents.bits_per_pixel != 32 or img.contents.byte_order != 0:
-    sys.exit("cannot read the window's pixels as 32-bit little-endian")
-im = img.contents
-raw = ctypes.string_at(im.data, im.bytes_per_line * im.height)
-out = bytearray(a.width * a.height * 3)
-for y in range(a.height):
-    row = raw[y * im.bytes_per_line: y * im.bytes_per_line + 4 * a.width]
-    o = y * a.width * 3
-    out[o + 0: o + 3 * a.width: 3] = row[2::4]
-    out[o + 1: o + 3 * a.width: 3] = row[1::4]
-    out[o + 2: o + 3 * a.width: 3] = row[0::4]
-open(sys.argv[2], "wb").write(out)
-print(a.width, a.height)
-PY
+# The window's pixels as RGB bytes (prints its width and height).
+grab() { timeout 20 python3 "$(dirname "$0")/lib/xwin.py" grab "$win" "$tmp/screen.rgb"; }
 
 # term [XTERM OPTIONS]: xterm of 110 x 40 cells with vellox in it, no inner
 # border, so that the picture starts at the window's corner; images up to
@@ -139,7 +79,7 @@ scalefor() {
 }
 # Whether the window shows the snapshot at the scale that fits it.
 matches() {
-    size=$(timeout 20 python3 "$tmp/shot.py" "$win" "$tmp/screen.rgb") || fail "cannot read the window"
+    size=$(grab) || fail "cannot read the window"
     set -- $size
     scale=$(scalefor "$1" "$2")
     "$checker" "$tmp/shot.png" "$tmp/screen.rgb" "$1" "$2" "$scale" >"$tmp/check" 2>&1
@@ -167,7 +107,7 @@ case_="back in the menu"
 key space
 waitlog "F10 - exit" 2
 sleep 0.5
-timeout 20 python3 "$tmp/shot.py" "$win" "$tmp/screen.rgb" >/dev/null || fail "cannot read the window"
+grab >/dev/null || fail "cannot read the window"
 # No pixel of the trace's yellow is left of the picture.
 python3 -c '
 import sys

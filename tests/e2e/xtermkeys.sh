@@ -14,30 +14,7 @@ for p in Xvfb xterm xdotool script timeout; do
 done
 [ -x "$bin" ] || { echo "$me: no program at $bin" >&2; exit 1; }
 
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/vellox-$me.XXXXXX") || exit 1
-. "$(dirname "$0")/lib/base.sh"
-xtpid=""
-xtstop() {
-    [ -n "$xtpid" ] && kill "$xtpid" >/dev/null 2>&1 && wait "$xtpid" 2>/dev/null
-    xtpid=""
-}
-cleanup() {
-    xtstop
-    xstop
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM HUP
-
-case_=""
-fail() {
-    echo "$me: ${case_:+$case_: }$*" >&2
-    echo "--- vellox's standard error:" >&2
-    cat "$tmp/stderr" >&2 2>/dev/null
-    echo "--- xterm's output:" >&2
-    cat "$tmp/xterm.log" >&2 2>/dev/null
-    exit 1
-}
+. "$(dirname "$0")/lib/xterm.sh"
 
 xstart || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
 DISPLAY=$xdisplay

@@ -2,8 +2,10 @@
 """The X11 side of the window tests, through libX11 itself (ctypes), so
 that nothing but python3 is needed:
 
-  xwin.py grab WINDOW FILE         the window's pixels as a binary PPM, or
-                                   as a PNG when FILE ends in .png
+  xwin.py grab WINDOW FILE         the window's pixels as a binary PPM, as
+                                   a PNG when FILE ends in .png, or as bare
+                                   rrggbb bytes when it ends in .rgb (then
+                                   the width and height are printed)
   xwin.py pixel WINDOW X,Y ...     the colours at window pixels, as rrggbb
   xwin.py close WINDOW             sends WM_DELETE_WINDOW, as a desktop's
                                    close button does
@@ -102,6 +104,9 @@ if cmd == "grab":
             raw = b"".join(b"\0" + px[y * 3 * w:(y + 1) * 3 * w] for y in range(h))
             f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0)) +
                     chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+        elif sys.argv[3].endswith(".rgb"):
+            f.write(px)
+            print(w, h)
         else:
             f.write(b"P6\n%d %d\n255\n" % (w, h) + px)
 elif cmd == "pixel":
