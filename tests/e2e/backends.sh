@@ -46,7 +46,13 @@ elif [ "$(id -u)" -ne 0 ]; then
 else
     writecfg 378
     chmod 644 "$tmp/VELLOXII.CFG"
+    # The build may lie where the other user cannot reach (a private
+    # checkout): that user runs a copy in the test's own directory.
+    cp "$bin" "$tmp/vellox-user" && chmod 755 "$tmp/vellox-user" || fail "cannot copy the program"
+    rootbin=$bin
+    bin=$tmp/vellox-user
     start "VELLOX_UNIT=io VELLOX_DISPLAY=none" "setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all --bounding-set=-all"
+    bin=$rootbin
     # A kernel without ioperm (some sandboxes) gives its own reason; the
     # line names the ports and a reason all the same.
     expectline "cannot open I/O ports 0x378: "
