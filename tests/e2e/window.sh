@@ -41,32 +41,17 @@ scale=$((WIDTH / 640))
 [ "$scale" -ge 1 ] && [ "$HEIGHT" -eq $((480 * scale)) ] ||
     fail "window is ${WIDTH}x${HEIGHT}, not a whole multiple of 640x480"
 if command -v python3 >/dev/null 2>&1; then
-    cat >"$tmp/pixels.py" <<'PY'
-import ctypes, sys
-x11 = ctypes.CDLL("libX11.so.6")
-x11.XOpenDisplay.restype = ctypes.c_void_p
-x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-x11.XGetImage.restype = ctypes.c_void_p
-x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
-                          ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
-x11.XGetPixel.restype = ctypes.c_ulong
-x11.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
-x11.XDestroyImage.argtypes = [ctypes.c_void_p]
-d = x11.XOpenDisplay(None)
-if not d:
-    sys.exit("cannot open the display")
-win, scale = int(sys.argv[1]), int(sys.argv[2])
-out = []
-for spot in sys.argv[3:]:
-    x, y = (int(v) * scale + scale // 2 for v in spot.split(","))
-    img = x11.XGetImage(d, win, x, y, 1, 1, 0xFFFFFFFF, 2)  # ZPixmap
-    if not img:
-        sys.exit("cannot read the window's pixels")
-    out.append("%06x" % (x11.XGetPixel(img, 0, 0) & 0xFFFFFF))
-    x11.XDestroyImage(img)
-print(" ".join(out))
-PY
-    got=$(timeout 10 python3 "$tmp/pixels.py" "$win" "$scale" 40,300 320,447 20,300 20,470) ||
+    # The colours at frame pixels, each the middle of its block at the scale.
+    pixels() {
+        pxs=$1
+        shift
+        pxspots=""
+        for pxs_ in "$@"; do
+            pxspots="$pxspots $(( ${pxs_%,*} * pxs + pxs / 2 )),$(( ${pxs_#*,} * pxs + pxs / 2 ))"
+        done
+        timeout 10 python3 "$(dirname "$0")/lib/xwin.py" pixel "$win" $pxspots
+    }
+    got=$(pixels "$scale" 40,300 320,447 20,300 20,470) ||
         fail "could not read the window's pixels"
     [ "$got" = "aaaaaa aaaaaa 000000 000000" ] ||
         fail "grid pixels are $got, not light grey on black"
@@ -77,7 +62,7 @@ PY
         timeout 10 xdotool windowsize "$win" 700 500 || fail "cannot resize the window"
     spots="30,489 669,489 669,40 30,40 70,300 10,300 690,300 350,5 350,495"
     want="aaaaaa aaaaaa aaaaaa aaaaaa aaaaaa 000000 000000 000000 000000"
-    waituntil 'got=$(timeout 10 python3 "$tmp/pixels.py" "$win" 1 $spots) && [ "$got" = "$want" ]' 10 ||
+    waituntil 'got=$(pixels 1 $spots) && [ "$got" = "$want" ]' 10 ||
         fail "after a resize to 700 x 500 the pixels are $got, not $want"
 else
     echo "$me: python3 missing, the window's pixels are not checked"
