@@ -658,7 +658,9 @@ TEST_F(Sim, ProcessPauseIsForgivenOnlyOnTheRealClockWhenAsked) {
     } rows[] = {
         {"clock=real", true},
         {"clock=real pauses=forgive", true},
-        {"clock=real pauses=overrun", false},
+        // A FIFO of 20 (2 ms) holds what a busy machine's own scheduling
+        // may take from the first samples, and not the 3 ms pause.
+        {"clock=real pauses=overrun fifo=20", false},
         {"clock=virtual", false},
         {"clock=virtual pauses=forgive", false},
     };
