@@ -9,7 +9,7 @@
 
 #include "link/capture.h"
 #include "link/lookup.h"
-#include "panel/settings.h"
+#include "settings/settings.h"
 #include "platform/unit/port.h"
 #include "tests/support/fresh.h"
 

@@ -24,16 +24,19 @@
 #include <numbers>
 #include <string>
 
-#include "panel/settings.h"
+#include "settings/settings.h"
 #include "platform/process/clock.h"
 #include "platform/graphics/graph.h"
 #include "platform/graphics/snapshot.h"
-#include "platform/graphics/present.h"
 #include "platform/record/record.h"
-#include "platform/terminal/terminal.h"
 #include "tests/support/fresh.h"
 #include "bench/pty.h"
 #include "tests/support/allocount.h"
+#include "platform/graphics/display.h"
+#include "platform/start/presenters.h"
+#include "platform/graphics/frame.h"
+#include "platform/terminal/picture/sixel.h"
+#include "platform/terminal/terminal.h"
 
 // ---- counting allocations and writes -------------------------------------------
 
@@ -97,6 +100,7 @@ void allocs(benchmark::State& state) {
 
 bool opengraph(benchmark::State& state, const char* display) {
     vxtest::fresh();
+    vx::presentersetup();
     std::string err;
     if (!vx::displaysetup(display, nullptr, &err)) {
         state.SkipWithError(err.c_str());
@@ -295,7 +299,7 @@ void record(benchmark::State& state, const char* ext) {
         }
         allocs(state);
     }
-    vx::recordreset();
+    vx::resetrecord();
     unlink(path.c_str());
     rmdir(dir);
 }

@@ -27,7 +27,7 @@
 #include "display/scope.h"
 #include "link/capture.h"
 #include "link/lookup.h"
-#include "panel/settings.h"
+#include "settings/settings.h"
 #include "platform/process/clock.h"
 #include "platform/graphics/graph.h"
 #include "platform/console/keys.h"
@@ -35,8 +35,10 @@
 #include "tests/support/scripted.h"
 #include "platform/unit/sim.h"
 #include "platform/record/record.h"
-#include "platform/terminal/terminal.h"
 #include "bench/pty.h"
+#include "platform/graphics/display.h"
+#include "platform/start/presenters.h"
+#include "platform/terminal/terminal.h"
 
 namespace {
 
@@ -44,6 +46,7 @@ constexpr int anykey = 0x3920;  // space
 
 bool startsim(benchmark::State& state) {
     vxtest::fresh();
+    vx::presentersetup();
     std::string err;
     if (!vx::simconfigure("clock=real", &err)) {
         state.SkipWithError(err.c_str());
@@ -116,7 +119,7 @@ struct output {
         if (termup) vx::termstop();
         termup = false;
         if (t.master >= 0) t.close();
-        vx::recordreset();
+        vx::resetrecord();
         std::string err;
         vx::displaysetup("none", nullptr, &err);
         for (const char* f : {"/sweep.png", "/sweep.csv", "/sweep.sr"}) unlink((dir + f).c_str());

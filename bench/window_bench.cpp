@@ -21,9 +21,9 @@
 
 #include "panel/menu.h"
 #include "platform/console/screen.h"
-#include "platform/graphics/windowconsole.h"
 #include "platform/process/clock.h"
 #include "tests/support/fresh.h"
+#include "platform/window/windowconsole.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "config/config.h"
-#include "panel/settings.h"
+#include "settings/settings.h"
 #include "platform/console/console.h"
 #include "platform/process/textfile.h"
 

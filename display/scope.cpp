@@ -6,7 +6,7 @@
 
 #include "link/capture.h"
 #include "link/setup.h"
-#include "panel/settings.h"
+#include "settings/settings.h"
 #include "platform/console/console.h"
 #include "platform/graphics/graph.h"
 #include "platform/record/record.h"
@@ -199,7 +199,7 @@ int16_t scope() {
 }
 
 namespace {
-[[maybe_unused]] const bool fresh = onfresh(freshsystem, resetscope);
+[[maybe_unused]] const bool fresh = onfresh(freshsystem, "scope", resetscope);
 }  // namespace
 
 }  // namespace vx

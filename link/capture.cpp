@@ -5,7 +5,7 @@
 
 #include "link/lookup.h"
 #include "link/wait.h"
-#include "panel/settings.h"
+#include "settings/settings.h"
 #include "platform/console/console.h"
 #include "platform/process/clock.h"
 #include "platform/process/realtime.h"
@@ -124,7 +124,7 @@ int16_t datain2(uint8_t* buf, int16_t pre, int16_t post, int16_t trig, int16_t s
 }
 
 namespace {
-[[maybe_unused]] const bool fresh = onfresh(freshsystem, resetcapture);
+[[maybe_unused]] const bool fresh = onfresh(freshsystem, "capture", resetcapture);
 }  // namespace
 
 }  // namespace vx

@@ -6,7 +6,7 @@
 
 #include "link/lookup.h"
 #include "link/wait.h"
-#include "panel/settings.h"
+#include "settings/settings.h"
 #include "platform/process/clock.h"
 #include "platform/process/realtime.h"
 #include "platform/unit/port.h"
@@ -68,7 +68,7 @@ int getad0() { return getad(0x00); }
 int getad1() { return getad(0x08); }
 
 namespace {
-[[maybe_unused]] const bool fresh = onfresh(freshsystem, resetconvert);
+[[maybe_unused]] const bool fresh = onfresh(freshsystem, "convert", resetconvert);
 }  // namespace
 
 }  // namespace vx

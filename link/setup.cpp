@@ -3,7 +3,7 @@
 
 #include "link/lookup.h"
 #include "link/wait.h"
-#include "panel/settings.h"
+#include "settings/settings.h"
 #include "platform/process/clock.h"
 #include "platform/console/console.h"
 #include "platform/unit/port.h"

@@ -1,7 +1,7 @@
 // The bounded polls of the link.
 #include "link/wait.h"
 
-#include "panel/settings.h"
+#include "settings/settings.h"
 #include "platform/process/clock.h"
 
 namespace vx {

@@ -8,7 +8,7 @@
 #include "link/lookup.h"
 #include "link/setup.h"
 #include "panel/info.h"
-#include "panel/settings.h"
+#include "settings/settings.h"
 #include "platform/console/console.h"
 #include "platform/console/keys.h"
 #include "platform/process/exit.h"

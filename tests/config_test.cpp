@@ -11,7 +11,7 @@
 
 #include "config/config.h"
 #include "panel/menu.h"
-#include "panel/settings.h"
+#include "settings/settings.h"
 #include "platform/console/keys.h"
 #include "tests/support/fresh.h"
 #include "tests/support/scripted.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "link/lookup.h"
-#include "panel/settings.h"
+#include "settings/settings.h"
 #include "platform/process/clock.h"
 #include "platform/console/keys.h"
 #include "platform/unit/port.h"

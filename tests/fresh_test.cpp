@@ -9,7 +9,7 @@
 #include "link/capture.h"
 #include "link/convert.h"
 #include "link/lookup.h"
-#include "panel/settings.h"
+#include "settings/settings.h"
 #include "platform/console/console.h"
 #include "platform/console/keyboard.h"
 #include "platform/graphics/graph.h"

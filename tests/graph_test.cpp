@@ -1,22 +1,18 @@
-// The graphics surface: drawing into the frame, clipping, colours, opening
-// and closing with its error paths, the terminal picture's cell mapping and
-// the window's key values.
-#include <SDL_keycode.h>
+// The graphics surface: drawing into the frame, clipping, colours, kept
+// texts and pixel kinds, opening and closing with its error paths.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
 #include <iterator>
-#include <map>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/graphics/font.h"
+#include "platform/graphics/frame.h"
 #include "platform/graphics/graph.h"
-#include "platform/graphics/present.h"
 #include "tests/support/fresh.h"
 #include "tests/support/scripted.h"
 
@@ -32,7 +28,7 @@ protected:
         vx::initgraph(&gd, &gm, "");
         ASSERT_EQ(vx::graphresult(), 0);
     }
-    void TearDown() override { vx::graphreset(); }
+    void TearDown() override { vx::resetgraph(); }
 
     static std::set<pixel> lit() {
         std::set<pixel> s;
@@ -471,240 +467,10 @@ TEST_F(Graph, FaultSeamFailsReadyingAndOpening) {
     EXPECT_EQ(vx::graphresult(), -7);
     EXPECT_FALSE(vx::graphopen());
     EXPECT_STREQ(vx::grapherrormsg(-7), "graphics error -7");
-    vx::graphreset();
+    vx::resetgraph();
     EXPECT_EQ(vx::readydriver(), 0);
     vx::initgraph(&gd, &gm, "");
     EXPECT_EQ(vx::graphresult(), 0);
-}
-
-TEST_F(Graph, DisplayChoiceIsCheckedAndPresentersFailWithTheirReason) {
-    vx::closegraph();
-    std::string err;
-    EXPECT_FALSE(vx::displaysetup("vga", nullptr, &err));
-    EXPECT_NE(err.find("\"vga\""), std::string::npos) << err;
-
-    // The tests have no ncurses terminal, so the terminal picture cannot start.
-    ASSERT_TRUE(vx::displaysetup("terminal", nullptr, &err));
-    int gd = 9, gm = 2;
-    vx::initgraph(&gd, &gm, "");
-    EXPECT_EQ(vx::graphresult(), vx::grnodisplay);
-    EXPECT_FALSE(vx::graphopen());
-    EXPECT_NE(std::string(vx::grapherrormsg(vx::grnodisplay)).find("terminal"), std::string::npos);
-
-    // Without a display server the window names that reason.
-    const char* names[] = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
-    std::vector<std::pair<std::string, std::string>> saved;
-    for (const char* n : names)
-        if (const char* v = std::getenv(n)) saved.push_back({n, v});
-    for (const char* n : names) unsetenv(n);
-    ASSERT_TRUE(vx::displaysetup("window", nullptr, &err));
-    vx::initgraph(&gd, &gm, "");
-    EXPECT_EQ(vx::graphresult(), vx::grnodisplay);
-    std::string msg = vx::grapherrormsg(vx::grnodisplay);
-    EXPECT_NE(msg.find("no display server (DISPLAY unset)"), std::string::npos) << msg;
-    // The default choice falls back to the terminal, which cannot start here
-    // either: both reasons are named.
-    ASSERT_TRUE(vx::displaysetup(nullptr, nullptr, &err));
-    vx::initgraph(&gd, &gm, "");
-    EXPECT_EQ(vx::graphresult(), vx::grnodisplay);
-    msg = vx::grapherrormsg(vx::grnodisplay);
-    EXPECT_NE(msg.find("DISPLAY unset"), std::string::npos) << msg;
-    EXPECT_NE(msg.find("terminal"), std::string::npos) << msg;
-    for (const auto& s : saved) setenv(s.first.c_str(), s.second.c_str(), 1);
-    ASSERT_TRUE(vx::displaysetup("none", nullptr, &err));
-}
-
-// ---- the terminal picture's cells ------------------------------------------
-
-class Braille : public ::testing::Test {
-protected:
-    void SetUp() override { std::fill(std::begin(frame), std::end(frame), uint8_t(0)); }
-    void set(int x, int y, uint8_t c) { frame[y * vx::graphwidth + x] = c; }
-    uint8_t frame[vx::graphwidth * vx::graphheight];
-    vx::braillecell cells[vx::braillemaxcols * vx::braillemaxrows];
-};
-
-TEST_F(Braille, EachPixelLightsTheDotThatCoversIt) {
-    // At half resolution (160 x 60 cells) a dot is 2 x 2 pixels.
-    struct dotcase {
-        int x, y, cell;
-        uint8_t dots;
-    };
-    const dotcase cases[] = {
-        {0, 0, 0, 0x01},   {1, 1, 0, 0x01},
-        {2, 0, 0, 0x08},   {0, 2, 0, 0x02},
-        {0, 4, 0, 0x04},   {0, 6, 0, 0x40},
-        {3, 7, 0, 0x80},   {4, 0, 1, 0x01},
-        {0, 8, 160, 0x01}, {639, 479, 160 * 60 - 1, 0x80},
-    };
-    for (const auto& c : cases) {
-        SetUp();
-        set(c.x, c.y, 10);
-        vx::braillemap(frame, 160, 60, cells);
-        for (int i = 0; i < 160 * 60; ++i) {
-            if (i == c.cell) {
-                EXPECT_EQ(cells[i].dots, c.dots) << c.x << "," << c.y;
-                EXPECT_EQ(cells[i].color, 10);
-            } else {
-                ASSERT_EQ(cells[i].dots, 0) << c.x << "," << c.y << " cell " << i;
-            }
-        }
-    }
-}
-
-TEST_F(Braille, SmallTerminalsStillShowEveryLitPixel) {
-    // 80 x 24 cells: a dot covers 4 x 5 pixels; a lone pixel must not be lost.
-    const pixel spots[] = {{0, 0}, {639, 0}, {0, 479}, {639, 479}, {318, 159}, {3, 4}};
-    for (const auto& s : spots) {
-        SetUp();
-        set(s.first, s.second, 2);
-        vx::braillemap(frame, 80, 24, cells);
-        int dots = 0;
-        for (int i = 0; i < 80 * 24; ++i) dots += __builtin_popcount(cells[i].dots);
-        EXPECT_EQ(dots, 1) << s.first << "," << s.second;
-    }
-}
-
-TEST_F(Braille, CellColourIsTheMajorityOfItsLitPixels) {
-    set(0, 0, 3);
-    set(1, 0, 3);
-    set(2, 2, 3);
-    set(3, 3, 14);  // cell 0: three of 3, one of 14
-    set(4, 0, 2);
-    set(5, 0, 9);  // cell 1: a tie goes to the higher number
-    vx::braillemap(frame, 160, 60, cells);
-    EXPECT_EQ(cells[0].color, 3);
-    EXPECT_EQ(cells[1].color, 9);
-    EXPECT_EQ(cells[2].color, 0);
-    EXPECT_EQ(cells[2].dots, 0);
-}
-
-TEST_F(Braille, OneCellCountsTheWholeFrame) {
-    // A one-cell terminal: 237200 pixels of 3 against 70000 of 5, counts
-    // far beyond 16 bits.
-    std::fill(std::begin(frame), std::end(frame), uint8_t(3));
-    std::fill(frame, frame + 70000, uint8_t(5));
-    vx::braillemap(frame, 1, 1, cells);
-    EXPECT_EQ(cells[0].dots, 0xFF);
-    EXPECT_EQ(cells[0].color, 3);
-}
-
-TEST_F(Braille, DotsWinTheirCellAndKeptTextIsLeftOut) {
-    uint8_t kinds[vx::graphwidth * vx::graphheight] = {};
-    auto mark = [&](int x, int y, uint8_t c, uint8_t k) {
-        set(x, y, c);
-        kinds[y * vx::graphwidth + x] = k;
-    };
-    // Cell 0: a grid line of four pixels and one dot of the trace.
-    for (int x = 0; x < 4; ++x) mark(x, 6, 7, vx::pixplain);
-    mark(1, 2, 13, vx::pixdot);
-    // Cell 1: dots of two colours, the one with more wins; lines don't count.
-    mark(4, 0, 9, vx::pixdot);
-    mark(5, 4, 12, vx::pixdot);
-    mark(6, 4, 12, vx::pixdot);
-    for (int x = 4; x < 8; ++x) mark(x, 7, 15, vx::pixplain);
-    // Cell 2: text pixels only, and cell 3 text over a dot.
-    mark(8, 1, 15, vx::pixtext);
-    mark(9, 3, 15, vx::pixtext);
-    mark(12, 0, 15, vx::pixtext);
-    mark(13, 6, 10, vx::pixdot);
-    vx::braillemap(frame, 160, 60, cells, kinds);
-    EXPECT_EQ(cells[0].color, 13);
-    EXPECT_EQ(cells[0].dots, 0x02 | 0x40 | 0x80) << "the line's dots still show";
-    EXPECT_EQ(cells[1].color, 12);
-    EXPECT_EQ(cells[2].dots, 0);
-    EXPECT_EQ(cells[2].color, 0);
-    EXPECT_EQ(cells[3].dots, 0x40);
-    EXPECT_EQ(cells[3].color, 10);
-    // Without kinds the same frame is counted pixel by pixel.
-    vx::braillemap(frame, 160, 60, cells);
-    EXPECT_EQ(cells[0].color, 7);
-    EXPECT_EQ(cells[2].color, 15);
-}
-
-// Kept texts are printed over the braille cells from the cell under the
-// middle of their first character.
-TEST_F(Graph, TerminalPicturePrintsKeptTextsAsCharacters) {
-    vx::setcolor(11);
-    vx::outtextxy(147, 18, "MODE");  // middle of 'M' (151, 22)
-    vx::setcolor(15);
-    vx::outtextxy(620, 460, "edge");  // cut at the right edge
-    vx::outtextxy(0, 300, "a\x01\xB0");
-    vx::putpixel(400, 300, 14);
-    struct placecase {
-        int cols, rows;
-        int row, col;
-        const char* text;  // what the row holds from col on
-        int color;
-    };
-    const placecase cases[] = {
-        {80, 25, 1, 18, "MODE", 11}, {160, 60, 2, 37, "MODE", 11},  {80, 24, 1, 18, "MODE", 11},
-        {80, 25, 24, 78, "ed", 15},  {160, 60, 58, 156, "edg", 15}, {80, 25, 15, 0, "a??", 15},
-    };
-    static vx::termcell out[vx::braillemaxcols * vx::braillemaxrows];
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.cols << "x" << c.rows << " " << c.text);
-        vx::termpicture(vx::graphframe(), vx::graphkinds(), c.cols, c.rows, true, out);
-        std::string got;
-        for (int k = c.col; k < c.cols && got.size() < std::string(c.text).size(); ++k) {
-            const vx::termcell& cell = out[c.row * c.cols + k];
-            got += cell.ch < 0x80 ? char(cell.ch) : '#';
-            EXPECT_EQ(cell.color, c.color);
-        }
-        EXPECT_EQ(got, c.text);
-        if (c.col + int(got.size()) < c.cols) {
-            EXPECT_EQ(out[c.row * c.cols + c.col + int(got.size())].ch, uint32_t(' '))
-                << "more than the text";
-        }
-    }
-    // The dot is braille in its colour; without UTF-8 a plain character.
-    vx::termpicture(vx::graphframe(), vx::graphkinds(), 160, 60, true, out);
-    EXPECT_EQ(out[37 * 160 + 100].ch & 0xFF00u, 0x2800u);
-    EXPECT_EQ(out[37 * 160 + 100].color, 14);
-    vx::termpicture(vx::graphframe(), vx::graphkinds(), 160, 60, false, out);
-    EXPECT_EQ(out[37 * 160 + 100].ch, uint32_t('.'));
-    EXPECT_EQ(out[2 * 160 + 37].ch, uint32_t('M'));
-}
-
-// ---- the window's keys -----------------------------------------------------
-
-TEST(WindowKeys, KeysGiveTheBiosValuesOfTheTerminal) {
-    struct keycase {
-        int sym;
-        unsigned mod;
-        int want;
-    };
-    const keycase cases[] = {
-        {SDLK_F1, 0, 0x3B00},
-        {SDLK_F7, 0, 0x4100},
-        {SDLK_F10, 0, 0x4400},
-        {SDLK_F1, KMOD_LSHIFT, 0x5400},
-        {SDLK_F1, KMOD_LCTRL, 0x5E00},
-        {SDLK_F1, KMOD_LALT, 0x6800},
-        {SDLK_F11, 0, 0x8500},
-        {SDLK_F12, KMOD_RALT, 0x8C00},
-        {SDLK_ESCAPE, 0, 0x011B},
-        {SDLK_RETURN, 0, 0x1C0D},
-        {SDLK_KP_ENTER, 0, 0x1C0D},
-        {SDLK_BACKSPACE, 0, 0x0E08},
-        {SDLK_TAB, 0, 0x0F09},
-        {SDLK_TAB, KMOD_LSHIFT, 0x0F00},
-        {SDLK_UP, 0, 0x4800},
-        {SDLK_DELETE, 0, 0x5300},
-        {SDLK_LEFT, KMOD_LCTRL, 0x7300},
-        {SDLK_c, KMOD_LCTRL, 0x2E03},
-        {SDLK_x, KMOD_LALT, 0x2D00},
-        {SDLK_1, KMOD_LALT, 0x3B00},
-        {SDLK_0, KMOD_LALT, 0x4400},
-        {SDLK_a, 0, 0},  // comes as text
-        {SDLK_SPACE, 0, 0},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(vx::windowkeybios(c.sym, c.mod), c.want) << std::hex << c.sym << " " << c.mod;
-
-    const std::pair<int, int> text[] = {{'a', 0x1E61}, {'A', 0x1E41}, {' ', 0x3920}, {'7', 0x0837},
-                                        {'?', 0x353F}, {0x7F, 0},     {0xE9, 0}};
-    for (const auto& t : text) EXPECT_EQ(vx::textbios(t.first), t.second) << t.first;
 }
 
 }  // namespace

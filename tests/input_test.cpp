@@ -16,7 +16,7 @@
 #include "display/scope.h"
 #include "link/lookup.h"
 #include "panel/menu.h"
-#include "panel/settings.h"
+#include "settings/settings.h"
 #include "platform/console/keys.h"
 #include "tests/support/fresh.h"
 #include "tests/support/scripted.h"

@@ -1,108 +1,152 @@
 #!/bin/sh
-# The layout's rules: which room of the program may include from which. Every
-# #include "..." of the program (not of tests/, tools/ or bench/) is checked
-# against the table below; a forbidden edge fails, naming the file, the line
-# and the include. A folder of the program with no rule line fails too, so a
-# new room cannot slip in unchecked.
+# The layout's rules: what each room of the program may include. A room is a
+# folder (or one file, panel/main.cpp); its line lists everything its files
+# may include besides the room's own headers, and nothing else is allowed:
+#
+#   a room             any header directly in that folder (platform/* takes
+#                      every folder under platform/)
+#   a header           that one header (room/name.h)
+#   <group>            the angle-bracket headers of a group below
+#
+# The most specific line holds (platform/terminal/picture before
+# platform/terminal). Every #include of the program's files (not of tests/,
+# tools/ or bench/) is checked; a forbidden one fails, naming the file, the
+# line, the include and the rule. A folder of the program with no line
+# fails, and so does a line that allows a room or header that none of its
+# files includes, so that the table stays exactly what the rooms use.
 #
 # usage: tests/layout.sh [source directory]
 root=${1:-$(dirname "$0")/..}
 cd "$root" || exit 2
 
-# room          kind  rooms    ("only": nothing else but itself; "not": any
-#                               but these; a trailing * takes every subfolder)
 rules='
-platform/process   only
-platform/console   only platform/process
-platform/terminal  only platform/console platform/process
-platform/unit      only platform/process
-platform/graphics  only platform/console platform/terminal platform/process
-platform/record    only platform/process
-platform/start     only platform/*
-platform/unit/sim  not  link
-link               not  display config
-config             not  link display
-display            not
-panel              not
+platform/process           <std> <posix>
+platform/console           platform/process <std> <posix>
+platform/graphics          platform/process platform/console <std> <posix> <png>
+platform/terminal          platform/process platform/console <std> <posix> <curses>
+platform/terminal/picture  platform/process platform/graphics platform/terminal <std> <posix> <curses> <sixel>
+platform/window            platform/process platform/console platform/graphics <std> <posix> <sdl>
+platform/unit              platform/process <std> <posix> <ppdev>
+platform/record            platform/process <std> <posix> <zip>
+platform/start             platform/* <std> <posix>
+settings                   platform/process/fresh.h <std>
+measure                    <std>
+link                       settings platform/process/clock.h platform/process/fresh.h platform/process/realtime.h platform/console/console.h platform/unit/port.h <std>
+config                     settings platform/console/console.h platform/process/textfile.h <std>
+display                    link settings platform/console/console.h platform/graphics/graph.h platform/process/fresh.h platform/record/record.h <std>
+panel                      link display config settings platform/console/console.h platform/console/keys.h platform/process/exit.h <std>
+panel/main.cpp             platform/start/start.h <std>
+'
+
+# The angle-bracket headers of each group: the C++ standard library (with
+# the C headers in their C++ form), the POSIX and Linux system interface,
+# and each library the platform wraps.
+groups='
+std      algorithm any array atomic barrier bit bitset cassert cctype cerrno cfenv cfloat charconv chrono cinttypes climits clocale cmath codecvt compare complex concepts condition_variable coroutine csetjmp csignal cstdarg cstddef cstdint cstdio cstdlib cstring ctime cuchar cwchar cwctype deque exception execution filesystem format forward_list fstream functional future initializer_list iomanip ios iosfwd iostream istream iterator latch limits list locale map memory memory_resource mutex new numbers numeric optional ostream queue random ranges ratio regex scoped_allocator semaphore set shared_mutex source_location span sstream stack stdexcept stop_token streambuf string string_view syncstream system_error thread tuple type_traits typeindex typeinfo unordered_map unordered_set utility valarray variant vector version
+posix    unistd.h fcntl.h poll.h termios.h time.h sched.h langinfo.h dirent.h pthread.h sys/*
+png      png.h
+curses   curses.h term.h ncursesw/*
+sixel    sixel.h
+sdl      SDL.h SDL_*
+zip      zip.h
+ppdev    linux/ppdev.h linux/parport.h
 '
 
 # The program's files: every top-level folder but the tests, the tools, the
 # benchmarks, the documents, hidden folders and build directories.
 files=$(for d in */; do
     d=${d%/}
-    case $d in tests|tools|bench|docs|.*) continue ;; esac
+    case $d in tests|tools|bench|docs|desktop|.*) continue ;; esac
     [ -f "$d/CMakeCache.txt" ] && continue
     find "$d" -type f \( -name '*.cpp' -o -name '*.h' \)
 done | sort)
 [ -n "$files" ] || { echo "layout: no source files under $root" >&2; exit 2; }
 
-# file:line:include for every quoted include.
-# shellcheck disable=SC2086
-grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' $files /dev/null |
-awk -v rules="$rules" -v files="$files" '
-function inroom(path, room) { return index(path, room "/") == 1 }
-function matches(file, room) {
-    # A room is a folder, or the start of a file name in one (platform/unit/sim).
-    return inroom(file, room) || index(file, room) == 1 && index(substr(file, length(room) + 1), "/") == 0
-}
-BEGIN {
-    n = split(rules, lines, "\n")
-    for (i = 1; i <= n; i++) {
-        k = split(lines[i], w, /[ \t]+/)
-        if (k < 2) continue
-        nr++
-        room[nr] = w[1]; kind[nr] = w[2]; list[nr] = ""
-        for (j = 3; j <= k; j++) list[nr] = list[nr] " " w[j]
-    }
-    bad = 0
-    m = split(files, fl, "\n")
-    for (i = 1; i <= m; i++) {
-        found = 0
-        for (r = 1; r <= nr; r++) if (inroom(fl[i], room[r])) found = 1
-        if (!found) {
-            print "layout: " fl[i] ": its folder has no rule line in tests/layout.sh"
-            bad = 1
-        }
-    }
-}
-{
-    file = $0; sub(/:.*/, "", file)
-    rest = substr($0, length(file) + 2)
-    line = rest; sub(/:.*/, "", line)
-    inc = rest; sub(/^[^"]*"/, "", inc); sub(/".*/, "", inc)
-    if (index(inc, "/") == 0) {
-        # Beside the including file.
-        dir = file; sub(/\/[^\/]*$/, "", dir)
-        inc = dir "/" inc
-    }
-    where = file ":" line ": includes \"" inc "\""
-    if (inroom(inc, "tests")) {
-        print "layout: " where ": the program includes nothing of tests/"
-        bad = 1
-        next
-    }
-    for (r = 1; r <= nr; r++) {
-        if (!matches(file, room[r])) continue
-        k = split(list[r], allow, " ")
-        if (kind[r] == "only") {
-            ok = inroom(inc, room[r])
-            for (j = 1; j <= k; j++) {
-                a = allow[j]
-                if (a ~ /\*$/) { if (index(inc, substr(a, 1, length(a) - 1)) == 1) ok = 1 }
-                else if (inroom(inc, a)) ok = 1
-            }
-            if (!ok) {
-                print "layout: " where ": " room[r] "/ may include only" (k ? list[r] : " itself")
-                bad = 1
-            }
-        } else {
-            for (j = 1; j <= k; j++) if (inroom(inc, allow[j])) {
-                print "layout: " where ": " room[r] " may not include " allow[j] "/"
-                bad = 1
-            }
-        }
-    }
-}
-END { exit bad }
-' || exit 1
-echo "layout: ok"
+RULES=$rules GROUPS_=$groups FILES=$files exec python3 - <<'EOF'
+import fnmatch, os, re, sys
+
+def table(text):
+    rows = {}
+    for line in text.strip().splitlines():
+        words = line.split()
+        rows[words[0]] = words[1:]
+    return rows
+
+rules = table(os.environ["RULES"])
+groups = table(os.environ["GROUPS_"])
+files = os.environ["FILES"].split()
+include = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+bad = []
+
+def room_of(path):
+    """The most specific rule line that holds for path, or None."""
+    best = None
+    for room in rules:
+        if path == room or path.startswith(room + "/"):
+            if best is None or len(room) > len(best):
+                best = room
+    return best
+
+def folder(path):
+    return path.rsplit("/", 1)[0] if "/" in path else ""
+
+used = {room: set() for room in rules}
+for path in files:
+    room = room_of(path)
+    if room is None:
+        bad.append(f"layout: {path}: its folder has no rule line in tests/layout.sh")
+        continue
+    own = room if not room.endswith(".cpp") else folder(room)
+    with open(path, encoding="utf-8", errors="replace") as f:
+        for n, text in enumerate(f, 1):
+            m = include.match(text)
+            if not m:
+                continue
+            angle, name = m.group(1) == "<", m.group(2)
+            where = f"layout: {path}:{n}: includes {'<' + name + '>' if angle else chr(34) + name + chr(34)}"
+            rule = f"{room} may include only {' '.join(rules[room]) or 'itself'}"
+            if angle:
+                ok = False
+                for g in rules[room]:
+                    if g.startswith("<") and any(fnmatch.fnmatchcase(name, p) for p in groups[g[1:-1]]):
+                        ok = True
+                if not ok:
+                    bad.append(f"{where}: {rule}")
+                continue
+            if "/" not in name:
+                name = folder(path) + "/" + name
+            if name.startswith("tests/"):
+                bad.append(f"{where}: the program includes nothing of tests/")
+                continue
+            if folder(name) == own or name.startswith(own + "/") and room_of(name) == room:
+                continue
+            ok = False
+            for a in rules[room]:
+                if a.startswith("<"):
+                    continue
+                if a.endswith("/*"):
+                    ok = ok or name.startswith(a[:-1])
+                elif a.endswith(".h"):
+                    if name == a:
+                        ok = True
+                        used[room].add(a)
+                elif folder(name) == a:
+                    ok = True
+                    used[room].add(a)
+            if not ok:
+                bad.append(f"{where}: {rule}")
+
+# A rule that allows what nothing uses no longer says what the room uses.
+for room, allowed in rules.items():
+    for a in allowed:
+        if a.startswith("<") or a.endswith("/*"):
+            continue
+        if a not in used[room]:
+            bad.append(f"layout: the rule line of {room} allows {a}, which none of its files includes")
+
+for line in bad:
+    print(line)
+if bad:
+    sys.exit(1)
+print("layout: ok")
+EOF

@@ -5,7 +5,7 @@
 #include "link/lookup.h"
 #include "link/setup.h"
 #include "link/wait.h"
-#include "panel/settings.h"
+#include "settings/settings.h"
 #include "platform/process/clock.h"
 #include "platform/unit/port.h"
 #include "tests/support/fresh.h"

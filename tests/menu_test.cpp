@@ -8,7 +8,7 @@
 
 #include "panel/info.h"
 #include "panel/menu.h"
-#include "panel/settings.h"
+#include "settings/settings.h"
 #include "platform/console/keys.h"
 #include "tests/support/fresh.h"
 #include "tests/support/scripted.h"

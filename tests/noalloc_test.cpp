@@ -16,7 +16,7 @@
 #include "display/scope.h"
 #include "link/capture.h"
 #include "link/lookup.h"
-#include "panel/settings.h"
+#include "settings/settings.h"
 #include "platform/unit/backend.h"
 #include "platform/process/clock.h"
 #include "platform/graphics/graph.h"
@@ -28,6 +28,7 @@
 #include "tests/support/fresh.h"
 #include "tests/support/workdir.h"
 #include "tests/support/allocount.h"
+#include "platform/graphics/display.h"
 
 using vxtest::allocarmed;
 using vxtest::allocations;
@@ -107,7 +108,7 @@ protected:
     }
     void TearDown() override {
         allocarmed = false;
-        vx::graphreset();
+        vx::resetgraph();
         vx::setportdev(nullptr);
     }
     armingport port;
@@ -186,7 +187,7 @@ TEST_F(NoAlloc, LaterScopeSweeps) {
         }
     }
     ASSERT_TRUE(vx::displaysetup("none", nullptr, nullptr));
-    vx::recordreset();
+    vx::resetrecord();
     dir.clear();
     dir.leave();
 }

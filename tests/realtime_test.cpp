@@ -4,7 +4,7 @@
 #include "link/capture.h"
 #include "link/convert.h"
 #include "link/lookup.h"
-#include "panel/settings.h"
+#include "settings/settings.h"
 #include "platform/process/clock.h"
 #include "platform/process/realtime.h"
 #include "tests/support/fresh.h"

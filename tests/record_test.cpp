@@ -19,7 +19,7 @@
 
 #include "display/scope.h"
 #include "link/capture.h"
-#include "panel/settings.h"
+#include "settings/settings.h"
 #include "platform/graphics/graph.h"
 #include "platform/process/clock.h"
 #include "platform/process/safefile.h"
@@ -167,7 +167,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(wd.enter("vellox-record"));
     }
     void TearDown() override {
-        vx::recordreset();
+        vx::resetrecord();
         for (const auto& n : wd.names()) fs::remove_all(wd.path + "/" + n);
         wd.leave();
     }
@@ -556,7 +556,7 @@ class RecorderScope : public Recorder {
 protected:
     void SetUp() override { Recorder::SetUp(); }
     void TearDown() override {
-        vx::graphreset();
+        vx::resetgraph();
         vx::setportdev(nullptr);
         Recorder::TearDown();
     }

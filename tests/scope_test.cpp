@@ -14,16 +14,18 @@
 
 #include "link/capture.h"
 #include "link/lookup.h"
-#include "panel/settings.h"
+#include "settings/settings.h"
 #include "platform/process/clock.h"
 #include "platform/graphics/graph.h"
-#include "platform/graphics/present.h"
 #include "platform/unit/port.h"
 #include "tests/support/scripted.h"
 #include "platform/unit/sim.h"
 #include "tests/support/fresh.h"
 #include "tests/support/pngread.h"
 #include "tests/support/workdir.h"
+#include "platform/graphics/display.h"
+#include "platform/graphics/frame.h"
+#include "platform/terminal/picture/braille.h"
 
 namespace {
 
@@ -106,7 +108,7 @@ class Scope : public ::testing::Test {
 protected:
     void SetUp() override { reset(); }
     void TearDown() override {
-        vx::graphreset();
+        vx::resetgraph();
         vx::setportdev(nullptr);
     }
 

@@ -2,7 +2,7 @@
 #include "link/setup.h"
 
 #include "link/lookup.h"
-#include "panel/settings.h"
+#include "settings/settings.h"
 #include "platform/process/clock.h"
 #include "tests/support/fresh.h"
 #include "tests/support/scripted.h"

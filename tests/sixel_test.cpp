@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "panel/settings.h"
+#include "settings/settings.h"
 #include "platform/graphics/graph.h"
-#include "platform/graphics/present.h"
 #include "tests/support/fresh.h"
 #include "tests/support/scripted.h"
+#include "platform/graphics/frame.h"
+#include "platform/terminal/picture/sixel.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ protected:
         ASSERT_EQ(vx::graphresult(), 0);
         drawfixture();
     }
-    void TearDown() override { vx::graphreset(); }
+    void TearDown() override { vx::resetgraph(); }
 };
 
 // The palette entry nearest to a colour: the sixel palette is given in

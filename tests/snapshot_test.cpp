@@ -18,10 +18,13 @@
 #include "platform/graphics/graph.h"
 #include "tests/support/fresh.h"
 #include "tests/support/scripted.h"
+#include "platform/graphics/png.h"
 #include "platform/graphics/snapshot.h"
 #include "platform/process/safefile.h"
 #include "tests/support/pngread.h"
 #include "tests/support/workdir.h"
+#include "platform/graphics/display.h"
+#include "platform/graphics/frame.h"
 
 namespace fs = std::filesystem;
 
@@ -40,7 +43,7 @@ protected:
         dir = base;
     }
     void TearDown() override {
-        vx::graphreset();
+        vx::resetgraph();
         std::string err;
         vx::displaysetup("none", nullptr, &err);
         std::error_code ec;
@@ -327,17 +330,17 @@ TEST_F(Snapshot, TextScreenIsDrawnInTheFontLightGreyOnBlack) {
     ASSERT_EQ(pic.width, 640);
     ASSERT_EQ(pic.height, 400);
     EXPECT_EQ(pic.type, PNG_COLOR_TYPE_PALETTE);
-    // Character (row, column) fills the 8 x 16 cell at (8 column, 16 row),
-    // each font row shown twice.
+    // Character (row, column) fills the 8 x 16 cell at (8 column, 16 row)
+    // in the window console's font.
     const struct {
         int row, col;
         char ch;
     } cells[] = {{0, 0, 'F'}, {0, 1, '7'}, {1, 2, 'o'}, {1, 3, 'k'}, {1, 0, ' '}, {5, 40, ' '}};
     for (const auto& c : cells) {
-        const uint8_t* g = vx::fontglyph(c.ch);
+        const uint8_t* g = vx::textglyph(c.ch);
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 8; ++x) {
-                bool on = g[y / 2] & (0x80 >> x);
+                bool on = g[y] & (0x80 >> x);
                 ASSERT_EQ(pic.at(c.col * 8 + x, c.row * 16 + y), on ? 7 : 0)
                     << "'" << c.ch << "' at " << x << "," << y;
             }

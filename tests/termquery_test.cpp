@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/terminal/terminal.h"
+#include "platform/terminal/termquery.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "link/capture.h"
 #include "link/lookup.h"
 #include "panel/menu.h"
-#include "panel/settings.h"
+#include "settings/settings.h"
 #include "platform/graphics/graph.h"
 #include "platform/console/keys.h"
 #include "tests/support/fresh.h"

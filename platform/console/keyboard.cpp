@@ -157,12 +157,12 @@ int bioskey(int cmd) {
 namespace {
 
 // An empty queue and no backend.
-void freshkeys() {
+void resetkeys() {
     keyreset();
     setkeysource(nullptr);
 }
 
-[[maybe_unused]] const bool fresh = onfresh(freshplatform, freshkeys);
+[[maybe_unused]] const bool fresh = onfresh(freshplatform, "keyboard", resetkeys);
 
 }  // namespace
 

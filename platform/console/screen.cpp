@@ -103,7 +103,7 @@ int scrcol() { return curcol; }
 uint64_t scrgeneration() { return generation; }
 
 namespace {
-[[maybe_unused]] const bool fresh = onfresh(freshplatform, scrclear);
+[[maybe_unused]] const bool fresh = onfresh(freshplatform, "screen", scrclear);
 }  // namespace
 
 }  // namespace vx

@@ -1,19 +1,14 @@
-// The graphics surface: drawing into the 640 x 480 frame, and handing the
-// frame to the presenter chosen by displaysetup wherever the program waits.
+// The drawing surface: the 640 x 480 frame, how each pixel was last drawn,
+// the texts it keeps, and the drawing calls that change them. Only memory:
+// presenting is present.cpp's.
 #include "platform/graphics/graph.h"
 
 #include <climits>
-#include <cstdio>
 #include <cstring>
 #include <utility>
 
-#include "platform/process/clock.h"
 #include "platform/graphics/font.h"
-#include "platform/graphics/present.h"
-#include "platform/graphics/snapshot.h"
-#include "platform/process/quote.h"
-#include "platform/terminal/terminal.h"
-#include "platform/process/fresh.h"
+#include "platform/graphics/frame.h"
 
 namespace vx {
 
@@ -37,27 +32,6 @@ int drawcolor = 15;
 int writemode = 0;
 int fillpattern = 1;
 int fillcolor = 15;
-int result = grok;
-bool opened = false;
-int readyfault = 0;
-int initfault = 0;
-
-// What displaysetup chose: one row of the presenter table, or every row in
-// turn (automatic). Never calling displaysetup (the tests) gives no picture.
-const presenter* choice = nullptr;
-bool automatic = false;
-const presenter* active = nullptr;
-char snappath[4096];
-bool snapon = false;
-uint64_t presentedgen = 0;
-bool kept = false;
-char snapfail[512];
-bool snapfailed = false;
-bool inhook = false;
-
-// The reason the presenter did not start, for grapherrormsg(grnodisplay).
-char startfail[512] = "the display could not start";
-char unknownmsg[64];
 
 inline void touch() { ++generation; }
 
@@ -93,8 +67,15 @@ void forgetall() {
     std::memset(kinds, pixplain, sizeof kinds);
 }
 
-// A black frame and the drawing state a fresh initgraph gives.
-void blankframe() {
+inline void plot(int64_t x, int64_t y, int color, uint8_t kind) {
+    if (x < 0 || x >= graphwidth || y < 0 || y >= graphheight) return;
+    frame[y][x] = uint8_t(color & 15);
+    kinds[y][x] = kind;
+}
+
+}  // namespace
+
+void graphblank() {
     std::memset(frame, 0, sizeof frame);
     forgetall();
     touch();
@@ -102,148 +83,6 @@ void blankframe() {
     writemode = 0;
     fillpattern = 1;
     fillcolor = 15;
-}
-
-inline void plot(int64_t x, int64_t y, int color, uint8_t kind) {
-    if (x < 0 || x >= graphwidth || y < 0 || y >= graphheight) return;
-    frame[y][x] = uint8_t(color & 15);
-    kinds[y][x] = kind;
-}
-
-void setreason(const char* what, const std::string& why) {
-    std::snprintf(startfail, sizeof startfail, "%s: %s", what, why.c_str());
-}
-
-// The first failure is the one worth telling: a full disk or a vanished
-// directory fails every sweep after it the same way.
-void snapnow() {
-    std::string err;
-    kept = false;
-    if (!snapshotwrite(snappath, &err) && !snapfailed) {
-        std::snprintf(snapfail, sizeof snapfail, "%s", err.c_str());
-        snapfailed = true;
-    }
-}
-
-// A wait hook while graphics are open: the frame reaches the screen here,
-// wherever the program waits or looks for a key, and nowhere else. It goes
-// to the presenter only when it changed since it last went there, and to
-// the snapshot file only when graphkeep marked it a completed sweep: a sweep
-// is drawn between two waits, so each completed sweep is saved exactly once.
-void graphhook() {
-    if (inhook || !opened) return;
-    inhook = true;
-    bool again = active != nullptr && active->pump();
-    // A look for a key (the scope's test after each sweep, the trigger
-    // search's) only pumps the presenter's events: the sweep just drawn is
-    // presented and saved at the next wait, the start pulse's, whose time
-    // it then shares instead of adding to the sweep's.
-    if (lookingonly() && !again) {
-        inhook = false;
-        return;
-    }
-    if (active != nullptr && (again || presentedgen != generation)) {
-        active->show(&frame[0][0]);
-        presentedgen = generation;
-    }
-    if (snapon && kept) snapnow();
-    inhook = false;
-}
-
-bool startpresenter() {
-    std::string err;
-    if (automatic) {
-        // The first row that starts, window before terminal; the reasons of
-        // those that did not start make the message when none does.
-        std::string why;
-        for (int i = 0; i < npresenters; ++i) {
-            if (presenters[i].start(&err)) {
-                active = &presenters[i];
-                return true;
-            }
-            if (!why.empty()) why += "; ";
-            why += std::string("no ") + presenters[i].name + ": " + err;
-        }
-        std::snprintf(startfail, sizeof startfail, "%s", why.c_str());
-        return false;
-    }
-    if (choice != nullptr && !choice->start(&err)) {
-        setreason(choice->name, err);
-        return false;
-    }
-    active = choice;
-    return true;
-}
-
-void stoppresenter() {
-    if (active != nullptr) active->stop();
-    active = nullptr;
-}
-
-}  // namespace
-
-// ---- opening and closing ---------------------------------------------------
-
-int readydriver() { return readyfault < 0 ? readyfault : grok; }
-
-void initgraph(int* driver, int* mode, const char* /*path: no driver files*/) {
-    if (driver == nullptr || *driver != 9) {
-        result = grinvaliddriver;
-        return;
-    }
-    if (mode == nullptr || *mode != 2) {
-        result = grinvalidmode;
-        return;
-    }
-    if (initfault < 0) {
-        result = initfault;
-        return;
-    }
-    if (!opened) {
-        if (!startpresenter()) {
-            result = grnodisplay;
-            return;
-        }
-        opened = true;
-        // A window must be pumped (expose, close) while the picture is up.
-        addwaithook(graphhook, 20);
-    }
-    blankframe();
-    // Nothing of this visit is shown or kept yet.
-    presentedgen = 0;
-    kept = false;
-    result = grok;
-}
-
-int graphresult() { return result; }
-
-const char* grapherrormsg(int code) {
-    switch (code) {
-    case grok: return "no error";
-    case grnotready: return "the display driver could not be readied";
-    case grnodisplay: return startfail;
-    case grinvaliddriver: return "unknown graphics driver (only 9, VGA)";
-    case grinvalidmode: return "unknown graphics mode (only 2, 640 x 480)";
-    default:
-        std::snprintf(unknownmsg, sizeof unknownmsg, "graphics error %d", code);
-        return unknownmsg;
-    }
-}
-
-void closegraph() {
-    if (!opened) return;
-    // A sweep completed since the last wait still gets its snapshot.
-    if (snapon && kept) snapnow();
-    kept = false;
-    removewaithook(graphhook);
-    stoppresenter();
-    opened = false;
-}
-
-bool graphopen() { return opened; }
-
-void graphkeep() {
-    if (opened) kept = true;
 }
 
 // ---- drawing ---------------------------------------------------------------
@@ -381,6 +220,8 @@ void putpixel(int x, int y, int color) {
     touch();
 }
 
+// ---- the frame as it is read ----------------------------------------------
+
 int getpixel(int x, int y) {
     if (x < 0 || x >= graphwidth || y < 0 || y >= graphheight) return -1;
     return frame[y][x];
@@ -395,80 +236,5 @@ int graphtextcount() { return ntexts; }
 const graphtext* graphtextat(int i) { return i >= 0 && i < ntexts ? &texts[i] : nullptr; }
 
 uint64_t graphgeneration() { return generation; }
-
-// ---- choices and test seams -----------------------------------------------
-
-bool displayautomatic() { return automatic; }
-
-bool displaysetup(const char* display, const char* snapshot, std::string* err) {
-    const presenter* want = nullptr;
-    bool any = display == nullptr || display[0] == 0;
-    if (!any && std::strcmp(display, "none") != 0) {
-        for (int i = 0; i < npresenters; ++i)
-            if (std::strcmp(display, presenters[i].name) == 0) want = &presenters[i];
-        if (want == nullptr) {
-            if (err)
-                *err = std::string("VELLOX_DISPLAY: unknown display \"") + shownword(display) +
-                       "\" (use window, sixel, terminal or none)";
-            return false;
-        }
-    }
-    if (snapshot != nullptr && snapshot[0] != 0) {
-        if (std::strlen(snapshot) >= sizeof snappath) {
-            if (err) *err = "VELLOX_SNAPSHOT: the file name is too long";
-            return false;
-        }
-        std::string why;
-        if (!snapshottarget(snapshot, &why)) {
-            if (err) *err = "VELLOX_SNAPSHOT: " + why;
-            return false;
-        }
-        std::snprintf(snappath, sizeof snappath, "%s", snapshot);
-        snapon = true;
-    } else {
-        snappath[0] = 0;
-        snapon = false;
-    }
-    choice = want;
-    automatic = any;
-    snapfailed = false;
-    return true;
-}
-
-const char* snapshotfile() { return snapon ? snappath : nullptr; }
-
-const char* snapshoterror() { return snapfailed ? snapfail : nullptr; }
-
-void graphfault(int readyerr, int initerr) {
-    readyfault = readyerr < 0 ? readyerr : 0;
-    initfault = initerr < 0 ? initerr : 0;
-}
-
-void graphreset() {
-    closegraph();
-    blankframe();
-    result = grok;
-    readyfault = 0;
-    initfault = 0;
-    snapfailed = false;
-}
-
-namespace {
-
-// Closed, a black frame, and no picture nor snapshot chosen (as
-// displaysetup("none", nullptr) leaves it).
-void freshgraph() {
-    snappath[0] = 0;
-    snapon = false;  // first, so that closing saves no last picture
-    kept = false;
-    graphreset();
-    choice = nullptr;
-    automatic = false;
-    presentedgen = 0;
-}
-
-[[maybe_unused]] const bool fresh = onfresh(freshplatform, freshgraph);
-
-}  // namespace
 
 }  // namespace vx

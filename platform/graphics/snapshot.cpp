@@ -1,168 +1,23 @@
-// PNG pictures with libpng, written through a temporary file that is renamed
-// over the target only when every step has succeeded.
+// PNG snapshots of the frame and of the text screen.
 #include "platform/graphics/snapshot.h"
 
-#include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <csetjmp>
 #include <cstdio>
-#include <cstddef>
-#include <cstdlib>
-#include <cstring>
 
-#include "platform/graphics/font.h"
-#include "platform/graphics/graph.h"
-#include "platform/console/screen.h"
+#include "platform/graphics/display.h"
+#include "platform/graphics/frame.h"
+#include "platform/graphics/png.h"
+#include "platform/graphics/textscreen.h"
+#include "platform/process/fresh.h"
 #include "platform/process/safefile.h"
 
 namespace vx {
 
 namespace {
 
-struct pngfail {
-    char msg[256];
-    safefile* out;
-    int err;  // errno of a failed write
-};
-
-[[noreturn]] void onerror(png_structp png, png_const_charp msg) {
-    auto* f = static_cast<pngfail*>(png_get_error_ptr(png));
-    std::snprintf(f->msg, sizeof f->msg, "%s", msg ? msg : "libpng error");
-    png_longjmp(png, 1);
-}
-
-void onwarning(png_structp, png_const_charp) {}
-
-void onwrite(png_structp png, png_bytep data, size_t n) {
-    auto* f = static_cast<pngfail*>(png_get_io_ptr(png));
-    if (!safewrite(f->out, data, n)) {
-        f->err = errno;
-        png_error(png, "write failed");
-    }
-}
-
-void onflush(png_structp) {}
-
-// libpng and zlib allocate their state for every picture (zlib's window and
-// hash chains are about 260 KiB); a snapshot is written after every sweep,
-// so they take it from this arena instead of the heap, and the whole arena
-// is free again once the picture is done. A request beyond it goes to the
-// heap, where a picture much larger than the frame would need it.
-alignas(std::max_align_t) unsigned char arena[512 * 1024];
-size_t arenaused = 0;
-
-png_voidp arenaalloc(png_structp, png_alloc_size_t n) {
-    size_t need = (n + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
-    if (need <= sizeof arena - arenaused) {
-        void* p = arena + arenaused;
-        arenaused += need;
-        return p;
-    }
-    return std::malloc(n);
-}
-
-void arenafree(png_structp, png_voidp p) {
-    auto* b = static_cast<unsigned char*>(p);
-    if (b >= arena && b < arena + sizeof arena) return;  // freed with the arena
-    std::free(p);
-}
-
-// The libpng part, kept free of objects with destructors because an error
-// returns here through longjmp.
-bool encode(const uint8_t* pixels, int width, int height, pngfail* fail) {
-    arenaused = 0;
-    png_structp png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, fail, onerror, onwarning,
-                                                nullptr, arenaalloc, arenafree);
-    if (png == nullptr) {
-        std::snprintf(fail->msg, sizeof fail->msg, "libpng could not start");
-        return false;
-    }
-    png_infop info = png_create_info_struct(png);
-    if (info == nullptr) {
-        png_destroy_write_struct(&png, nullptr);
-        std::snprintf(fail->msg, sizeof fail->msg, "libpng could not start");
-        return false;
-    }
-    // One row, two colour numbers a byte, static so that nothing is
-    // allocated here.
-    static png_byte row[2048];
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_set_write_fn(png, fail, onwrite, onflush);
-    // Four bits a pixel: the 16 colour numbers are the palette indices, and
-    // half the bytes go through the compressor.
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 4, PNG_COLOR_TYPE_PALETTE,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_color pal[16];
-    for (int i = 0; i < 16; ++i) {
-        pal[i].red = vgapalette[i][0];
-        pal[i].green = vgapalette[i][1];
-        pal[i].blue = vgapalette[i][2];
-    }
-    png_set_PLTE(png, info, pal, 16);
-    // A snapshot is written after every sweep: fastest compression, and no
-    // row filters (they gain little on a picture of a few flat colours).
-    png_set_compression_level(png, 1);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* src = pixels + size_t(y) * size_t(width);
-        for (int x = 0; x + 1 < width; x += 2)
-            row[x / 2] = png_byte((src[x] & 15) << 4 | (src[x + 1] & 15));
-        if (width & 1) row[width / 2] = png_byte((src[width - 1] & 15) << 4);
-        png_write_row(png, row);
-    }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return true;
-}
-
-void failwith(std::string* err, const char* path, const char* what, int code) {
-    if (err == nullptr) return;
-    *err = std::string("cannot write ") + path + ": " + what;
-    if (code != 0) *err += std::string(" (") + std::strerror(code) + ")";
-}
+char failure[512];
+bool failed = false;
 
 }  // namespace
-
-bool pngwrite(const char* path, const uint8_t* pixels, int width, int height, std::string* err) {
-    if (path == nullptr || path[0] == 0) {
-        if (err) *err = "cannot write a picture: no file name";
-        return false;
-    }
-    if (pixels == nullptr || width <= 0 || height <= 0 || width > 4096 || height > 4096) {
-        failwith(err, path, "bad picture size", 0);
-        return false;
-    }
-    // A new picture gets the mode a new file would get.
-    mode_t mask = umask(0);
-    umask(mask);
-    safefile out;
-    if (!safeopen(&out, path, 0666 & ~mask)) {
-        failwith(err, path, "cannot create a temporary file", errno);
-        return false;
-    }
-    pngfail fail{};
-    fail.out = &out;
-    if (!encode(pixels, width, height, &fail)) {
-        safedrop(&out);
-        failwith(err, path, fail.msg, fail.err);
-        return false;
-    }
-    if (!safecommit(&out)) {
-        const char* what = out.failed == safestep::move ? "cannot rename the temporary file over it"
-                           : out.failed == safestep::close ? "close failed"
-                                                           : "write failed";
-        failwith(err, path, what, errno);
-        return false;
-    }
-    return true;
-}
 
 bool snapshottarget(const char* path, std::string* err) { return safetarget(path, err); }
 
@@ -170,21 +25,31 @@ bool snapshotwrite(const char* path, std::string* err) {
     return pngwrite(path, graphframe(), graphwidth, graphheight, err);
 }
 
-bool textsnapshot(const char* path, std::string* err) {
-    constexpr int cols = scrcols, rows = scrrows, cellh = 16;
-    static uint8_t pic[rows * cellh][cols * fontwidth];
-    std::memset(pic, 0, sizeof pic);
-    for (int r = 0; r < rows; ++r) {
-        const char* text = scrline(r);
-        for (int c = 0; c < cols; ++c) {
-            const uint8_t* glyph = fontglyph(static_cast<unsigned char>(text[c]));
-            if (glyph == nullptr) continue;
-            for (int y = 0; y < cellh; ++y)
-                for (int x = 0; x < fontwidth; ++x)
-                    if (glyph[y / 2] & (0x80 >> x)) pic[r * cellh + y][c * fontwidth + x] = 7;
-        }
+void snapshotsweep() {
+    const char* path = snapshotfile();
+    if (path == nullptr) return;
+    std::string err;
+    if (!snapshotwrite(path, &err) && !failed) {
+        std::snprintf(failure, sizeof failure, "%s", err.c_str());
+        failed = true;
     }
-    return pngwrite(path, &pic[0][0], cols * fontwidth, rows * cellh, err);
 }
+
+const char* snapshoterror() { return failed ? failure : nullptr; }
+
+void resetsnapshot() { failed = false; }
+
+bool textsnapshot(const char* path, std::string* err) {
+    static uint8_t pic[graphheight * graphwidth];
+    drawscreen(pic, false);
+    // The text's 640 x 400, without the bands.
+    return pngwrite(path, pic + texttop * graphwidth, graphwidth, scrrows * textfontheight, err);
+}
+
+namespace {
+
+[[maybe_unused]] const bool fresh = onfresh(freshplatform, "snapshot", resetsnapshot);
+
+}  // namespace
 
 }  // namespace vx

@@ -1,17 +1,10 @@
 #pragma once
-// PNG pictures of the graphics frame and of the text screen, written with
-// libpng as 4-bit palette images whose index is the colour number (the
-// standard 16 colours first). Every file is written to a temporary file in
-// the same directory and renamed over the target, so that a reader sees the
-// old picture or the new one, never half of one; on failure the old file
-// stays and err says what went wrong, naming the file.
-#include <cstdint>
+// PNG snapshots: the completed sweeps saved to the file VELLOX_SNAPSHOT
+// names (display.h keeps the choice), and pictures of the frame and of the
+// text screen for the README.
 #include <string>
 
 namespace vx {
-
-// Writes width x height colour numbers (row by row, low 4 bits used).
-bool pngwrite(const char* path, const uint8_t* pixels, int width, int height, std::string* err);
 
 // Whether path may be the target of the automatic snapshots: it is either
 // absent or a regular file that may be written (not a device, FIFO, socket,
@@ -22,8 +15,19 @@ bool snapshottarget(const char* path, std::string* err);
 // The graphics frame as it stands, 640 x 480.
 bool snapshotwrite(const char* path, std::string* err);
 
-// The 80 x 25 text screen model (screenrow) as 640 x 400: the graphics font
-// with each row doubled into 8 x 16 cells, light grey on black.
+// The frame as the snapshot of a completed sweep, to the chosen file. The
+// first failure of the run is kept for snapshoterror (a full disk fails
+// every sweep after it the same way).
+void snapshotsweep();
+// The reason the first automatic snapshot of the run failed, naming the
+// file, or nullptr when none failed. Later failures and successes leave it.
+const char* snapshoterror();
+// Forgets the failure.
+void resetsnapshot();
+
+// The 80 x 25 text screen model as the window console shows it, in its
+// 8 x 16 font, light grey on black: the 640 x 400 of the text, without the
+// window's black bands above and below.
 bool textsnapshot(const char* path, std::string* err);
 
 }  // namespace vx

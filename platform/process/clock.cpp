@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/process/registry.h"
 #include "platform/process/signals.h"
 #include "platform/process/fresh.h"
 
@@ -17,10 +18,8 @@ using steady = std::chrono::steady_clock;
 const steady::time_point epoch = steady::now();
 bool isvirtual = false;
 uint64_t virtualus = 0;
-// The terminal's drawing, the graphics presenter, and room to spare.
-constexpr int maxhooks = 4;
-void (*hooks[maxhooks])() = {};
-int turns[maxhooks] = {};
+void (*hooks[waithookmax])() = {};
+int turns[waithookmax] = {};
 int nhooks = 0;
 bool inhook = false;
 
@@ -51,7 +50,7 @@ void advanceus(uint64_t us) {
 void addwaithook(void (*hook)(), int turnms) {
     for (int i = 0; i < nhooks; ++i)
         if (hooks[i] == hook) return;
-    if (nhooks == maxhooks) return;
+    if (nhooks == waithookmax) registryfull("wait hooks", waithookmax);
     turns[nhooks] = turnms;
     hooks[nhooks++] = hook;
 }
@@ -135,14 +134,14 @@ void delay(int ms) {
 namespace {
 
 // The real clock, no hooks.
-void freshclock() {
+void resetclock() {
     isvirtual = false;
     virtualus = 0;
     nhooks = 0;
     inhook = false;
 }
 
-[[maybe_unused]] const bool fresh = onfresh(freshprocess, freshclock);
+[[maybe_unused]] const bool fresh = onfresh(freshprocess, "clock", resetclock);
 
 }  // namespace
 

@@ -23,7 +23,10 @@ void advanceus(uint64_t us);
 // re-entered, with the signal note checked before and after. turnms is how
 // often the hook must run while the program sleeps in a key wait with
 // nothing happening (a window to pump); -1 when it only needs to run when
-// something happens (a key, a signal, a resize).
+// something happens (a key, a signal, a resize). At most waithookmax hooks
+// (the console's drawing and the graphics' presenting, with room to spare):
+// one more ends the program (registry.h).
+constexpr int waithookmax = 8;
 void addwaithook(void (*hook)(), int turnms = -1);
 void removewaithook(void (*hook)());
 void runwaithooks();

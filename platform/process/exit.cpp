@@ -4,16 +4,15 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/process/signals.h"
 #include "platform/process/fresh.h"
+#include "platform/process/registry.h"
+#include "platform/process/signals.h"
 
 namespace vx {
 
 namespace {
 
-// Port, graphics, terminal and what may come: a handful.
-constexpr int maxsteps = 8;
-void (*steps[maxsteps])() = {};
+void (*steps[leavemax])() = {};
 int nsteps = 0;
 bool left = false;
 void (*override_)(int) = nullptr;
@@ -23,10 +22,7 @@ void (*override_)(int) = nullptr;
 void onleave(void (*step)()) {
     for (int i = 0; i < nsteps; ++i)
         if (steps[i] == step) return;
-    if (nsteps == maxsteps) {
-        std::fputs("vellox: too many steps on the way out\n", stderr);
-        std::abort();
-    }
+    if (nsteps == leavemax) registryfull("way out", leavemax);
     steps[nsteps++] = step;
 }
 
@@ -55,13 +51,13 @@ void setexitoverride(void (*f)(int)) { override_ = f; }
 namespace {
 
 // No steps on the way out, none taken yet, no override.
-void freshexit() {
+void resetexit() {
     nsteps = 0;
     left = false;
     override_ = nullptr;
 }
 
-[[maybe_unused]] const bool fresh = onfresh(freshprocess, freshexit);
+[[maybe_unused]] const bool fresh = onfresh(freshprocess, "exit", resetexit);
 
 }  // namespace
 

@@ -5,7 +5,10 @@
 
 namespace vx {
 
-// Adds a step of the way out. The same step is added once only.
+// Adds a step of the way out. The same step is added once only; at most
+// leavemax steps (the port, the graphics, the console and what is told
+// after them take about half): one more ends the program (registry.h).
+constexpr int leavemax = 16;
 void onleave(void (*step)());
 // Runs every step once; later calls do nothing until rearmleave().
 void leave();

@@ -1,7 +1,7 @@
+// The fresh start's registry.
 #include "platform/process/fresh.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include "platform/process/registry.h"
 
 namespace vx {
 
@@ -9,23 +9,20 @@ namespace {
 
 struct entry {
     freshstage stage;
+    const char* name;
     void (*fn)();
 };
 
-// Some twenty modules keep state; room to spare. constinit: filled before
-// any dynamic initialisation runs, whichever file registers first.
-constexpr int maxentries = 48;
-constinit entry entries[maxentries] = {};
+// Some twenty-five modules keep state; room to spare. constinit: filled
+// before any dynamic initialisation runs, whichever file registers first.
+constinit entry entries[freshmax] = {};
 constinit int nentries = 0;
 
 }  // namespace
 
-bool onfresh(freshstage stage, void (*fn)()) {
-    if (nentries == maxentries) {
-        std::fputs("vellox: too many fresh-start functions\n", stderr);
-        std::abort();
-    }
-    entries[nentries++] = {stage, fn};
+bool onfresh(freshstage stage, const char* name, void (*fn)()) {
+    if (nentries == freshmax) registryfull("fresh start", freshmax);
+    entries[nentries++] = {stage, name, fn};
     return true;
 }
 
@@ -34,5 +31,9 @@ void freshstart() {
         for (int i = 0; i < nentries; ++i)
             if (entries[i].stage == s) entries[i].fn();
 }
+
+int freshcount() { return nentries; }
+
+const char* freshname(int i) { return i >= 0 && i < nentries ? entries[i].name : nullptr; }
 
 }  // namespace vx

@@ -6,7 +6,7 @@
 // begin with it too.
 //
 // A module registers from its own file, beside the state it owns:
-//     const bool fresh = onfresh(freshsystem, resetcapture);
+//     const bool fresh = onfresh(freshsystem, "capture", resetcapture);
 // so whatever a program links is reset, and nothing it does not link is
 // pulled in. The registry is constant-initialised, so registering from
 // another file's static initialisation is safe in any order.
@@ -23,9 +23,16 @@ enum freshstage {
     freshsystem,    // what the system keeps beside them
 };
 
-// Registers fn to run at stage on every freshstart(); returns true.
-bool onfresh(freshstage stage, void (*fn)());
+// Registers fn, the reset of the module called name (its file's name), to
+// run at stage on every freshstart(); returns true. At most freshmax
+// functions: one more ends the program (registry.h).
+constexpr int freshmax = 64;
+bool onfresh(freshstage stage, const char* name, void (*fn)());
 // Runs every registered function, stage by stage.
 void freshstart();
+// The names registered, in the order registered: a test compares them with
+// the modules that keep state.
+int freshcount();
+const char* freshname(int i);
 
 }  // namespace vx

@@ -90,8 +90,8 @@ void realtimeleave() {
 const char* realtimerefusal() { return refused ? refusal : nullptr; }
 
 namespace {
-void freshrealtime() { userealtime(false); }
-[[maybe_unused]] const bool fresh = onfresh(freshprocess, freshrealtime);
+void resetrealtime() { userealtime(false); }
+[[maybe_unused]] const bool fresh = onfresh(freshprocess, "realtime", resetrealtime);
 }  // namespace
 
 }  // namespace vx

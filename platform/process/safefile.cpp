@@ -160,8 +160,8 @@ bool safetarget(const char* path, std::string* err) {
 }
 
 namespace {
-void freshsafe() { safefailat(safestep::none); }
-[[maybe_unused]] const bool fresh = onfresh(freshseams, freshsafe);
+void resetsafefile() { safefailat(safestep::none); }
+[[maybe_unused]] const bool fresh = onfresh(freshseams, "safefile", resetsafefile);
 }  // namespace
 
 }  // namespace vx

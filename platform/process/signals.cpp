@@ -270,7 +270,7 @@ void releasesignals() {
 }
 
 namespace {
-[[maybe_unused]] const bool fresh = onfresh(freshprocess, resetsignals);
+[[maybe_unused]] const bool fresh = onfresh(freshprocess, "signals", resetsignals);
 }  // namespace
 
 }  // namespace vx

@@ -89,7 +89,7 @@ void isotime(char* out, size_t size) {
 }  // namespace
 
 bool recordsetup(const char* target, std::string* err) {
-    recordreset();
+    resetrecord();
     if (target == nullptr || target[0] == 0) return true;
     const std::string t = target;
     const std::string shown = shownword(t);
@@ -142,7 +142,7 @@ bool recordsetup(const char* target, std::string* err) {
     const std::string first = recordname(1);
     std::string why;
     if (!safetarget(first.c_str(), &why)) {
-        recordreset();
+        resetrecord();
         return refuse(err, why);
     }
     return true;
@@ -225,7 +225,7 @@ void recordreport() {
                      firstfail.c_str(), failures);
 }
 
-void recordreset() {
+void resetrecord() {
     kind = format::none;
     head.clear();
     tail.clear();
@@ -238,7 +238,7 @@ void recordreset() {
 }
 
 namespace {
-[[maybe_unused]] const bool fresh = onfresh(freshplatform, recordreset);
+[[maybe_unused]] const bool fresh = onfresh(freshplatform, "record", resetrecord);
 }  // namespace
 
 }  // namespace vx

@@ -50,7 +50,7 @@ int recordfailures();
 void recordreport();
 
 // Recording off, counters and failures cleared.
-void recordreset();
+void resetrecord();
 
 // ---- the pieces, for the tests and the benchmark ---------------------------
 

@@ -11,19 +11,21 @@
 #include <string>
 
 #include "platform/console/console.h"
+#include "platform/graphics/display.h"
 #include "platform/graphics/graph.h"
-#include "platform/graphics/present.h"
-#include "platform/graphics/window.h"
-#include "platform/graphics/windowconsole.h"
+#include "platform/graphics/snapshot.h"
 #include "platform/process/exit.h"
 #include "platform/process/quote.h"
 #include "platform/process/realtime.h"
 #include "platform/process/signals.h"
 #include "platform/record/record.h"
+#include "platform/start/presenters.h"
 #include "platform/terminal/terminal.h"
 #include "platform/unit/port.h"
 #include "platform/unit/sim.h"
 #include "platform/unit/unit.h"
+#include "platform/window/window.h"
+#include "platform/window/windowconsole.h"
 
 namespace vx {
 
@@ -111,6 +113,7 @@ int platformstart() {
                     shownword(display) + "\" needs VELLOX_CONSOLE=terminal");
     }
     if (use == console::window) display = "window";
+    presentersetup();
     if (!displaysetup(display, std::getenv("VELLOX_SNAPSHOT"), &err)) return fail(err);
     if (!realtimesetup(std::getenv("VELLOX_REALTIME"), &err)) return fail(err);
     if (!recordsetup(std::getenv("VELLOX_RECORD"), &err)) return fail(err);

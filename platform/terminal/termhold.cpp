@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/process/fdwrite.h"
 #include "platform/process/quote.h"
 #include "platform/process/signals.h"
 
@@ -37,16 +38,6 @@ void append(const char* cap) {
     undolen += n;
 }
 
-void writeall(int fd, const char* p, size_t n) {
-    while (n > 0) {
-        ssize_t w = write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return;  // nowhere left to tell it
-        p += w;
-        n -= size_t(w);
-    }
-}
-
 // Standard error back on its old file, then what was written meanwhile.
 void errback() {
     if (errsaved < 0 || errfile < 0) return;
@@ -57,7 +48,7 @@ void errback() {
         ssize_t r = pread(errfile, buf, sizeof buf, at);
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) break;
-        writeall(STDERR_FILENO, buf, size_t(r));
+        if (!writeall(STDERR_FILENO, buf, size_t(r))) break;  // nowhere left to tell it
         at += r;
     }
 }
@@ -65,7 +56,7 @@ void errback() {
 void crash() {
     int saved = errno;
     (void)tcsetattr(STDIN_FILENO, TCSANOW, &crashsettings);
-    writeall(STDOUT_FILENO, undo, undolen);
+    (void)writeall(STDOUT_FILENO, undo, undolen);
     errback();
     errno = saved;
 }
@@ -88,10 +79,13 @@ void seterraside() {
 
 }  // namespace
 
-bool termaddressable(std::string* err) {
+std::string termcannotstart() {
     const char* t = std::getenv("TERM");
-    std::string named =
-        std::string("cannot start the terminal (TERM=") + shownword(t ? t : "") + ")";
+    return std::string("cannot start the terminal (TERM=") + shownword(t ? t : "") + ")";
+}
+
+bool termaddressable(std::string* err) {
+    std::string named = termcannotstart();
     TERMINAL* before = cur_term;
     int errret = 0;
     if (setupterm(nullptr, STDOUT_FILENO, &errret) != OK) {

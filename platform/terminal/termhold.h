@@ -8,6 +8,10 @@
 
 namespace vx {
 
+// "cannot start the terminal (TERM=...)", the word escaped as every
+// message shows a user's word: the start of every such message.
+std::string termcannotstart();
+
 // False with err when the terminal named by TERM cannot move its cursor
 // (TERM=dumb, a hard-copy or unknown terminal): the menu would run together
 // on one line. Looks at the description only; nothing reaches the terminal.

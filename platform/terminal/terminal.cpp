@@ -5,7 +5,6 @@
 #include <curses.h>
 #include <term.h>
 #include <poll.h>
-#include <sys/mman.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -22,10 +21,11 @@
 #include "platform/console/keyboard.h"
 #include "platform/console/screen.h"
 #include "platform/process/clock.h"
-#include "platform/process/quote.h"
 #include "platform/process/signals.h"
 #include "platform/terminal/keymap.h"
 #include "platform/terminal/termhold.h"
+#include "platform/terminal/termout.h"
+#include "platform/terminal/termquery.h"
 
 namespace vx {
 
@@ -80,7 +80,15 @@ void printtext() {
 // Keys the user typed while the terminal was being asked at start, given
 // to the key queue as keys.
 void typedkeys();
-void takekey(int ch);
+void termkey(int ch);
+// Draws the screen model when it changed since the last draw (and the text
+// is visible); the terminal is up to date afterwards.
+void termdraw();
+// Moves every key the terminal has ready into the key queue; never waits.
+void termpoll();
+// Sleeps until the terminal has input, a signal arrives, or ms pass (ms < 0:
+// no timeout).
+void termwait(int ms);
 
 // Teaches ncurses the sequences its terminfo entry lacks. A sequence that is
 // already a key, or that clashes with a longer one, is left as it is: its
@@ -125,9 +133,7 @@ bool termstart(std::string* err) {
     termquery(STDIN_FILENO, STDOUT_FILENO);
     term = newterm(nullptr, stdout, stdin);
     if (term == nullptr) {
-        const char* t = std::getenv("TERM");
-        if (err)
-            *err = std::string("cannot start the terminal (TERM=") + shownword(t ? t : "") + ")";
+        if (err) *err = termcannotstart();
         return false;
     }
     set_term(term);
@@ -214,6 +220,8 @@ void termtextvisible(bool on) {
     }
 }
 
+namespace {
+
 void termdraw() {
     if (!active || !textshown) return;
     uint64_t gen = scrgeneration();
@@ -252,9 +260,7 @@ void termdraw() {
     dirty = false;
 }
 
-namespace {
-
-void takekey(int ch) {
+void termkey(int ch) {
     if (ch == KEY_RESIZE) {
         ++resizes;
         dirty = true;
@@ -282,7 +288,7 @@ void typedkeys() {
                 len = k;
             }
         }
-        takekey(code > 0 ? code : typed[i]);
+        termkey(code > 0 ? code : typed[i]);
         i += len;
     }
 }
@@ -312,11 +318,9 @@ bool droplateanswer() {
     }
     // The window size answer comes before the attributes one.
     if (r == answersize) return true;
-    for (int i = 0; i < n; ++i) takekey(got[i]);
+    for (int i = 0; i < n; ++i) termkey(got[i]);
     return false;
 }
-
-}  // namespace
 
 void termpoll() {
     if (!active) return;
@@ -335,7 +339,7 @@ void termpoll() {
             droplateanswer();
             continue;
         }
-        takekey(ch);
+        termkey(ch);
     }
 }
 
@@ -368,68 +372,6 @@ void termwait(int ms) {
     }
 }
 
-// ---- one write a refresh ---------------------------------------------------
-
-namespace {
-
-// ncurses' output is caught in this file while it refreshes (standard output
-// points at it for that long) and goes to the terminal in one write after.
-int catchfd = -1;
-bool catchbroken = false;
-
-bool writewhole(int fd, const char* p, size_t n) {
-    while (n > 0) {
-        ssize_t w = write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        p += w;
-        n -= size_t(w);
-    }
-    return true;
-}
-
 }  // namespace
-
-void termrefresh() {
-    if (!active) return;
-    std::fflush(stdout);
-    if (catchfd < 0 && !catchbroken) {
-        catchfd = memfd_create("vellox-refresh", MFD_CLOEXEC);
-        if (catchfd < 0) catchbroken = true;
-    }
-    int tty = catchbroken ? -1 : dup(STDOUT_FILENO);
-    if (tty < 0 || dup2(catchfd, STDOUT_FILENO) < 0) {
-        // Nowhere to catch it: ncurses writes as it would.
-        if (tty >= 0) close(tty);
-        catchbroken = true;
-        refresh();
-        return;
-    }
-    refresh();
-    std::fflush(stdout);
-    bool back = dup2(tty, STDOUT_FILENO) >= 0;
-    close(tty);
-    if (!back) {
-        std::fprintf(stderr, "vellox: cannot give standard output back: %s\n",
-                     std::strerror(errno));
-        return;
-    }
-    // Read back what was caught and send it in one piece; the file is
-    // emptied for the next picture.
-    static char buf[1 << 18];
-    off_t n = lseek(catchfd, 0, SEEK_CUR);
-    off_t at = 0;
-    while (at < n) {
-        ssize_t r = pread(catchfd, buf, sizeof buf, at);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
-        if (!writewhole(STDOUT_FILENO, buf, size_t(r))) break;
-        at += r;
-    }
-    if (ftruncate(catchfd, 0) != 0 || lseek(catchfd, 0, SEEK_SET) != 0) {
-        close(catchfd);
-        catchfd = -1;
-    }
-}
 
 }  // namespace vx

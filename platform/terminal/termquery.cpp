@@ -4,7 +4,6 @@
 // query, so its answer also marks the end of the exchange. A terminal that
 // is too slow to answer in time still answers later, into the key stream:
 // termpoll drops that answer rather than let it become keys.
-#include <curses.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -16,7 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/terminal/terminal.h"
+#include "platform/process/fdwrite.h"
+#include "platform/terminal/termquery.h"
 
 namespace vx {
 
@@ -37,24 +37,6 @@ int ntyped = 0;
 
 void keep(unsigned char b) {
     if (ntyped < int(sizeof typed)) typed[ntyped++] = b;
-}
-
-bool writeall(int fd, const char* p, size_t n) {
-    while (n > 0) {
-        ssize_t w = write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN) {
-                pollfd pfd = {fd, POLLOUT, 0};
-                poll(&pfd, 1, 1000);
-                continue;
-            }
-            return false;
-        }
-        p += w;
-        n -= size_t(w);
-    }
-    return true;
 }
 
 }  // namespace
@@ -207,30 +189,9 @@ bool termlateanswer() { return late; }
 
 void termlateanswerseen() { late = false; }
 
-bool termsize(int* cols, int* rows, int* pxw, int* pxh) {
-    winsize ws{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0)
-        return false;
-    *cols = ws.ws_col;
-    *rows = ws.ws_row;
-    if (ws.ws_xpixel > 0 && ws.ws_ypixel > 0) {
-        *pxw = ws.ws_xpixel;
-        *pxh = ws.ws_ypixel;
-    } else {
-        // The cells are as big as at start; only their number changed.
-        *pxw = cellw * ws.ws_col;
-        *pxh = cellh * ws.ws_row;
-    }
-    return true;
-}
-
-bool termrawwrite(const char* data, size_t n) {
-    if (!termactive()) return false;
-    // Whatever ncurses has buffered goes first, so that the bytes land
-    // where the screen is as ncurses left it.
-    refresh();
-    std::fflush(stdout);
-    return writeall(STDOUT_FILENO, data, n);
+void termcellpixels(int* w, int* h) {
+    *w = cellw;
+    *h = cellh;
 }
 
 }  // namespace vx

@@ -25,7 +25,7 @@ unitdev* iodev();
 // Fresh state for the real backends: the ppdev device path (nullptr for
 // the default of each dataport), nothing open, no failure remembered.
 void ppdevreset(const char* parport);
-void ioreset();
+void resetio();
 
 // A backend that cannot be opened tells the user once, through the report
 // that the start-up installed (see unit.h); without one nothing is shown.

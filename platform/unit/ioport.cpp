@@ -73,14 +73,14 @@ ioport theio;
 
 unitdev* iodev() { return &theio; }
 
-void ioreset() {
+void resetio() {
     drop();
     curbase = -1;
     failedbase = -1;
 }
 
 namespace {
-[[maybe_unused]] const bool fresh = onfresh(freshdevices, ioreset);
+[[maybe_unused]] const bool fresh = onfresh(freshdevices, "ioport", resetio);
 }  // namespace
 
 }  // namespace vx

@@ -84,14 +84,14 @@ void unitfailure(const char* line) {
 namespace {
 
 // No test device, no backend chosen (the one held is released), no report.
-void freshport() {
+void resetport() {
     setportdev(nullptr);
     setbackend(nullptr);
     cur = &first;
     reporter = nullptr;
 }
 
-[[maybe_unused]] const bool fresh = onfresh(freshplatform, freshport);
+[[maybe_unused]] const bool fresh = onfresh(freshplatform, "port", resetport);
 
 }  // namespace
 

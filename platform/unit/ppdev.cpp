@@ -139,8 +139,8 @@ void ppdevreset(const char* path) {
 }
 
 namespace {
-void freshppdev() { ppdevreset(nullptr); }
-[[maybe_unused]] const bool fresh = onfresh(freshdevices, freshppdev);
+void resetppdev() { ppdevreset(nullptr); }
+[[maybe_unused]] const bool fresh = onfresh(freshdevices, "ppdev", resetppdev);
 }  // namespace
 
 }  // namespace vx

@@ -58,7 +58,7 @@ void resetsyscalls() { sys = real; }
 bool haveportio() { return VX_PORTIO != 0; }
 
 namespace {
-[[maybe_unused]] const bool fresh = onfresh(freshseams, resetsyscalls);
+[[maybe_unused]] const bool fresh = onfresh(freshseams, "syscalls", resetsyscalls);
 }  // namespace
 
 }  // namespace vx

@@ -31,7 +31,7 @@ bool unitsetup(const char* unit, const char* simlist, const char* parport, std::
             return false;
         }
         setbackend(iodev());
-        ioreset();
+        resetio();
         setportdev(nullptr);
         return true;
     }

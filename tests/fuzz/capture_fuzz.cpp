@@ -16,7 +16,7 @@
 #include "link/convert.h"
 #include "link/lookup.h"
 #include "link/setup.h"
-#include "panel/settings.h"
+#include "settings/settings.h"
 #include "platform/process/clock.h"
 #include "platform/unit/port.h"
 #include "tests/support/fresh.h"

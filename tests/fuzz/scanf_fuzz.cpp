@@ -20,7 +20,7 @@
 
 #include "link/lookup.h"
 #include "panel/menu.h"
-#include "panel/settings.h"
+#include "settings/settings.h"
 #include "platform/console/console.h"
 #include "platform/terminal/keymap.h"
 #include "platform/console/keys.h"

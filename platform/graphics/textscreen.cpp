@@ -1,5 +1,5 @@
-// The text screen drawn with the 8 x 16 font into the window's picture.
-#include "platform/graphics/windowtext.h"
+// The text screen drawn with the 8 x 16 font into a 640 x 480 picture.
+#include "platform/graphics/textscreen.h"
 
 #include <cstring>
 

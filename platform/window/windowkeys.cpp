@@ -1,10 +1,9 @@
-// Keys typed in an SDL window, turned into the values a PC keyboard BIOS
-// gives, so that the window's keys reach the console exactly as the
-// terminal's do.
+// The window's key table: SDL key codes and modifiers to BIOS values.
+#include "platform/window/windowkeys.h"
+
 #include <SDL.h>
 
-#include "platform/graphics/present.h"
-#include "platform/terminal/keymap.h"
+#include "platform/console/keys.h"
 
 namespace vx {
 
@@ -27,7 +26,7 @@ int windowkeybios(int sym, unsigned mod) {
         return (scan + i) << 8;
     }
     switch (sym) {
-    case SDLK_ESCAPE: return 0x011B;
+    case SDLK_ESCAPE: return kesc;
     case SDLK_RETURN:
     case SDLK_KP_ENTER: return ctrl ? 0x1C0A : 0x1C0D;
     case SDLK_BACKSPACE: return ctrl ? 0x0E7F : 0x0E08;

@@ -1,6 +1,8 @@
 // The frame as a sixel picture: the colour numbers go to libsixel as they
 // are, with the 16 colours as its palette, so nothing is quantised or
 // dithered and every pixel keeps its colour.
+#include "platform/terminal/picture/sixel.h"
+
 #include <sixel.h>
 
 #include <cstddef>
@@ -9,8 +11,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/graphics/graph.h"
-#include "platform/graphics/present.h"
+#include "platform/graphics/frame.h"
+#include "platform/process/arena.h"
 
 namespace vx {
 
@@ -20,51 +22,13 @@ namespace {
 // this arena rather than the heap, so that a sweep's picture allocates
 // nothing: the encoder, its palette and its output are made once and kept
 // at the arena's start; what one picture needs lies above them and is
-// given back whole when the next picture begins. Should a picture ever
-// need more, the heap serves the rest.
-alignas(std::max_align_t) unsigned char arena[256 * 1024];
-size_t arenaused = 0;
-size_t arenakept = 0;
-constexpr size_t align = alignof(std::max_align_t);
+// given back whole when the next picture begins.
+arenabuffer<256 * 1024> memory;
 
-// Each block is preceded by its size, for realloc.
-void* arenamalloc(size_t n) {
-    size_t need = (n + sizeof(size_t) + align - 1) / align * align + align;
-    if (need <= sizeof arena - arenaused) {
-        unsigned char* b = arena + arenaused;
-        arenaused += need;
-        std::memcpy(b + align - sizeof(size_t), &n, sizeof n);
-        return b + align;
-    }
-    return std::malloc(n);
-}
-
-bool inarena(const void* p) {
-    auto b = static_cast<const unsigned char*>(p);
-    return b >= arena && b < arena + sizeof arena;
-}
-
-void arenafree(void* p) {
-    if (p != nullptr && !inarena(p)) std::free(p);
-}
-
-void* arenacalloc(size_t n, size_t size) {
-    if (size != 0 && n > SIZE_MAX / size) return nullptr;
-    void* p = arenamalloc(n * size);
-    if (p != nullptr) std::memset(p, 0, n * size);
-    return p;
-}
-
-void* arenarealloc(void* p, size_t n) {
-    if (p == nullptr) return arenamalloc(n);
-    if (!inarena(p)) return std::realloc(p, n);
-    size_t old;
-    std::memcpy(&old, static_cast<unsigned char*>(p) - sizeof(size_t), sizeof old);
-    if (n <= old) return p;
-    void* q = arenamalloc(n);
-    if (q != nullptr) std::memcpy(q, p, old);
-    return q;
-}
+void* arenamalloc(size_t n) { return memory.alloc(n); }
+void* arenacalloc(size_t n, size_t size) { return memory.calloc(n, size); }
+void* arenarealloc(void* p, size_t n) { return memory.realloc(p, n); }
+void arenafree(void* p) { memory.free(p); }
 
 sixel_allocator_t* allocator = nullptr;
 sixel_dither_t* dither = nullptr;
@@ -86,7 +50,7 @@ SIXELSTATUS makeencoder() {
     std::memcpy(palette, vgapalette, sizeof palette);
     sixel_dither_set_palette(dither, palette);
     sixel_dither_set_pixelformat(dither, SIXEL_PIXELFORMAT_PAL8);
-    arenakept = arenaused;
+    memory.keep();
     return st;
 }
 
@@ -121,7 +85,7 @@ bool sixelencode(const uint8_t* frame, int scale, std::string* out, std::string*
     SIXELSTATUS st = SIXEL_OK;
     if (dither == nullptr) st = makeencoder();
     if (SIXEL_SUCCEEDED(st)) {
-        arenaused = arenakept;
+        memory.rewind();
         target = out;
         st = sixel_encode(const_cast<unsigned char*>(pixels), w, h, 8, dither, output);
         target = nullptr;

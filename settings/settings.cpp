@@ -1,5 +1,5 @@
 // The settings record with its built-in defaults.
-#include "panel/settings.h"
+#include "settings/settings.h"
 #include "platform/process/fresh.h"
 
 namespace vx {
@@ -62,7 +62,7 @@ void resetsettings() {
 }
 
 namespace {
-[[maybe_unused]] const bool fresh = onfresh(freshsettings, resetsettings);
+[[maybe_unused]] const bool fresh = onfresh(freshsettings, "settings", resetsettings);
 }  // namespace
 
 }  // namespace vx

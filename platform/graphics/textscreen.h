@@ -1,6 +1,7 @@
 #pragma once
-// Inside the graphics: the 80 x 25 text screen drawn into a 640 x 480
-// picture, as the window console shows it.
+// The 80 x 25 text screen drawn into a 640 x 480 picture in the 8 x 16 font:
+// the one text renderer, for the window console and the text screen's
+// pictures alike.
 #include <cstdint>
 
 #include "platform/console/screen.h"

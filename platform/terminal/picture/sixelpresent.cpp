@@ -7,8 +7,11 @@
 
 #include <string>
 
-#include "platform/graphics/present.h"
+#include "platform/graphics/display.h"
+#include "platform/terminal/picture/sixel.h"
 #include "platform/terminal/terminal.h"
+#include "platform/terminal/termout.h"
+#include "platform/terminal/termquery.h"
 
 namespace vx {
 
@@ -37,9 +40,7 @@ void clearscreen() {
     refresh();
 }
 
-}  // namespace
-
-bool sixelstart(std::string* err) {
+bool start(std::string* err) {
     if (!termactive()) {
         if (err) *err = "the terminal is not in use (no terminal console)";
         return false;
@@ -60,7 +61,7 @@ bool sixelstart(std::string* err) {
     return true;
 }
 
-bool sixelresized() {
+bool resized() {
     if (!running) return false;
     if (termresizes() != shownresizes) return true;
     int cols, rows;
@@ -68,7 +69,7 @@ bool sixelresized() {
     return s != shownscale || cols != showncols || rows != shownrows;
 }
 
-void sixelshow(const uint8_t* frame) {
+void show(const uint8_t* frame) {
     if (!running) return;
     int cols, rows;
     int s = scalenow(&cols, &rows);
@@ -86,12 +87,16 @@ void sixelshow(const uint8_t* frame) {
     termrawwrite(picture.data(), picture.size());
 }
 
-void sixelstop() {
+void stop() {
     if (!running) return;
     running = false;
     clearscreen();
     if (oldcursor != ERR) curs_set(oldcursor);
     termtextvisible(true);
 }
+
+}  // namespace
+
+const presenter sixelpresenter = {"sixel", start, show, resized, stop};
 
 }  // namespace vx

@@ -1,5 +1,5 @@
 #pragma once
-// Inside the graphics: the process's one SDL window, which shows a 640 x 480
+// The process's one SDL window, which shows a 640 x 480
 // picture of colour numbers at the largest whole scale that fits, centred
 // on black. The scope's presenter (when the console is the terminal) and
 // the window console both show their pictures through it.
@@ -7,6 +7,10 @@
 #include <string>
 
 namespace vx {
+
+// True when the environment names a display server (DISPLAY, WAYLAND_DISPLAY
+// or an SDL_VIDEODRIVER of the user's choice).
+bool windowreachable();
 
 // Starts SDL's video on a display server that answers. SDL's own fallbacks
 // without a display (its offscreen and dummy drivers) are refused unless

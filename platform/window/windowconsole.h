@@ -17,9 +17,9 @@ bool windowconsolestart(std::string* err);
 void windowconsolestop();
 bool windowconsoleactive();
 
-// Inside the graphics: on while the window shows the scope's frame instead
-// of the text screen (initgraph to closegraph); off draws the text again.
-void windowconsolegraph(bool on);
+// On while the window shows the scope's frame instead of the text screen
+// (initgraph to closegraph); off draws the text again.
+void windowconsoleframe(bool on);
 
 // The screen model's generation that the window shows, 0 while it shows
 // the frame (benchmarks: a key's answer has reached the screen).

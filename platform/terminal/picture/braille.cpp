@@ -1,21 +1,11 @@
-// The terminal presenter: the frame as Unicode braille cells (2 x 4 dots a
-// cell) in the 16 colours, drawn into the terminal that ncurses owns. Only
-// the cells that changed since the last picture are rewritten, and one
-// refresh sends them, so a trace that moves costs a few hundred cells and
-// not a whole screen over a slow link.
-#ifndef NCURSES_WIDECHAR
-#define NCURSES_WIDECHAR 1
-#endif
-#include <ncursesw/curses.h>
-
-#include <langinfo.h>
+// The frame as terminal cells: Unicode braille (2 x 4 dots a cell) in the
+// 16 colours, with the texts the surface keeps printed as characters.
+#include "platform/terminal/picture/braille.h"
 
 #include <cstring>
 
 #include "platform/graphics/font.h"
-#include "platform/graphics/graph.h"
-#include "platform/graphics/present.h"
-#include "platform/terminal/terminal.h"
+#include "platform/graphics/frame.h"
 
 namespace vx {
 
@@ -131,120 +121,6 @@ void termpicture(const uint8_t* frame, const uint8_t* kinds, int cols, int rows,
                                  uint8_t(t->color & 15)};
         }
     }
-}
-
-// ---- the presenter ---------------------------------------------------------
-
-namespace {
-
-bool running = false;
-int oldcursor = ERR;
-bool utf8 = true;
-bool needall = true;
-int lastcols = -1, lastlines = -1;
-int shownw = 0, shownh = 0;
-termcell cells[braillemaxrows * braillemaxcols];
-termcell onscreen[braillemaxrows * braillemaxcols];
-attr_t colorattr[16];
-short colorpair[16];
-chtype oldbkgd = 0;
-// Colour pairs above the ones the text console might use.
-constexpr short pairbase = 32;
-
-// ncurses colour numbers of the standard 16 colours, which are ordered
-// blue, green, red where curses has red, green, blue.
-const short cursescolor[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
-
-void setupcolors() {
-    for (int c = 0; c < 16; ++c) {
-        colorattr[c] = A_NORMAL;
-        colorpair[c] = 0;
-    }
-    if (!has_colors()) {
-        // No colours: every lit cell is shown, bright ones bold.
-        for (int c = 8; c < 16; ++c) colorattr[c] = A_BOLD;
-        return;
-    }
-    if (start_color() == ERR) return;
-    bool full = COLORS >= 16;
-    // Colour 0 too: an empty cell is black like the frame, whatever
-    // background the terminal's theme has.
-    for (int c = 0; c < 16; ++c) {
-        short fg = full ? cursescolor[c] : short(cursescolor[c] & 7);
-        short pair = short(pairbase + c);
-        if (pair >= COLOR_PAIRS) pair = short(c == 0 ? 16 : c);
-        if (pair >= COLOR_PAIRS) continue;
-        if (init_pair(pair, fg, COLOR_BLACK) == ERR) continue;
-        colorpair[c] = pair;
-        // Eight-colour terminals show the bright half of the palette bold.
-        if (!full && c >= 8) colorattr[c] = A_BOLD;
-    }
-}
-
-void drawcell(int r, int c, termcell cell) {
-    wchar_t text[2] = {wchar_t(cell.ch), 0};
-    cchar_t cc;
-    if (setcchar(&cc, text, colorattr[cell.color], colorpair[cell.color], nullptr) == ERR) return;
-    mvadd_wch(r, c, &cc);
-}
-
-}  // namespace
-
-bool termgraphstart(std::string* err) {
-    if (!termactive()) {
-        if (err) *err = "the terminal is not in use (no terminal console)";
-        return false;
-    }
-    const char* codeset = nl_langinfo(CODESET);
-    utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
-    termtextvisible(false);
-    setupcolors();
-    // Erasing fills with black too; the text console gets its own back.
-    oldbkgd = getbkgd(stdscr);
-    bkgdset(COLOR_PAIR(colorpair[0]) | ' ');
-    oldcursor = curs_set(0);
-    running = true;
-    needall = true;
-    lastcols = lastlines = -1;
-    return true;
-}
-
-bool termgraphresized() { return running && (COLS != lastcols || LINES != lastlines); }
-
-void termgraphshow(const uint8_t* frame) {
-    if (!running) return;
-    if (COLS != lastcols || LINES != lastlines) {
-        lastcols = COLS;
-        lastlines = LINES;
-        needall = true;
-    }
-    int w = lastcols < braillemaxcols ? lastcols : braillemaxcols;
-    int h = lastlines < braillemaxrows ? lastlines : braillemaxrows;
-    if (w < 1 || h < 1) return;
-    termpicture(frame, graphkinds(), w, h, utf8, cells);
-    if (needall || w != shownw || h != shownh) {
-        erase();
-        for (int r = 0; r < h; ++r)
-            for (int c = 0; c < w; ++c) drawcell(r, c, cells[r * w + c]);
-        shownw = w;
-        shownh = h;
-        needall = false;
-    } else {
-        for (int i = 0; i < w * h; ++i)
-            if (cells[i].ch != onscreen[i].ch || cells[i].color != onscreen[i].color)
-                drawcell(i / w, i % w, cells[i]);
-    }
-    std::memcpy(onscreen, cells, sizeof(termcell) * size_t(w * h));
-    termrefresh();
-}
-
-void termgraphstop() {
-    if (!running) return;
-    running = false;
-    bkgdset(oldbkgd);
-    erase();
-    if (oldcursor != ERR) curs_set(oldcursor);
-    termtextvisible(true);
 }
 
 }  // namespace vx

@@ -1,9 +1,8 @@
 // The process's one SDL2 window: the 640 x 480 picture in the standard 16
 // colours at the largest whole scale that fits the desktop's usable area,
-// centred on black when the window is resized; and, when the console is the
-// terminal, the scope's presenter, a window that comes and goes with the
-// graphics.
-#include "platform/graphics/window.h"
+// centred on black when the window is resized. The window console and the
+// scope's presenter both show their pictures through it.
+#include "platform/window/window.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -13,10 +12,10 @@
 #include <cstring>
 
 #include "platform/console/keyboard.h"
-#include "platform/graphics/graph.h"
-#include "platform/graphics/present.h"
-#include "platform/graphics/windowconsole.h"
+#include "platform/console/keys.h"
+#include "platform/graphics/frame.h"
 #include "platform/process/signals.h"
+#include "platform/window/windowkeys.h"
 
 namespace vx {
 
@@ -205,7 +204,7 @@ void windowevents() {
             droptext = v != 0 && (mod & (KMOD_CTRL | KMOD_ALT));
             // As in the terminal, where Ctrl+C stays a signal: the way out
             // that always works.
-            if (v == 0x2E03 && ctrlcsignals) recordsignal(SIGINT);
+            if (v == kctrlc && ctrlcsignals) recordsignal(SIGINT);
             else if (v != 0) keypush(v);
             break;
         }
@@ -222,7 +221,7 @@ void windowevents() {
         case SDL_WINDOWEVENT:
             if (ev.window.event == SDL_WINDOWEVENT_CLOSE) {
                 if (closeaction != nullptr) closeaction();
-                else keypush(0x011B);
+                else keypush(kesc);
             }
             if (ev.window.event == SDL_WINDOWEVENT_EXPOSED ||
                 ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
@@ -322,35 +321,6 @@ void windowpaint(const uint8_t* frame) {
     if (SDL_MUSTLOCK(surf)) SDL_UnlockSurface(surf);
     if (whole) SDL_UpdateWindowSurface(win);
     else if (nrects > 0) SDL_UpdateWindowSurfaceRects(win, rects, nrects);
-}
-
-// ---- the scope's presenter ----------------------------------------------------
-// With the window console the scope draws in the console's window; with
-// the terminal console a window of its own opens for each visit.
-
-bool windowstart(std::string* err) {
-    if (windowconsoleactive()) {
-        windowconsolegraph(true);
-        return true;
-    }
-    if (!windowopen(err)) return false;
-    windowonclose(nullptr);
-    return true;
-}
-
-bool windowpump() {
-    windowevents();
-    return windowstale();
-}
-
-void windowshow(const uint8_t* frame) { windowpaint(frame); }
-
-void windowstop() {
-    if (windowconsoleactive()) {
-        windowconsolegraph(false);
-        return;
-    }
-    windowclose();
 }
 
 }  // namespace vx

@@ -3,14 +3,14 @@
 // the window handed to the scope's frame between initgraph and closegraph.
 // The window is drawn again only when the screen model changed, the cursor
 // blinked or the window was exposed.
-#include "platform/graphics/windowconsole.h"
+#include "platform/window/windowconsole.h"
 
 #include <chrono>
 
 #include "platform/console/keyboard.h"
 #include "platform/console/screen.h"
-#include "platform/graphics/window.h"
-#include "platform/graphics/windowtext.h"
+#include "platform/graphics/textscreen.h"
+#include "platform/window/window.h"
 #include "platform/process/clock.h"
 #include "platform/process/exit.h"
 #include "platform/process/fresh.h"
@@ -108,7 +108,7 @@ void windowconsolestop() {
 
 bool windowconsoleactive() { return active; }
 
-void windowconsolegraph(bool on) {
+void windowconsoleframe(bool on) {
     if (!active || on == graphshown) return;
     graphshown = on;
     drawngen = 0;
@@ -122,7 +122,7 @@ uint64_t windowconsoleshown() { return active && !graphshown ? drawngen : 0; }
 namespace {
 
 // A fresh start has no window console.
-[[maybe_unused]] const bool fresh = onfresh(freshplatform, windowconsolestop);
+[[maybe_unused]] const bool fresh = onfresh(freshplatform, "windowconsole", windowconsolestop);
 
 }  // namespace
 

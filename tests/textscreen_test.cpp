@@ -1,5 +1,5 @@
-// The window console's text screen: the 8 x 16 font, the text drawn into the
-// window's picture from the screen model, and the window's whole-number fit.
+// The text screen's picture: the 8 x 16 font and the text drawn from the
+// screen model, as the window console and the text pictures show it.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -9,8 +9,7 @@
 
 #include "platform/console/screen.h"
 #include "platform/graphics/font.h"
-#include "platform/graphics/window.h"
-#include "platform/graphics/windowtext.h"
+#include "platform/graphics/textscreen.h"
 
 namespace {
 
@@ -120,32 +119,6 @@ TEST(TextScreen, ModelDrawnCellByCellWithTheCursor) {
         picture p;
         vx::drawtext(p.px.data(), ptr, row, col, true);
         for (uint8_t v : p.px) ASSERT_EQ(v, 0) << row << "," << col;
-    }
-}
-
-TEST(WindowFit, LargestWholeScaleCentred) {
-    struct fitcase {
-        int w, h;
-        vx::windowfit want;
-    };
-    const fitcase cases[] = {
-        {640, 480, {1, 0, 0}},
-        {700, 500, {1, 30, 10}},
-        {1279, 959, {1, 319, 239}},
-        {1280, 960, {2, 0, 0}},
-        {1280, 1024, {2, 0, 32}},
-        {1920, 1080, {2, 320, 60}},
-        {3840, 2160, {4, 640, 120}},
-        {2000, 500, {1, 680, 10}},
-        // Smaller than the frame: scale 1 at the corner (the window asks to
-        // be made larger).
-        {600, 400, {1, 0, 0}},
-    };
-    for (const auto& c : cases) {
-        vx::windowfit got = vx::fitframe(c.w, c.h);
-        EXPECT_EQ(got.scale, c.want.scale) << c.w << "x" << c.h;
-        EXPECT_EQ(got.x, c.want.x) << c.w << "x" << c.h;
-        EXPECT_EQ(got.y, c.want.y) << c.w << "x" << c.h;
     }
 }
 

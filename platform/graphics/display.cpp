@@ -1,0 +1,92 @@
+// The display's choices: VELLOX_DISPLAY names a presenter (or none, or is
+// left unset for the first that starts) and VELLOX_SNAPSHOT the picture
+// file of the completed sweeps.
+#include "platform/graphics/display.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/graphics/present.h"
+#include "platform/graphics/snapshot.h"
+#include "platform/process/fresh.h"
+#include "platform/process/quote.h"
+
+namespace vx {
+
+namespace {
+
+// Never calling displaysetup (the tests) gives no picture.
+const presenter* choice = nullptr;
+bool automatic = false;
+char snappath[4096];
+bool snapon = false;
+
+std::string presenternames() {
+    std::string names;
+    for (int i = 0; i < presentercount(); ++i) {
+        names += presenterat(i)->name;
+        names += ", ";
+    }
+    return names;
+}
+
+}  // namespace
+
+bool displaysetup(const char* display, const char* snapshot, std::string* err) {
+    const presenter* want = nullptr;
+    bool any = display == nullptr || display[0] == 0;
+    if (!any && std::strcmp(display, "none") != 0) {
+        want = presenternamed(display);
+        if (want == nullptr) {
+            if (err) {
+                std::string names = presenternames();
+                if (!names.empty()) names.replace(names.size() - 2, 2, " or ");
+                *err = std::string("VELLOX_DISPLAY: unknown display \"") + shownword(display) +
+                       "\" (use " + names + "none)";
+            }
+            return false;
+        }
+    }
+    if (snapshot != nullptr && snapshot[0] != 0) {
+        if (std::strlen(snapshot) >= sizeof snappath) {
+            if (err) *err = "VELLOX_SNAPSHOT: the file name is too long";
+            return false;
+        }
+        std::string why;
+        if (!snapshottarget(snapshot, &why)) {
+            if (err) *err = "VELLOX_SNAPSHOT: " + why;
+            return false;
+        }
+        std::snprintf(snappath, sizeof snappath, "%s", snapshot);
+        snapon = true;
+    } else {
+        snappath[0] = 0;
+        snapon = false;
+    }
+    choice = want;
+    automatic = any;
+    resetsnapshot();
+    return true;
+}
+
+bool displayautomatic() { return automatic; }
+
+const presenter* displaychoice() { return choice; }
+
+const char* snapshotfile() { return snapon ? snappath : nullptr; }
+
+namespace {
+
+// No picture nor snapshot chosen, as displaysetup("none", nullptr) leaves it.
+void resetdisplay() {
+    snappath[0] = 0;
+    snapon = false;
+    choice = nullptr;
+    automatic = false;
+}
+
+[[maybe_unused]] const bool fresh = onfresh(freshplatform, "display", resetdisplay);
+
+}  // namespace
+
+}  // namespace vx

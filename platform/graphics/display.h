@@ -1,0 +1,30 @@
+#pragma once
+// The display's choices from the environment: which presenter shows the
+// frame (VELLOX_DISPLAY) and where the completed sweeps are saved as
+// pictures (VELLOX_SNAPSHOT).
+#include <string>
+
+namespace vx {
+
+struct presenter;
+
+// Chooses the presenter from VELLOX_DISPLAY (a presenter's name or "none";
+// nullptr or "" for the first row that starts, in the order added) and the
+// snapshot file from VELLOX_SNAPSHOT (nullptr for none), which
+// snapshottarget must accept. Returns false with err naming the variable
+// and the bad word or the reason; nothing changes then.
+bool displaysetup(const char* display, const char* snapshot, std::string* err);
+
+// True when the presenter was left to the table (VELLOX_DISPLAY unset):
+// then a row that needs the terminal's word for it starts only with it.
+bool displayautomatic();
+// The row VELLOX_DISPLAY named, or nullptr (none, or automatic).
+const presenter* displaychoice();
+
+// The snapshot file chosen, or nullptr.
+const char* snapshotfile();
+// The reason the first automatic snapshot of the run failed, naming the
+// file, or nullptr when none failed. Later failures and successes leave it.
+const char* snapshoterror();
+
+}  // namespace vx

@@ -1,0 +1,46 @@
+#pragma once
+// The frame as the presenters, the pictures and the tests read it: its
+// colour numbers, how each pixel was last drawn, and the texts the surface
+// still keeps (a text-cell picture prints those as characters).
+#include <cstdint>
+
+#include "platform/graphics/graph.h"
+
+namespace vx {
+
+// The standard 16-colour palette, red, green, blue for colour numbers 0..15.
+extern const uint8_t vgapalette[16][3];
+
+// The frame itself, graphheight rows of graphwidth colour numbers.
+const uint8_t* graphframe();
+
+// How each pixel was last drawn: a dot (putpixel), a character of a text the
+// surface still keeps (outtextxy), or anything else (line, bar, cleardevice,
+// a text forgotten since). A picture made of coarse cells lets dots win over
+// lines and prints kept texts as characters instead of their pixels.
+enum : uint8_t { pixplain = 0, pixdot = 1, pixtext = 2 };
+// graphheight rows of graphwidth kinds.
+const uint8_t* graphkinds();
+
+// A text drawn with outtextxy, as the surface keeps it: the part from its
+// first character that shows at least in part, with that character's place.
+constexpr int graphtextmax = graphwidth / 8 + 1;
+struct graphtext {
+    int x, y;   // top-left corner of the first kept character
+    int color;  // 0..15
+    char text[graphtextmax + 1];
+};
+// The texts kept, oldest first. A bar or cleardevice that covers any part
+// of a text forgets it, and so does a newer text drawn over it; the oldest
+// goes when graphtextslots are in use. Its pixels stay in the frame.
+constexpr int graphtextslots = 16;
+int graphtextcount();
+const graphtext* graphtextat(int i);
+// A count that moves whenever a drawing operation may have changed the frame.
+uint64_t graphgeneration();
+
+// The surface as initgraph leaves it: a black frame, no kept text, colour
+// 15, write mode 0, solid fill in colour 15.
+void graphblank();
+
+}  // namespace vx

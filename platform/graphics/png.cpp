@@ -1,0 +1,149 @@
+// PNG pictures with libpng, written through a temporary file that is renamed
+// over the target only when every step has succeeded.
+#include "platform/graphics/png.h"
+
+#include <png.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/graphics/frame.h"
+#include "platform/process/arena.h"
+#include "platform/process/safefile.h"
+
+namespace vx {
+
+namespace {
+
+struct pngfail {
+    char msg[256];
+    safefile* out;
+    int err;  // errno of a failed write
+};
+
+[[noreturn]] void onerror(png_structp png, png_const_charp msg) {
+    auto* f = static_cast<pngfail*>(png_get_error_ptr(png));
+    std::snprintf(f->msg, sizeof f->msg, "%s", msg ? msg : "libpng error");
+    png_longjmp(png, 1);
+}
+
+void onwarning(png_structp, png_const_charp) {}
+
+void onwrite(png_structp png, png_bytep data, size_t n) {
+    auto* f = static_cast<pngfail*>(png_get_io_ptr(png));
+    if (!safewrite(f->out, data, n)) {
+        f->err = errno;
+        png_error(png, "write failed");
+    }
+}
+
+void onflush(png_structp) {}
+
+// libpng and zlib allocate their state for every picture (zlib's window and
+// hash chains are about 260 KiB); a snapshot is written after every sweep,
+// so they take it from this arena instead of the heap, and the whole arena
+// is free again once the picture is done.
+arenabuffer<512 * 1024> memory;
+
+png_voidp arenaalloc(png_structp, png_alloc_size_t n) { return memory.alloc(n); }
+
+void arenafree(png_structp, png_voidp p) { memory.free(p); }
+
+// The libpng part, kept free of objects with destructors because an error
+// returns here through longjmp.
+bool encode(const uint8_t* pixels, int width, int height, pngfail* fail) {
+    memory.rewind();
+    png_structp png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, fail, onerror, onwarning,
+                                                nullptr, arenaalloc, arenafree);
+    if (png == nullptr) {
+        std::snprintf(fail->msg, sizeof fail->msg, "libpng could not start");
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+        std::snprintf(fail->msg, sizeof fail->msg, "libpng could not start");
+        return false;
+    }
+    // One row, two colour numbers a byte, static so that nothing is
+    // allocated here.
+    static png_byte row[2048];
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(png, fail, onwrite, onflush);
+    // Four bits a pixel: the 16 colour numbers are the palette indices, and
+    // half the bytes go through the compressor.
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 4, PNG_COLOR_TYPE_PALETTE,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color pal[16];
+    for (int i = 0; i < 16; ++i) {
+        pal[i].red = vgapalette[i][0];
+        pal[i].green = vgapalette[i][1];
+        pal[i].blue = vgapalette[i][2];
+    }
+    png_set_PLTE(png, info, pal, 16);
+    // A snapshot is written after every sweep: fastest compression, and no
+    // row filters (they gain little on a picture of a few flat colours).
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* src = pixels + size_t(y) * size_t(width);
+        for (int x = 0; x + 1 < width; x += 2)
+            row[x / 2] = png_byte((src[x] & 15) << 4 | (src[x + 1] & 15));
+        if (width & 1) row[width / 2] = png_byte((src[width - 1] & 15) << 4);
+        png_write_row(png, row);
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+void failwith(std::string* err, const char* path, const char* what, int code) {
+    if (err == nullptr) return;
+    *err = std::string("cannot write ") + path + ": " + what;
+    if (code != 0) *err += std::string(" (") + std::strerror(code) + ")";
+}
+
+}  // namespace
+
+bool pngwrite(const char* path, const uint8_t* pixels, int width, int height, std::string* err) {
+    if (path == nullptr || path[0] == 0) {
+        if (err) *err = "cannot write a picture: no file name";
+        return false;
+    }
+    if (pixels == nullptr || width <= 0 || height <= 0 || width > 4096 || height > 4096) {
+        failwith(err, path, "bad picture size", 0);
+        return false;
+    }
+    // A new picture gets the mode a new file would get.
+    mode_t mask = umask(0);
+    umask(mask);
+    safefile out;
+    if (!safeopen(&out, path, 0666 & ~mask)) {
+        failwith(err, path, "cannot create a temporary file", errno);
+        return false;
+    }
+    pngfail fail{};
+    fail.out = &out;
+    if (!encode(pixels, width, height, &fail)) {
+        safedrop(&out);
+        failwith(err, path, fail.msg, fail.err);
+        return false;
+    }
+    if (!safecommit(&out)) {
+        const char* what = out.failed == safestep::move ? "cannot rename the temporary file over it"
+                           : out.failed == safestep::close ? "close failed"
+                                                           : "write failed";
+        failwith(err, path, what, errno);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace vx

@@ -1,0 +1,218 @@
+// Presenting the frame: initgraph starts the presenter that displaysetup
+// chose, a wait hook hands it the frame wherever the program waits and
+// saves the completed sweeps as pictures, closegraph stops it.
+#include "platform/graphics/present.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/graphics/display.h"
+#include "platform/graphics/frame.h"
+#include "platform/graphics/graph.h"
+#include "platform/graphics/snapshot.h"
+#include "platform/process/clock.h"
+#include "platform/process/fresh.h"
+#include "platform/process/registry.h"
+
+namespace vx {
+
+namespace {
+
+const presenter* rows[presentermax];
+int nrows = 0;
+
+int result = grok;
+bool opened = false;
+int readyfault = 0;
+int initfault = 0;
+
+const presenter* active = nullptr;
+uint64_t presentedgen = 0;
+bool kept = false;
+bool inhook = false;
+
+// The reason the presenter did not start, for grapherrormsg(grnodisplay).
+char startfail[512] = "the display could not start";
+char unknownmsg[64];
+
+void setreason(const char* what, const std::string& why) {
+    std::snprintf(startfail, sizeof startfail, "%s: %s", what, why.c_str());
+}
+
+void snapnow() {
+    kept = false;
+    snapshotsweep();
+}
+
+// A wait hook while graphics are open: the frame reaches the screen here,
+// wherever the program waits or looks for a key, and nowhere else. It goes
+// to the presenter only when it changed since it last went there, and to
+// the snapshot file only when graphkeep marked it a completed sweep: a sweep
+// is drawn between two waits, so each completed sweep is saved exactly once.
+void graphhook() {
+    if (inhook || !opened) return;
+    inhook = true;
+    bool again = active != nullptr && active->pump();
+    // A look for a key (the scope's test after each sweep, the trigger
+    // search's) only pumps the presenter's events: the sweep just drawn is
+    // presented and saved at the next wait, the start pulse's, whose time
+    // it then shares instead of adding to the sweep's.
+    if (lookingonly() && !again) {
+        inhook = false;
+        return;
+    }
+    if (active != nullptr && (again || presentedgen != graphgeneration())) {
+        active->show(graphframe());
+        presentedgen = graphgeneration();
+    }
+    if (kept && snapshotfile() != nullptr) snapnow();
+    inhook = false;
+}
+
+bool startpresenter() {
+    std::string err;
+    if (displayautomatic()) {
+        // The first row that starts, in the order added; the reasons of
+        // those that did not start make the message when none does.
+        std::string why;
+        for (int i = 0; i < nrows; ++i) {
+            if (rows[i]->start(&err)) {
+                active = rows[i];
+                return true;
+            }
+            if (!why.empty()) why += "; ";
+            why += std::string("no ") + rows[i]->name + ": " + err;
+        }
+        std::snprintf(startfail, sizeof startfail, "%s", why.c_str());
+        return false;
+    }
+    const presenter* choice = displaychoice();
+    if (choice != nullptr && !choice->start(&err)) {
+        setreason(choice->name, err);
+        return false;
+    }
+    active = choice;
+    return true;
+}
+
+void stoppresenter() {
+    if (active != nullptr) active->stop();
+    active = nullptr;
+}
+
+}  // namespace
+
+// ---- the rows ----------------------------------------------------------------
+
+void addpresenter(const presenter* row) {
+    for (int i = 0; i < nrows; ++i)
+        if (rows[i] == row) return;
+    if (nrows == presentermax) registryfull("presenters", presentermax);
+    rows[nrows++] = row;
+}
+
+int presentercount() { return nrows; }
+
+const presenter* presenterat(int i) { return i >= 0 && i < nrows ? rows[i] : nullptr; }
+
+const presenter* presenternamed(const char* name) {
+    for (int i = 0; i < nrows; ++i)
+        if (std::strcmp(rows[i]->name, name) == 0) return rows[i];
+    return nullptr;
+}
+
+// ---- opening and closing ---------------------------------------------------
+
+int readydriver() { return readyfault < 0 ? readyfault : grok; }
+
+void initgraph(int* driver, int* mode, const char* /*path: no driver files*/) {
+    if (driver == nullptr || *driver != 9) {
+        result = grinvaliddriver;
+        return;
+    }
+    if (mode == nullptr || *mode != 2) {
+        result = grinvalidmode;
+        return;
+    }
+    if (initfault < 0) {
+        result = initfault;
+        return;
+    }
+    if (!opened) {
+        if (!startpresenter()) {
+            result = grnodisplay;
+            return;
+        }
+        opened = true;
+        // A window must be pumped (expose, close) while the picture is up.
+        addwaithook(graphhook, 20);
+    }
+    graphblank();
+    // Nothing of this visit is shown or kept yet.
+    presentedgen = 0;
+    kept = false;
+    result = grok;
+}
+
+int graphresult() { return result; }
+
+const char* grapherrormsg(int code) {
+    switch (code) {
+    case grok: return "no error";
+    case grnotready: return "the display driver could not be readied";
+    case grnodisplay: return startfail;
+    case grinvaliddriver: return "unknown graphics driver (only 9, VGA)";
+    case grinvalidmode: return "unknown graphics mode (only 2, 640 x 480)";
+    default:
+        std::snprintf(unknownmsg, sizeof unknownmsg, "graphics error %d", code);
+        return unknownmsg;
+    }
+}
+
+void closegraph() {
+    if (!opened) return;
+    // A sweep completed since the last wait still gets its snapshot.
+    if (kept && snapshotfile() != nullptr) snapnow();
+    kept = false;
+    removewaithook(graphhook);
+    stoppresenter();
+    opened = false;
+}
+
+bool graphopen() { return opened; }
+
+void graphkeep() {
+    if (opened) kept = true;
+}
+
+// ---- test seams -----------------------------------------------------------
+
+void graphfault(int readyerr, int initerr) {
+    readyfault = readyerr < 0 ? readyerr : 0;
+    initfault = initerr < 0 ? initerr : 0;
+}
+
+void resetgraph() {
+    closegraph();
+    graphblank();
+    result = grok;
+    readyfault = 0;
+    initfault = 0;
+    resetsnapshot();
+}
+
+namespace {
+
+// Closed without a last picture, and a black frame.
+void resetpresent() {
+    kept = false;  // first, so that closing saves no last picture
+    resetgraph();
+    presentedgen = 0;
+}
+
+[[maybe_unused]] const bool fresh = onfresh(freshplatform, "present", resetpresent);
+
+}  // namespace
+
+}  // namespace vx

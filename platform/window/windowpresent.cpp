@@ -1,0 +1,46 @@
+// The scope's presenter in the window.
+#include "platform/window/windowpresent.h"
+
+#include <string>
+
+#include "platform/window/window.h"
+#include "platform/window/windowconsole.h"
+
+namespace vx {
+
+namespace {
+
+bool start(std::string* err) {
+    if (windowconsoleactive()) {
+        windowconsoleframe(true);
+        return true;
+    }
+    if (!windowreachable()) {
+        *err = "no display server (DISPLAY unset)";
+        return false;
+    }
+    if (!windowopen(err)) return false;
+    windowonclose(nullptr);
+    return true;
+}
+
+bool pump() {
+    windowevents();
+    return windowstale();
+}
+
+void show(const uint8_t* frame) { windowpaint(frame); }
+
+void stop() {
+    if (windowconsoleactive()) {
+        windowconsoleframe(false);
+        return;
+    }
+    windowclose();
+}
+
+}  // namespace
+
+const presenter windowpresenter = {"window", start, show, pump, stop};
+
+}  // namespace vx

@@ -1,0 +1,79 @@
+// The window: its whole-number fit of the frame, and the key values of what is
+// typed in it.
+#include <SDL_keycode.h>
+#include <gtest/gtest.h>
+
+#include <utility>
+
+#include "platform/window/window.h"
+#include "platform/window/windowkeys.h"
+
+namespace {
+
+TEST(WindowFit, LargestWholeScaleCentred) {
+    struct fitcase {
+        int w, h;
+        vx::windowfit want;
+    };
+    const fitcase cases[] = {
+        {640, 480, {1, 0, 0}},
+        {700, 500, {1, 30, 10}},
+        {1279, 959, {1, 319, 239}},
+        {1280, 960, {2, 0, 0}},
+        {1280, 1024, {2, 0, 32}},
+        {1920, 1080, {2, 320, 60}},
+        {3840, 2160, {4, 640, 120}},
+        {2000, 500, {1, 680, 10}},
+        // Smaller than the frame: scale 1 at the corner (the window asks to
+        // be made larger).
+        {600, 400, {1, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        vx::windowfit got = vx::fitframe(c.w, c.h);
+        EXPECT_EQ(got.scale, c.want.scale) << c.w << "x" << c.h;
+        EXPECT_EQ(got.x, c.want.x) << c.w << "x" << c.h;
+        EXPECT_EQ(got.y, c.want.y) << c.w << "x" << c.h;
+    }
+}
+
+
+TEST(WindowKeys, KeysGiveTheBiosValuesOfTheTerminal) {
+    struct keycase {
+        int sym;
+        unsigned mod;
+        int want;
+    };
+    const keycase cases[] = {
+        {SDLK_F1, 0, 0x3B00},
+        {SDLK_F7, 0, 0x4100},
+        {SDLK_F10, 0, 0x4400},
+        {SDLK_F1, KMOD_LSHIFT, 0x5400},
+        {SDLK_F1, KMOD_LCTRL, 0x5E00},
+        {SDLK_F1, KMOD_LALT, 0x6800},
+        {SDLK_F11, 0, 0x8500},
+        {SDLK_F12, KMOD_RALT, 0x8C00},
+        {SDLK_ESCAPE, 0, 0x011B},
+        {SDLK_RETURN, 0, 0x1C0D},
+        {SDLK_KP_ENTER, 0, 0x1C0D},
+        {SDLK_BACKSPACE, 0, 0x0E08},
+        {SDLK_TAB, 0, 0x0F09},
+        {SDLK_TAB, KMOD_LSHIFT, 0x0F00},
+        {SDLK_UP, 0, 0x4800},
+        {SDLK_DELETE, 0, 0x5300},
+        {SDLK_LEFT, KMOD_LCTRL, 0x7300},
+        {SDLK_c, KMOD_LCTRL, 0x2E03},
+        {SDLK_x, KMOD_LALT, 0x2D00},
+        {SDLK_1, KMOD_LALT, 0x3B00},
+        {SDLK_0, KMOD_LALT, 0x4400},
+        {SDLK_a, 0, 0},  // comes as text
+        {SDLK_SPACE, 0, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(vx::windowkeybios(c.sym, c.mod), c.want) << std::hex << c.sym << " " << c.mod;
+
+    const std::pair<int, int> text[] = {{'a', 0x1E61}, {'A', 0x1E41}, {' ', 0x3920}, {'7', 0x0837},
+                                        {'?', 0x353F}, {0x7F, 0},     {0xE9, 0}};
+    for (const auto& t : text) EXPECT_EQ(vx::textbios(t.first), t.second) << t.first;
+}
+
+}  // namespace
