@@ -9,8 +9,8 @@
 
 #include "link/capture.h"
 #include "link/lookup.h"
-#include "settings/settings.h"
 #include "platform/unit/port.h"
+#include "settings/settings.h"
 #include "tests/support/fresh.h"
 
 namespace {

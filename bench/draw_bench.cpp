@@ -11,10 +11,9 @@
 // ncurses writes for a picture can be counted at its other end. The window
 // needs a display server (run.sh starts Xvfb); without one it is skipped.
 #include <benchmark/benchmark.h>
-
 #include <fcntl.h>
-#include <sys/syscall.h>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -24,19 +23,19 @@
 #include <numbers>
 #include <string>
 
-#include "settings/settings.h"
-#include "platform/process/clock.h"
+#include "bench/pty.h"
+#include "platform/graphics/display.h"
+#include "platform/graphics/frame.h"
 #include "platform/graphics/graph.h"
 #include "platform/graphics/snapshot.h"
+#include "platform/process/clock.h"
 #include "platform/record/record.h"
-#include "tests/support/fresh.h"
-#include "bench/pty.h"
-#include "tests/support/allocount.h"
-#include "platform/graphics/display.h"
 #include "platform/start/presenters.h"
-#include "platform/graphics/frame.h"
 #include "platform/terminal/picture/sixel.h"
 #include "platform/terminal/terminal.h"
+#include "settings/settings.h"
+#include "tests/support/allocount.h"
+#include "tests/support/fresh.h"
 
 // ---- counting allocations and writes -------------------------------------------
 

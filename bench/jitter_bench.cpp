@@ -7,7 +7,6 @@
 // Each sweep is the link's own: the start pulse and the ready wait, then the
 // one-channel capture in free run; only the capture is timed.
 #include <benchmark/benchmark.h>
-
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,10 +18,10 @@
 
 #include "link/capture.h"
 #include "link/lookup.h"
-#include "settings/settings.h"
 #include "platform/process/clock.h"
 #include "platform/process/realtime.h"
 #include "platform/unit/sim.h"
+#include "settings/settings.h"
 #include "tests/support/fresh.h"
 
 namespace {

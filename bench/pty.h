@@ -3,9 +3,9 @@
 // the benchmarks start the terminal backend on it and count the bytes it
 // writes. open() puts it on standard input and output; close() gives the
 // old ones back.
+#include <atomic>
 #include <string>
 #include <thread>
-#include <atomic>
 
 namespace vxbench {
 

@@ -16,29 +16,28 @@
 // Voltmeter: each pass reads the status byte and both channels, three start
 // pulses of 100 ms and three waits of 1 ms: 303 ms.
 #include <benchmark/benchmark.h>
-
 #include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 
+#include "bench/pty.h"
 #include "display/dvm.h"
 #include "display/scope.h"
 #include "link/capture.h"
 #include "link/lookup.h"
-#include "settings/settings.h"
-#include "platform/process/clock.h"
-#include "platform/graphics/graph.h"
 #include "platform/console/keys.h"
-#include "tests/support/fresh.h"
-#include "tests/support/scripted.h"
-#include "platform/unit/sim.h"
-#include "platform/record/record.h"
-#include "bench/pty.h"
 #include "platform/graphics/display.h"
+#include "platform/graphics/graph.h"
+#include "platform/process/clock.h"
+#include "platform/record/record.h"
 #include "platform/start/presenters.h"
 #include "platform/terminal/terminal.h"
+#include "platform/unit/sim.h"
+#include "settings/settings.h"
+#include "tests/support/fresh.h"
+#include "tests/support/scripted.h"
 
 namespace {
 

@@ -8,9 +8,8 @@
 // the console's own notes the time when the window shows the new screen
 // (SDL has sent it to the X server and waited for it there). Needs a display
 // server (run.sh starts Xvfb); without one it is skipped.
-#include <benchmark/benchmark.h>
-
 #include <SDL.h>
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
@@ -22,8 +21,8 @@
 #include "panel/menu.h"
 #include "platform/console/screen.h"
 #include "platform/process/clock.h"
-#include "tests/support/fresh.h"
 #include "platform/window/windowconsole.h"
+#include "tests/support/fresh.h"
 
 namespace {
 

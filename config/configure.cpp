@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "config/config.h"
-#include "settings/settings.h"
 #include "platform/console/console.h"
 #include "platform/process/textfile.h"
+#include "settings/settings.h"
 
 namespace vx {
 

@@ -1,9 +1,9 @@
 // Reading the configuration file "VELLOXII.CFG": the data-register address in
 // hexadecimal on line 1 and the three colours in decimal on lines 2 to 4.
 #include "config/config.h"
-#include "settings/settings.h"
 #include "platform/console/console.h"
 #include "platform/process/textfile.h"
+#include "settings/settings.h"
 
 namespace vx {
 

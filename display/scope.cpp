@@ -6,11 +6,11 @@
 
 #include "link/capture.h"
 #include "link/setup.h"
-#include "settings/settings.h"
 #include "platform/console/console.h"
 #include "platform/graphics/graph.h"
-#include "platform/record/record.h"
 #include "platform/process/fresh.h"
+#include "platform/record/record.h"
+#include "settings/settings.h"
 
 namespace vx {
 

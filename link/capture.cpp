@@ -3,16 +3,16 @@
 // software on the way.
 #include "link/capture.h"
 
+#include <cstring>
+
 #include "link/lookup.h"
 #include "link/wait.h"
-#include "settings/settings.h"
 #include "platform/console/console.h"
 #include "platform/process/clock.h"
+#include "platform/process/fresh.h"
 #include "platform/process/realtime.h"
 #include "platform/unit/port.h"
-#include "platform/process/fresh.h"
-
-#include <cstring>
+#include "settings/settings.h"
 
 namespace vx {
 

@@ -6,11 +6,11 @@
 
 #include "link/lookup.h"
 #include "link/wait.h"
-#include "settings/settings.h"
 #include "platform/process/clock.h"
+#include "platform/process/fresh.h"
 #include "platform/process/realtime.h"
 #include "platform/unit/port.h"
-#include "platform/process/fresh.h"
+#include "settings/settings.h"
 
 namespace vx {
 

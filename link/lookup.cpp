@@ -3,6 +3,7 @@
 // BUSY inverted. The table puts the bits back in place in one look-up, so the
 // capture loop never moves bits itself.
 #include "link/lookup.h"
+
 #include "platform/process/fresh.h"
 
 namespace vx {

@@ -3,10 +3,10 @@
 
 #include "link/lookup.h"
 #include "link/wait.h"
-#include "settings/settings.h"
-#include "platform/process/clock.h"
 #include "platform/console/console.h"
+#include "platform/process/clock.h"
 #include "platform/unit/port.h"
+#include "settings/settings.h"
 
 namespace vx {
 

@@ -1,8 +1,8 @@
 // The bounded polls of the link.
 #include "link/wait.h"
 
-#include "settings/settings.h"
 #include "platform/process/clock.h"
+#include "settings/settings.h"
 
 namespace vx {
 

@@ -8,10 +8,10 @@
 #include "link/lookup.h"
 #include "link/setup.h"
 #include "panel/info.h"
-#include "settings/settings.h"
 #include "platform/console/console.h"
 #include "platform/console/keys.h"
 #include "platform/process/exit.h"
+#include "settings/settings.h"
 
 namespace vx {
 

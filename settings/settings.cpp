@@ -1,5 +1,6 @@
 // The settings record with its built-in defaults.
 #include "settings/settings.h"
+
 #include "platform/process/fresh.h"
 
 namespace vx {

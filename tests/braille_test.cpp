@@ -1,5 +1,7 @@
 // The terminal picture: the frame's pixels mapped onto braille cells, and the
 // kept texts printed over them as characters.
+#include "platform/terminal/picture/braille.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 
 #include "platform/graphics/frame.h"
 #include "platform/graphics/graph.h"
-#include "platform/terminal/picture/braille.h"
 #include "tests/support/fresh.h"
 
 namespace {

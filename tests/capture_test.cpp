@@ -1,13 +1,6 @@
 // Triggered block capture against the recording fake port.
 #include "link/capture.h"
 
-#include "link/lookup.h"
-#include "settings/settings.h"
-#include "platform/process/clock.h"
-#include "tests/support/fresh.h"
-#include "tests/support/scripted.h"
-#include "tests/support/fakeport.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +8,13 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "link/lookup.h"
+#include "platform/process/clock.h"
+#include "settings/settings.h"
+#include "tests/support/fakeport.h"
+#include "tests/support/fresh.h"
+#include "tests/support/scripted.h"
 
 namespace {
 

@@ -1,21 +1,22 @@
 // The configuration file and the set-up dialog, each test in a fresh
 // directory of its own: what the reader makes of the file's lines, what the
 // dialog writes, and what happens when the file cannot be written.
+#include "config/config.h"
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
-#include "config/config.h"
 #include "panel/menu.h"
-#include "settings/settings.h"
 #include "platform/console/keys.h"
+#include "platform/process/textfile.h"
+#include "settings/settings.h"
 #include "tests/support/fresh.h"
 #include "tests/support/scripted.h"
-#include "platform/process/textfile.h"
 #include "tests/support/workdir.h"
 
 namespace {

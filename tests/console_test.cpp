@@ -1,5 +1,7 @@
 // Typed lines and their conversions, the key reads, the virtual clock and
 // the scripted exit.
+#include "platform/console/console.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,15 +14,14 @@
 #include <thread>
 #include <vector>
 
-#include "platform/process/clock.h"
-#include "platform/console/console.h"
 #include "platform/console/keyboard.h"
 #include "platform/console/keys.h"
 #include "platform/console/screen.h"
-#include "tests/support/fresh.h"
-#include "tests/support/scripted.h"
+#include "platform/process/clock.h"
 #include "platform/process/exit.h"
 #include "platform/process/signals.h"
+#include "tests/support/fresh.h"
+#include "tests/support/scripted.h"
 
 namespace {
 

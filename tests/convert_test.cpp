@@ -1,17 +1,17 @@
 // Single conversions against the recording fake port.
 #include "link/convert.h"
 
-#include "link/lookup.h"
-#include "settings/settings.h"
-#include "platform/process/clock.h"
-#include "tests/support/fresh.h"
-#include "tests/support/scripted.h"
-#include "tests/support/fakeport.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+
+#include "link/lookup.h"
+#include "platform/process/clock.h"
+#include "settings/settings.h"
+#include "tests/support/fakeport.h"
+#include "tests/support/fresh.h"
+#include "tests/support/scripted.h"
 
 namespace {
 

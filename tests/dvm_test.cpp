@@ -7,13 +7,13 @@
 #include <string>
 
 #include "link/lookup.h"
-#include "settings/settings.h"
-#include "platform/process/clock.h"
 #include "platform/console/keys.h"
+#include "platform/process/clock.h"
 #include "platform/unit/port.h"
+#include "platform/unit/sim.h"
+#include "settings/settings.h"
 #include "tests/support/fresh.h"
 #include "tests/support/scripted.h"
-#include "platform/unit/sim.h"
 
 namespace {
 

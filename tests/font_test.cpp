@@ -1,10 +1,10 @@
 // The graphics font: every printable character drawn, each one its own.
+#include "platform/graphics/font.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <map>
-
-#include "platform/graphics/font.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 // The one fresh start: every piece of state that a run leaves behind is back
 // at its start values, so that no test depends on what another left.
+#include "platform/process/fresh.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -9,14 +11,13 @@
 #include "link/capture.h"
 #include "link/convert.h"
 #include "link/lookup.h"
-#include "settings/settings.h"
 #include "platform/console/console.h"
 #include "platform/console/keyboard.h"
 #include "platform/graphics/graph.h"
 #include "platform/process/clock.h"
-#include "platform/process/fresh.h"
 #include "platform/unit/port.h"
 #include "platform/unit/sim.h"
+#include "settings/settings.h"
 #include "tests/support/fakeport.h"
 #include "tests/support/fresh.h"
 #include "tests/support/scripted.h"

@@ -1,5 +1,7 @@
 // The graphics surface: drawing into the frame, clipping, colours, kept
 // texts and pixel kinds, opening and closing with its error paths.
+#include "platform/graphics/graph.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +14,6 @@
 
 #include "platform/graphics/font.h"
 #include "platform/graphics/frame.h"
-#include "platform/graphics/graph.h"
 #include "tests/support/fresh.h"
 #include "tests/support/scripted.h"
 

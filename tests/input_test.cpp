@@ -5,24 +5,24 @@
 // back). Every row starts from the same known settings, so a field that
 // keeps its value shows as such.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <string>
-#include <unistd.h>
 
 #include "config/config.h"
 #include "display/scope.h"
 #include "link/lookup.h"
 #include "panel/menu.h"
-#include "settings/settings.h"
 #include "platform/console/keys.h"
-#include "tests/support/fresh.h"
-#include "tests/support/scripted.h"
-#include "platform/unit/sim.h"
 #include "platform/process/textfile.h"
+#include "platform/unit/sim.h"
+#include "settings/settings.h"
+#include "tests/support/fresh.h"
 #include "tests/support/menurun.h"
+#include "tests/support/scripted.h"
 #include "tests/support/workdir.h"
 
 namespace {

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/console/console.h"
 #include "platform/unit/port.h"
-#include "tests/support/fresh.h"
-#include "tests/support/scripted.h"
 #include "platform/unit/syscalls.h"
 #include "platform/unit/unit.h"
-#include "platform/console/console.h"
 #include "tests/support/fakekernel.h"
+#include "tests/support/fresh.h"
+#include "tests/support/scripted.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The terminal's keys as PC keyboard BIOS values.
+#include "platform/terminal/keymap.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
-
-#include "platform/terminal/keymap.h"
 
 namespace {
 

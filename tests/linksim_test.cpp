@@ -1,20 +1,20 @@
 // The link against the simulated unit, on the virtual clock: the whole
 // protocol from both of its sides.
+#include <gtest/gtest.h>
+
+#include <string>
+
 #include "link/capture.h"
 #include "link/convert.h"
 #include "link/lookup.h"
 #include "link/setup.h"
 #include "link/wait.h"
-#include "settings/settings.h"
 #include "platform/process/clock.h"
 #include "platform/unit/port.h"
+#include "platform/unit/sim.h"
+#include "settings/settings.h"
 #include "tests/support/fresh.h"
 #include "tests/support/scripted.h"
-#include "platform/unit/sim.h"
-
-#include <gtest/gtest.h>
-
-#include <string>
 
 namespace {
 

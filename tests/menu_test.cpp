@@ -1,5 +1,7 @@
 // The main menu and the info screen on the scripted console: the menu text
 // row by row, the keys that change settings, the prompts, F9 and F10.
+#include "panel/menu.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,14 +9,13 @@
 #include <vector>
 
 #include "panel/info.h"
-#include "panel/menu.h"
-#include "settings/settings.h"
 #include "platform/console/keys.h"
-#include "tests/support/fresh.h"
-#include "tests/support/scripted.h"
-#include "platform/unit/sim.h"
 #include "platform/process/exit.h"
+#include "platform/unit/sim.h"
+#include "settings/settings.h"
+#include "tests/support/fresh.h"
 #include "tests/support/menurun.h"
+#include "tests/support/scripted.h"
 
 namespace {
 

@@ -2,21 +2,20 @@
 // address, the exact ioctl traffic, and what the user is told when the
 // device cannot be had.
 #include <gtest/gtest.h>
+#include <linux/ppdev.h>
+#include <sys/ioctl.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
+#include "platform/console/console.h"
 #include "platform/unit/port.h"
-#include "tests/support/fresh.h"
-#include "tests/support/scripted.h"
 #include "platform/unit/syscalls.h"
 #include "platform/unit/unit.h"
-#include "platform/console/console.h"
 #include "tests/support/fakekernel.h"
-
-#include <cerrno>
-#include <sys/ioctl.h>
-#include <linux/ppdev.h>
+#include "tests/support/fresh.h"
+#include "tests/support/scripted.h"
 
 namespace {
 

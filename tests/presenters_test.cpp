@@ -1,5 +1,7 @@
 // The display's choice among the presenters of every device: a bad name is
 // refused, and a presenter that cannot start says why.
+#include "platform/start/presenters.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,7 +11,6 @@
 
 #include "platform/graphics/display.h"
 #include "platform/graphics/graph.h"
-#include "platform/start/presenters.h"
 #include "tests/support/fresh.h"
 
 namespace {

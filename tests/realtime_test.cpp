@@ -1,20 +1,21 @@
 // Real-time captures (VELLOX_REALTIME): the process runs SCHED_FIFO during a
 // capture or a conversion and at its own policy before and after, or, where
 // the system refuses, says why and captures all the same.
-#include "link/capture.h"
-#include "link/convert.h"
-#include "link/lookup.h"
-#include "settings/settings.h"
-#include "platform/process/clock.h"
 #include "platform/process/realtime.h"
-#include "tests/support/fresh.h"
-#include "tests/support/fakeport.h"
-#include "tests/support/scripted.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>
 
 #include <set>
+
+#include "link/capture.h"
+#include "link/convert.h"
+#include "link/lookup.h"
+#include "platform/process/clock.h"
+#include "settings/settings.h"
+#include "tests/support/fakeport.h"
+#include "tests/support/fresh.h"
+#include "tests/support/scripted.h"
 
 namespace {
 

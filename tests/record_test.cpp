@@ -19,12 +19,12 @@
 
 #include "display/scope.h"
 #include "link/capture.h"
-#include "settings/settings.h"
 #include "platform/graphics/graph.h"
 #include "platform/process/clock.h"
 #include "platform/process/safefile.h"
 #include "platform/unit/port.h"
 #include "platform/unit/sim.h"
+#include "settings/settings.h"
 #include "tests/support/fresh.h"
 #include "tests/support/scripted.h"
 #include "tests/support/workdir.h"

@@ -14,18 +14,18 @@
 
 #include "link/capture.h"
 #include "link/lookup.h"
-#include "settings/settings.h"
-#include "platform/process/clock.h"
-#include "platform/graphics/graph.h"
-#include "platform/unit/port.h"
-#include "tests/support/scripted.h"
-#include "platform/unit/sim.h"
-#include "tests/support/fresh.h"
-#include "tests/support/pngread.h"
-#include "tests/support/workdir.h"
 #include "platform/graphics/display.h"
 #include "platform/graphics/frame.h"
+#include "platform/graphics/graph.h"
+#include "platform/process/clock.h"
 #include "platform/terminal/picture/braille.h"
+#include "platform/unit/port.h"
+#include "platform/unit/sim.h"
+#include "settings/settings.h"
+#include "tests/support/fresh.h"
+#include "tests/support/pngread.h"
+#include "tests/support/scripted.h"
+#include "tests/support/workdir.h"
 
 namespace {
 

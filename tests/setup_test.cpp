@@ -1,18 +1,18 @@
 // Converter set-up against the recording fake port.
 #include "link/setup.h"
 
-#include "link/lookup.h"
-#include "settings/settings.h"
-#include "platform/process/clock.h"
-#include "tests/support/fresh.h"
-#include "tests/support/scripted.h"
-#include "tests/support/fakeport.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "link/lookup.h"
+#include "platform/process/clock.h"
+#include "settings/settings.h"
+#include "tests/support/fakeport.h"
+#include "tests/support/fresh.h"
+#include "tests/support/scripted.h"
 
 namespace {
 

@@ -2,18 +2,18 @@
 // the protocol drives a box: start pulses, the status byte, the control
 // word, single conversions and sweeps. The PC side here is written from the
 // protocol's description, so that it checks the unit rather than mirrors it.
-#include <gtest/gtest.h>
+#include "platform/unit/sim.h"
 
-#include <ctime>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "platform/process/clock.h"
 #include "platform/unit/port.h"
-#include "platform/unit/sim.h"
 #include "platform/unit/unit.h"
 #include "tests/support/fresh.h"
 

@@ -1,12 +1,12 @@
 // The VELLOX_SIM grammar: what each well-formed list sets, and that every
 // malformed one is refused with the bad word named.
+#include "platform/unit/simconf.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
 #include <string>
-
-#include "platform/unit/simconf.h"
 
 namespace {
 

@@ -1,6 +1,8 @@
 // The sixel picture: the encoder's output, read back by libsixel's own
 // decoder, is the frame at the scale used, pixel for pixel; the scale that
 // fits a terminal's pixel area.
+#include "platform/terminal/picture/sixel.h"
+
 #include <gtest/gtest.h>
 #include <sixel.h>
 
@@ -8,12 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "settings/settings.h"
+#include "platform/graphics/frame.h"
 #include "platform/graphics/graph.h"
+#include "settings/settings.h"
 #include "tests/support/fresh.h"
 #include "tests/support/scripted.h"
-#include "platform/graphics/frame.h"
-#include "platform/terminal/picture/sixel.h"
 
 namespace {
 
@@ -127,12 +128,15 @@ TEST(SixelScale, LargestWholeFactorThatFitsAboveOneTextRow) {
         int pxw, pxh, cellh, want;
     };
     const scalecase cases[] = {
-        {640, 480 + 16, 16, 1}, {640, 480 + 15, 16, 1},  // one pixel short of a text row: still 1,
-                                                         // never 0
-        {1279, 2000, 16, 1},                             // the width decides
-        {1280, 976, 16, 2},                              // exactly two frames and a text row
-        {1280, 975, 16, 1},                              // ... and one pixel less
-        {1920, 1080, 20, 2},    {3840, 2160, 40, 4},    {0, 0, 0, 1},  // nothing known
+        {640, 480 + 16, 16, 1},
+        {640, 480 + 15, 16, 1},  // one pixel short of a text row: still 1,
+                                 // never 0
+        {1279, 2000, 16, 1},     // the width decides
+        {1280, 976, 16, 2},      // exactly two frames and a text row
+        {1280, 975, 16, 1},      // ... and one pixel less
+        {1920, 1080, 20, 2},
+        {3840, 2160, 40, 4},
+        {0, 0, 0, 1},  // nothing known
         {800, 480, 0, 1},
     };
     for (const auto& c : cases)

@@ -1,5 +1,7 @@
 // PNG snapshots: read back with libpng, replaced whole or not at all, and
 // written once for every frame drawn between two waits.
+#include "platform/graphics/snapshot.h"
+
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/stat.h>
@@ -12,19 +14,18 @@
 #include <string>
 #include <vector>
 
-#include "platform/process/clock.h"
 #include "platform/console/console.h"
-#include "platform/graphics/font.h"
-#include "platform/graphics/graph.h"
-#include "tests/support/fresh.h"
-#include "tests/support/scripted.h"
-#include "platform/graphics/png.h"
-#include "platform/graphics/snapshot.h"
-#include "platform/process/safefile.h"
-#include "tests/support/pngread.h"
-#include "tests/support/workdir.h"
 #include "platform/graphics/display.h"
+#include "platform/graphics/font.h"
 #include "platform/graphics/frame.h"
+#include "platform/graphics/graph.h"
+#include "platform/graphics/png.h"
+#include "platform/process/clock.h"
+#include "platform/process/safefile.h"
+#include "tests/support/fresh.h"
+#include "tests/support/pngread.h"
+#include "tests/support/scripted.h"
+#include "tests/support/workdir.h"
 
 namespace fs = std::filesystem;
 

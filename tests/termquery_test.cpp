@@ -1,11 +1,11 @@
 // The terminal's answers at start, read byte by byte: which device
 // attributes answers name sixel graphics, the window size in pixels, and
 // how bytes that are not an answer are told apart from one.
+#include "platform/terminal/termquery.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "platform/terminal/termquery.h"
 
 namespace {
 

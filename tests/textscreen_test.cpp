@@ -1,5 +1,7 @@
 // The text screen's picture: the 8 x 16 font and the text drawn from the
 // screen model, as the window console and the text pictures show it.
+#include "platform/graphics/textscreen.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -9,7 +11,6 @@
 
 #include "platform/console/screen.h"
 #include "platform/graphics/font.h"
-#include "platform/graphics/textscreen.h"
 
 namespace {
 

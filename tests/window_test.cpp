@@ -1,11 +1,12 @@
 // The window: its whole-number fit of the frame, and the key values of what is
 // typed in it.
+#include "platform/window/window.h"
+
 #include <SDL_keycode.h>
 #include <gtest/gtest.h>
 
 #include <utility>
 
-#include "platform/window/window.h"
 #include "platform/window/windowkeys.h"
 
 namespace {
@@ -35,7 +36,6 @@ TEST(WindowFit, LargestWholeScaleCentred) {
         EXPECT_EQ(got.y, c.want.y) << c.w << "x" << c.h;
     }
 }
-
 
 TEST(WindowKeys, KeysGiveTheBiosValuesOfTheTerminal) {
     struct keycase {

@@ -11,13 +11,13 @@
 #include "link/capture.h"
 #include "link/lookup.h"
 #include "panel/menu.h"
-#include "settings/settings.h"
-#include "platform/graphics/graph.h"
 #include "platform/console/keys.h"
+#include "platform/graphics/graph.h"
+#include "platform/graphics/snapshot.h"
+#include "platform/unit/sim.h"
+#include "settings/settings.h"
 #include "tests/support/fresh.h"
 #include "tests/support/scripted.h"
-#include "platform/unit/sim.h"
-#include "platform/graphics/snapshot.h"
 
 namespace {
 

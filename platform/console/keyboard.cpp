@@ -10,8 +10,8 @@
 #include "platform/console/console.h"
 #include "platform/process/clock.h"
 #include "platform/process/exit.h"
-#include "platform/process/signals.h"
 #include "platform/process/fresh.h"
+#include "platform/process/signals.h"
 
 namespace vx {
 

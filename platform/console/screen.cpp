@@ -1,9 +1,10 @@
 // The 80 x 25 text screen as plain memory: the only truth of what the text
 // console shows. The terminal backend draws it; the tests read it.
 #include "platform/console/screen.h"
-#include "platform/process/fresh.h"
 
 #include <cstring>
+
+#include "platform/process/fresh.h"
 
 namespace vx {
 

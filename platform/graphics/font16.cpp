@@ -3,9 +3,9 @@
 // on top. Each character is drawn below as sixteen rows of eight pixels,
 // '#' lit and '.' dark, and turned into row bytes when the program is
 // compiled.
-#include "platform/graphics/font.h"
-
 #include <array>
+
+#include "platform/graphics/font.h"
 
 namespace vx {
 namespace {

@@ -5,9 +5,9 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/process/fresh.h"
 #include "platform/process/registry.h"
 #include "platform/process/signals.h"
-#include "platform/process/fresh.h"
 
 namespace vx {
 

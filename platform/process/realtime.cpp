@@ -1,6 +1,5 @@
 // SCHED_FIFO and locked memory for the length of one exchange with the unit.
 #include "platform/process/realtime.h"
-#include "platform/process/fresh.h"
 
 #include <sched.h>
 #include <sys/mman.h>
@@ -8,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "platform/process/fresh.h"
 
 namespace vx {
 

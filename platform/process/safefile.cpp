@@ -2,7 +2,6 @@
 // target's own directory, so the rename stays on one file system and no
 // planted file or symlink can be written through.
 #include "platform/process/safefile.h"
-#include "platform/process/fresh.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "platform/process/fresh.h"
 
 namespace vx {
 

@@ -11,9 +11,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/process/fresh.h"
 #include "platform/process/quote.h"
 #include "platform/process/safefile.h"
-#include "platform/process/fresh.h"
 
 namespace vx {
 

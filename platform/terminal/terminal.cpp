@@ -3,8 +3,8 @@
 #include "platform/terminal/terminal.h"
 
 #include <curses.h>
-#include <term.h>
 #include <poll.h>
+#include <term.h>
 #include <termios.h>
 #include <unistd.h>
 

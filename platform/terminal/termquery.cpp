@@ -4,6 +4,8 @@
 // query, so its answer also marks the end of the exchange. A terminal that
 // is too slow to answer in time still answers later, into the key stream:
 // termpoll drops that answer rather than let it become keys.
+#include "platform/terminal/termquery.h"
+
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -16,7 +18,6 @@
 #include <cstring>
 
 #include "platform/process/fdwrite.h"
-#include "platform/terminal/termquery.h"
 
 namespace vx {
 

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/process/fresh.h"
 #include "platform/unit/backend.h"
 #include "platform/unit/syscalls.h"
-#include "platform/process/fresh.h"
 
 namespace vx {
 

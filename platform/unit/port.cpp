@@ -2,8 +2,8 @@
 // call, since block capture runs on them.
 #include "platform/unit/port.h"
 
-#include "platform/unit/backend.h"
 #include "platform/process/fresh.h"
+#include "platform/unit/backend.h"
 
 namespace vx {
 

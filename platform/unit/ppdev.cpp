@@ -1,16 +1,17 @@
 // The unit on a real parallel port through Linux's ppdev: the device is
 // opened and claimed at the first exchange that needs it, each data-register
 // write is one PPWDATA and each status read one PPRSTATUS.
+#include <fcntl.h>
+#include <linux/ppdev.h>
+#include <sys/ioctl.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/ioctl.h>
-#include <linux/ppdev.h>
 
+#include "platform/process/fresh.h"
 #include "platform/unit/backend.h"
 #include "platform/unit/syscalls.h"
-#include "platform/process/fresh.h"
 
 namespace vx {
 

@@ -8,14 +8,14 @@
 
 #include <cerrno>
 #include <cmath>
-#include <ctime>
 #include <cstdarg>
 #include <cstdio>
+#include <ctime>
 #include <numbers>
 
-#include "platform/unit/backend.h"
 #include "platform/process/clock.h"
 #include "platform/process/fresh.h"
+#include "platform/unit/backend.h"
 
 namespace vx {
 

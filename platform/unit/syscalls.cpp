@@ -1,11 +1,13 @@
 // The real system calls behind the seam of syscalls.h.
 #include "platform/unit/syscalls.h"
-#include "platform/process/fresh.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/process/fresh.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <sys/io.h>

@@ -10,10 +10,10 @@
 #include "platform/console/keyboard.h"
 #include "platform/console/screen.h"
 #include "platform/graphics/textscreen.h"
-#include "platform/window/window.h"
 #include "platform/process/clock.h"
 #include "platform/process/exit.h"
 #include "platform/process/fresh.h"
+#include "platform/window/window.h"
 
 namespace vx {
 

@@ -16,9 +16,9 @@
 #include "link/convert.h"
 #include "link/lookup.h"
 #include "link/setup.h"
-#include "settings/settings.h"
 #include "platform/process/clock.h"
 #include "platform/unit/port.h"
+#include "settings/settings.h"
 #include "tests/support/fresh.h"
 #include "tests/support/scripted.h"
 

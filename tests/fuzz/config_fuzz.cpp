@@ -11,13 +11,14 @@
 //   saturate to 16 bits;
 // - a line without a number, or a line the file does not have, leaves its
 //   field as it was; statusport is dataport + 1 in 16 bits always.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 #include "config/config.h"
 #include "settings/settings.h"

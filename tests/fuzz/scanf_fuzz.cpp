@@ -20,13 +20,13 @@
 
 #include "link/lookup.h"
 #include "panel/menu.h"
-#include "settings/settings.h"
 #include "platform/console/console.h"
-#include "platform/terminal/keymap.h"
 #include "platform/console/keys.h"
+#include "platform/terminal/keymap.h"
+#include "platform/unit/sim.h"
+#include "settings/settings.h"
 #include "tests/support/fresh.h"
 #include "tests/support/scripted.h"
-#include "platform/unit/sim.h"
 
 namespace {
 

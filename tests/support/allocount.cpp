@@ -50,4 +50,3 @@ const bool vxtest::countsmalloc = true;
 #else
 const bool vxtest::countsmalloc = false;
 #endif
-

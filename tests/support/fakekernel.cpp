@@ -1,11 +1,12 @@
 #include "tests/support/fakekernel.h"
 
+#include <fcntl.h>
+#include <linux/ppdev.h>
+#include <sys/ioctl.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
-#include <sys/ioctl.h>
-#include <linux/ppdev.h>
 
 #include "platform/unit/syscalls.h"
 

@@ -1,10 +1,10 @@
 #include "tests/support/fakeport.h"
 
-#include "link/lookup.h"
-#include "platform/process/clock.h"
-
 #include <cstdio>
 #include <utility>
+
+#include "link/lookup.h"
+#include "platform/process/clock.h"
 
 namespace vxtest {
 

@@ -3,13 +3,13 @@
 // sequences: every data-register write and status-register read is logged in
 // the order made, with the platform clock at the access, and the status
 // bytes come from a script.
-#include "platform/unit/port.h"
-
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "platform/unit/port.h"
 
 namespace vxtest {
 

@@ -4,9 +4,9 @@
 #include <deque>
 
 #include "platform/console/keyboard.h"
+#include "platform/console/keys.h"
 #include "platform/console/screen.h"
 #include "platform/process/exit.h"
-#include "platform/console/keys.h"
 
 namespace vx {
 

@@ -6,9 +6,8 @@
 #ifndef NCURSES_WIDECHAR
 #define NCURSES_WIDECHAR 1
 #endif
-#include <ncursesw/curses.h>
-
 #include <langinfo.h>
+#include <ncursesw/curses.h>
 
 #include <cstring>
 #include <string>
