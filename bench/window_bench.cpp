@@ -43,7 +43,7 @@ int64_t nowns() {
 // Runs wherever the menu waits, after the console has drawn and presented.
 void watch() {
     if (takenns == 0 || shownns != 0) return;
-    if (vx::scrgeneration() != genattake && vx::windowconsoleshown() == vx::scrgeneration())
+    if (vx::scrgeneration() != genattake && vx::winconshown() == vx::scrgeneration())
         shownns = nowns();
 }
 
@@ -67,7 +67,7 @@ void passwithkey() {
 void keytoscreen(benchmark::State& state) {
     vxtest::fresh();
     std::string err;
-    if (!vx::windowconsolestart(&err)) {
+    if (!vx::winconstart(&err)) {
         state.SkipWithError(("no window: " + err).c_str());
         return;
     }
@@ -89,7 +89,7 @@ void keytoscreen(benchmark::State& state) {
         state.SetIterationTime(t / 1e3);
     }
     vx::removewaithook(watch);
-    vx::windowconsolestop();
+    vx::winconstop();
     if (!ms.empty()) {
         std::sort(ms.begin(), ms.end());
         state.counters["medianms"] = ms[ms.size() / 2];

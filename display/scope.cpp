@@ -40,7 +40,9 @@ void trigcounts(int16_t pos, int16_t* pre, int16_t* post) {
 
 // ---- drawing --------------------------------------------------------------
 
-static const char* modeword(bool caps) {
+namespace {
+
+const char* modeword(bool caps) {
     if (smode == 0) return caps ? "CONT" : "cont";
     if (smode == 1) return caps ? "SING" : "sing";
     return caps ? "NORM" : "norm";
@@ -49,12 +51,12 @@ static const char* modeword(bool caps) {
 // The status line: mode, ms per division (40 samples), volts per division
 // (a quarter of full scale). period * 40 is done in floating point so that
 // no 16-bit product or integer division cuts the figure.
-static void statusline(char* linebuf, int size, bool caps) {
+void statusline(char* linebuf, int size, bool caps) {
     std::snprintf(linebuf, (size_t)size, "MODE %s  X: %6.3f ms/div  Y: %5.2f V/div", modeword(caps),
                   (double)period * 40.0 / 1000.0, (double)(voltrange / 4));
 }
 
-static void grid() {
+void grid() {
     setcolor(gridcolor);
     for (int position = 0; position < 640; position += 40) line(position, 479, position, 30);
     for (int i = 479; i > 30; i -= 32) line(0, i, 639, i);
@@ -65,7 +67,7 @@ static void grid() {
 // after the newest sample, which this capture did not write (or wrote 1024
 // samples earlier), so the recorder gets columns 0 to 638 only. The trigger
 // sample lies post samples before the newest one, which is in column 638.
-static void keepsweep(int cold, int16_t trigad, int16_t post) {
+void keepsweep(int cold, int16_t trigad, int16_t post) {
     sweeprecord r{};
     r.samples = buf;
     r.n = 639;
@@ -84,12 +86,14 @@ static void keepsweep(int cold, int16_t trigad, int16_t post) {
 
 // ---- the unit -------------------------------------------------------------
 
-static int16_t underrun() {
+int16_t underrun() {
     closegraph();
     printf("Data Underrun Error reduce acquistion rate - press any key\n");
     getkey();
     return -1;
 }
+
+}  // namespace
 
 // ---- the screen -----------------------------------------------------------
 
@@ -199,7 +203,7 @@ int16_t scope() {
 }
 
 namespace {
-[[maybe_unused]] const bool fresh = onfresh(freshsystem, "scope", resetscope);
+[[maybe_unused]] const bool fresh = onfresh(freshstage::system, "scope", resetscope);
 }  // namespace
 
 }  // namespace vx

@@ -124,7 +124,7 @@ int16_t datain2(uint8_t* buf, int16_t pre, int16_t post, int16_t trig, int16_t s
 }
 
 namespace {
-[[maybe_unused]] const bool fresh = onfresh(freshsystem, "capture", resetcapture);
+[[maybe_unused]] const bool fresh = onfresh(freshstage::system, "capture", resetcapture);
 }  // namespace
 
 }  // namespace vx

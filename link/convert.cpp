@@ -68,7 +68,7 @@ int getad0() { return getad(0x00); }
 int getad1() { return getad(0x08); }
 
 namespace {
-[[maybe_unused]] const bool fresh = onfresh(freshsystem, "convert", resetconvert);
+[[maybe_unused]] const bool fresh = onfresh(freshstage::system, "convert", resetconvert);
 }  // namespace
 
 }  // namespace vx

@@ -24,7 +24,7 @@ void makelookup() {
 namespace {
 // The table as the program uses it: a table spoilt by one test is made
 // again for the next.
-[[maybe_unused]] const bool fresh = onfresh(freshsystem, "lookup", makelookup);
+[[maybe_unused]] const bool fresh = onfresh(freshstage::system, "lookup", makelookup);
 }  // namespace
 
 }  // namespace vx

@@ -1,7 +1,7 @@
 #pragma once
 // The status-register polls of every exchange with the unit, each bounded by
-// about one second of the platform clock so that no unit, a dead unit or the
-// wrong port never hangs the program.
+// about one second of the platform clock, so that a missing unit, a dead
+// unit or the wrong port cannot hang the program.
 //
 // The polls run back to back. The clock is not read on the fast path: a wait
 // first polls 256 times without it, and only a unit that has not answered by

@@ -63,7 +63,7 @@ void resetsettings() {
 }
 
 namespace {
-[[maybe_unused]] const bool fresh = onfresh(freshsettings, "settings", resetsettings);
+[[maybe_unused]] const bool fresh = onfresh(freshstage::settings, "settings", resetsettings);
 }  // namespace
 
 }  // namespace vx

@@ -3,8 +3,12 @@
 #include "platform/process/fresh.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "display/scope.h"
@@ -15,6 +19,7 @@
 #include "platform/console/keyboard.h"
 #include "platform/graphics/graph.h"
 #include "platform/process/clock.h"
+#include "platform/start/start.h"
 #include "platform/unit/port.h"
 #include "platform/unit/sim.h"
 #include "settings/settings.h"
@@ -79,6 +84,57 @@ TEST(FreshStart, PutsEveryPieceBack) {
         vx::freshstart();
         EXPECT_TRUE(p.isfresh()) << p.name << " is not back at its start";
     }
+}
+
+// The modules of the program linked into this binary that keep state at
+// namespace scope: the source files of its writable data symbols in the
+// vx namespace, read from the binary's own symbol table with their debug
+// line information. Function-local statics are scratch memory by the
+// house's habit and are left out.
+std::set<std::string> modulesthatkeepstate() {
+    std::set<std::string> found;
+    std::string cmd =
+        "nm -lC --defined-only --format=sysv /proc/" + std::to_string(getpid()) + "/exe";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (p == nullptr) return found;
+    char buf[8192];
+    while (std::fgets(buf, sizeof buf, p) != nullptr) {
+        // name|value|class|type|size|line|section, a tab, file:line
+        std::string l(buf);
+        size_t tab = l.rfind('\t'), bar = l.rfind('|', tab);
+        if (tab == std::string::npos || bar == std::string::npos) continue;
+        std::string section = l.substr(bar + 1, tab - bar - 1);
+        if (section != ".data" && section != ".bss") continue;  // not .data.rel.ro
+        std::string name = l.substr(0, l.find('|'));
+        const std::string anon = "(anonymous namespace)::";
+        for (size_t at; (at = name.find(anon)) != std::string::npos;) name.erase(at, anon.size());
+        if (name.rfind("vx::", 0) != 0 || name.find(")::") != std::string::npos) continue;
+        std::string file = l.substr(tab + 1);
+        file = file.substr(0, file.rfind(':'));
+        if (file.find("/tests/") != std::string::npos || file.rfind("tests/", 0) == 0) continue;
+        std::string stem = file.substr(file.rfind('/') + 1);
+        found.insert(stem.substr(0, stem.rfind('.')));
+    }
+    pclose(p);
+    return found;
+}
+
+TEST(FreshStart, EveryModuleThatKeepsStateRegistersItsReset) {
+    // Linking the start of the process pulls in every room of the platform.
+    [[maybe_unused]] volatile auto pull = &vx::platformstart;
+    // Kept on purpose without a reset: the registry itself, and arenas
+    // that every use rewinds before it starts.
+    const std::set<std::string> exempt = {"fresh", "png", "sixel"};
+    std::set<std::string> registered;
+    for (int i = 0; i < vx::freshcount(); ++i) registered.insert(vx::freshname(i));
+    const std::set<std::string> keeping = modulesthatkeepstate();
+    ASSERT_TRUE(keeping.count("settings")) << "the symbol table was not read";
+    std::set<std::string> missing;
+    for (const std::string& m : keeping)
+        if (!registered.count(m) && !exempt.count(m)) missing.insert(m);
+    std::string list;
+    for (const std::string& m : missing) list += " " + m;
+    EXPECT_TRUE(missing.empty()) << "keep state but register no reset with onfresh:" << list;
 }
 
 }  // namespace

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int anykey = 0x3920;  // space
+constexpr int anykey = vx::kspace;
 
 std::string dir;
 

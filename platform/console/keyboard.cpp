@@ -162,7 +162,7 @@ void resetkeys() {
     setkeysource(nullptr);
 }
 
-[[maybe_unused]] const bool fresh = onfresh(freshplatform, "keyboard", resetkeys);
+[[maybe_unused]] const bool fresh = onfresh(freshstage::platform, "keyboard", resetkeys);
 
 }  // namespace
 

@@ -26,15 +26,22 @@ const unsigned char scans[95] = {
 
 }  // namespace
 
+int fkeyvalue(int n, int mod) {
+    static const int f1[4] = {0x3B, 0x54, 0x5E, 0x68};
+    static const int f11[4] = {0x85, 0x87, 0x89, 0x8B};
+    if (n < 1 || n > 12 || mod < kplain || mod > kalt) return 0;
+    return (n <= 10 ? f1[mod] + n - 1 : f11[mod] + n - 11) << 8;
+}
+
 int keymapchar(int ch) {
     if (ch < 0 || ch > 0xff) return 0;
     switch (ch) {
-    case 27: return 0x011b;
+    case 27: return kesc;
     case '\r':
-    case '\n': return 0x1c0d;
+    case '\n': return kenter;
     case '\b':
-    case 0x7f: return 0x0e08;  // terminals send DEL or BS for Backspace
-    case '\t': return 0x0f09;
+    case 0x7f: return kbackspace;  // terminals send DEL or BS for Backspace
+    case '\t': return ktab;
     case 0: return 0x0300;  // Ctrl+2 / Ctrl+@
     default: break;
     }

@@ -12,6 +12,14 @@ enum : int {
 };
 // clang-format on
 
+// The modifier held with a function key.
+enum : int { kplain, kshift, kctrl, kalt };
+// The BIOS value of function key n (1..12) with a modifier: F1..F10 of each
+// modifier run on from their own scan code (0x3B plain, 0x54 Shift, 0x5E
+// Ctrl, 0x68 Alt), F11 and F12 from theirs (0x85, 0x87, 0x89, 0x8B). 0 for
+// n or mod outside.
+int fkeyvalue(int n, int mod);
+
 // A byte typed on the keyboard (US layout): 'a' 0x1E61, 'A' 0x1E41, Enter
 // 0x1C0D, Ctrl+C 0x2E03. Bytes above 0x7F keep their value with scan code 0.
 int keymapchar(int ch);

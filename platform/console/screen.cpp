@@ -104,7 +104,7 @@ int scrcol() { return curcol; }
 uint64_t scrgeneration() { return generation; }
 
 namespace {
-[[maybe_unused]] const bool fresh = onfresh(freshplatform, "screen", scrclear);
+[[maybe_unused]] const bool fresh = onfresh(freshstage::platform, "screen", scrclear);
 }  // namespace
 
 }  // namespace vx

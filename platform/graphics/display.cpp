@@ -85,7 +85,7 @@ void resetdisplay() {
     automatic = false;
 }
 
-[[maybe_unused]] const bool fresh = onfresh(freshplatform, "display", resetdisplay);
+[[maybe_unused]] const bool fresh = onfresh(freshstage::platform, "display", resetdisplay);
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 
 #include "platform/graphics/font.h"
 #include "platform/graphics/frame.h"
+#include "platform/process/fresh.h"
 
 namespace vx {
 
@@ -236,5 +237,11 @@ int graphtextcount() { return ntexts; }
 const graphtext* graphtextat(int i) { return i >= 0 && i < ntexts ? &texts[i] : nullptr; }
 
 uint64_t graphgeneration() { return generation; }
+
+namespace {
+
+[[maybe_unused]] const bool fresh = onfresh(freshstage::platform, "graph", graphblank);
+
+}  // namespace
 
 }  // namespace vx

@@ -211,7 +211,7 @@ void resetpresent() {
     presentedgen = 0;
 }
 
-[[maybe_unused]] const bool fresh = onfresh(freshplatform, "present", resetpresent);
+[[maybe_unused]] const bool fresh = onfresh(freshstage::platform, "present", resetpresent);
 
 }  // namespace
 

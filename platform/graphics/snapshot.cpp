@@ -48,7 +48,7 @@ bool textsnapshot(const char* path, std::string* err) {
 
 namespace {
 
-[[maybe_unused]] const bool fresh = onfresh(freshplatform, "snapshot", resetsnapshot);
+[[maybe_unused]] const bool fresh = onfresh(freshstage::platform, "snapshot", resetsnapshot);
 
 }  // namespace
 

@@ -141,7 +141,7 @@ void resetclock() {
     inhook = false;
 }
 
-[[maybe_unused]] const bool fresh = onfresh(freshprocess, "clock", resetclock);
+[[maybe_unused]] const bool fresh = onfresh(freshstage::process, "clock", resetclock);
 
 }  // namespace
 

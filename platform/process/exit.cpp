@@ -57,7 +57,7 @@ void resetexit() {
     override_ = nullptr;
 }
 
-[[maybe_unused]] const bool fresh = onfresh(freshprocess, "exit", resetexit);
+[[maybe_unused]] const bool fresh = onfresh(freshstage::process, "exit", resetexit);
 
 }  // namespace
 

@@ -27,9 +27,9 @@ bool onfresh(freshstage stage, const char* name, void (*fn)()) {
 }
 
 void freshstart() {
-    for (int s = freshprocess; s <= freshsystem; ++s)
+    for (int s = int(freshstage::process); s <= int(freshstage::system); ++s)
         for (int i = 0; i < nentries; ++i)
-            if (entries[i].stage == s) entries[i].fn();
+            if (int(entries[i].stage) == s) entries[i].fn();
 }
 
 int freshcount() { return nentries; }

@@ -6,7 +6,7 @@
 // begin with it too.
 //
 // A module registers from its own file, beside the state it owns:
-//     const bool fresh = onfresh(freshsystem, "capture", resetcapture);
+//     const bool fresh = onfresh(freshstage::system, "capture", resetcapture);
 // so whatever a program links is reset, and nothing it does not link is
 // pulled in. The registry is constant-initialised, so registering from
 // another file's static initialisation is safe in any order.
@@ -14,13 +14,13 @@
 namespace vx {
 
 // The order of a fresh start. Within one stage the order is unspecified.
-enum freshstage {
-    freshprocess,   // clock, signals, the way out
-    freshplatform,  // console, graphics, the port's choice, the simulated unit
-    freshdevices,   // the real unit backends (they close through the seam)
-    freshseams,     // system-call seams back to the real calls
-    freshsettings,  // the instrument's settings
-    freshsystem,    // what the system keeps beside them
+enum class freshstage {
+    process,   // clock, signals, the way out
+    platform,  // console, graphics, the port's choice, the simulated unit
+    devices,   // the real unit backends (they close through the seam)
+    seams,     // system-call seams back to the real calls
+    settings,  // the instrument's settings
+    system,    // what the system keeps beside them
 };
 
 // Registers fn, the reset of the module called name (its file's name), to

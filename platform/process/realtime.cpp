@@ -92,7 +92,7 @@ const char* realtimerefusal() { return refused ? refusal : nullptr; }
 
 namespace {
 void resetrealtime() { userealtime(false); }
-[[maybe_unused]] const bool fresh = onfresh(freshprocess, "realtime", resetrealtime);
+[[maybe_unused]] const bool fresh = onfresh(freshstage::process, "realtime", resetrealtime);
 }  // namespace
 
 }  // namespace vx

@@ -162,7 +162,7 @@ bool safetarget(const char* path, std::string* err) {
 
 namespace {
 void resetsafefile() { safefailat(safestep::none); }
-[[maybe_unused]] const bool fresh = onfresh(freshseams, "safefile", resetsafefile);
+[[maybe_unused]] const bool fresh = onfresh(freshstage::seams, "safefile", resetsafefile);
 }  // namespace
 
 }  // namespace vx

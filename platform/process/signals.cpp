@@ -159,7 +159,9 @@ void checksignals() {
 
 // ---- the handlers -------------------------------------------------------------
 
-static bool catchfaults(std::string* err) {
+namespace {
+
+bool catchfaults(std::string* err) {
     for (int i = 0; i < nfatal; ++i) {
         if (fatalset[i]) continue;
         struct sigaction act;
@@ -174,6 +176,8 @@ static bool catchfaults(std::string* err) {
     }
     return true;
 }
+
+}  // namespace
 
 bool catchsignals(std::string* err) {
     if (!makewakepipe(err)) return false;
@@ -270,7 +274,7 @@ void releasesignals() {
 }
 
 namespace {
-[[maybe_unused]] const bool fresh = onfresh(freshprocess, "signals", resetsignals);
+[[maybe_unused]] const bool fresh = onfresh(freshstage::process, "signals", resetsignals);
 }  // namespace
 
 }  // namespace vx

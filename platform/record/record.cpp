@@ -148,12 +148,16 @@ bool recordsetup(const char* target, std::string* err) {
     return true;
 }
 
+namespace {
+
 // The name of file k into out, which holds the longest name setup takes
 // (4095 characters) and a counter of 20 digits.
-static void nameinto(long k, char* out, size_t size) {
+void nameinto(long k, char* out, size_t size) {
     if (!counted) std::snprintf(out, size, "%s", head.c_str());
     else std::snprintf(out, size, "%s%0*ld%s", head.c_str(), width, k, tail.c_str());
 }
+
+}  // namespace
 
 std::string recordname(long k) {
     if (kind == format::none) return "";
@@ -238,7 +242,7 @@ void resetrecord() {
 }
 
 namespace {
-[[maybe_unused]] const bool fresh = onfresh(freshplatform, "record", resetrecord);
+[[maybe_unused]] const bool fresh = onfresh(freshstage::platform, "record", resetrecord);
 }  // namespace
 
 }  // namespace vx

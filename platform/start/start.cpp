@@ -125,7 +125,7 @@ int platformstart() {
     // recorder's failure is told once the terminal is back.
     onleave(portrelease);
     onleave(closegraphics);
-    onleave(use == console::window ? windowconsolestop : termstop);
+    onleave(use == console::window ? winconstop : termstop);
     onleave(tellrealtime);
     onleave(tellsnapshot);
     onleave(tellsim);
@@ -133,7 +133,7 @@ int platformstart() {
     rearmleave();
     setunitreport(tellkey);
     if (!catchsignals(&err)) return fail(err);
-    if (!(use == console::window ? windowconsolestart(&err) : termstart(&err))) {
+    if (!(use == console::window ? winconstart(&err) : termstart(&err))) {
         releasesignals();
         setsignalaction(nullptr, -1);
         return fail(err);

@@ -14,12 +14,6 @@ constexpr int kup = 0x4800, kdown = 0x5000, kleft = 0x4b00, kright = 0x4d00;
 constexpr int khome = 0x4700, kend = 0x4f00, kpgup = 0x4900, kpgdn = 0x5100;
 constexpr int kins = 0x5200, kdel = 0x5300;
 
-// F1..F10 of one modifier start at base; F11 and F12 have their own pair.
-int fkey(int n, int base, int f11) {
-    if (n <= 10) return base + (n - 1) * 0x100;
-    return f11 + (n - 11) * 0x100;
-}
-
 struct named {
     const char* name;
     int code;
@@ -97,11 +91,11 @@ int keymapcode(int code) {
         int n = code - KEY_F0;
         // xterm's terminfo numbers the modified keys on: Shift F13..F24,
         // Ctrl F25..F36, Ctrl+Shift F37..F48 (read as Ctrl), Alt F49..F60.
-        if (n <= 12) return fkey(n, 0x3b00, 0x8500);
-        if (n <= 24) return fkey(n - 12, 0x5400, 0x8700);
-        if (n <= 36) return fkey(n - 24, 0x5e00, 0x8900);
-        if (n <= 48) return fkey(n - 36, 0x5e00, 0x8900);
-        return fkey(n - 48, 0x6800, 0x8b00);
+        if (n <= 12) return fkeyvalue(n, kplain);
+        if (n <= 24) return fkeyvalue(n - 12, kshift);
+        if (n <= 36) return fkeyvalue(n - 24, kctrl);
+        if (n <= 48) return fkeyvalue(n - 36, kctrl);
+        return fkeyvalue(n - 48, kalt);
     }
     switch (code) {
     case KEY_UP: return kup;

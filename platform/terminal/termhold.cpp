@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "platform/process/fdwrite.h"
+#include "platform/process/fresh.h"
 #include "platform/process/quote.h"
 #include "platform/process/signals.h"
 
@@ -131,5 +132,11 @@ void termunhold() {
     if (errfile >= 0) close(errfile);
     errsaved = errfile = -1;
 }
+
+namespace {
+
+[[maybe_unused]] const bool fresh = onfresh(freshstage::platform, "termhold", termunhold);
+
+}  // namespace
 
 }  // namespace vx

@@ -21,6 +21,7 @@
 #include "platform/console/keyboard.h"
 #include "platform/console/screen.h"
 #include "platform/process/clock.h"
+#include "platform/process/fresh.h"
 #include "platform/process/signals.h"
 #include "platform/terminal/keymap.h"
 #include "platform/terminal/termhold.h"
@@ -313,7 +314,7 @@ bool droplateanswer() {
     }
     nodelay(stdscr, TRUE);
     if (r == answerda) {
-        termlateanswerseen();
+        termlatedone();
         return true;
     }
     // The window size answer comes before the attributes one.
@@ -335,7 +336,7 @@ void termpoll() {
     for (int i = 0; i < 256; ++i) {
         int ch = wgetch(stdscr);
         if (ch == ERR) break;
-        if (ch == 0x1b && termlateanswer()) {
+        if (ch == 0x1b && termlate()) {
             droplateanswer();
             continue;
         }
@@ -371,6 +372,9 @@ void termwait(int ms) {
         }
     }
 }
+
+// A fresh start has no terminal console.
+[[maybe_unused]] const bool fresh = onfresh(freshstage::platform, "terminal", termstop);
 
 }  // namespace
 

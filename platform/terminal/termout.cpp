@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/process/fdwrite.h"
+#include "platform/process/fresh.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/termquery.h"
 
@@ -94,5 +95,18 @@ void termrefresh() {
         catchfd = -1;
     }
 }
+
+namespace {
+
+// The catch file is made again at the next picture.
+void resettermout() {
+    if (catchfd >= 0) close(catchfd);
+    catchfd = -1;
+    catchbroken = false;
+}
+
+[[maybe_unused]] const bool fresh = onfresh(freshstage::platform, "termout", resettermout);
+
+}  // namespace
 
 }  // namespace vx

@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "platform/process/fdwrite.h"
+#include "platform/process/fresh.h"
 
 namespace vx {
 
@@ -186,13 +187,26 @@ bool termsixel() { return sixel; }
 
 bool termanswered() { return answered; }
 
-bool termlateanswer() { return late; }
+bool termlate() { return late; }
 
-void termlateanswerseen() { late = false; }
+void termlatedone() { late = false; }
 
 void termcellpixels(int* w, int* h) {
     *w = cellw;
     *h = cellh;
 }
+
+namespace {
+
+// Nothing asked, nothing answered, nothing typed ahead.
+void resettermquery() {
+    sixel = answered = late = false;
+    cellw = cellh = 0;
+    ntyped = 0;
+}
+
+[[maybe_unused]] const bool fresh = onfresh(freshstage::platform, "termquery", resettermquery);
+
+}  // namespace
 
 }  // namespace vx

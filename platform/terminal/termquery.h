@@ -22,9 +22,9 @@ void termcellpixels(int* w, int* h);
 // given once.
 int termtypeahead(const unsigned char** bytes);
 // True while an answer that did not come in time may still arrive; the
-// key reader drops it, and calls termlateanswerseen when it did.
-bool termlateanswer();
-void termlateanswerseen();
+// key reader drops it, and calls termlatedone when it did.
+bool termlate();
+void termlatedone();
 
 // Reads the terminal's answers byte by byte: control sequences ESC [ ...
 // with an optional '?' and numbers split by ';'.
@@ -43,7 +43,7 @@ struct answerscan {
 // attributes answer; ended a window size answer; ended some other sequence
 // (or broke one off). A value above 255 (an ncurses key code) breaks a
 // sequence off.
-enum { answernone, answerbusy, answerda, answersize, answerother };
+enum : int { answernone, answerbusy, answerda, answersize, answerother };
 int answerfeed(answerscan* s, int ch);
 
 }  // namespace vx

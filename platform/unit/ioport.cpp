@@ -80,7 +80,7 @@ void resetio() {
 }
 
 namespace {
-[[maybe_unused]] const bool fresh = onfresh(freshdevices, "ioport", resetio);
+[[maybe_unused]] const bool fresh = onfresh(freshstage::devices, "ioport", resetio);
 }  // namespace
 
 }  // namespace vx

@@ -20,29 +20,13 @@ nounit nothing;
 portdev* override_ = nullptr;  // a test's device
 unitdev* backend = &nothing;   // chosen by unitsetup (or simconfigure)
 
-portdev* current();
-
-// Stands in until the first access, so that no access needs a null test.
-struct firstuse final : portdev {
-    void out(int port, uint8_t value) override;
-    uint8_t in(int port) override;
-};
-firstuse first;
-portdev* cur = &first;
+// Where the accesses go: always one of the two above, so that no access
+// needs a null test; set whenever either changes.
+portdev* cur = &nothing;
 
 unitdev* chosen() { return backend; }
 
 portdev* current() { return override_ ? override_ : chosen(); }
-
-void firstuse::out(int port, uint8_t value) {
-    cur = current();
-    cur->out(port, value);
-}
-
-uint8_t firstuse::in(int port) {
-    cur = current();
-    return cur->in(port);
-}
 
 }  // namespace
 
@@ -87,11 +71,10 @@ namespace {
 void resetport() {
     setportdev(nullptr);
     setbackend(nullptr);
-    cur = &first;
     reporter = nullptr;
 }
 
-[[maybe_unused]] const bool fresh = onfresh(freshplatform, "port", resetport);
+[[maybe_unused]] const bool fresh = onfresh(freshstage::platform, "port", resetport);
 
 }  // namespace
 

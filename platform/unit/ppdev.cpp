@@ -141,7 +141,7 @@ void ppdevreset(const char* path) {
 
 namespace {
 void resetppdev() { ppdevreset(nullptr); }
-[[maybe_unused]] const bool fresh = onfresh(freshdevices, "ppdev", resetppdev);
+[[maybe_unused]] const bool fresh = onfresh(freshstage::devices, "ppdev", resetppdev);
 }  // namespace
 
 }  // namespace vx

@@ -731,7 +731,7 @@ void freshsim() {
     tracetotal = 0;
 }
 
-[[maybe_unused]] const bool fresh = onfresh(freshplatform, "sim", freshsim);
+[[maybe_unused]] const bool fresh = onfresh(freshstage::platform, "sim", freshsim);
 
 }  // namespace
 

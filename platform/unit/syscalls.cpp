@@ -60,7 +60,7 @@ void resetsyscalls() { sys = real; }
 bool haveportio() { return VX_PORTIO != 0; }
 
 namespace {
-[[maybe_unused]] const bool fresh = onfresh(freshseams, "syscalls", resetsyscalls);
+[[maybe_unused]] const bool fresh = onfresh(freshstage::seams, "syscalls", resetsyscalls);
 }  // namespace
 
 }  // namespace vx

@@ -14,6 +14,7 @@
 #include "platform/console/keyboard.h"
 #include "platform/console/keys.h"
 #include "platform/graphics/frame.h"
+#include "platform/process/fresh.h"
 #include "platform/process/signals.h"
 #include "platform/window/windowkeys.h"
 
@@ -322,6 +323,20 @@ void windowpaint(const uint8_t* frame) {
     if (whole) SDL_UpdateWindowSurface(win);
     else if (nrects > 0) SDL_UpdateWindowSurfaceRects(win, rects, nrects);
 }
+
+namespace {
+
+// A fresh start has no window and no close action; SDL's video, once up,
+// stays up for the process (see windowvideo).
+void resetwindow() {
+    windowclose();
+    closeaction = nullptr;
+    ctrlcsignals = false;
+}
+
+[[maybe_unused]] const bool fresh = onfresh(freshstage::platform, "window", resetwindow);
+
+}  // namespace
 
 }  // namespace vx
 

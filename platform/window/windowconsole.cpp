@@ -81,7 +81,7 @@ void drawhook() { pollnow(); }
 
 }  // namespace
 
-bool windowconsolestart(std::string* err) {
+bool winconstart(std::string* err) {
     if (active) return true;
     if (!windowopen(err)) return false;
     windowonclose(closed);
@@ -96,7 +96,7 @@ bool windowconsolestart(std::string* err) {
     return true;
 }
 
-void windowconsolestop() {
+void winconstop() {
     if (!active) return;
     active = false;
     if (getkeysource() == &windowkeys) setkeysource(nullptr);
@@ -106,9 +106,9 @@ void windowconsolestop() {
     windowclose();
 }
 
-bool windowconsoleactive() { return active; }
+bool winconactive() { return active; }
 
-void windowconsoleframe(bool on) {
+void winconframe(bool on) {
     if (!active || on == graphshown) return;
     graphshown = on;
     drawngen = 0;
@@ -117,12 +117,12 @@ void windowconsoleframe(bool on) {
     if (!on) draw();
 }
 
-uint64_t windowconsoleshown() { return active && !graphshown ? drawngen : 0; }
+uint64_t winconshown() { return active && !graphshown ? drawngen : 0; }
 
 namespace {
 
 // A fresh start has no window console.
-[[maybe_unused]] const bool fresh = onfresh(freshplatform, "windowconsole", windowconsolestop);
+[[maybe_unused]] const bool fresh = onfresh(freshstage::platform, "windowconsole", winconstop);
 
 }  // namespace
 

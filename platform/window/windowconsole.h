@@ -11,18 +11,18 @@ namespace vx {
 // queue's backend, the text drawn wherever the program waits. Closing the
 // window ends the program with status 0, from whatever screen. False with
 // err when no display server answers or the window cannot open.
-bool windowconsolestart(std::string* err);
+bool winconstart(std::string* err);
 // Closes the window and gives the key queue back. Safe to call more than
 // once and on the way out.
-void windowconsolestop();
-bool windowconsoleactive();
+void winconstop();
+bool winconactive();
 
 // On while the window shows the scope's frame instead of the text screen
 // (initgraph to closegraph); off draws the text again.
-void windowconsoleframe(bool on);
+void winconframe(bool on);
 
 // The screen model's generation that the window shows, 0 while it shows
 // the frame (benchmarks: a key's answer has reached the screen).
-uint64_t windowconsoleshown();
+uint64_t winconshown();
 
 }  // namespace vx

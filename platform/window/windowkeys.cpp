@@ -15,16 +15,9 @@ int textbios(int ch) {
 
 int windowkeybios(int sym, unsigned mod) {
     bool shift = mod & KMOD_SHIFT, ctrl = mod & KMOD_CTRL, alt = mod & KMOD_ALT;
-    if (sym >= SDLK_F1 && sym <= SDLK_F10) {
-        int i = sym - SDLK_F1;
-        int scan = alt ? 0x68 : ctrl ? 0x5E : shift ? 0x54 : 0x3B;
-        return (scan + i) << 8;
-    }
-    if (sym == SDLK_F11 || sym == SDLK_F12) {
-        int i = sym - SDLK_F11;
-        int scan = alt ? 0x8B : ctrl ? 0x89 : shift ? 0x87 : 0x85;
-        return (scan + i) << 8;
-    }
+    const int held = alt ? kalt : ctrl ? kctrl : shift ? kshift : kplain;
+    if (sym >= SDLK_F1 && sym <= SDLK_F10) return fkeyvalue(sym - SDLK_F1 + 1, held);
+    if (sym == SDLK_F11 || sym == SDLK_F12) return fkeyvalue(sym - SDLK_F11 + 11, held);
     switch (sym) {
     case SDLK_ESCAPE: return kesc;
     case SDLK_RETURN:
@@ -48,8 +41,8 @@ int windowkeybios(int sym, unsigned mod) {
     if (sym >= 0x20 && sym <= 0x7E && (ctrl || alt)) {
         // Alt+1..Alt+9 and Alt+0 stand for F1..F10, as in the terminal,
         // for desktops that keep some function keys for themselves.
-        if (alt && sym >= '1' && sym <= '9') return (0x3B + sym - '1') << 8;
-        if (alt && sym == '0') return 0x4400;
+        if (alt && sym >= '1' && sym <= '9') return fkeyvalue(sym - '1' + 1, kplain);
+        if (alt && sym == '0') return kf10;
         int plain = textbios(sym);
         if (plain == 0) return 0;
         if (alt) return plain & 0xFF00;

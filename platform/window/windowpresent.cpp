@@ -11,8 +11,8 @@ namespace vx {
 namespace {
 
 bool start(std::string* err) {
-    if (windowconsoleactive()) {
-        windowconsoleframe(true);
+    if (winconactive()) {
+        winconframe(true);
         return true;
     }
     if (!windowreachable()) {
@@ -32,8 +32,8 @@ bool pump() {
 void show(const uint8_t* frame) { windowpaint(frame); }
 
 void stop() {
-    if (windowconsoleactive()) {
-        windowconsoleframe(false);
+    if (winconactive()) {
+        winconframe(false);
         return;
     }
     windowclose();

@@ -1,6 +1,6 @@
 #pragma once
 // A fake kernel behind the system-call seam of the real unit backends
-// (platform/syscalls.h): it records every call as a line of text and fails
+// (platform/unit/syscalls.h): it records every call as a line of text and fails
 // the calls a test asks it to.
 #include <cstdint>
 #include <map>

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/graphics/frame.h"
+#include "platform/process/fresh.h"
 #include "platform/terminal/picture/braille.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/termout.h"
@@ -128,6 +129,9 @@ void stop() {
     if (oldcursor != ERR) curs_set(oldcursor);
     termtextvisible(true);
 }
+
+// A fresh start has no picture in the terminal.
+[[maybe_unused]] const bool fresh = onfresh(freshstage::platform, "braillepresent", stop);
 
 }  // namespace
 

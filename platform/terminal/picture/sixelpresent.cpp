@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/graphics/display.h"
+#include "platform/process/fresh.h"
 #include "platform/terminal/picture/sixel.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/termout.h"
@@ -94,6 +95,9 @@ void stop() {
     if (oldcursor != ERR) curs_set(oldcursor);
     termtextvisible(true);
 }
+
+// A fresh start has no picture in the terminal.
+[[maybe_unused]] const bool fresh = onfresh(freshstage::platform, "sixelpresent", stop);
 
 }  // namespace
 
