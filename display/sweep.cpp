@@ -25,7 +25,7 @@ int16_t sweep(int pass) {
     // A unit that never raises the ready bit would hold the screen for
     // ever with no key looked at; the wait gives up after one second and
     // the visit ends as after a link timeout.
-    if (startsweep() < 0) return -1;
+    if (startsweep() < 0) return -2;
 
     int16_t j;
     if (channels != 0) j = datain2(data, pre, post, trigad, trigslope);
@@ -65,6 +65,8 @@ void sweepof(sweeprecord* r) {
     // The trigger sample lies post samples before the newest one, which
     // is in column 638.
     r->trigcolumn = 638 - post;
+    const uint32_t first = captured > 639 ? captured - 639 : 0;
+    r->startus = sweepat + uint64_t(first) * uint64_t(period);
 }
 
 void resetsweep() {

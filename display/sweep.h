@@ -24,13 +24,16 @@ void sweepbegin();
 // search, the copy of the 640 ring positions that end with the newest
 // sample. From the second sweep of a visit on (pass not 0) the range code
 // is read again after the copy. 0, 1 when the range code changed (voltrange
-// follows it), or -1 after a link timeout.
+// follows it), -1 after a link timeout (a data underrun), or -2 when the
+// unit never raised the ready bit after the start pulse (no answer).
 int16_t sweep(int pass);
 
 // The record of the sweep in buf as the recorder and the command line take
 // it. Column 639 shows the ring position after the newest sample, which
 // this capture did not write (or wrote 1024 samples earlier), so the record
-// holds columns 0 to 638 only.
+// holds columns 0 to 638 only. Its time (startus) is that of column 0's
+// sample: the capture's sample captured - 639, taken that many periods after
+// the start pulse ended.
 void sweepof(sweeprecord* r);
 
 // Start-of-run values.

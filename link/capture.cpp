@@ -18,10 +18,14 @@ namespace vx {
 
 uint8_t data[1024];
 int16_t keystop = 0;
+uint64_t sweepat = 0;
+uint32_t captured = 0;
 
 int startsweep() {
     portout(dataport, 0xDF);
     delay(100);
+    // The unit starts converting as this write reaches it.
+    sweepat = nowus();
     portout(dataport, 0xFF);
     return waitready() < 0 ? -1 : 0;
 }
@@ -29,6 +33,8 @@ int startsweep() {
 void resetcapture() {
     std::memset(data, 0, sizeof data);
     keystop = 0;
+    sweepat = 0;
+    captured = 0;
 }
 
 namespace {
@@ -49,8 +55,13 @@ template <bool two>
 int16_t capture(uint8_t* buf, int16_t pre, int16_t post, int16_t trig, int16_t slope) {
     // Counts below 0 would only wrap after tens of thousands of samples.
     keystop = 0;
+    captured = 0;
     if (pre < 0) pre = 0;
     if (post <= 0) return 0;
+    const int16_t pre0 = pre, post0 = post;
+    // Samples of the trigger search, the trigger sample included: with the
+    // counts before and after it, how many samples the capture stored.
+    uint32_t searched = 0;
     const int dp = dataport;
     const int sp = statusport;
     int16_t i = 0;
@@ -85,6 +96,7 @@ int16_t capture(uint8_t* buf, int16_t pre, int16_t post, int16_t trig, int16_t s
         } else if (triggered) {
             --post;
         } else {
+            ++searched;
             keyn = (keyn + 1) & (keyevery - 1);
             if (keyn == 0 && kbhit()) {
                 post = 0;  // abandoned by a key: the ring as it stands
@@ -102,6 +114,8 @@ int16_t capture(uint8_t* buf, int16_t pre, int16_t post, int16_t trig, int16_t s
 
         if (waitbit(sp, handshake, handshake) < 0) return -1;
     }
+    // A key ends the search with no samples after it.
+    captured = uint32_t(pre0) + searched + (keystop ? 0u : uint32_t(post0));
     return i;
 }
 

@@ -12,6 +12,16 @@ extern uint8_t data[1024];
 // ring then holds no triggered sweep), else 0. Set by every capture.
 extern int16_t keystop;
 
+// The platform clock (nowus) when the last start pulse ended: the unit
+// converts a sweep's sample 0 then and each later sample one period after
+// the one before, so sample n of the capture was taken at sweepat + n *
+// period.
+extern uint64_t sweepat;
+
+// Samples the last capture stored, counted past the ring's 1024 (its newest
+// sample is number captured - 1). 0 after a link timeout.
+extern uint32_t captured;
+
 // One channel. Returns the ring position after the newest sample, or -1 on a
 // link timeout. trig is a sample value or -1 for free run; slope nonzero
 // for rising.

@@ -8,20 +8,24 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <bit>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "display/scope.h"
+#include "display/sweep.h"
 #include "link/capture.h"
 #include "platform/graphics/graph.h"
 #include "platform/process/clock.h"
 #include "platform/process/safefile.h"
+#include "platform/record/stream.h"
 #include "platform/unit/port.h"
 #include "platform/unit/sim.h"
 #include "settings/settings.h"
@@ -146,17 +150,34 @@ struct fixture {
 fixture sweep(int channels, int rangecode, double fullscale, int period = 100) {
     fixture f{};
     for (int x = 0; x < 640; ++x) f.samples[x] = uint8_t((x * 7 + (x & 1) * 100) & 255);
-    f.r = vx::sweeprecord{f.samples, 640, period, channels, rangecode, fullscale,
-                          2,         0.5, 1,      4,        true,      318};
+    f.r = vx::sweeprecord{f.samples, 640, period, channels, rangecode, fullscale, 2,       0.5,
+                          1,         4,   true,   318,      0,         3,         nullptr, 0};
     return f;
 }
 
+// 2026-01-02T03:04:05.678901Z, in microseconds since the epoch.
+constexpr int64_t when = 1767323045678901;
+
 std::string csvof(const vx::sweeprecord& r) {
-    static char out[64 * 1024];
-    size_t n = vx::sweepcsv(&r, "2026-01-02T03:04:05.678Z", out, sizeof out);
+    static char out[96 * 1024];
+    size_t n = vx::sweepcsv(&r, when, out, sizeof out);
     EXPECT_GT(n, 0u);
     return std::string(out, n);
 }
+
+// What row k of a sweep holds, as the files give every sample at its own
+// time: the channel taken then and each channel's newest sample (-1: none).
+struct rowwant {
+    int channel, ch1, ch2;
+};
+rowwant rowof(const fixture& f, int k) {
+    if (f.r.channels == 1) return {1, f.samples[k], -1};
+    const int ch2 = (k & 1) ? f.samples[k] : k > 0 ? f.samples[k - 1] : f.samples[1];
+    return {(k & 1) + 1, f.samples[k & ~1], ch2};
+}
+
+const std::vector<std::string> header = {"sweep",   "time_s", "channel", "ch1_V",
+                                         "ch1_raw", "ch2_V",  "ch2_raw"};
 
 // ---- targets ---------------------------------------------------------------
 
@@ -213,7 +234,7 @@ TEST_F(Recorder, TargetsCheckedAtStart) {
         {"dir.csv", "dir.csv is a directory, not a regular file"},
         {"fifo.sr", "fifo.sr is a FIFO, not a regular file"},
         {"link.csv", "link.csv is a symbolic link"},
-        {"s-%d.csv", "s-1.csv is a directory"},  // the first file's name
+        {"s-%d.csv", nullptr},  // the run goes on after s-1.csv, a directory
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target);
@@ -256,6 +277,57 @@ TEST_F(Recorder, CounterNames) {
     }
 }
 
+TEST_F(Recorder, NumberedRunGoesOnAfterTheHighestPresent) {
+    struct runcase {
+        const char* target;
+        std::vector<std::string> present;
+        const char* first;  // the name the run's first sweep takes
+    };
+    // Only names that the counter itself writes count: %03d writes 007 and
+    // 1000 but never 7 or 0009; %d never 05.
+    const runcase cases[] = {
+        {"s-%03d.csv", {}, "s-001.csv"},
+        {"s-%03d.csv", {"s-001.csv", "s-007.csv", "s-7.csv", "s-0009.csv"}, "s-008.csv"},
+        {"s-%03d.csv", {"s-999.csv"}, "s-1000.csv"},
+        {"s-%03d.csv", {"s-1000.csv", "s-002.csv", "s-xyz.csv", "s-.csv"}, "s-1001.csv"},
+        {"s-%d.csv", {"s-5.csv", "s-05.csv", "s-12.sr", "t-40.csv"}, "s-6.csv"},
+        {"%02d.sr", {"99.sr", ".100.sr.Ab12Cd", "100.sr.x"}, "100.sr"},
+        {"sub/r%d-x.csv", {"sub/r3-x.csv", "r9-x.csv"}, "sub/r4-x.csv"},
+        {"last.csv", {"last.csv"}, "last.csv"},
+    };
+    ASSERT_EQ(mkdir("sub", 0755), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        for (const auto& n : c.present) vxtest::writefile(n, "x");
+        std::string err;
+        ASSERT_TRUE(vx::recordsetup(c.target, &err)) << err;
+        EXPECT_EQ(vx::recordname(vx::recordnumber()), c.first);
+        for (const auto& n : c.present) unlink(n.c_str());
+    }
+}
+
+TEST_F(Recorder, SecondRunAddsToTheFirstRunsSeries) {
+    std::string err;
+    fixture a = sweep(1, 0x10, 6.0);
+    ASSERT_TRUE(vx::recordsetup("run-%02d.csv", &err)) << err;
+    for (int i = 0; i < 3; ++i) vx::recordsweep(&a.r);
+    std::vector<std::string> first;
+    for (const char* n : {"run-01.csv", "run-02.csv", "run-03.csv"})
+        first.push_back(vxtest::readfile(n));
+    // The next run, with other samples: its files follow the first run's.
+    fixture b = sweep(2, 0x30, 12.0);
+    ASSERT_TRUE(vx::recordsetup("run-%02d.csv", &err)) << err;
+    for (int i = 0; i < 2; ++i) vx::recordsweep(&b.r);
+    EXPECT_EQ(vxtest::readfile("run-01.csv"), first[0]);
+    EXPECT_EQ(vxtest::readfile("run-02.csv"), first[1]);
+    EXPECT_EQ(vxtest::readfile("run-03.csv"), first[2]);
+    csvfile c = parsecsv(vxtest::readfile("run-05.csv"));
+    EXPECT_EQ(comment(c, "range: "), "12 V full scale (range code 0x30)");
+    ASSERT_FALSE(c.rows.empty());
+    EXPECT_EQ(c.rows[0][0], "5");  // the sweep's number is its file's
+    EXPECT_EQ(wd.names().size(), 5u);
+}
+
 // ---- the CSV file ------------------------------------------------------------
 
 struct rangecase {
@@ -272,26 +344,30 @@ TEST(RecorderCsv, ValuesOfEveryRangeAndChannelCount) {
             fixture f = sweep(channels, rg.code, rg.fullscale);
             csvfile c = parsecsv(csvof(f.r));
             EXPECT_TRUE(c.crlf);
-            if (channels == 1) {
-                EXPECT_EQ(c.header, (std::vector<std::string>{"time_s", "ch1_V", "ch1_raw"}));
-            } else {
-                EXPECT_EQ(c.header, (std::vector<std::string>{"time_s", "ch1_V", "ch1_raw", "ch2_V",
-                                                              "ch2_raw"}));
-                EXPECT_EQ(comment(c, "ch2 time: "), "time_s + 0.0001");
-            }
-            const int rows = channels == 2 ? 320 : 640;
-            ASSERT_EQ(c.rows.size(), size_t(rows));
-            for (int k = 0; k < rows; ++k) {
+            // One layout for one and two channels, the header on the first
+            // line so that every reader finds it there.
+            EXPECT_EQ(c.header, header);
+            EXPECT_EQ(csvof(f.r).rfind("sweep,time_s,", 0), 0u);
+            ASSERT_EQ(c.rows.size(), 640u);
+            for (int k = 0; k < 640; ++k) {
                 const auto& row = c.rows[k];
-                ASSERT_EQ(row.size(), size_t(1 + 2 * channels)) << "row " << k;
-                // Times are whole microseconds, exactly.
-                EXPECT_NEAR(std::strtod(row[0].c_str(), nullptr), k * channels * 100e-6, 1e-12)
-                    << "row " << k;
-                for (int ch = 0; ch < channels; ++ch) {
-                    int s = f.samples[k * channels + ch];
-                    EXPECT_EQ(row[2 + 2 * ch], std::to_string(s)) << "row " << k;
-                    double v = std::strtod(row[1 + 2 * ch].c_str(), nullptr);
-                    EXPECT_NEAR(v, (s - 127) * rg.fullscale / 128, 5e-7) << "row " << k;
+                ASSERT_EQ(row.size(), 7u) << "row " << k;
+                EXPECT_EQ(row[0], "3");
+                // Every row one sample period on: times are whole
+                // microseconds, exactly.
+                EXPECT_NEAR(std::strtod(row[1].c_str(), nullptr), k * 100e-6, 1e-12) << "row " << k;
+                const rowwant w = rowof(f, k);
+                EXPECT_EQ(row[2], std::to_string(w.channel)) << "row " << k;
+                const int want[2] = {w.ch1, w.ch2};
+                for (int ch = 0; ch < 2; ++ch) {
+                    if (want[ch] < 0) {
+                        EXPECT_EQ(row[3 + 2 * ch], "nan") << "row " << k;
+                        EXPECT_EQ(row[4 + 2 * ch], "nan") << "row " << k;
+                        continue;
+                    }
+                    EXPECT_EQ(row[4 + 2 * ch], std::to_string(want[ch])) << "row " << k;
+                    double v = std::strtod(row[3 + 2 * ch].c_str(), nullptr);
+                    EXPECT_NEAR(v, (want[ch] - 127) * rg.fullscale / 128, 5e-7) << "row " << k;
                 }
             }
         }
@@ -307,14 +383,23 @@ TEST(RecorderCsv, NumbersAsWritten) {
     f.samples[3] = 128;
     csvfile c = parsecsv(csvof(f.r));
     ASSERT_GE(c.rows.size(), 4u);
-    EXPECT_EQ(c.rows[0], (std::vector<std::string>{"0", "0", "127"}));
-    EXPECT_EQ(c.rows[1], (std::vector<std::string>{"0.0001", "12", "255"}));
-    EXPECT_EQ(c.rows[2], (std::vector<std::string>{"0.0002", "-11.90625", "0"}));
-    EXPECT_EQ(c.rows[3], (std::vector<std::string>{"0.0003", "0.09375", "128"}));
+    using row = std::vector<std::string>;
+    EXPECT_EQ(c.rows[0], (row{"3", "0", "1", "0", "127", "nan", "nan"}));
+    EXPECT_EQ(c.rows[1], (row{"3", "0.0001", "1", "12", "255", "nan", "nan"}));
+    EXPECT_EQ(c.rows[2], (row{"3", "0.0002", "1", "-11.90625", "0", "nan", "nan"}));
+    EXPECT_EQ(c.rows[3], (row{"3", "0.0003", "1", "0.09375", "128", "nan", "nan"}));
     f.r.fullscale = 2.4;
     c = parsecsv(csvof(f.r));
-    EXPECT_EQ(c.rows[3][1], "0.01875");
-    EXPECT_EQ(c.rows[2][1], "-2.38125");
+    EXPECT_EQ(c.rows[3][3], "0.01875");
+    EXPECT_EQ(c.rows[2][3], "-2.38125");
+    // Two channels: channel 2 (odd columns) held over channel 1's rows.
+    f.r.channels = 2;
+    c = parsecsv(csvof(f.r));
+    // Row 0 holds channel 2's first sample too, before it was taken.
+    EXPECT_EQ(c.rows[0], (row{"3", "0", "1", "0", "127", "2.4", "255"}));
+    EXPECT_EQ(c.rows[1], (row{"3", "0.0001", "2", "0", "127", "2.4", "255"}));
+    EXPECT_EQ(c.rows[2], (row{"3", "0.0002", "1", "-2.38125", "0", "2.4", "255"}));
+    EXPECT_EQ(c.rows[3], (row{"3", "0.0003", "2", "-2.38125", "0", "0.01875", "128"}));
 }
 
 TEST(RecorderCsv, CommentsDescribeTheSweep) {
@@ -324,12 +409,14 @@ TEST(RecorderCsv, CommentsDescribeTheSweep) {
         int column;
         const char* want;
     };
+    // The trigger's row and its time, from the sweep's first sample and
+    // on the wall clock.
     const trigcase cases[] = {
-        {1, true, 318, "sample 318 at 0.0318 s"},
-        {2, true, 318, "ch1 sample 159 at 0.0318 s"},
-        {1, true, 558, "sample 558 at 0.0558 s"},
-        {1, true, -2, "sample -2 at -0.0002 s (before the first sample)"},
-        {2, true, -2, "ch1 sample -1 at -0.0002 s (before the first sample)"},
+        {1, true, 318, "row 318 at 0.0318 s (2026-01-02T03:04:05.710701Z)"},
+        {2, true, 318, "row 318 at 0.0318 s (2026-01-02T03:04:05.710701Z)"},
+        {1, true, 558, "row 558 at 0.0558 s (2026-01-02T03:04:05.734701Z)"},
+        {1, true, -2, "row -2 at -0.0002 s (before the first row; 2026-01-02T03:04:05.678701Z)"},
+        {2, true, -2, "row -2 at -0.0002 s (before the first row; 2026-01-02T03:04:05.678701Z)"},
         {1, false, 318, "free run"},
         {2, false, 318, "free run"},
     };
@@ -345,17 +432,25 @@ TEST(RecorderCsv, CommentsDescribeTheSweep) {
     f.r.triglevel = -1.25;
     f.r.slope = 0;
     f.r.trigpos = 7;
+    const vx::recordvalue values[] = {{"ch1_vpp_V", 7.96875, true}, {"ch1_freq_Hz", 50, false}};
+    f.r.values = values;
+    f.r.nvalues = 2;
     csvfile c = parsecsv(csvof(f.r));
-    EXPECT_EQ(comment(c, "time: "), "2026-01-02T03:04:05.678Z");
+    EXPECT_EQ(c.comments[0], "vellox sweep 3");
+    EXPECT_EQ(comment(c, "time: "), "2026-01-02T03:04:05.678901Z");
     EXPECT_EQ(comment(c, "sample period: "), "267 us");
     EXPECT_EQ(comment(c, "channels: "),
-              "2 (320 samples each at 534 us; ch2 sampled one period after ch1)");
+              "2 (taken in turn one sample period apart: ch1 in the even rows and ch2 in the odd "
+              "ones; each channel's value stands until its next sample)");
     EXPECT_EQ(comment(c, "range: "), "6 V full scale (range code 0x10)");
     EXPECT_EQ(comment(c, "mode: "), "single");
     EXPECT_EQ(comment(c, "trigger level: "), "-1.25 V");
     EXPECT_EQ(comment(c, "trigger slope: "), "falling");
     EXPECT_EQ(comment(c, "trigger position: "), "7/8");
-    EXPECT_EQ(comment(c, "ch2 time: "), "time_s + 0.000267");
+    EXPECT_EQ(comment(c, "measured ch1_vpp_V: "), "7.96875");
+    EXPECT_EQ(comment(c, "measured ch1_freq_Hz: "), "--");
+    f.r.channels = 1;
+    EXPECT_EQ(comment(parsecsv(csvof(f.r)), "channels: "), "1 (ch2 not sampled: nan)");
     // No comment holds a comma: a reader that knows nothing of comments
     // still sees one field on each of those lines.
     for (const auto& s : c.comments) EXPECT_EQ(s.find(','), std::string::npos) << s;
@@ -392,9 +487,9 @@ TEST(RecorderCsv, PointWhateverTheLocale) {
     std::setlocale(LC_NUMERIC, "C");
     unsetenv("LOCPATH");
     fs::remove_all(dir);
-    ASSERT_EQ(c.rows.size(), 320u);
-    for (const auto& row : c.rows) ASSERT_EQ(row.size(), 5u);
-    EXPECT_NE(c.rows[1][1].find('.'), std::string::npos) << c.rows[1][1];
+    ASSERT_EQ(c.rows.size(), 640u);
+    for (const auto& row : c.rows) ASSERT_EQ(row.size(), 7u);
+    EXPECT_NE(c.rows[2][3].find('.'), std::string::npos) << c.rows[2][3];
     EXPECT_EQ(comment(c, "trigger level: "), "0.5 V");
 }
 
@@ -408,18 +503,20 @@ TEST(RecorderSr, SessionAsLibsigrokReadsIt) {
         double fullscale;
         const char* rate;
     };
+    // Two channels as one: the full sample rate, each channel's value
+    // held over the other channel's slot.
     const srcase cases[] = {
         {1, 100, 0x10, 6.0, "samplerate=10 kHz"},
-        {2, 100, 0x30, 12.0, "samplerate=5 kHz"},
+        {2, 100, 0x30, 12.0, "samplerate=10 kHz"},
         {1, 20, 0x00, 2.4, "samplerate=50 kHz"},
         {1, 267, 0x20, 2.4, "samplerate=3745 Hz"},  // 3745.3 Hz: whole hertz only
-        {2, 267, 0x10, 6.0, "samplerate=1873 Hz"},  // 1872.7 Hz
+        {2, 267, 0x10, 6.0, "samplerate=3745 Hz"},
     };
     for (const auto& t : cases) {
         SCOPED_TRACE(testing::Message() << t.channels << " channels, period " << t.period);
         fixture f = sweep(t.channels, t.code, t.fullscale, t.period);
         std::string bytes, err;
-        ASSERT_TRUE(vx::sweepsr(&f.r, "2026-01-02T03:04:05.678Z", &bytes, &err)) << err;
+        ASSERT_TRUE(vx::sweepsr(&f.r, when, &bytes, &err)) << err;
         zipentries z = readzip(bytes);
         EXPECT_EQ(z.get("version"), "2");
         std::string meta = z.get("metadata");
@@ -433,11 +530,13 @@ TEST(RecorderSr, SessionAsLibsigrokReadsIt) {
         EXPECT_EQ(meta.find("\nanalog2=CH2\n") != std::string::npos, t.channels == 2) << meta;
         EXPECT_EQ(z.has("analog-1-2-1"), t.channels == 2);
         EXPECT_EQ(z.names.size(), size_t(2 + t.channels));
+        EXPECT_NE(meta.find("\n# time: 2026-01-02T03:04:05.678901Z\n"), std::string::npos) << meta;
         for (int ch = 0; ch < t.channels; ++ch) {
             std::vector<float> v = floats(z.get("analog-1-" + std::to_string(ch + 1) + "-1"));
-            ASSERT_EQ(v.size(), size_t(640 / t.channels));
+            ASSERT_EQ(v.size(), 640u);
             for (size_t k = 0; k < v.size(); ++k) {
-                int s = f.samples[k * t.channels + ch];
+                const rowwant w = rowof(f, int(k));
+                const int s = ch == 0 ? w.ch1 : w.ch2;
                 ASSERT_EQ(v[k], float((s - 127) * t.fullscale / 128)) << "sample " << k;
             }
         }
@@ -445,6 +544,104 @@ TEST(RecorderSr, SessionAsLibsigrokReadsIt) {
 }
 
 // ---- writing and failing -----------------------------------------------------
+
+// ---- the sweep as a JSON line, and the time ------------------------------------
+
+// The numbers of the JSON array after key (e.g. "\"raw\":[") that follows
+// from, as written.
+std::vector<std::string> jsonarray(const std::string& j, const std::string& key, size_t from = 0) {
+    std::vector<std::string> v;
+    size_t a = j.find(key, from);
+    if (a == std::string::npos) return v;
+    a += key.size();
+    size_t b = j.find(']', a);
+    if (b > a) v = split(j.substr(a, b - a));
+    return v;
+}
+
+TEST(RecorderJson, LineOfASweep) {
+    static char out[64 * 1024];
+    for (int channels : {1, 2}) {
+        SCOPED_TRACE(channels);
+        fixture f = sweep(channels, 0x30, 12.0);
+        const vx::recordvalue values[] = {{"ch1_vpp_V", 7.5, true}, {"ch1_freq_Hz", 3, false}};
+        f.r.values = values;
+        f.r.nvalues = 2;
+        size_t n = vx::sweepjson(&f.r, when, out, sizeof out);
+        ASSERT_GT(n, 0u);
+        const std::string j(out, n);
+        EXPECT_EQ(j.find('\n'), n - 1);  // one line
+        EXPECT_EQ(j.rfind("{\"sweep\":3,\"time\":\"2026-01-02T03:04:05.678901Z\",", 0), 0u) << j;
+        EXPECT_NE(
+            j.find("\"settings\":{\"period_us\":100,\"channels\":" + std::to_string(channels) +
+                   ",\"mode\":\"normal\",\"level_V\":0.5,\"slope\":\"rising\","
+                   "\"position\":4}"),
+            std::string::npos)
+            << j;
+        EXPECT_NE(j.find("\"range_V\":12,\"range_code\":48,"), std::string::npos) << j;
+        EXPECT_NE(j.find("\"trigger\":{\"row\":318,\"time_s\":0.0318,"
+                         "\"time\":\"2026-01-02T03:04:05.710701Z\"}"),
+                  std::string::npos)
+            << j;
+        EXPECT_NE(j.find("\"measurements\":{\"ch1_vpp_V\":7.5,\"ch1_freq_Hz\":null}}"),
+                  std::string::npos)
+            << j;
+        // Each channel its own samples at their own times.
+        const size_t c1 = j.find("\"ch1\":{\"time_s\":0,\"step_s\":" +
+                                 std::string(channels == 2 ? "0.0002" : "0.0001"));
+        ASSERT_NE(c1, std::string::npos) << j;
+        auto raw1 = jsonarray(j, "\"raw\":[", c1);
+        auto v1 = jsonarray(j, "\"V\":[", c1);
+        ASSERT_EQ(raw1.size(), channels == 2 ? 320u : 640u);
+        ASSERT_EQ(v1.size(), raw1.size());
+        for (size_t k = 0; k < raw1.size(); ++k) {
+            const int s = f.samples[k * size_t(channels)];
+            EXPECT_EQ(raw1[k], std::to_string(s)) << k;
+            EXPECT_NEAR(std::strtod(v1[k].c_str(), nullptr), (s - 127) * 12.0 / 128, 5e-7) << k;
+        }
+        const size_t c2 = j.find("\"ch2\":{\"time_s\":0.0001,\"step_s\":0.0002");
+        EXPECT_EQ(c2 != std::string::npos, channels == 2) << j;
+        if (c2 != std::string::npos) {
+            auto raw2 = jsonarray(j, "\"raw\":[", c2);
+            ASSERT_EQ(raw2.size(), 320u);
+            for (size_t k = 0; k < raw2.size(); ++k)
+                EXPECT_EQ(raw2[k], std::to_string(f.samples[2 * k + 1])) << k;
+        }
+        f.r.triggered = false;
+        n = vx::sweepjson(&f.r, when, out, sizeof out);
+        EXPECT_NE(std::string(out, n).find("\"trigger\":null,"), std::string::npos);
+    }
+}
+
+TEST(RecorderTime, WallClockOfThePlatformClock) {
+    struct isocase {
+        int64_t us;
+        const char* iso;
+    };
+    const isocase cases[] = {
+        {when, "2026-01-02T03:04:05.678901Z"},
+        {0, "1970-01-01T00:00:00.000000Z"},
+        {-1, "1969-12-31T23:59:59.999999Z"},
+        {951782400000000, "2000-02-29T00:00:00.000000Z"},
+    };
+    char iso[48];
+    for (const auto& c : cases) {
+        vx::recordiso(c.us, iso, sizeof iso);
+        EXPECT_STREQ(iso, c.iso) << c.us;
+    }
+    // A time of the platform clock five seconds ago is five seconds before
+    // the wall clock now.
+    vxtest::fresh();
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    const int64_t now = int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+    vx::usevirtualclock(true);
+    vx::advanceus(10000000);
+    const int64_t then = vx::recordwallus(vx::nowus() - 5000000);
+    EXPECT_NEAR(double(now - then), 5e6, 2e5);
+    EXPECT_NEAR(double(vx::recordwallus(0) - now), 0, 2e5);  // 0 is now
+    vx::usevirtualclock(false);
+}
 
 TEST_F(Recorder, EachSweepReplacesTheFileWhole) {
     std::string err;
@@ -460,9 +657,9 @@ TEST_F(Recorder, EachSweepReplacesTheFileWhole) {
         EXPECT_NE(first, second);
         EXPECT_EQ(vx::recordfailures(), 0);
         if (name[5] == 'c') {
-            EXPECT_EQ(parsecsv(second).rows.size(), 320u);
+            EXPECT_EQ(parsecsv(second).rows.size(), 640u);
         } else {
-            EXPECT_EQ(floats(readzip(second).get("analog-1-2-1")).size(), 320u);
+            EXPECT_EQ(floats(readzip(second).get("analog-1-2-1")).size(), 640u);
         }
     }
     // Nothing but the two targets: no temporary file left behind.
@@ -590,7 +787,7 @@ TEST_F(RecorderScope, EveryCompletedSweepItsOwnFileWithItsRange) {
         on6 += range == "6 V full scale (range code 0x10)";
         EXPECT_EQ(comment(c, "trigger: "), "free run");
         EXPECT_EQ(comment(c, "mode: "), "continuous");
-        for (int x = 0; x < 639; x += 71) EXPECT_EQ(c.rows[x][1], "3") << "row " << x;
+        for (int x = 0; x < 639; x += 71) EXPECT_EQ(c.rows[x][3], "3") << "row " << x;
     }
     EXPECT_GT(on12, 0);
     EXPECT_GT(on6, 0);
@@ -600,7 +797,7 @@ TEST_F(RecorderScope, EveryCompletedSweepItsOwnFileWithItsRange) {
     // The last file is the last sweep drawn, less the last column, which
     // shows the ring position after the newest sample.
     csvfile last = parsecsv(vxtest::readfile("s-" + std::to_string(n) + ".csv"));
-    for (int x = 0; x < 639; ++x) ASSERT_EQ(last.rows[x][2], std::to_string(vx::buf[x])) << x;
+    for (int x = 0; x < 639; ++x) ASSERT_EQ(last.rows[x][4], std::to_string(vx::buf[x])) << x;
 }
 
 TEST_F(RecorderScope, TriggerSampleWhereTheFileSaysIt) {
@@ -611,10 +808,10 @@ TEST_F(RecorderScope, TriggerSampleWhereTheFileSaysIt) {
         const char* want;
     };
     const trigcase cases[] = {
-        {0, 4, 1, "sample 318 at 0.0318 s"},
-        {0, 7, 0, "sample 558 at 0.0558 s"},
-        {1, 4, 1, "ch1 sample 159 at 0.0318 s"},
-        {1, 1, 0, "ch1 sample 39 at 0.0078 s"},
+        {0, 4, 1, "row 318 at 0.0318 s ("},
+        {0, 7, 0, "row 558 at 0.0558 s ("},
+        {1, 4, 1, "row 318 at 0.0318 s ("},
+        {1, 1, 0, "row 78 at 0.0078 s ("},
     };
     for (const auto& t : cases) {
         SCOPED_TRACE(testing::Message() << "channels " << t.channels + 1 << " pos " << t.pos);
@@ -628,11 +825,12 @@ TEST_F(RecorderScope, TriggerSampleWhereTheFileSaysIt) {
         vx::pushkeys({anykey, xkey});
         ASSERT_EQ(vx::scope(), 0);
         csvfile c = parsecsv(vxtest::readfile("t.csv"));
-        ASSERT_EQ(comment(c, "trigger: "), t.want);
-        EXPECT_EQ(c.rows.size(), t.channels ? 319u : 639u);
-        int k = std::atoi(std::strstr(t.want, "sample ") + 7);
-        int before = std::atoi(c.rows[k - 1][2].c_str());
-        int at = std::atoi(c.rows[k][2].c_str());
+        ASSERT_EQ(comment(c, "trigger: ").rfind(t.want, 0), 0u) << comment(c, "trigger: ");
+        EXPECT_EQ(c.rows.size(), 639u);
+        int k = std::atoi(t.want + 4);
+        // Channel 1's sample before the trigger's stands in the row before.
+        int before = std::atoi(c.rows[k - 1][4].c_str());
+        int at = std::atoi(c.rows[k][4].c_str());
         if (t.slope) {
             EXPECT_LE(before, 127);
             EXPECT_GT(at, 127);
@@ -641,7 +839,7 @@ TEST_F(RecorderScope, TriggerSampleWhereTheFileSaysIt) {
             EXPECT_LT(at, 127);
         }
         if (t.channels) {
-            EXPECT_EQ(c.rows[k][4], std::to_string(127 + 53)) << "ch2 at 1 V";
+            EXPECT_EQ(c.rows[k][6], std::to_string(127 + 53)) << "ch2 at 1 V";
         }
     }
 }
@@ -659,6 +857,112 @@ TEST_F(RecorderScope, KeyDuringTheTriggerSearchWritesNoFile) {
     EXPECT_EQ(vx::keystop, 1);
     EXPECT_TRUE(wd.names().empty());
     EXPECT_EQ(vx::recordfailures(), 0);
+}
+
+TEST_F(RecorderScope, SweepTimeIsThatOfItsFirstSample) {
+    // Every column's sample is what the unit converted at the sweep's time
+    // plus that many sample periods: the time is the first sample's, not
+    // that of the file's writing, in every mode and with both channel counts.
+    struct timecase {
+        int16_t mode, channels, period;
+    };
+    const timecase cases[] = {{0, 0, 100}, {2, 0, 100}, {2, 1, 100}, {0, 1, 267}, {1, 0, 20}};
+    for (const auto& t : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << t.mode << " channels " << t.channels + 1
+                                        << " period " << t.period);
+        vxtest::fresh();
+        sim("clock=virtual range=12 ch1=saw:37:10 ch2=triangle:53:9");
+        vx::smode = t.mode;
+        vx::channels = t.channels;
+        vx::period = t.period;
+        vx::pushkey(anykey);  // for the set-up's status line
+        vx::sweepbegin();
+        ASSERT_GE(vx::sweep(0), 0);
+        vx::sweeprecord r;
+        vx::sweepof(&r);
+        ASSERT_GT(r.startus, vx::simsweepstart());
+        for (int x = 0; x < r.n; ++x) {
+            const int ch = t.channels != 0 && (x & 1) ? 2 : 1;
+            ASSERT_EQ(r.samples[x], vx::simconvert(ch, r.startus + uint64_t(x) * t.period))
+                << "column " << x;
+        }
+    }
+}
+
+// ---- the command line's stream ---------------------------------------------------
+
+TEST_F(Recorder, StreamOfSweepsHasOneHeaderAndNumbersItsRuns) {
+    fixture a = sweep(1, 0x10, 6.0);
+    fixture b = sweep(2, 0x30, 12.0);
+    std::string err;
+    for (int run = 1; run <= 2; ++run) {
+        ASSERT_TRUE(vx::streamopen("log-%d.csv", vx::streamformat::csv, "-o", &err)) << err;
+        EXPECT_EQ(std::string(vx::streamname()), "log-" + std::to_string(run) + ".csv");
+        a.r.number = 1;
+        b.r.number = 2;
+        ASSERT_TRUE(vx::streamsweep(&a.r));
+        ASSERT_TRUE(vx::streamsweep(&b.r));
+        ASSERT_TRUE(vx::streamclose());
+    }
+    // The second run its own file, the first run's left as it was.
+    EXPECT_EQ(parsecsv(vxtest::readfile("log-2.csv")).rows.size(), 1280u);
+    csvfile c = parsecsv(vxtest::readfile("log-1.csv"));
+    EXPECT_EQ(c.header, header);
+    ASSERT_EQ(c.rows.size(), 1280u);  // no second header among the rows
+    EXPECT_EQ(c.rows[639][0], "1");
+    EXPECT_EQ(c.rows[640][0], "2");
+    EXPECT_EQ(c.rows[641][2], "2");
+    int sweeps = 0;
+    for (const auto& m : c.comments) sweeps += m.rfind("vellox sweep ", 0) == 0;
+    EXPECT_EQ(sweeps, 2);
+
+    // A JSON line a sweep; a name a recorder would refuse is refused alike.
+    ASSERT_TRUE(vx::streamopen("run.jsonl", vx::streamformat::jsonl, "-o", &err)) << err;
+    ASSERT_TRUE(vx::streamsweep(&a.r));
+    ASSERT_TRUE(vx::streamsweep(&b.r));
+    ASSERT_TRUE(vx::streamclose());
+    const std::string j = vxtest::readfile("run.jsonl");
+    EXPECT_EQ(std::count(j.begin(), j.end(), '\n'), 2);
+    EXPECT_EQ(j.rfind("{\"sweep\":1,", 0), 0u);
+    ASSERT_EQ(mkdir("dir.jsonl", 0755), 0);
+    EXPECT_FALSE(vx::streamopen("dir.jsonl", vx::streamformat::jsonl, "-o", &err));
+    EXPECT_EQ(err, "-o: dir.jsonl is a directory, not a regular file");
+    EXPECT_FALSE(vx::streamopen("a-%x.jsonl", vx::streamformat::jsonl, "-o", &err));
+    EXPECT_NE(err.find("-o: \"a-%x.jsonl\": the only % sequence"), std::string::npos) << err;
+}
+
+TEST_F(Recorder, StreamOfReadings) {
+    std::string err;
+    vx::usevirtualclock(true);
+    vx::advanceus(5000000);
+    for (auto f : {vx::streamformat::csv, vx::streamformat::jsonl}) {
+        const char* name = f == vx::streamformat::csv ? "dvm.csv" : "dvm.jsonl";
+        ASSERT_TRUE(vx::streamopen(name, f, "-o", &err)) << err;
+        const uint64_t t0 = vx::nowus();
+        const vx::dvmreading r1{t0, 3.0, 159, 127, 12.0};
+        const vx::dvmreading r2{t0 + 303025, -0.01875, 126, 255, 2.4};
+        ASSERT_TRUE(vx::streamreading(&r1));
+        ASSERT_TRUE(vx::streamreading(&r2));
+        ASSERT_TRUE(vx::streamclose());
+        const std::string text = vxtest::readfile(name);
+        if (f == vx::streamformat::csv) {
+            csvfile c = parsecsv(text);
+            EXPECT_EQ(c.header, (std::vector<std::string>{"time_s", "ch1_V", "ch1_raw", "ch2_raw",
+                                                          "range_V"}));
+            ASSERT_EQ(c.rows.size(), 2u);
+            EXPECT_EQ(c.rows[0], (std::vector<std::string>{"0", "3", "159", "127", "12"}));
+            EXPECT_EQ(c.rows[1],
+                      (std::vector<std::string>{"0.303025", "-0.01875", "126", "255", "2.4"}));
+            EXPECT_EQ(comment(c, "time: ").size(), 27u);  // the first reading's, ISO 8601
+        } else {
+            EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
+            EXPECT_NE(text.find("\",\"time_s\":0.303025,\"ch1_V\":-0.01875,\"ch1_raw\":126,"
+                                "\"ch2_raw\":255,\"range_V\":2.4}\n"),
+                      std::string::npos)
+                << text;
+        }
+    }
+    vx::usevirtualclock(false);
 }
 
 }  // namespace

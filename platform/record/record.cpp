@@ -2,6 +2,7 @@
 // every completed sweep.
 #include "platform/record/record.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/process/clock.h"
 #include "platform/process/fresh.h"
 #include "platform/process/quote.h"
 #include "platform/process/safefile.h"
@@ -19,15 +21,13 @@ namespace vx {
 
 namespace {
 
-enum class format { none, csv, sr };
-
-// The target as set up: the text before the counter, the counter's width
-// (0 for %d), the text after it; or the whole name in head with no counter.
-format kind = format::none;
-std::string head, tail;
-bool counted = false;
-int width = 0;
+// The target as set up: its name split at the counter, the format, the
+// number of the next file and the label of the messages.
+recordformat kind = recordformat::none;
+recordtarget target;
+long first = 1;    // the number of the run's first file
 long written = 0;  // sweeps handed to recordsweep since setup
+std::string label = "VELLOX_RECORD";
 std::string firstfail;
 int failures = 0;
 bool reported = false;
@@ -40,14 +40,8 @@ bool endswith(const char* s, const char* ext) {
     return true;
 }
 
-format formatof(const char* name) {
-    if (endswith(name, ".csv")) return format::csv;
-    if (endswith(name, ".sr")) return format::sr;
-    return format::none;
-}
-
 bool refuse(std::string* err, const std::string& why) {
-    if (err) *err = "VELLOX_RECORD: " + why;
+    if (err) *err = label + ": " + why;
     return false;
 }
 
@@ -76,112 +70,193 @@ bool replacefile(const char* path, const void* bytes, size_t n, std::string* err
     return false;
 }
 
-// The wall-clock time now, ISO 8601 in UTC to the millisecond.
-void isotime(char* out, size_t size) {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    tm t{};
-    gmtime_r(&ts.tv_sec, &t);
-    std::snprintf(out, size, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", t.tm_year + 1900, t.tm_mon + 1,
-                  t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, int(ts.tv_nsec / 1000000));
-}
-
 }  // namespace
 
-bool recordsetup(const char* target, std::string* err) {
-    resetrecord();
-    if (target == nullptr || target[0] == 0) return true;
-    const std::string t = target;
+recordformat recordformatof(const char* name) {
+    if (endswith(name, ".csv")) return recordformat::csv;
+    if (endswith(name, ".sr")) return recordformat::sr;
+    return recordformat::none;
+}
+
+int64_t recordwallus(uint64_t us) {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    int64_t wall = int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+    const uint64_t now = nowus();
+    if (us != 0 && us <= now) wall -= int64_t(now - us);
+    return wall;
+}
+
+void recordiso(int64_t wallus, char* out, size_t size) {
+    int64_t sec = wallus >= 0 ? wallus / 1000000 : -((-wallus + 999999) / 1000000);
+    int64_t frac = wallus - sec * 1000000;
+    time_t t = time_t(sec);
+    tm u{};
+    gmtime_r(&t, &u);
+    std::snprintf(out, size, "%04d-%02d-%02dT%02d:%02d:%02d.%06dZ", u.tm_year + 1900, u.tm_mon + 1,
+                  u.tm_mday, u.tm_hour, u.tm_min, u.tm_sec, int(frac));
+}
+
+bool recordparse(const char* name, recordtarget* out, std::string* why) {
+    const std::string t = name;
     const std::string shown = shownword(t);
-    if (t.size() >= 4096) return refuse(err, "the file name is too long");
+    if (t.size() >= 4096) {
+        *why = "the file name is too long";
+        return false;
+    }
     const size_t slash = t.rfind('/');
     const size_t base = slash == std::string::npos ? 0 : slash + 1;
-
+    recordtarget r;
     // The counter is found by hand: the user's text is never a format.
-    std::string h, tl;
-    bool c = false;
-    int wd = 0;
     for (size_t i = 0; i < t.size(); ++i) {
         if (t[i] != '%') continue;
         size_t j = i + 1;
         int w = 0;
         if (j < t.size() && t[j] == '0') {
             ++j;
-            if (j >= t.size() || t[j] < '1' || t[j] > '9')
-                return refuse(err,
-                              "\"" + shown + "\": the counter is %d or %0Nd with N from 1 to 9");
+            if (j >= t.size() || t[j] < '1' || t[j] > '9') {
+                *why = "\"" + shown + "\": the counter is %d or %0Nd with N from 1 to 9";
+                return false;
+            }
             w = t[j] - '0';
             ++j;
         }
-        if (j >= t.size() || t[j] != 'd')
-            return refuse(
-                err, "\"" + shown + "\": the only % sequence it takes is one counter, %d or %0Nd");
-        if (c) return refuse(err, "\"" + shown + "\": one counter at most");
-        if (i < base)
-            return refuse(
-                err, "\"" + shown + "\": the counter stands in the file name, not in a directory");
-        c = true;
-        wd = w;
-        h = t.substr(0, i);
-        tl = t.substr(j + 1);
+        if (j >= t.size() || t[j] != 'd') {
+            *why = "\"" + shown + "\": the only % sequence it takes is one counter, %d or %0Nd";
+            return false;
+        }
+        if (r.counted) {
+            *why = "\"" + shown + "\": one counter at most";
+            return false;
+        }
+        if (i < base) {
+            *why = "\"" + shown + "\": the counter stands in the file name, not in a directory";
+            return false;
+        }
+        r.counted = true;
+        r.width = w;
+        r.head = t.substr(0, i);
+        r.tail = t.substr(j + 1);
         i = j;
     }
-    if (!c) h = t;
-    const format f = formatof(c ? tl.c_str() : h.c_str());
-    if (f == format::none)
-        return refuse(
-            err, "\"" + shown + "\": the file name ends in .csv or .sr, which chooses the format");
+    if (!r.counted) r.head = t;
+    *out = r;
+    return true;
+}
+
+void recordnameinto(const recordtarget* t, long k, char* out, size_t size) {
+    if (!t->counted) std::snprintf(out, size, "%s", t->head.c_str());
+    else std::snprintf(out, size, "%s%0*ld%s", t->head.c_str(), t->width, k, t->tail.c_str());
+}
+
+long recordnext(const recordtarget* t) {
+    if (!t->counted) return 1;
+    // The directory and the part of the file name before the counter.
+    const size_t slash = t->head.rfind('/');
+    const std::string dir = slash == std::string::npos ? "."
+                            : slash == 0               ? "/"
+                                                       : t->head.substr(0, slash);
+    const std::string lead = slash == std::string::npos ? t->head : t->head.substr(slash + 1);
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) return 1;
+    long high = 0;
+    while (const dirent* e = readdir(d)) {
+        const char* n = e->d_name;
+        const size_t len = std::strlen(n);
+        if (len <= lead.size() + t->tail.size()) continue;
+        if (std::strncmp(n, lead.c_str(), lead.size()) != 0) continue;
+        if (std::strcmp(n + len - t->tail.size(), t->tail.c_str()) != 0) continue;
+        const char* digits = n + lead.size();
+        const size_t nd = len - lead.size() - t->tail.size();
+        if (nd > 18) continue;
+        long k = 0;
+        bool ok = true;
+        for (size_t i = 0; i < nd; ++i) {
+            if (digits[i] < '0' || digits[i] > '9') ok = false;
+            else k = k * 10 + (digits[i] - '0');
+        }
+        if (!ok) continue;
+        // Only what the counter itself writes: k at least width digits, no
+        // leading zero beyond them.
+        char again[32];
+        std::snprintf(again, sizeof again, "%0*ld", t->width, k);
+        if (std::strlen(again) != nd || std::strncmp(again, digits, nd) != 0) continue;
+        if (k > high) high = k;
+    }
+    closedir(d);
+    return high + 1;
+}
+
+bool recordsetup(const char* target, std::string* err) {
+    return recordopen(target, recordformat::none, "VELLOX_RECORD", err);
+}
+
+bool recordopen(const char* name, recordformat want, const char* lbl, std::string* err) {
+    resetrecord();
+    label = lbl;
+    if (name == nullptr || name[0] == 0) return true;
+    recordtarget t;
+    std::string why;
+    if (!recordparse(name, &t, &why)) return refuse(err, why);
+    const recordformat f = want != recordformat::none
+                               ? want
+                               : recordformatof(t.counted ? t.tail.c_str() : t.head.c_str());
+    if (f == recordformat::none)
+        return refuse(err, "\"" + shownword(name) +
+                               "\": the file name ends in .csv or .sr, which chooses the format");
 
     kind = f;
-    head = h;
-    tail = tl;
-    counted = c;
-    width = wd;
+    target = t;
+    first = recordnext(&t);
     // The first file stands for them all: its directory is theirs, and a
     // later name taken by something else fails that sweep's write.
-    const std::string first = recordname(1);
-    std::string why;
-    if (!safetarget(first.c_str(), &why)) {
+    const std::string firstname = recordname(first);
+    if (!safetarget(firstname.c_str(), &why)) {
         resetrecord();
+        label = lbl;
         return refuse(err, why);
     }
     return true;
 }
 
-namespace {
-
-// The name of file k into out, which holds the longest name setup takes
-// (4095 characters) and a counter of 20 digits.
-void nameinto(long k, char* out, size_t size) {
-    if (!counted) std::snprintf(out, size, "%s", head.c_str());
-    else std::snprintf(out, size, "%s%0*ld%s", head.c_str(), width, k, tail.c_str());
-}
-
-}  // namespace
-
 std::string recordname(long k) {
-    if (kind == format::none) return "";
+    if (kind == recordformat::none) return "";
     char name[4096 + 32];
-    nameinto(k, name, sizeof name);
+    recordnameinto(&target, k, name, sizeof name);
     return name;
 }
 
+long recordnumber() { return first + written; }
+
 void recordsweep(const sweeprecord* r) {
-    if (kind == format::none || r == nullptr) return;
-    ++written;
+    if (kind == recordformat::none || r == nullptr) return;
     // Nothing here allocates on the way to a CSV file that is written
     // (libzip does, for a session): the name, the text and the temporary
     // file all live in fixed storage.
     static char name[4096 + 32];
-    nameinto(written, name, sizeof name);
+    const long k = first + written;
+    ++written;
+    recordnameinto(&target, k, name, sizeof name);
+    sweeprecord numbered = *r;
+    numbered.number = target.counted ? k : written;
     std::string err;
-    if (!sweepwrite(name, r, &err)) {
+    if (!sweepwriteas(name, kind, &numbered, &err)) {
         if (failures == 0) firstfail = err;
         ++failures;
     }
 }
 
 bool sweepwrite(const char* path, const sweeprecord* r, std::string* err) {
+    const recordformat f = recordformatof(path);
+    if (f == recordformat::none) {
+        if (err)
+            *err = std::string("cannot write ") + path + ": the name ends in neither .csv nor .sr";
+        return false;
+    }
+    return sweepwriteas(path, f, r, err);
+}
+
+bool sweepwriteas(const char* path, recordformat f, const sweeprecord* r, std::string* err) {
     // rename() would replace a device node, a FIFO or a symbolic link as
     // readily as a file; only a regular file is replaced.
     struct stat st {};
@@ -190,12 +265,10 @@ bool sweepwrite(const char* path, const sweeprecord* r, std::string* err) {
             *err = std::string("cannot write ") + path + ": it exists and is not a regular file";
         return false;
     }
-    char when[96];
-    isotime(when, sizeof when);
-    const format f = formatof(path);
-    if (f == format::csv) {
-        // The largest sweep: 640 rows of about 30 characters and the comments.
-        static char text[64 * 1024];
+    const int64_t when = recordwallus(r->startus);
+    if (f == recordformat::csv) {
+        // The largest sweep: 1024 rows of about 50 characters and the comments.
+        static char text[96 * 1024];
         size_t n = sweepcsv(r, when, text, sizeof text);
         if (n == 0) {
             if (err)
@@ -204,7 +277,7 @@ bool sweepwrite(const char* path, const sweeprecord* r, std::string* err) {
         }
         return replacefile(path, text, n, err);
     }
-    if (f == format::sr) {
+    if (f == recordformat::sr) {
         std::string bytes, why;
         if (!sweepsr(r, when, &bytes, &why)) {
             if (err) *err = std::string("cannot write ") + path + ": " + why;
@@ -212,7 +285,7 @@ bool sweepwrite(const char* path, const sweeprecord* r, std::string* err) {
         }
         return replacefile(path, bytes.data(), bytes.size(), err);
     }
-    if (err) *err = std::string("cannot write ") + path + ": the name ends in neither .csv nor .sr";
+    if (err) *err = std::string("cannot write ") + path + ": no format";
     return false;
 }
 
@@ -223,19 +296,18 @@ int recordfailures() { return failures; }
 void recordreport() {
     if (reported || failures == 0) return;
     reported = true;
-    if (failures == 1) std::fprintf(stderr, "vellox: VELLOX_RECORD: %s\n", firstfail.c_str());
+    if (failures == 1) std::fprintf(stderr, "vellox: %s: %s\n", label.c_str(), firstfail.c_str());
     else
-        std::fprintf(stderr, "vellox: VELLOX_RECORD: %s (%d sweeps not recorded in all)\n",
+        std::fprintf(stderr, "vellox: %s: %s (%d sweeps not recorded in all)\n", label.c_str(),
                      firstfail.c_str(), failures);
 }
 
 void resetrecord() {
-    kind = format::none;
-    head.clear();
-    tail.clear();
-    counted = false;
-    width = 0;
+    kind = recordformat::none;
+    target = recordtarget{};
+    first = 1;
     written = 0;
+    label = "VELLOX_RECORD";
     firstfail.clear();
     failures = 0;
     reported = false;

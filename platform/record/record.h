@@ -1,19 +1,26 @@
 #pragma once
-// The sweep recorder (VELLOX_RECORD): every completed sweep written to a
-// file as CSV or as a sigrok session (.sr), each through a temporary file
-// renamed over the target, so that a reader sees the old file or the new
-// one, never half of one. It knows nothing of the screens or the unit: the
-// scope hands it one plain record a sweep.
+// The sweep recorder (VELLOX_RECORD, and the command line's -o): every
+// completed sweep written to a file as CSV or as a sigrok session (.sr),
+// each through a temporary file renamed over the target, so that a reader
+// sees the old file or the new one, never half of one. It knows nothing of
+// the screens or the unit: the scope hands it one plain record a sweep.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace vx {
 
+// A named number that goes with a sweep into its files (a measurement).
+struct recordvalue {
+    const char* name;  // as in a CSV header: "ch1_vpp_V"
+    double v;
+    bool ok;  // false: not measured (JSON null, CSV and session comments "--")
+};
+
 // One drawn sweep as the scope holds it.
 struct sweeprecord {
     const uint8_t* samples;  // the display copy: column x holds samples[x]
-    int n;                   // columns holding this sweep's samples (two channels: n / 2 pairs)
+    int n;                   // columns holding this sweep's samples
     int period;              // microseconds from one column to the next
     int channels;            // 1, or 2: channel 1 in the even columns, 2 in the odd
     int rangecode;           // the unit's status byte AND 0x30, read for this sweep
@@ -27,15 +34,35 @@ struct sweeprecord {
     // columns left of the sweep (-2), which is why free run is a flag of its
     // own rather than a negative column.
     int trigcolumn;
+    // The platform clock (nowus) when column 0's sample was taken: the
+    // sweep's time. 0: the time it is written.
+    uint64_t startus;
+    // The sweep's number in its files: set by the recorder (the file's
+    // number in a numbered series, else the sweep's in the run) and by the
+    // command line's stream (the sweep's in the run).
+    long number;
+    // Values that go with the sweep (nvalues of them), or none.
+    const recordvalue* values;
+    int nvalues;
 };
+
+// The formats of a sweep's file.
+enum class recordformat { none, csv, sr };
+// The format that a name's extension chooses (.csv, .sr, in any case), or
+// none.
+recordformat recordformatof(const char* name);
 
 // Reads the target (VELLOX_RECORD; nullptr or "" records nothing). The
 // format follows the extension, .csv or .sr; one counter, %d or %0Nd (N 1
-// to 9), in the file name numbers the files from 1, otherwise the file
-// holds the last sweep. Refuses, with err naming the variable: any other %
-// sequence, another extension, a directory that does not exist or cannot
-// be written, a target that exists and is not a regular file.
+// to 9), in the file name numbers the files, from one after the highest
+// number already present for it in the directory (1 when none), otherwise
+// the file holds the last sweep. Refuses, with err naming the variable: any
+// other % sequence, another extension, a directory that does not exist or
+// cannot be written, a target that exists and is not a regular file.
 bool recordsetup(const char* target, std::string* err);
+// The same for a target given elsewhere: label names it in the messages
+// ("-o"), and want is the format, or none for the extension's.
+bool recordopen(const char* target, recordformat want, const char* label, std::string* err);
 
 // Writes one sweep to the next file. A failure is kept (the first one, and
 // a count) for recordreport; the caller goes on.
@@ -52,25 +79,75 @@ void recordreport();
 // Recording off, counters and failures cleared.
 void resetrecord();
 
-// ---- the pieces, for the tests and the benchmark ---------------------------
+// ---- file names with a counter (the recorder's and the stream's) -----------
+
+struct recordtarget {
+    std::string head;  // the name before the counter; the whole name without one
+    std::string tail;  // the name after the counter
+    bool counted = false;
+    int width = 0;  // N of %0Nd; 0 for %d
+};
+// Splits a name at its counter. The user's text is never used as a printf
+// format. False with why (the name and what is wrong with it): any % other
+// than one %d or %0Nd (N 1 to 9) in the file name.
+bool recordparse(const char* name, recordtarget* t, std::string* why);
+// The name of number k: the counter replaced by k, at least width digits
+// (a counter that outgrows its width keeps counting: %03d gives 1000 after
+// 999); the name itself without a counter. out holds the longest name
+// (4096 bytes and the counter).
+void recordnameinto(const recordtarget* t, long k, char* out, size_t size);
+// One after the highest number already present for the counter in the
+// target's directory (only names the counter writes count: for %03d,
+// 007 and 1000 but not 7 or 0007), 1 when there is none or no counter.
+long recordnext(const recordtarget* t);
+
+// ---- the pieces, for the tests, the benchmark and the stream --------------
 
 // Volts of one sample: (sample - 127) * fullscale / 128.
 double samplevolts(int sample, double fullscale);
 
-// The whole CSV file of a sweep, with when (ISO 8601) in its comments.
-// Returns its length, written to out (size bytes at most), or 0 when it
-// does not fit.
-size_t sweepcsv(const sweeprecord* r, const char* when, char* out, size_t size);
+// Microseconds since the epoch (UTC) of platform-clock time us, read
+// against the wall clock now; 0 gives now.
+int64_t recordwallus(uint64_t us);
+// That time in ISO 8601, UTC, to the microsecond ("2026-01-02T03:04:05.678901Z").
+void recordiso(int64_t wallus, char* out, size_t size);
 
-// The whole .sr file (a zip) of a sweep into bytes. False with err on failure.
-bool sweepsr(const sweeprecord* r, const char* when, std::string* bytes, std::string* err);
+// The CSV layout, the same for one and two channels and for a file and the
+// command line's stream: the header line
+//   sweep,time_s,channel,ch1_V,ch1_raw,ch2_V,ch2_raw
+// then, for each sweep, its # comment lines and one row a sample at the
+// full sample rate: time_s from the sweep's first sample, the channel
+// taken at that time, and each channel's newest value (with two channels
+// each channel's value held over the other channel's row; channel 2's
+// first value also in row 0, before it was taken; with one channel
+// channel 2 is nan). Rows end in CR LF.
+size_t sweepcsvheader(char* out, size_t size);
+// A sweep's comments and rows (wallus: its time). The length written to
+// out (size bytes at most), or 0 when it does not fit.
+size_t sweepcsvbody(const sweeprecord* r, int64_t wallus, char* out, size_t size);
+// The whole CSV file of a sweep: the header and the body.
+size_t sweepcsv(const sweeprecord* r, int64_t wallus, char* out, size_t size);
+
+// The whole .sr file (a zip) of a sweep into bytes: the samples at the full
+// sample rate, each channel's value held over the other channel's slot as
+// in the CSV rows. False with err on failure.
+bool sweepsr(const sweeprecord* r, int64_t wallus, std::string* bytes, std::string* err);
+
+// One JSON line of a sweep (a newline ends it): its number, time, settings,
+// range, trigger, each channel's samples with their own times, and its
+// values as "measurements". The length, or 0 when it does not fit.
+size_t sweepjson(const sweeprecord* r, int64_t wallus, char* out, size_t size);
 
 // Writes one sweep to path in the format its extension names, through a
 // temporary file beside it. False with err ("cannot write PATH: reason").
 bool sweepwrite(const char* path, const sweeprecord* r, std::string* err);
+// The same in a given format.
+bool sweepwriteas(const char* path, recordformat f, const sweeprecord* r, std::string* err);
 
-// The name of file number k (from 1) of the target in force: the counter
-// replaced by k, or the target itself without a counter. "" when off.
+// The name of file number k of the target in force: the counter replaced
+// by k, or the target itself without a counter. "" when off.
 std::string recordname(long k);
+// The number the next sweep's file takes (the first: recordnext's).
+long recordnumber();
 
 }  // namespace vx

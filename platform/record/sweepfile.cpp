@@ -1,76 +1,19 @@
-// The two files of a sweep: CSV (RFC 4180, CRLF) and the sigrok session, a
-// zip in the form libsigrok writes and reads. Every number is written with
+// The files of a sweep: CSV (RFC 4180, CRLF), the sigrok session, a zip in
+// the form libsigrok writes and reads, and a JSON line. Every number is written with
 // std::to_chars or by hand, never with printf's %f, so that the decimal
 // point is "." whatever LC_NUMERIC says.
 #include <zip.h>
 
 #include <bit>
-#include <charconv>
-#include <cstdio>
+#include <cmath>
 #include <cstring>
 
 #include "platform/record/record.h"
+#include "platform/record/textout.h"
 
 namespace vx {
 
 namespace {
-
-// Text into a fixed buffer; ok turns false for good when it does not fit.
-struct textout {
-    char* p;
-    char* end;
-    bool ok = true;
-
-    void put(const char* s) { put(s, std::strlen(s)); }
-    void put(const char* s, size_t n) {
-        if (!ok || size_t(end - p) < n) {
-            ok = false;
-            return;
-        }
-        std::memcpy(p, s, n);
-        p += n;
-    }
-    void putint(long v) {
-        char d[24];
-        auto r = std::to_chars(d, d + sizeof d, v);
-        put(d, size_t(r.ptr - d));
-    }
-    // A fixed-point figure with its trailing zeros (and a bare point) taken off.
-    void putfixed(double v, int decimals) {
-        char d[64];
-        auto r = std::to_chars(d, d + sizeof d, v, std::chars_format::fixed, decimals);
-        if (r.ec != std::errc()) {
-            put("nan");
-            return;
-        }
-        char* e = r.ptr;
-        if (std::memchr(d, '.', size_t(e - d)) != nullptr) {
-            while (e[-1] == '0') --e;
-            if (e[-1] == '.') --e;
-        }
-        if (e - d == 2 && d[0] == '-' && d[1] == '0') {
-            put("0");
-            return;
-        }
-        put(d, size_t(e - d));
-    }
-    // Integer microseconds as seconds, exactly.
-    void putseconds(long us) {
-        if (us < 0) {
-            put("-");
-            us = -us;
-        }
-        putint(us / 1000000);
-        long frac = us % 1000000;
-        if (frac == 0) return;
-        char d[8];
-        for (int i = 5; i >= 0; --i, frac /= 10) d[i] = char('0' + frac % 10);
-        int n = 6;
-        while (d[n - 1] == '0') --n;
-        put(".");
-        put(d, size_t(n));
-    }
-};
 
 const char* modename(int mode) {
     if (mode == 0) return "continuous";
@@ -78,24 +21,45 @@ const char* modename(int mode) {
     return "normal";
 }
 
-// The time between two samples of one channel, microseconds.
-long step(const sweeprecord* r) { return long(r->period) * (r->channels == 2 ? 2 : 1); }
+// What the sample in each row (column) of a sweep is: the channel taken
+// then, and each channel's newest value. With two channels channel 1 is
+// taken in the even columns and channel 2 in the odd ones; each value
+// stands until its channel's next sample, and channel 2's first value
+// stands in column 0 as well, before it was taken. -1: no value (channel 2
+// of a one-channel sweep).
+struct rowvalues {
+    int channel;
+    int ch1, ch2;
+};
 
-// Samples a channel holds.
-int count(const sweeprecord* r) { return r->channels == 2 ? r->n / 2 : r->n; }
+rowvalues rowat(const sweeprecord* r, int c) {
+    if (r->channels != 2) return {1, r->samples[c], -1};
+    const int ch1 = r->samples[c & ~1];
+    int ch2 = -1;
+    if (c & 1) ch2 = r->samples[c];
+    else if (c >= 1) ch2 = r->samples[c - 1];
+    else if (r->n > 1) ch2 = r->samples[1];
+    return {(c & 1) ? 2 : 1, ch1, ch2};
+}
 
 // The description of the sweep, one line per call of line() with prefix
-// before each line and eol after it.
-void describe(textout* o, const sweeprecord* r, const char* when, const char* prefix,
-              const char* eol) {
+// before each line and eol after it. No line holds a comma, so that a
+// reader that knows nothing of comments still sees one field on each.
+void describe(textout* o, const sweeprecord* r, int64_t when, const char* prefix, const char* eol) {
+    char iso[48];
     auto line = [&](const char* a) {
         o->put(prefix);
         o->put(a);
     };
     line("vellox sweep");
+    if (r->number > 0) {
+        o->put(" ");
+        o->putint(r->number);
+    }
     o->put(eol);
     line("time: ");
-    o->put(when);
+    recordiso(when, iso, sizeof iso);
+    o->put(iso);
     o->put(eol);
     line("sample period: ");
     o->putint(r->period);
@@ -104,11 +68,11 @@ void describe(textout* o, const sweeprecord* r, const char* when, const char* pr
     line("channels: ");
     o->putint(r->channels);
     if (r->channels == 2) {
-        o->put(" (");
-        o->putint(count(r));
-        o->put(" samples each at ");
-        o->putint(step(r));
-        o->put(" us; ch2 sampled one period after ch1)");
+        o->put(
+            " (taken in turn one sample period apart: ch1 in the even rows and ch2 in the odd "
+            "ones; each channel's value stands until its next sample)");
+    } else {
+        o->put(" (ch2 not sampled: nan)");
     }
     o->put(eol);
     line("range: ");
@@ -137,16 +101,27 @@ void describe(textout* o, const sweeprecord* r, const char* when, const char* pr
     if (!r->triggered) {
         o->put("free run");
     } else {
-        // The channel-1 sample index; 0 is the first sample in the file.
-        long k = r->channels == 2 ? r->trigcolumn / 2 : r->trigcolumn;
-        o->put(r->channels == 2 ? "ch1 sample " : "sample ");
+        // The row of the trigger sample (channel 1's); 0 is the first row.
+        const long k = r->trigcolumn;
+        o->put("row ");
         o->putint(k);
         o->put(" at ");
-        o->putseconds(k * step(r));
-        o->put(" s");
-        if (k < 0) o->put(" (before the first sample)");
+        o->putseconds(k * long(r->period));
+        o->put(" s (");
+        if (k < 0) o->put("before the first row; ");
+        recordiso(when + int64_t(k) * r->period, iso, sizeof iso);
+        o->put(iso);
+        o->put(")");
     }
     o->put(eol);
+    for (int i = 0; i < r->nvalues; ++i) {
+        line("measured ");
+        o->put(r->values[i].name);
+        o->put(": ");
+        if (r->values[i].ok) o->putdouble(r->values[i].v);
+        else o->put("--");
+        o->put(eol);
+    }
 }
 
 void putle32(unsigned char* p, float v) {
@@ -161,36 +136,124 @@ void putle32(unsigned char* p, float v) {
 
 double samplevolts(int sample, double fullscale) { return (sample - 127) * fullscale / 128.0; }
 
-size_t sweepcsv(const sweeprecord* r, const char* when, char* out, size_t size) {
+size_t sweepcsvheader(char* out, size_t size) {
+    textout o{out, out + size};
+    o.put("sweep,time_s,channel,ch1_V,ch1_raw,ch2_V,ch2_raw\r\n");
+    return o.ok ? size_t(o.p - out) : 0;
+}
+
+size_t sweepcsvbody(const sweeprecord* r, int64_t when, char* out, size_t size) {
     textout o{out, out + size};
     describe(&o, r, when, "# ", "\r\n");
-    const bool two = r->channels == 2;
-    if (two) {
-        o.put("# ch2 time: time_s + ");
-        o.putseconds(r->period);
-        o.put("\r\n");
-    }
-    o.put(two ? "time_s,ch1_V,ch1_raw,ch2_V,ch2_raw\r\n" : "time_s,ch1_V,ch1_raw\r\n");
-    const int rows = count(r);
-    const int per = two ? 2 : 1;
-    for (int k = 0; k < rows && o.ok; ++k) {
-        o.putseconds(k * step(r));
-        for (int c = 0; c < per; ++c) {
-            int s = r->samples[k * per + c];
-            o.put(",");
-            o.putfixed(samplevolts(s, r->fullscale), 6);
-            o.put(",");
-            o.putint(s);
+    auto value = [&](int s) {
+        o.put(",");
+        if (s < 0) {
+            o.put("nan,nan");
+            return;
         }
+        o.putfixed(samplevolts(s, r->fullscale), 6);
+        o.put(",");
+        o.putint(s);
+    };
+    for (int c = 0; c < r->n && o.ok; ++c) {
+        const rowvalues v = rowat(r, c);
+        o.putint(r->number);
+        o.put(",");
+        o.putseconds(long(c) * r->period);
+        o.put(",");
+        o.putint(v.channel);
+        value(v.ch1);
+        value(v.ch2);
         o.put("\r\n");
     }
     return o.ok ? size_t(o.p - out) : 0;
 }
 
-bool sweepsr(const sweeprecord* r, const char* when, std::string* bytes, std::string* err) {
+size_t sweepcsv(const sweeprecord* r, int64_t when, char* out, size_t size) {
+    size_t h = sweepcsvheader(out, size);
+    if (h == 0) return 0;
+    size_t b = sweepcsvbody(r, when, out + h, size - h);
+    return b == 0 ? 0 : h + b;
+}
+
+size_t sweepjson(const sweeprecord* r, int64_t when, char* out, size_t size) {
+    textout o{out, out + size};
+    char iso[48];
+    const bool two = r->channels == 2;
+    o.put("{\"sweep\":");
+    o.putint(r->number);
+    o.put(",\"time\":\"");
+    recordiso(when, iso, sizeof iso);
+    o.put(iso);
+    o.put("\",\"settings\":{\"period_us\":");
+    o.putint(r->period);
+    o.put(",\"channels\":");
+    o.putint(r->channels);
+    o.put(",\"mode\":\"");
+    o.put(modename(r->mode));
+    o.put("\",\"level_V\":");
+    o.putfixed(r->triglevel, 6);
+    o.put(",\"slope\":\"");
+    o.put(r->slope ? "rising" : "falling");
+    o.put("\",\"position\":");
+    o.putint(r->trigpos);
+    o.put("},\"range_V\":");
+    o.putfixed(r->fullscale, 3);
+    o.put(",\"range_code\":");
+    o.putint(r->rangecode);
+    o.put(",\"trigger\":");
+    if (!r->triggered) {
+        o.put("null");
+    } else {
+        o.put("{\"row\":");
+        o.putint(r->trigcolumn);
+        o.put(",\"time_s\":");
+        o.putseconds(long(r->trigcolumn) * r->period);
+        o.put(",\"time\":\"");
+        recordiso(when + int64_t(r->trigcolumn) * r->period, iso, sizeof iso);
+        o.put(iso);
+        o.put("\"}");
+    }
+    // Each channel's own samples, each with its own time: channel 2's are
+    // taken one period after channel 1's.
+    const int per = two ? 2 : 1;
+    for (int ch = 0; ch < per; ++ch) {
+        o.put(ch == 0 ? ",\"ch1\":{\"time_s\":" : ",\"ch2\":{\"time_s\":");
+        o.putseconds(long(ch) * r->period);
+        o.put(",\"step_s\":");
+        o.putseconds(long(per) * r->period);
+        o.put(",\"raw\":[");
+        for (int c = ch; c < r->n; c += per) {
+            if (c != ch) o.put(",");
+            o.putint(r->samples[c]);
+        }
+        o.put("],\"V\":[");
+        for (int c = ch; c < r->n; c += per) {
+            if (c != ch) o.put(",");
+            o.putfixed(samplevolts(r->samples[c], r->fullscale), 6);
+        }
+        o.put("]}");
+    }
+    if (r->nvalues > 0) {
+        o.put(",\"measurements\":{");
+        for (int i = 0; i < r->nvalues; ++i) {
+            if (i != 0) o.put(",");
+            o.put("\"");
+            o.put(r->values[i].name);
+            o.put("\":");
+            if (r->values[i].ok && std::isfinite(r->values[i].v)) o.putdouble(r->values[i].v);
+            else o.put("null");
+        }
+        o.put("}");
+    }
+    o.put("}\n");
+    return o.ok ? size_t(o.p - out) : 0;
+}
+
+bool sweepsr(const sweeprecord* r, int64_t when, std::string* bytes, std::string* err) {
     const bool two = r->channels == 2;
     const int per = two ? 2 : 1;
-    const int rows = count(r);
+    const int rows = r->n;
     if (rows <= 0 || rows > 1024) {
         if (err) *err = "bad sweep length";
         return false;
@@ -198,14 +261,18 @@ bool sweepsr(const sweeprecord* r, const char* when, std::string* bytes, std::st
 
     // The metadata in libsigrok's INI form. The sample rate is whole hertz
     // there; the exact period is in the comments (and in a CSV file).
-    char meta[2048];
+    char meta[4096];
     textout m{meta, meta + sizeof meta};
     m.put("[global]\n");
     // The libsigrok release whose session files these match.
     m.put("sigrok version=0.5.2\n\n");
     describe(&m, r, when, "# ", "\n");
     m.put("[device 1]\n");
-    const long hz = (1000000 + step(r) / 2) / step(r);
+    // Every slot of the sweep at the full sample rate: with two channels
+    // each channel's value held over the other's slot, so that each sample
+    // shows at the time it was taken.
+    const long period = r->period > 0 ? r->period : 1;
+    const long hz = (1000000 + period / 2) / period;
     m.put("samplerate=");
     if (hz % 1000 == 0) {
         m.putint(hz / 1000);
@@ -224,9 +291,12 @@ bool sweepsr(const sweeprecord* r, const char* when, std::string* bytes, std::st
     }
 
     static unsigned char volts[2][1024 * 4];
-    for (int c = 0; c < per; ++c)
-        for (int k = 0; k < rows; ++k)
-            putle32(&volts[c][k * 4], float(samplevolts(r->samples[k * per + c], r->fullscale)));
+    for (int k = 0; k < rows; ++k) {
+        const rowvalues v = rowat(r, k);
+        putle32(&volts[0][k * 4], float(samplevolts(v.ch1, r->fullscale)));
+        if (two)
+            putle32(&volts[1][k * 4], float(samplevolts(v.ch2 < 0 ? 127 : v.ch2, r->fullscale)));
+    }
 
     // The zip is made in memory; the caller writes it through a temporary
     // file of its own (libzip's zip_close would rename its own temporary

@@ -10,6 +10,7 @@ the trigger at 4/8, and channel 2 a steady DCVOLTS. Prints what is wrong and
 exits 1, or exits 0.
 """
 import csv
+import math
 import subprocess
 import sys
 
@@ -27,21 +28,18 @@ def sample(volts, fullscale):
     return max(0, min(255, 127 + r))
 
 
-def readcsv(path, channels):
+def readcsv(path):
+    """The rows as the README reads them with Python's csv module: the same
+    command for one and two channels, comment lines left out."""
     comments = []
     with open(path, newline="") as f:
-        body = []
-        for line in f:
-            if line.startswith("#"):
-                comments.append(line[1:].strip())
-            else:
-                body.append(line)
-    rows = list(csv.reader(body))
-    want = ["time_s", "ch1_V", "ch1_raw"] + (["ch2_V", "ch2_raw"] if channels == 2 else [])
-    if rows[0] != want:
-        fail(f"header {rows[0]}, wanted {want}")
-    table = [[float(x) for x in r] for r in rows[1:]]
-    return comments, table
+        lines = f.readlines()
+    comments = [line[1:].strip() for line in lines if line.startswith("#")]
+    reader = csv.DictReader(line for line in lines if not line.startswith("#"))
+    want = ["sweep", "time_s", "channel", "ch1_V", "ch1_raw", "ch2_V", "ch2_raw"]
+    if reader.fieldnames != want:
+        fail(f"header {reader.fieldnames}, wanted {want}")
+    return comments, [{k: float(v) for k, v in row.items()} for row in reader]
 
 
 def readsr(path):
@@ -70,32 +68,37 @@ def main():
     peak = float(sys.argv[5])
     dc = float(sys.argv[6])
     step = fullscale / 128
-    # The screen's last column shows no sample of the sweep: 639 samples,
-    # or 319 pairs.
-    n = 639 // channels
-    dt = period * channels * 1e-6
+    # The screen's last column shows no sample of the sweep: 639 rows, one
+    # a sample period, for one channel and for two.
+    n = 639
+    dt = period * 1e-6
 
     if path.endswith(".csv"):
-        comments, table = readcsv(path, channels)
+        comments, table = readcsv(path)
         if len(table) != n:
             fail(f"{len(table)} rows, wanted {n}")
         for k, row in enumerate(table):
-            if abs(row[0] - k * dt) > 1e-9:
-                fail(f"row {k}: time {row[0]}, wanted {k * dt}")
-            for c in range(channels):
-                volts, raw = row[1 + 2 * c], row[2 + 2 * c]
-                if abs(volts - (raw - 127) * step) > 1e-6:
-                    fail(f"row {k}: ch{c + 1} {volts} V is not raw {raw} on {fullscale} V")
-        ch = [[row[1 + 2 * c] for row in table] for c in range(channels)]
-        trig = "ch1 sample 159 at 0.0318 s" if channels == 2 else "sample 318 at 0.0318 s"
-        if f"trigger: {trig}" not in comments:
-            fail(f"no comment 'trigger: {trig}' in {comments}")
+            if abs(row["time_s"] - k * dt) > 1e-9:
+                fail(f"row {k}: time {row['time_s']}, wanted {k * dt}")
+            want = 2 if channels == 2 and k % 2 else 1
+            if row["channel"] != want:
+                fail(f"row {k}: channel {row['channel']}, wanted {want}")
+            for c in (1, 2):
+                volts, raw = row[f"ch{c}_V"], row[f"ch{c}_raw"]
+                if c > channels:
+                    if not (math.isnan(volts) and math.isnan(raw)):
+                        fail(f"row {k}: ch2 {volts} {raw} in a one-channel sweep, wanted nan")
+                elif abs(volts - (raw - 127) * step) > 1e-6:
+                    fail(f"row {k}: ch{c} {volts} V is not raw {raw} on {fullscale} V")
+        ch = [[row[f"ch{c + 1}_V"] for row in table] for c in range(channels)]
+        trig = "trigger: row 318 at 0.0318 s ("
+        if not any(m.startswith(trig) for m in comments):
+            fail(f"no comment '{trig}...' in {comments}")
         if f"sample period: {period} us" not in comments:
             fail(f"no comment 'sample period: {period} us' in {comments}")
-        k = 159 if channels == 2 else 318
     else:
         show, values = readsr(path)
-        rate = round(1e6 / (period * channels))
+        rate = round(1e6 / period)
         for want in [f"Samplerate: {rate}", "- CH1: analog"] + (
                 ["- CH2: analog"] if channels == 2 else []):
             if want not in show:
@@ -105,7 +108,7 @@ def main():
         if len(values) != n or any(len(v) != channels for v in values):
             fail(f"sigrok-cli gave {len(values)} rows, wanted {n} of {channels}")
         ch = [[v[c] for v in values] for c in range(channels)]
-        k = 159 if channels == 2 else 318
+    k = 318
 
     # Every value lies on the sample grid of the range (6 digits as
     # sigrok-cli prints them).
@@ -114,19 +117,27 @@ def main():
             q = v / step
             if abs(q - round(q)) > 1e-3:
                 fail(f"ch{c + 1} sample {i}: {v} V is no whole number of {step} V steps")
+    # Two channels: each value stands for two rows, channel 1 taken in the
+    # even rows and channel 2 in the odd ones.
+    if channels == 2:
+        for i in range(1, n):
+            if i % 2 and ch[0][i] != ch[0][i - 1]:
+                fail(f"ch1 row {i}: {ch[0][i]}, not held from row {i - 1} ({ch[0][i - 1]})")
+            if i % 2 == 0 and ch[1][i] != ch[1][i - 1]:
+                fail(f"ch2 row {i}: {ch[1][i]}, not held from row {i - 1} ({ch[1][i - 1]})")
     # The sine: its peaks within a step of the peak, and rising through 0 V
     # at the trigger sample.
     top, bottom = max(ch[0]), min(ch[0])
     if abs(top - peak) > step or abs(bottom + peak) > step:
         fail(f"sine between {bottom} and {top} V, wanted +-{peak} V")
     if not (ch[0][k - 1] <= 0 < ch[0][k]):
-        fail(f"no rising crossing of 0 V at sample {k}: {ch[0][k - 1]}, {ch[0][k]}")
+        fail(f"no rising crossing of 0 V at row {k}: {ch[0][k - 1]}, {ch[0][k]}")
     # The steady input, exactly.
     if channels == 2:
         want = (sample(dc, fullscale) - 127) * step
         for i, v in enumerate(ch[1]):
             if abs(v - want) > 1e-5:
-                fail(f"ch2 sample {i}: {v} V, wanted {want} V")
+                fail(f"ch2 row {i}: {v} V, wanted {want} V")
 
 
 main()
