@@ -8,6 +8,15 @@
 
 namespace vx {
 
+float dvmvolts(int con, int ad) {
+    // Code 0x00 shows 2.4 V in the Range field, so it takes the 2.4 V
+    // factor too rather than leaving the voltage of some earlier pass (or
+    // none) on the line.
+    if (con == 0x30) return (float)((ad - 127) * 0.09375);
+    if (con == 0x10) return (float)((ad - 127) * 0.046875);
+    return (float)((ad - 127) * 0.01875);
+}
+
 void dvm() {
     int con;
     int ad;
@@ -22,12 +31,7 @@ void dvm() {
         ad = getad0();
         ad1 = getad1();
         con = con & 0x30;
-        // Volts per count is full scale / 128. Code 0x00 shows 2.4 V in the
-        // Range field, so it takes the 2.4 V factor too rather than leaving
-        // the voltage of some earlier pass (or none) on the line.
-        if (con == 0x30) val = (float)((ad - 127) * 0.09375);
-        else if (con == 0x10) val = (float)((ad - 127) * 0.046875);
-        else val = (float)((ad - 127) * 0.01875);
+        val = dvmvolts(con, ad);
         printf("Ch 2 %02x  Ch 1 Range %5.2f  A/D reading %02x  Voltage %6.2f\r", ad1,
                (double)fullscale(con), ad, (double)val);
         if (kbhit()) {

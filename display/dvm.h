@@ -6,4 +6,9 @@ namespace vx {
 // Shows both inputs on one line, about three times a second, until Esc.
 void dvm();
 
+// Channel 1's volts of a reading ad (0..255) on the range code con (status
+// byte AND 0x30): (ad - 127) times the range's volts per count, full scale /
+// 128; code 0x00 takes the 2.4 V range's factor.
+float dvmvolts(int con, int ad);
+
 }  // namespace vx

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 
+#include "cli/cli.h"
 #include "display/scope.h"
 #include "link/capture.h"
 #include "link/convert.h"
@@ -38,6 +39,8 @@ struct piece {
 TEST(FreshStart, PutsEveryPieceBack) {
     vxtest::fakeport fake;
     const piece pieces[] = {
+        {"command line", [] { vx::runsweeps = 7, vx::outname = "x.csv", vx::outfiles = true; },
+         [] { return vx::runsweeps == 1 && std::string(vx::outname) == "-" && !vx::outfiles; }},
         {"settings", [] { vx::dataport = 0x3BC, vx::smode = 2, vx::triglevel = 1.5f; },
          [] { return vx::dataport == 0x278 && vx::smode == 0 && vx::triglevel == 0.0f; }},
         {"capture ring", [] { vx::data[17] = 0x55, vx::keystop = 1; },
@@ -122,6 +125,8 @@ std::set<std::string> modulesthatkeepstate() {
 TEST(FreshStart, EveryModuleThatKeepsStateRegistersItsReset) {
     // Linking the start of the process pulls in every room of the platform.
     [[maybe_unused]] volatile auto pull = &vx::platformstart;
+    // And the command line, the one room of the system that panel does not pull in.
+    [[maybe_unused]] volatile auto pullcli = &vx::clirun;
     // Kept on purpose without a reset: the registry itself, and arenas
     // that every use rewinds before it starts.
     const std::set<std::string> exempt = {"fresh", "png", "sixel"};

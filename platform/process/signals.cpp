@@ -24,6 +24,7 @@ std::atomic<int> caught{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 void (*sigaction_)(int) = nullptr;
 int wakefd = -1;
+bool held = false;
 
 const int handled[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int nhandled = sizeof handled / sizeof handled[0];
@@ -149,11 +150,14 @@ void resetsignals() {
     caught.store(0);
     sigaction_ = nullptr;
     wakefd = -1;
+    held = false;
 }
+
+void holdsignals(bool on) { held = on; }
 
 void checksignals() {
     int sig = caught.load();
-    if (sig == 0 || sigaction_ == nullptr) return;
+    if (sig == 0 || sigaction_ == nullptr || held) return;
     sigaction_(sig);
 }
 

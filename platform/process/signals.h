@@ -15,6 +15,9 @@ void setsignalaction(void (*action)(int sig), int wakefd);
 int signalwakefd();
 // Acts on a recorded signal, if any. Every console call and wait runs it.
 void checksignals();
+// While held, checksignals leaves a recorded signal recorded (the command
+// line ends its run after the sweep in hand, then lets go).
+void holdsignals(bool on);
 // Forgets a recorded signal and the action (for tests).
 void resetsignals();
 

@@ -5,12 +5,14 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "platform/console/console.h"
+#include "platform/console/keyboard.h"
 #include "platform/graphics/display.h"
 #include "platform/graphics/graph.h"
 #include "platform/graphics/snapshot.h"
@@ -93,7 +95,44 @@ bool chooseconsole(const char* want, bool tty, console* use, std::string* err) {
     return true;
 }
 
+// The command line's keys: none of a person's. A noted signal is one,
+// Esc, queued while none waits, so that whatever looks for a key (the run
+// between sweeps, a trigger search) sees it.
+void quietpoll() {
+    if (pendingsignal() != 0 && keycount() == 0) keypush(0x011B);
+}
+const keysource quietkeys = {quietpoll, nullptr, nullptr};
+
+// A unit's device that cannot be opened, told on standard error.
+void tellunit(const char* line) { std::fprintf(stderr, "vellox: %s\n", line); }
+
 }  // namespace
+
+int platformquiet() {
+    std::string err;
+    if (!unitsetup(std::getenv("VELLOX_UNIT"), std::getenv("VELLOX_SIM"),
+                   std::getenv("VELLOX_PARPORT"), &err)) {
+        return fail(err);
+    }
+    if (!realtimesetup(std::getenv("VELLOX_REALTIME"), &err)) return fail(err);
+    onleave(portrelease);
+    onleave(tellrealtime);
+    onleave(tellsim);
+    onleave(recordreport);
+    rearmleave();
+    setunitreport(tellunit);
+    setkeysource(&quietkeys);
+    std::signal(SIGPIPE, SIG_IGN);
+    if (!catchsignals(&err)) return fail(err);
+    holdsignals(true);
+    return 0;
+}
+
+void platformquit(int status) {
+    holdsignals(false);
+    checksignals();  // a noted signal ends the process here
+    exit(status);
+}
 
 int platformstart() {
     std::string err;

@@ -13,4 +13,23 @@ namespace vx {
 // error (the terminal untouched).
 int platformstart();
 
+// The start of the command line: the unit (VELLOX_UNIT, VELLOX_SIM,
+// VELLOX_PARPORT) and VELLOX_REALTIME as platformstart reads them, the
+// steps of the way out and the signal handlers, and nothing of the
+// terminal or a window: it runs with no terminal at all. SIGINT, SIGTERM,
+// SIGHUP and SIGQUIT are only noted, and show as a waiting key (Esc), so
+// that a run ends after the sweep or reading in hand, as the scope ends at
+// a key; a trigger search looks for a key and ends too. Every wait for a
+// key takes one that was queued; with none queued the program ends (status
+// 1) rather than wait for a person. A write to a reader that went away
+// fails (SIGPIPE ignored) instead of ending the process mid-file. A failure
+// of the unit's device is told on standard error. Returns 0, or the exit
+// status after a message on standard error.
+int platformquiet();
+
+// The end of the command line's run: the way out, then a noted signal
+// raised again with its original disposition (status 128 + the signal), or
+// else the status.
+[[noreturn]] void platformquit(int status);
+
 }  // namespace vx

@@ -1,0 +1,48 @@
+// vellox dvm: the voltmeter's passes as F1 takes them (the status byte,
+// channel 1, channel 2, about every 303 ms), written as a log instead of
+// shown on one line.
+#include <cstdio>
+
+#include "cli/cli.h"
+#include "display/dvm.h"
+#include "link/convert.h"
+#include "link/setup.h"
+#include "platform/console/console.h"
+#include "platform/process/clock.h"
+#include "platform/record/stream.h"
+
+namespace vx {
+
+int dvmrun() {
+    const uint64_t since = nowus();
+    const uint64_t end = runseconds > 0 ? since + uint64_t(runseconds * 1e6) : 0;
+    long done = 0;
+    for (;;) {
+        int con = getconfig();
+        int ad = getad0();
+        const uint64_t at = nowus();
+        int ad1 = getad1();
+        con = con & 0x30;
+        const dvmreading d{at, (double)dvmvolts(con, ad), ad, ad1, (double)fullscale(con)};
+        if (!streamreading(&d)) {
+            if (const char* fault = streamfailure()) clitell("%s", fault);
+            return 1;
+        }
+        ++done;
+        char line[96];
+        const double s = double(nowus() - since) / 1e6;
+        if (runreadings > 0)
+            std::snprintf(line, sizeof line, "vellox: reading %ld of %ld", done, runreadings);
+        else if (runseconds > 0)
+            std::snprintf(line, sizeof line, "vellox: %ld readings, %.1f of %g s", done, s,
+                          runseconds);
+        else std::snprintf(line, sizeof line, "vellox: %ld readings, %.1f s", done, s);
+        streamprogress(line);
+        if (runreadings > 0 && done >= runreadings) break;
+        if (end != 0 && nowus() >= end) break;
+        if (kbhit()) break;  // a signal: the reading in hand is written
+    }
+    return 0;
+}
+
+}  // namespace vx

@@ -1,0 +1,136 @@
+// vellox capture: the scope's sweeps as F7 takes them (the same set-up,
+// capture, trigger search and copy: display/sweep), written instead of
+// drawn.
+#include <cstdio>
+
+#include "cli/cli.h"
+#include "display/sweep.h"
+#include "link/capture.h"
+#include "platform/console/console.h"
+#include "platform/console/keyboard.h"
+#include "platform/process/clock.h"
+#include "platform/process/fresh.h"
+#include "platform/record/record.h"
+#include "platform/record/stream.h"
+#include "settings/settings.h"
+
+namespace vx {
+
+namespace {
+
+constexpr int esc = 0x011B;
+constexpr int enter = 0x1C0D;
+
+// The two ends a run's clock sets: when the sweep in hand gives its
+// trigger up (--timeout) and when the run is over (--seconds); 0 for none.
+// When one passes, the wait hook queues a key, which ends a trigger search
+// as a person's key ends it on the screen.
+uint64_t giveup = 0;
+uint64_t runend = 0;
+enum class ended { none, timeout, time };
+ended why = ended::none;
+
+void watch() {
+    if (why != ended::none) return;
+    const uint64_t now = nowus();
+    if (giveup != 0 && now >= giveup) why = ended::timeout;
+    else if (runend != 0 && now >= runend) why = ended::time;
+    else return;
+    keypush(esc);
+}
+
+const char* slopeword() { return trigslope ? "rising" : "falling"; }
+
+void progress(long done, uint64_t since) {
+    char line[96];
+    const double s = double(nowus() - since) / 1e6;
+    if (runsweeps > 0 && runseconds == 0)
+        std::snprintf(line, sizeof line, "vellox: sweep %ld of %ld", done, runsweeps);
+    else if (runseconds > 0)
+        std::snprintf(line, sizeof line, "vellox: %ld sweeps, %.1f of %g s", done, s, runseconds);
+    else std::snprintf(line, sizeof line, "vellox: %ld sweeps, %.1f s", done, s);
+    streamprogress(line);
+}
+
+int run() {
+    const bool wanttwo = channels != 0;
+    // configvellox shows the unit's status byte and waits for a key, as on
+    // F7: the key is given, and the exchange with the unit is F7's.
+    keypush(enter);
+    sweepbegin();
+    keyreset();
+    if (wanttwo && channels == 0) clitell("the unit has no second channel: channel 1 only");
+    if (smode != 0 && trigad == -1)
+        clitell("the trigger level %g V lies outside the %g V range: the sweeps run free",
+                (double)triglevel, (double)voltrange);
+
+    const uint64_t since = nowus();
+    runend = runseconds > 0 ? since + uint64_t(runseconds * 1e6) : 0;
+    long done = 0;
+    for (int pass = 0;; pass = 1) {
+        giveup = runtimeout > 0 && smode != 0 ? nowus() + uint64_t(runtimeout * 1e6) : 0;
+        const int16_t got = sweep(pass);
+        giveup = 0;
+        if (got == -1) {
+            clitell("Data Underrun Error reduce acquistion rate");
+            return 1;
+        }
+        if (got == -2) {
+            clitell("no answer from the unit: the sweep's ready bit never came");
+            return 1;
+        }
+        // A key ended the trigger search (the ring as it stood): no sweep
+        // to keep, as on the screen.
+        if (keystop != 0) {
+            if (why == ended::timeout) {
+                clitell("no trigger within %g s (level %g V %s)", runtimeout, (double)triglevel,
+                        slopeword());
+                return 1;
+            }
+            break;  // a signal, or the run's time is over
+        }
+        sweeprecord r;
+        sweepof(&r);
+        r.number = ++done;
+        if (outfiles) {
+            recordsweep(&r);
+        } else if (!streamsweep(&r)) {
+            if (const char* fault = streamfailure()) clitell("%s", fault);
+            return 1;
+        }
+        progress(done, since);
+        if (smode == 1) break;
+        if (runsweeps > 0 && done >= runsweeps) break;
+        if (runend != 0 && nowus() >= runend) break;
+        // The timeout passed while the trigger came: its key is no stop.
+        if (why != ended::none) {
+            keyreset();
+            why = ended::none;
+        }
+        if (kbhit()) break;  // a signal: the sweep in hand is done
+    }
+    if (outfiles && recordfailures() > 0) return 1;  // told on the way out
+    return 0;
+}
+
+}  // namespace
+
+void resetsweeps() {
+    giveup = runend = 0;
+    why = ended::none;
+}
+
+int capturerun() {
+    resetsweeps();
+    addwaithook(watch);
+    const int status = run();
+    removewaithook(watch);
+    streamprogressend();
+    return status;
+}
+
+namespace {
+[[maybe_unused]] const bool fresh = onfresh(freshstage::system, "sweeps", resetsweeps);
+}  // namespace
+
+}  // namespace vx

@@ -1,0 +1,518 @@
+// The command line: its arguments, and its runs on the simulated unit with
+// the virtual clock against what F7 and F1 do on the same unit (the same
+// exchange with the unit, byte for byte, and the same samples in the files).
+#include "cli/cli.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "display/dvm.h"
+#include "display/scope.h"
+#include "link/capture.h"
+#include "platform/graphics/graph.h"
+#include "platform/process/clock.h"
+#include "platform/record/record.h"
+#include "platform/record/stream.h"
+#include "platform/unit/port.h"
+#include "platform/unit/sim.h"
+#include "settings/settings.h"
+#include "tests/support/fresh.h"
+#include "tests/support/scripted.h"
+#include "tests/support/workdir.h"
+
+namespace {
+
+constexpr int anykey = 0x3920;  // space
+constexpr int esc = 0x011B;
+
+// cliargs on the words, with what it printed.
+struct argsrun {
+    int status;
+    std::string out, err;
+};
+argsrun args(std::vector<std::string> words) {
+    words.insert(words.begin(), "vellox");
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    argsrun r;
+    r.status = vx::cliargs(int(words.size()), argv.data());
+    r.out = testing::internal::GetCapturedStdout();
+    r.err = testing::internal::GetCapturedStderr();
+    return r;
+}
+
+TEST(CliArgs, HelpVersionAndTheSettingsOfAnOption) {
+    vxtest::fresh();
+    for (const char* h : {"--help", "-h"}) {
+        argsrun r = args({h});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out.rfind("usage: vellox ", 0), 0u) << r.out;
+        EXPECT_NE(r.out.find("--timeout S"), std::string::npos);
+        EXPECT_NE(r.out.find("VELLOX_SIM"), std::string::npos);
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_EQ(args({"capture", "--help"}).status, 0);
+    argsrun v = args({"--version"});
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.out.rfind("vellox ", 0), 0u);
+    EXPECT_EQ(v.out.back(), '\n');
+
+    // No option: the menu's defaults, one sweep to standard output as CSV.
+    vxtest::fresh();
+    ASSERT_EQ(args({"capture"}).status, -1);
+    EXPECT_EQ(vx::command, vx::clicmd::capture);
+    EXPECT_EQ(vx::period, 100);
+    EXPECT_EQ(vx::channels, 0);
+    EXPECT_EQ(vx::smode, 0);
+    EXPECT_EQ(vx::trigslope, 1);
+    EXPECT_EQ(vx::trigpos, 4);
+    EXPECT_EQ(vx::runsweeps, 1);
+    EXPECT_STREQ(vx::outname, "-");
+    EXPECT_EQ(vx::outformat, vx::cliformat::none);
+
+    vxtest::fresh();
+    argsrun r =
+        args({"capture",   "--period", "20", "--channels=2", "--mode", "normal",   "--level",
+              "-1.5",      "--slope",  "-",  "--position",   "7",      "--sweeps", "0",
+              "--timeout", "2.5",      "-o", "s%03d.sr",     "--port", "3bc",      "--measure"});
+    ASSERT_EQ(r.status, -1) << r.err;
+    EXPECT_EQ(vx::period, 20);
+    EXPECT_EQ(vx::acqrate, 50000.0f);
+    EXPECT_EQ(vx::channels, 1);
+    EXPECT_EQ(vx::smode, 2);
+    EXPECT_EQ(vx::triglevel, -1.5f);
+    EXPECT_EQ(vx::trigslope, 0);
+    EXPECT_EQ(vx::trigpos, 7);
+    EXPECT_EQ(vx::runsweeps, 0);
+    EXPECT_EQ(vx::runtimeout, 2.5);
+    EXPECT_STREQ(vx::outname, "s%03d.sr");
+    EXPECT_EQ(vx::runport, 0x3BC);
+    EXPECT_TRUE(vx::runmeasure);
+
+    vxtest::fresh();
+    ASSERT_EQ(args({"capture", "--seconds", "1.5", "--mode=single"}).status, 2);
+    ASSERT_EQ(args({"dvm", "--seconds", "3", "--format", "jsonl"}).status, -1);
+    EXPECT_EQ(vx::command, vx::clicmd::dvm);
+    EXPECT_EQ(vx::runseconds, 3.0);
+    EXPECT_EQ(vx::outformat, vx::cliformat::jsonl);
+}
+
+TEST(CliArgs, AWrongArgumentIsNamedWithTheUsage) {
+    struct badcase {
+        std::vector<std::string> words;
+        const char* says;  // the message's line
+    };
+    const badcase cases[] = {
+        {{"frobnicate"}, "unknown command \"frobnicate\" (capture or dvm)"},
+        {{"--frob"}, "unknown option \"--frob\""},
+        {{"capture", "--bogus"}, "unknown option \"--bogus\""},
+        {{"capture", "extra"}, "unknown option \"extra\""},
+        {{"dvm", "--period", "100"}, "unknown option \"--period\" for dvm"},
+        {{"dvm", "--measure"}, "unknown option \"--measure\" for dvm"},
+        {{"capture", "--period", "19"},
+         "--period \"19\": a sample period is 20 to 267 microseconds"},
+        {{"capture", "--period", "268"},
+         "--period \"268\": a sample period is 20 to 267 microseconds"},
+        {{"capture", "--period", "1e2"},
+         "--period \"1e2\": a sample period is 20 to 267 microseconds"},
+        {{"capture", "--period"}, "--period needs a value"},
+        {{"capture", "--channels", "3"}, "--channels \"3\": 1 or 2"},
+        {{"capture", "--mode", "cont"}, "--mode \"cont\": continuous, single or normal"},
+        {{"capture", "--level", "nan"}, "--level \"nan\": a number of volts"},
+        {{"capture", "--level", "1,5"}, "--level \"1,5\": a number of volts"},
+        {{"capture", "--slope", "rising"}, "--slope \"rising\": + or -"},
+        {{"capture", "--position", "8"}, "--position \"8\": 0 to 7"},
+        {{"capture", "--sweeps", "-1"}, "--sweeps \"-1\": a whole number, 0 for no limit"},
+        {{"capture", "--seconds", "0"}, "--seconds \"0\": a number of seconds above 0"},
+        {{"capture", "--timeout", "-2"}, "--timeout \"-2\": a number of seconds above 0"},
+        {{"capture", "--sweeps", "2", "--seconds", "3"},
+         "--sweeps and --seconds: one of them says how long"},
+        {{"dvm", "--readings", "2", "--seconds", "3"},
+         "--readings and --seconds: one of them says how long"},
+        {{"capture", "--mode", "single", "--sweeps", "3"},
+         "--mode single takes one sweep (--mode normal takes more)"},
+        {{"capture", "--measure=yes"}, "--measure takes no value"},
+        {{"capture", "-o", ""}, "-o \"\": a file name, or - for standard output"},
+        {{"capture", "--format", "png"}, "--format \"png\": csv, sr or jsonl"},
+        {{"dvm", "--format", "sr"}, "--format \"sr\": csv or jsonl"},
+        {{"capture", "--port", "379"}, "--port \"379\": 378, 278 or 3bc"},
+        // A word is shown with its control bytes escaped.
+        {{"capture", "--mode", "\x1b[2J"}, "--mode \"\\x1b[2J\": continuous, single or normal"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        vxtest::fresh();
+        argsrun r = args(c.words);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind("vellox: " + std::string(c.says) + "\nusage: vellox ", 0), 0u)
+            << r.err;
+    }
+}
+
+// ---- runs against the screens ----------------------------------------------
+
+class CliRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vxtest::fresh();
+        ASSERT_NO_FATAL_FAILURE(wd.enter("vellox-cli"));
+        vxtest::writefile("VELLOXII.CFG", "378\n14\n13\n7\n");
+    }
+    void TearDown() override {
+        vx::resetrecord();
+        vx::resetstream();
+        vx::resetgraph();
+        vx::setportdev(nullptr);
+        wd.clear();
+        wd.leave();
+    }
+    void sim(const std::string& words) {
+        std::string err;
+        ASSERT_TRUE(vx::simconfigure(words.c_str(), &err)) << words << ": " << err;
+    }
+    // cliargs and clirun, with what the run said on standard error.
+    int run(std::vector<std::string> words, std::string* err = nullptr) {
+        argsrun a = args(words);
+        if (a.status >= 0) return a.status;
+        testing::internal::CaptureStderr();
+        int st = vx::clirun();
+        std::string e = testing::internal::GetCapturedStderr();
+        if (err) *err = e;
+        return st;
+    }
+    vxtest::workdir wd;
+};
+
+// Every access to the unit as it passes to it: the data-register writes and
+// the status reads with what they returned, one word each.
+struct tap final : vx::portdev {
+    std::vector<uint32_t> log;
+    tap() { vx::setportdev(this); }
+    ~tap() override { vx::setportdev(nullptr); }
+    void out(int port, uint8_t v) override {
+        vx::setportdev(nullptr);
+        vx::portout(port, v);
+        vx::setportdev(this);
+        log.push_back(0x1000000u | uint32_t(port) << 8 | v);
+    }
+    uint8_t in(int port) override {
+        vx::setportdev(nullptr);
+        const int v = vx::portin(port);
+        vx::setportdev(this);
+        log.push_back(uint32_t(port) << 8 | uint32_t(v & 0xff));
+        return uint8_t(v);
+    }
+};
+
+// Where two exchanges part, or -1 when they are the same.
+long parting(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        if (a[i] != b[i]) return long(i);
+    return a.size() == b.size() ? -1 : long(std::min(a.size(), b.size()));
+}
+
+// The sample columns of a recorded CSV file (channel, raws), the comments
+// that tell the time left out.
+std::vector<std::string> samplesof(const std::string& text) {
+    std::vector<std::string> rows;
+    size_t a = text.find('\n') + 1;  // after the header
+    while (a < text.size()) {
+        size_t b = text.find('\n', a);
+        std::string line = text.substr(a, b - a);
+        a = b + 1;
+        if (line.empty() || line[0] == '#') continue;
+        // sweep,time_s,channel,ch1_V,ch1_raw,ch2_V,ch2_raw: all but the sweep's number.
+        rows.push_back(line.substr(line.find(',') + 1));
+    }
+    return rows;
+}
+
+TEST_F(CliRun, CaptureIsF7SweepForSweep) {
+    struct runcase {
+        int16_t mode, channels, period, pos;
+        float level;
+        const char* sim;
+    };
+    const runcase cases[] = {
+        {0, 0, 100, 4, 0, "range=6"},       {0, 1, 20, 4, 0, "range=2.4"},
+        {1, 0, 267, 7, 1.5f, "range=12"},   {2, 1, 100, 1, -0.5f, "range=12/6@3"},
+        {2, 0, 50, 0, 0, "range=6 dual=0"},
+    };
+    const char* words[] = {"continuous", "single", "normal"};
+    for (const auto& t : cases) {
+        SCOPED_TRACE(testing::Message() << words[t.mode] << " channels " << t.channels + 1
+                                        << " period " << t.period << " " << t.sim);
+        const std::string unit =
+            std::string("clock=virtual ch1=sine:73:5 ch2=triangle:41:3 ") + t.sim;
+        // F7: the set-up's key, the screen until a key in the third sweep
+        // (in single mode after its one sweep).
+        vxtest::fresh();
+        sim(unit);
+        vx::dataport = 0x378;  // as VELLOXII.CFG has it
+        vx::statusport = 0x379;
+        vx::smode = t.mode;
+        vx::channels = t.channels;
+        vx::period = t.period;
+        vx::trigpos = t.pos;
+        vx::triglevel = t.level;
+        std::string err;
+        ASSERT_TRUE(vx::recordsetup("f7-%d.csv", &err)) << err;
+        auto f7 = std::make_unique<tap>();
+        vx::pushkey(anykey);
+        if (t.mode == 1) vx::pushkey(anykey);
+        else vx::pushkeyat(vx::nowus() + 720000, anykey);
+        ASSERT_EQ(vx::scope(), 0);
+        ASSERT_EQ(vx::keystop, 0) << "the key came in a trigger search";
+        const int sweeps = vx::simsweeps();
+        ASSERT_GE(sweeps, t.mode == 1 ? 1 : 2);
+        const std::vector<uint32_t> byf7 = f7->log;
+        ASSERT_GT(byf7.size(), 5000u);
+        f7.reset();
+        vx::resetrecord();
+
+        // The same on the command line, as many sweeps.
+        vxtest::fresh();
+        sim(unit);
+        std::vector<std::string> cmd = {"capture",
+                                        "--mode",
+                                        words[t.mode],
+                                        "--channels",
+                                        t.channels ? "2" : "1",
+                                        "--period",
+                                        std::to_string(t.period),
+                                        "--position",
+                                        std::to_string(t.pos),
+                                        "--level",
+                                        std::to_string(t.level),
+                                        "-o",
+                                        "cli-%d.csv"};
+        if (t.mode != 1) {
+            cmd.push_back("--sweeps");
+            cmd.push_back(std::to_string(sweeps));
+        }
+        auto cli = std::make_unique<tap>();
+        ASSERT_EQ(run(cmd, &err), 0) << err;
+        EXPECT_EQ(parting(cli->log, byf7), -1)
+            << "the exchange with the unit parts from F7's (" << cli->log.size() << " and "
+            << byf7.size() << " accesses)";
+        cli.reset();
+        for (int k = 1; k <= sweeps; ++k) {
+            SCOPED_TRACE(k);
+            const std::string a = vxtest::readfile("f7-" + std::to_string(k) + ".csv");
+            const std::string b = vxtest::readfile("cli-" + std::to_string(k) + ".csv");
+            ASSERT_FALSE(a.empty());
+            EXPECT_EQ(samplesof(b), samplesof(a));
+            EXPECT_EQ(samplesof(a).size(), 639u);
+        }
+        EXPECT_EQ(vxtest::readfile("cli-" + std::to_string(sweeps + 1) + ".csv"), "");
+        // A unit without a second channel: said so, and channel 1 only.
+        EXPECT_EQ(err.find("no second channel") != std::string::npos,
+                  t.channels == 1 && std::string(t.sim).find("dual=0") != std::string::npos)
+            << err;
+        wd.clear();
+        vxtest::writefile("VELLOXII.CFG", "378\n14\n13\n7\n");
+    }
+}
+
+TEST_F(CliRun, DvmTakesTheVoltmetersReadings) {
+    // F1 for three passes (Esc seen at the end of the third), then the log
+    // of three readings: the same exchange, and each reading's numbers.
+    sim("clock=virtual range=12 ch1=dc:3 ch2=dc:-1.5");
+    vx::dataport = 0x378;
+    vx::statusport = 0x379;
+    vx::pushkeyat(vx::nowus() + 2 * 303000 + 250000, esc);
+    std::vector<uint32_t> f1;
+    {
+        tap t;
+        vx::dvm();
+        f1 = t.log;
+    }
+    ASSERT_EQ(vx::simsingles(), 6);
+
+    vxtest::fresh();
+    sim("clock=virtual range=12 ch1=dc:3 ch2=dc:-1.5");
+    std::string err;
+    {
+        tap t;
+        ASSERT_EQ(run({"dvm", "--readings", "3", "-o", "log.csv", "--port", "378"}, &err), 0)
+            << err;
+        EXPECT_EQ(parting(t.log, f1), -1) << t.log.size() << " and " << f1.size() << " accesses";
+    }
+    const std::string text = vxtest::readfile("log.csv");
+    EXPECT_EQ(
+        text.rfind("time_s,ch1_V,ch1_raw,ch2_raw,range_V\r\n# vellox voltmeter\r\n# time: ", 0), 0u)
+        << text;
+    // 3 V on 12 V is 127 + 32; -1.5 V is 127 - 16. A pass takes 303 ms and
+    // a little: three start pulses, their waits and the port accesses.
+    std::vector<std::string> rows;
+    for (size_t a = 0; a < text.size();) {
+        size_t b = text.find("\r\n", a);
+        rows.push_back(text.substr(a, b - a));
+        a = b + 2;
+    }
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(rows[3].rfind("0,3,159,111,12", 0), 0u);
+    for (int i = 4; i < 6; ++i) {
+        const double t = std::strtod(rows[size_t(i)].c_str(), nullptr);
+        EXPECT_NEAR(t, 0.303 * (i - 3), 0.002) << rows[size_t(i)];
+        EXPECT_NE(rows[size_t(i)].find(",3,159,111,12"), std::string::npos) << rows[size_t(i)];
+    }
+}
+
+TEST_F(CliRun, TheUnitsFailuresEndTheRunWithStatus1) {
+    struct failcase {
+        const char* sim;
+        std::vector<std::string> words;
+        const char* says;
+    };
+    const failcase cases[] = {
+        {"fault=stall:100", {"capture"}, "vellox: Data Underrun Error reduce acquistion rate\n"},
+        {"fault=noready",
+         {"capture"},
+         "vellox: no answer from the unit: the sweep's ready bit never came\n"},
+        {"fault=dead",
+         {"capture", "--channels", "2"},
+         "vellox: the unit has no second channel: channel 1 only\n"
+         "vellox: no answer from the unit: the sweep's ready bit never came\n"},
+        // 0 V never rises through 1 V.
+        {"ch1=dc:0",
+         {"capture", "--mode", "normal", "--level", "1", "--timeout", "0.5"},
+         "vellox: no trigger within 0.5 s (level 1 V rising)\n"},
+        {"ch1=dc:0",
+         {"capture", "--mode", "single", "--level", "-1", "--slope", "-", "--timeout", "2"},
+         "vellox: no trigger within 2 s (level -1 V falling)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        vxtest::fresh();
+        sim(std::string("clock=virtual ") + c.sim);
+        std::vector<std::string> w = c.words;
+        w.push_back("-o");
+        w.push_back("f.csv");
+        std::string err;
+        const uint64_t t0 = vx::nowus();
+        EXPECT_EQ(run(w, &err), 1);
+        EXPECT_EQ(err, c.says);
+        EXPECT_EQ(vxtest::readfile("f.csv"), "") << "no file for a failed sweep";
+        if (std::string(c.says).find("no trigger") != std::string::npos) {
+            // Given up within the search's look for a key after the time.
+            const double waited = double(vx::nowus() - t0) / 1e6 - 0.206;
+            EXPECT_GE(waited, vx::runtimeout);
+            EXPECT_LT(waited, vx::runtimeout + 0.3);
+        }
+    }
+}
+
+TEST_F(CliRun, SecondsAndSweepsSayHowLong) {
+    // --seconds ends a search that waits for ever, with the sweeps taken so
+    // far (here none) and status 0; --sweeps counts completed sweeps.
+    sim("clock=virtual ch1=dc:0");
+    std::string err;
+    EXPECT_EQ(
+        run({"capture", "--mode", "normal", "--level", "1", "--seconds", "1.5", "-o", "n%d.csv"},
+            &err),
+        0)
+        << err;
+    EXPECT_EQ(err, "");
+    EXPECT_TRUE(wd.names().size() == 1) << "only VELLOXII.CFG";
+    vxtest::fresh();
+    sim("clock=virtual");
+    EXPECT_EQ(run({"capture", "--seconds", "2", "-o", "c%d.csv"}, &err), 0) << err;
+    // A sweep takes 100 ms of start pulse, 64 ms of samples and, from the
+    // second on, 101 ms for the range: seven or eight fit in 2 s.
+    const int n = vx::simsweeps();
+    EXPECT_GE(n, 7);
+    EXPECT_LE(n, 9);
+    EXPECT_NE(vxtest::readfile("c" + std::to_string(n) + ".csv"), "");
+    EXPECT_EQ(vxtest::readfile("c" + std::to_string(n + 1) + ".csv"), "");
+    // A trigger level beyond the range: said, and the sweeps run free.
+    vxtest::fresh();
+    sim("clock=virtual range=6");
+    EXPECT_EQ(run({"capture", "--mode", "normal", "--level", "7", "-o", "free.csv"}, &err), 0);
+    EXPECT_EQ(err,
+              "vellox: the trigger level 7 V lies outside the 6 V range: the sweeps run free\n");
+    EXPECT_NE(vxtest::readfile("free.csv").find("# trigger: free run\r\n"), std::string::npos);
+}
+
+TEST_F(CliRun, OutputsChosenByNameAndFormat) {
+    sim("clock=virtual");
+    struct outcase {
+        std::vector<std::string> words;
+        int status;
+        const char* says;   // standard error, or nullptr for nothing
+        const char* file;   // the file written, or nullptr
+        const char* start;  // how it starts
+    };
+    const outcase cases[] = {
+        {{"capture", "-o", "a.csv"}, 0, nullptr, "a.csv", "sweep,time_s,channel,"},
+        {{"capture", "-o", "a.SR"}, 0, nullptr, "a.SR", "PK"},
+        {{"capture", "-o", "a.dat", "--format", "sr"}, 0, nullptr, "a.dat", "PK"},
+        {{"capture", "-o", "a.jsonl"}, 0, nullptr, "a.jsonl", "{\"sweep\":1,"},
+        {{"capture", "-o", "r%02d.jsonl"}, 0, nullptr, "r01.jsonl", "{\"sweep\":1,"},
+        {{"capture", "-o", "a.txt", "--format", "jsonl"}, 0, nullptr, "a.txt", "{\"sweep\":1,"},
+        {{"dvm", "--readings", "1", "-o", "d.jsonl"}, 0, nullptr, "d.jsonl", "{\"time\":\""},
+        {{"capture", "-o", "a.csv", "--format", "sr"},
+         2,
+         "vellox: -o a.csv: the name says csv, --format says sr\n",
+         nullptr,
+         nullptr},
+        {{"capture", "-o", "a.txt"},
+         2,
+         "vellox: -o a.txt: the name ends in neither .csv, .sr nor .jsonl: --format says which\n",
+         nullptr,
+         nullptr},
+        {{"capture", "--format", "sr"},
+         2,
+         "vellox: -o -: a sigrok session is a file a sweep: name it FILE.sr\n",
+         nullptr,
+         nullptr},
+        {{"dvm", "-o", "d.sr"},
+         2,
+         "vellox: -o d.sr: the voltmeter writes csv or jsonl\n",
+         nullptr,
+         nullptr},
+        {{"capture", "-o", "gone/a.csv"},
+         2,
+         "vellox: -o: gone/a.csv: its directory gone cannot be reached (No such file or "
+         "directory)\n",
+         nullptr,
+         nullptr},
+        {{"dvm", "-o", "gone/d.csv"},
+         2,
+         "vellox: -o: gone/d.csv: its directory gone cannot be reached (No such file or "
+         "directory)\n",
+         nullptr,
+         nullptr},
+        {{"capture", "-o", "b-%s.csv"},
+         2,
+         "vellox: -o: \"b-%s.csv\": the only % sequence it takes is one counter, %d or %0Nd\n",
+         nullptr,
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words[2]);
+        vxtest::fresh();
+        sim("clock=virtual");
+        std::string err;
+        EXPECT_EQ(run(c.words, &err), c.status);
+        EXPECT_EQ(err, c.says ? c.says : "");
+        if (c.file) {
+            EXPECT_EQ(vxtest::readfile(c.file).rfind(c.start, 0), 0u) << c.file;
+        }
+        if (c.status == 2) {
+            EXPECT_EQ(vx::simsweeps(), 0) << "a bad target ends before the unit";
+        }
+        wd.clear();
+        vxtest::writefile("VELLOXII.CFG", "378\n14\n13\n7\n");
+    }
+}
+
+}  // namespace
