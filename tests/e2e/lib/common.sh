@@ -101,9 +101,10 @@ start() {
     rm -f "$tmp/status" "$tmp/stty" "$tmp/stderr" "$tmp/pid" "$tmp/sttybefore"
     cat >"$tmp/run" <<RUN
 #!/bin/sh
-# Ctrl+\\ reaches the whole foreground group: the pane's shell must live on to
-# record the status (a handler, not ignoring it, which vellox would inherit).
-trap : QUIT
+# Ctrl+\\ and Ctrl+C reach the whole foreground group: the pane's shell must
+# live on to record the status (a handler, not ignoring it, which vellox
+# would inherit).
+trap : QUIT INT
 cd "${work:-$tmp}" || exit 99
 stty -g >"$tmp/sttybefore"
 echo \$\$ >"$tmp/pid"
