@@ -197,6 +197,16 @@ st=$?
 [ -s "$tmp/stderr" ] && fail "standard error: $(cat "$tmp/stderr")"
 wholefiles "$tmp/term"
 
+case_="a closed pipe"
+sim="clock=virtual"
+VELLOX_SIM="strict=1 $sim" "$bin" capture --sweeps 0 2>"$tmp/stderr" | head -n 1 >"$tmp/head"
+# The status of vellox in the pipeline: kept by a shell that knows
+# PIPESTATUS, else asked of the pipe's writer itself.
+(VELLOX_SIM="strict=1 $sim" "$bin" capture --sweeps 0 2>>"$tmp/stderr"; echo $? >"$tmp/pipest") | head -n 1 >/dev/null
+[ "$(cat "$tmp/pipest")" = 141 ] || fail "status $(cat "$tmp/pipest"), wanted 141 (SIGPIPE)"
+[ "$(tr -d "\r" <"$tmp/head")" = "sweep,time_s,channel,ch1_V,ch1_raw,ch2_V,ch2_raw" ] || fail "$(cat "$tmp/head")"
+[ -s "$tmp/stderr" ] && fail "standard error: $(cat "$tmp/stderr")"
+
 # ---- from cron -------------------------------------------------------------------
 
 case_="cron"

@@ -3,7 +3,8 @@
 # directory, it holds the binary, the manual page, the desktop entry (a
 # window program: no terminal) and the icon at 48 x 48 and scalable; it
 # depends on the runtime libraries; the binary unpacked from it runs; and
-# lintian, when installed, reports no error.
+# lintian, when installed, reports no error. The bash completion file is
+# where bash-completion looks for it.
 # Skipped (status 0) only when a program it needs is missing.
 me=package
 skipwithout="cpack dpkg-deb"
@@ -18,7 +19,7 @@ deb=$(ls "$tmp"/pkg/vellox_*.deb 2>/dev/null | head -n 1)
 dpkg-deb --contents "$deb" >"$tmp/contents" || fail "dpkg-deb cannot read $deb"
 for f in ./usr/bin/vellox ./usr/share/man/man1/vellox.1.gz ./usr/share/applications/vellox.desktop \
     ./usr/share/icons/hicolor/48x48/apps/vellox.png ./usr/share/icons/hicolor/scalable/apps/vellox.svg \
-    ./usr/share/doc/vellox/copyright; do
+    ./usr/share/doc/vellox/copyright ./usr/share/bash-completion/completions/vellox; do
     grep -q " $f\$" "$tmp/contents" || fail "the package lacks $f: $(cat "$tmp/contents")"
 done
 deps=$(dpkg-deb -f "$deb" Depends)
