@@ -22,6 +22,7 @@ platform/start     only platform/*
 platform/unit/sim  not  link
 link               not  display config
 config             not  link display
+measure            only
 display            not
 panel              not
 '
