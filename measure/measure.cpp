@@ -27,6 +27,7 @@ struct trace {
     double top, base, amp, mid;  // counts
     bool regular;                // the crossings repeat with one period (or too few to tell)
     double period;               // in samples; 0 when no whole cycle
+    int last;                    // the last crossing in the first one's direction
 };
 
 measurevalue none() { return measurevalue{0, false, false}; }
@@ -39,21 +40,23 @@ measurevalue value(double v, bool over) { return measurevalue{v, true, over}; }
 // count either side, so that a little noise on a level stays in), is a
 // level when it holds at least half of the third's samples; the level is
 // then their mean. Otherwise the extreme itself.
+bool inthird(int v, int lo, int hi, bool upper) {
+    int span = hi - lo;
+    return v >= lo && v <= hi && (upper ? 3 * (v - lo) >= 2 * span : 3 * (v - lo) <= span);
+}
+
 double level(const int* hist, int lo, int hi, bool upper) {
     int span = hi - lo;
     int from = upper ? hi : lo, step = upper ? -1 : 1;
-    auto inthird = [&](int v) {
-        return v >= lo && v <= hi && (upper ? 3 * (v - lo) >= 2 * span : 3 * (v - lo) <= span);
-    };
     int total = 0, mode = from;
-    for (int v = from; inthird(v); v += step) {
+    for (int v = from; inthird(v, lo, hi, upper); v += step) {
         total += hist[v];
         if (hist[v] > hist[mode]) mode = v;  // ties stay nearer the extreme
     }
     int w = span / 40 > 1 ? span / 40 : 1;
     long near = 0, sum = 0;
     for (int v = mode - w; v <= mode + w; ++v) {
-        if (!inthird(v)) continue;
+        if (!inthird(v, lo, hi, upper)) continue;
         near += hist[v];
         sum += static_cast<long>(hist[v]) * v;
     }
@@ -94,15 +97,19 @@ void findcrossings(trace* t, double h) {
 void findperiod(trace* t) {
     t->period = 0;
     t->regular = true;
+    t->last = 0;
     if (t->nx < 3) return;
+    // The crossings alternate in direction.
     int last = t->nx - 1;
     if (t->x[last].up != t->x[0].up) --last;
-    int cycles = last / 2;
-    double period = (t->x[last].at - t->x[0].at) / cycles;
+    double period = (t->x[last].at - t->x[0].at) / (last / 2);
     double tol = std::fmax(0.1 * period, 1.5);
     for (int i = 2; i < t->nx; ++i)
         if (std::fabs(t->x[i].at - t->x[i - 2].at - period) > tol) t->regular = false;
-    if (t->regular) t->period = period;
+    if (t->regular) {
+        t->period = period;
+        t->last = last;
+    }
 }
 
 // One edge's 10 % to 90 % time (or 90 % to 10 %) around crossing k, in
@@ -140,6 +147,7 @@ void measurechannel(trace* t, double dt, double fullscale, channelmeasure* out) 
     t->nx = 0;
     t->period = 0;
     t->regular = true;
+    t->last = 0;
     if (t->m < 1) return;
 
     int hist[256] = {};
@@ -153,17 +161,16 @@ void measurechannel(trace* t, double dt, double fullscale, channelmeasure* out) 
     bool over = hist[0] > 0 || hist[255] > 0;
     out->over = over;
     const double volt = fullscale / 128;
-    auto volts = [&](double counts) { return (counts - 127) * volt; };
 
-    out->v[mmax] = value(volts(hi), hi == 0 || hi == 255);
-    out->v[mmin] = value(volts(lo), lo == 0 || lo == 255);
+    out->v[mmax] = value((hi - 127) * volt, hi == 0 || hi == 255);
+    out->v[mmin] = value((lo - 127) * volt, lo == 0 || lo == 255);
     out->v[mpp] = value((hi - lo) * volt, over);
     t->top = level(hist, lo, hi, true);
     t->base = level(hist, lo, hi, false);
     t->amp = t->top - t->base;
     t->mid = (t->top + t->base) / 2;
-    out->v[mtop] = value(volts(t->top), over);
-    out->v[mbase] = value(volts(t->base), over);
+    out->v[mtop] = value((t->top - 127) * volt, over);
+    out->v[mbase] = value((t->base - 127) * volt, over);
     out->v[mamp] = value(t->amp * volt, over);
     if (t->amp > 0) {
         out->v[movershoot] = value((hi - t->top) / t->amp * 100, over);
@@ -172,21 +179,14 @@ void measurechannel(trace* t, double dt, double fullscale, channelmeasure* out) 
 
     findcrossings(t, std::fmax(2.0, 0.1 * t->amp));
     findperiod(t);
-    if (t->period > 0) {
-        int last = t->nx - 1;
-        if (t->x[last].up != t->x[0].up) --last;
-        out->wholecycles = last / 2;
-        out->v[mperiod] = value(t->period * dt, false);
-        out->v[mfreq] = value(1 / (t->period * dt), false);
-    }
-
     // Mean and RMS over the samples of the whole cycles, else the sweep.
     int from = 0, to = t->m;
     if (t->period > 0) {
-        int last = t->nx - 1;
-        if (t->x[last].up != t->x[0].up) --last;
+        out->wholecycles = t->last / 2;
+        out->v[mperiod] = value(t->period * dt, false);
+        out->v[mfreq] = value(1 / (t->period * dt), false);
         from = static_cast<int>(std::ceil(t->x[0].at));
-        to = static_cast<int>(std::ceil(t->x[last].at));
+        to = static_cast<int>(std::ceil(t->x[t->last].at));
         out->cycles = true;
     }
     double sum = 0, squares = 0;
@@ -194,7 +194,7 @@ void measurechannel(trace* t, double dt, double fullscale, channelmeasure* out) 
     double mean = sum / (to - from);
     for (int i = from; i < to; ++i) squares += (t->s[i] - mean) * (t->s[i] - mean);
     double var = squares / (to - from);
-    double meanv = volts(mean);
+    double meanv = (mean - 127) * volt;
     out->v[mmean] = value(meanv, over);
     out->v[macrms] = value(std::sqrt(var) * volt, over);
     out->v[mrms] = value(std::sqrt(meanv * meanv + var * volt * volt), over);

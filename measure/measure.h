@@ -135,14 +135,16 @@ measurevalue measureget(const sweepmeasure* m, int ch, int which);
 
 // ---- shown as a bench scope shows them --------------------------------------------
 
-// One value as text: three significant digits with an SI prefix (mV, V;
-// ns, us, ms, s; mHz, Hz, kHz, MHz; percent and degrees without a prefix
-// and at most two decimals), a minus sign on a negative value and, with
-// plus, a plus sign on a positive one; zero is "0.00 V" (the unit without a
-// prefix). Not measured is "--". A value marked over range ends in "!"
-// ("12.0 V!"). utf8: "µs" and "90.0°"; otherwise ASCII: "us" and
-// "90.0 deg". Returns the length written to out (a NUL after it), or 0 when
-// it does not fit in size bytes.
+// One value as text: three significant digits with an SI prefix (uV, mV,
+// V, kV; ns, us, ms, s; mHz, Hz, kHz, MHz; percent and degrees without a
+// prefix and at most two decimals; past three digits of the largest prefix
+// whole units, "1234 %"), a minus sign on a negative value and, with plus,
+// a plus sign on a positive one; zero is "0.00 V" (no prefix, no sign).
+// Not measured is "--" (so is a value that is not finite or absurdly
+// large, 10^15 of the largest prefix). A value marked over range ends in
+// "!" ("12.0 V!"). utf8: "µs" and "90.0°"; otherwise ASCII: "us" and
+// "90.0 deg". Returns the length written to out (a NUL after it), or 0
+// (and "" when size allows) when it does not fit in size bytes.
 size_t measureformat(const measurevalue* v, int unit, bool plus, bool utf8, char* out, size_t size);
 
 // The value `which` of channel ch of a sweep as measureformat shows it, in

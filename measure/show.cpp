@@ -92,6 +92,14 @@ bool digits(double a, int exponent, long long* r, int* decimals) {
     return false;
 }
 
+// A label and a value of the strip, in ASCII.
+void putfield(text* t, const char* label, const sweepmeasure* m, int ch, int which) {
+    char v[32];
+    put(t, label);
+    measureshow(m, ch, which, false, v, sizeof v);
+    put(t, v);
+}
+
 }  // namespace
 
 size_t measureformat(const measurevalue* v, int unit, bool plus, bool utf8, char* out,
@@ -165,24 +173,19 @@ int measurelines(const sweepmeasure* m) { return m->channels == 2 ? 3 : m->chann
 
 size_t measureline(const sweepmeasure* m, int i, char* out, size_t size) {
     text t{out, size, 0, size == 0};
-    if (i < 0 || i >= measurelines(m)) t.full = true;
-    char v[32];
-    auto field = [&](const char* label, int ch, int which) {
-        put(&t, label);
-        measureshow(m, ch, which, false, v, sizeof v);
-        put(&t, v);
-    };
-    if (i < m->channels) {
+    if (i < 0 || i >= measurelines(m)) {
+        t.full = true;
+    } else if (i < m->channels) {
         put(&t, i == 0 ? "CH1" : "CH2");
-        field("  Vpp ", i, mpp);
-        field("  mean ", i, mmean);
-        field("  RMS ", i, mrms);
-        field("  f ", i, mfreq);
-        field("  duty ", i, mduty);
-    } else if (!t.full) {
+        putfield(&t, "  Vpp ", m, i, mpp);
+        putfield(&t, "  mean ", m, i, mmean);
+        putfield(&t, "  RMS ", m, i, mrms);
+        putfield(&t, "  f ", m, i, mfreq);
+        putfield(&t, "  duty ", m, i, mduty);
+    } else {
         put(&t, "CH1->CH2");
-        field("  delay ", 0, mdelay);
-        field("  phase ", 0, mphase);
+        putfield(&t, "  delay ", m, 0, mdelay);
+        putfield(&t, "  phase ", m, 0, mphase);
     }
     if (t.len > static_cast<size_t>(measurelinemax)) t.full = true;
     return finish(&t);
