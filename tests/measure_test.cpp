@@ -582,6 +582,58 @@ TEST(MeasureMadeUp, ArgumentsThatMakeNoSweep) {
     }
 }
 
+// Whatever the samples: every value measured is finite and within its
+// bounds, and every text fits. Random sweeps of random lengths, from flat
+// to full-scale noise, and random walks (slow, irregular edges).
+TEST(MeasureMadeUp, AnySamplesGiveSaneValues) {
+    uint64_t h = 12345;
+    auto next = [&h]() {
+        h = h * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<int>(h >> 33);
+    };
+    static uint8_t s[1100];
+    for (int run = 0; run < 400; ++run) {
+        int n = 1 + next() % 1100, channels = 1 + run % 2, width = 1 + next() % 256;
+        int v = next() % 256;
+        for (int x = 0; x < n; ++x) {
+            v = run % 4 < 2 ? next() % width : std::clamp(v + next() % 9 - 4, 0, 255);
+            s[x] = static_cast<uint8_t>(v);
+        }
+        vx::sweepmeasure m;
+        vx::measuresweep(s, n, channels, 20 + next() % 248, 6, &m);
+        SCOPED_TRACE("run " + std::to_string(run));
+        ASSERT_EQ(m.channels, channels);
+        for (int ch = 0; ch < channels; ++ch)
+            for (int k = 0; k < vx::mchannelvalues; ++k) {
+                const vx::measurevalue& mv = m.ch[ch].v[k];
+                if (!mv.ok) continue;
+                EXPECT_TRUE(std::isfinite(mv.v)) << vx::measurename(k);
+                if (k == vx::mduty) {
+                    EXPECT_GT(mv.v, 0);
+                    EXPECT_LT(mv.v, 100);
+                }
+                if (k >= vx::mpp && k != vx::mmean && k != vx::mtop && k != vx::mbase) {
+                    EXPECT_GE(mv.v, 0) << vx::measurename(k);
+                }
+            }
+        if (m.phase.ok) {
+            EXPECT_GE(m.phase.v, -180);
+            EXPECT_LE(m.phase.v, 180);
+        }
+        for (int i = 0; i < vx::measurelines(&m); ++i) {
+            char line[vx::measurelinemax + 1];
+            EXPECT_GT(vx::measureline(&m, i, line, sizeof line), 0u);
+        }
+        for (int i = 0; i < vx::measurecolumns(channels); ++i) {
+            char field[40];
+            vx::measurefield(&m, i, field, sizeof field);
+            if (field[0]) {
+                EXPECT_TRUE(std::isfinite(std::strtod(field, nullptr)));
+            }
+        }
+    }
+}
+
 // ---- the text forms ----------------------------------------------------------------------
 
 struct formatcase {
