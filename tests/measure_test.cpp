@@ -108,14 +108,15 @@ expected expect(const sig& s, double f, double fullscale, double dt, int m) {
 
     // How far a sampled extreme may fall short of the crest: the nearest
     // sample is within half an interval of a sine's crest or a triangle's
-    // corner, within a whole one of a saw's ends; a square's samples lie on
-    // its levels; the largest of m uniform noise samples lies within 18/m of
-    // the noise's width of its edge but once in 10^4 (the seed is fixed).
+    // corner (at 4p/T, 2p/n), within a whole one of a saw's ends (at 2p/T,
+    // 2p/n too); a square's samples lie on its levels; the largest of m
+    // uniform noise samples lies within 18/m of the noise's width of its
+    // edge but once in 10^4 (the seed is fixed).
     double sag = 0;
     switch (s.wave) {
     case simwave::sine: sag = p * (1 - std::cos(pi / n)); break;
     case simwave::triangle:
-    case simwave::saw: sag = (s.wave == simwave::saw ? 2 : 1) * 2 * p / n; break;
+    case simwave::saw: sag = 2 * p / n; break;
     case simwave::noise: sag = 18 * p / m; break;
     default: break;
     }
