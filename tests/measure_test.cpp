@@ -15,10 +15,10 @@
 #include <string>
 
 #include "display/scope.h"
-#include "panel/settings.h"
 #include "platform/graphics/graph.h"
 #include "platform/unit/port.h"
 #include "platform/unit/sim.h"
+#include "settings/settings.h"
 #include "tests/support/fresh.h"
 #include "tests/support/scripted.h"
 
@@ -267,7 +267,7 @@ class Measure : public ::testing::Test {
 protected:
     void SetUp() override { vxtest::fresh(); }
     void TearDown() override {
-        vx::graphreset();
+        vx::resetgraph();
         vx::setportdev(nullptr);
     }
 
