@@ -54,9 +54,7 @@ waitfor "Digital Voltmeter Mode"
 # F6 would have opened the period prompt, which takes neither Esc nor F9.
 keys M-x
 keys F6
-sleep 0.2
 keys Escape
-sleep 0.2
 keys F9
 waitfor "555-0147"
 keys Space
