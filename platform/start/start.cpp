@@ -51,6 +51,11 @@ void tellsnapshot() {
     if (const char* why = snapshoterror()) std::fprintf(stderr, "vellox: snapshot: %s\n", why);
 }
 
+// The whole reason the scope's one line had no room for.
+void tellgraphics() {
+    if (const char* why = graphfailure()) std::fprintf(stderr, "vellox: graphics error: %s\n", why);
+}
+
 // What the simulated unit saw the program do against the protocol: a fault
 // of the program's own, worth a line whether or not the unit was strict.
 void tellsim() {
@@ -128,6 +133,7 @@ int platformstart() {
     onleave(use == console::window ? winconstop : termstop);
     onleave(tellrealtime);
     onleave(tellsnapshot);
+    onleave(tellgraphics);
     onleave(tellsim);
     onleave(recordreport);
     rearmleave();
