@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -289,6 +290,14 @@ TEST_F(Config, DialogWritesThroughASymbolicLink) {
         SCOPED_TRACE(c.what);
         vxtest::fresh();
         ASSERT_EQ(mkdir("sub", 0755), 0);
+        // Emptied however the case ends, so that the next one starts afresh.
+        struct emptied {
+            const vxtest::workdir& top;
+            ~emptied() {
+                std::filesystem::remove_all(top.path + "/sub");
+                top.clear();
+            }
+        } cleanup{dir};
         vxtest::writefile("sub/real.cfg", old);
         ASSERT_EQ(chmod("sub/real.cfg", 0640), 0);
         for (const auto& [name, to] : c.links) ASSERT_EQ(symlink(to, name), 0) << name;
@@ -312,14 +321,9 @@ TEST_F(Config, DialogWritesThroughASymbolicLink) {
         }
         EXPECT_EQ(vx::keysleft(), 0);
         // Nothing but the links and the file: no temporary file beside either.
-        std::vector<std::string> sub;
         for (const std::string& n : files()) EXPECT_TRUE(n == "sub" || n.find('.') != 0) << n;
-        vxtest::workdir in{dir.home, dir.path + "/sub"};
-        for (const std::string& n : in.names()) sub.push_back(n);
-        for (const std::string& n : sub) EXPECT_NE(n.find('.'), 0u) << "sub/" << n;
-        in.clear();
-        ASSERT_EQ(rmdir("sub"), 0);
-        dir.clear();
+        for (const auto& e : std::filesystem::directory_iterator("sub"))
+            EXPECT_NE(e.path().filename().string().find('.'), 0u) << e.path();
     }
 }
 
