@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -290,6 +291,9 @@ TEST_F(Snapshot, TargetThatARenameWouldDestroyIsRefused) {
     fs::create_directory(dir + "/sub");
     fs::create_directory(dir + "/locked");
     fs::permissions(dir + "/locked", fs::perms::owner_read | fs::perms::owner_exec);
+    // A device of the test's own (the null device's numbers); only root may
+    // make one, so elsewhere its row is left out.
+    const bool device = mknod((dir + "/device").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
     struct targetcase {
         std::string path;
         const char* why;  // nullptr: accepted
@@ -299,7 +303,7 @@ TEST_F(Snapshot, TargetThatARenameWouldDestroyIsRefused) {
         {dir + "/new.png", nullptr, false},
         {dir + "/old.png", nullptr, false},
         {dir + "/sub/new.png", nullptr, false},
-        {"/dev/null", "is a character device, not a regular file", false},
+        {dir + "/device", "is a character device, not a regular file", false},
         {dir + "/fifo", "is a FIFO, not a regular file", false},
         {dir + "/link.png", "is a symbolic link, not a regular file", false},
         {dir + "/sub", "is a directory, not a regular file", false},
@@ -314,6 +318,7 @@ TEST_F(Snapshot, TargetThatARenameWouldDestroyIsRefused) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         if (c.needsuser && geteuid() == 0) continue;
+        if (c.path == dir + "/device" && !device) continue;
         ASSERT_TRUE(vx::displaysetup("none", nullptr, &err)) << err;
         bool ok = vx::displaysetup("none", c.path.c_str(), &err);
         if (c.why == nullptr) {
