@@ -82,8 +82,8 @@ int openoutput() {
         return 0;
     }
     outfiles = false;
-    if (!streamopen(outname, f == cliformat::jsonl ? streamformat::jsonl : streamformat::csv, "-o",
-                    &err)) {
+    if (!streamopen(outname, f == cliformat::jsonl ? streamformat::jsonl : streamformat::csv,
+                    command == clicmd::dvm, "-o", &err)) {
         clitell("%s", err.c_str());
         return 2;
     }

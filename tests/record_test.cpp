@@ -209,6 +209,28 @@ TEST_F(Recorder, TargetsCheckedAtStart) {
     vxtest::writefile("plain", "x");
     vxtest::writefile("readonly.csv", "x");
     ASSERT_EQ(chmod("readonly.csv", 0444), 0);
+    // Files already at a target: what the recorder wrote there is replaced,
+    // anything else is kept (as root nothing else would keep it).
+    fixture f = sweep(1, 0x10, 6.0);
+    vxtest::writefile("old.csv", csvof(f.r));
+    std::string session, why;
+    ASSERT_TRUE(vx::sweepsr(&f.r, when, &session, &why)) << why;
+    vxtest::writefile("old.sr", session);
+    // A file of the layout before this one is the recorder's too.
+    vxtest::writefile("older.csv", "# vellox sweep\r\n# time: 2026-01-02T03:04:05.678Z\r\n");
+    vxtest::writefile("notes.csv", "time,volts\r\n0,1.5\r\n");
+    vxtest::writefile("session.csv", session);
+    vxtest::writefile("table.sr", csvof(f.r));
+    vxtest::writefile("empty.csv", "");
+    vxtest::writefile("s-1.sr", "root:x:0:0:root:/root:/bin/sh\n");
+    {
+        int ze = 0;
+        zip_t* z = zip_open("other.sr", ZIP_CREATE | ZIP_TRUNCATE, &ze);
+        ASSERT_NE(z, nullptr);
+        zip_source_t* src = zip_source_buffer(z, "hello", 5, 0);
+        ASSERT_GE(zip_file_add(z, "hello.txt", src, 0), 0);
+        ASSERT_EQ(zip_close(z), 0);
+    }
     const targetcase cases[] = {
         {"a.csv", nullptr},
         {"a.sr", nullptr},
@@ -235,6 +257,16 @@ TEST_F(Recorder, TargetsCheckedAtStart) {
         {"fifo.sr", "fifo.sr is a FIFO, not a regular file"},
         {"link.csv", "link.csv is a symbolic link"},
         {"s-%d.csv", nullptr},  // the run goes on after s-1.csv, a directory
+        {"old.csv", nullptr},
+        {"old.sr", nullptr},
+        {"older.csv", nullptr},
+        {"notes.csv",
+         "notes.csv is not a CSV file of vellox sweeps (only such a file is replaced)"},
+        {"session.csv", "session.csv is not a CSV file of vellox sweeps"},
+        {"empty.csv", "empty.csv is not a CSV file of vellox sweeps"},
+        {"table.sr", "table.sr is not a sigrok session"},
+        {"other.sr", "other.sr is not a sigrok session"},
+        {"s-%d.sr", nullptr},  // on after s-1.sr, which is left alone
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target);
@@ -255,6 +287,8 @@ TEST_F(Recorder, TargetsCheckedAtStart) {
     EXPECT_EQ(vx::recordname(1), "");
     EXPECT_TRUE(vx::recordsetup("", &err));
     EXPECT_EQ(vx::recordname(1), "");
+    EXPECT_EQ(vxtest::readfile("notes.csv"), "time,volts\r\n0,1.5\r\n");
+    EXPECT_EQ(vxtest::readfile("s-1.sr"), "root:x:0:0:root:/root:/bin/sh\n");
 }
 
 TEST_F(Recorder, CounterNames) {
@@ -298,7 +332,8 @@ TEST_F(Recorder, NumberedRunGoesOnAfterTheHighestPresent) {
     ASSERT_EQ(mkdir("sub", 0755), 0);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target);
-        for (const auto& n : c.present) vxtest::writefile(n, "x");
+        for (const auto& n : c.present)
+            vxtest::writefile(n, "sweep,time_s,channel,ch1_V,ch1_raw,ch2_V,ch2_raw\r\n");
         std::string err;
         ASSERT_TRUE(vx::recordsetup(c.target, &err)) << err;
         EXPECT_EQ(vx::recordname(vx::recordnumber()), c.first);
@@ -736,6 +771,35 @@ TEST_F(Recorder, FullDiskOrFailingDeviceKeepsTheOldFile) {
     }
 }
 
+// Each file is looked at before its sweep is written, as the first one is at
+// start: a later file of a counted target that is of another kind, or a
+// symbolic link, put there during the run, is kept as it is. (Those there
+// at start lie below the run's first number.)
+TEST_F(Recorder, EveryFileIsCheckedBeforeItsSweep) {
+    std::string err;
+    ASSERT_TRUE(vx::recordsetup("s-%d.csv", &err)) << err;
+    fixture f = sweep(1, 0x10, 6.0);
+    vx::recordsweep(&f.r);
+    vxtest::writefile("s-2.csv", "time,volts\r\n");
+    vxtest::writefile("elsewhere", "someone else's");
+    ASSERT_EQ(symlink("elsewhere", "s-3.csv"), 0);
+    for (int k = 0; k < 3; ++k) vx::recordsweep(&f.r);
+    EXPECT_EQ(parsecsv(vxtest::readfile("s-1.csv")).rows.size(), 640u);
+    EXPECT_EQ(parsecsv(vxtest::readfile("s-4.csv")).rows.size(), 640u);
+    EXPECT_EQ(vxtest::readfile("s-2.csv"), "time,volts\r\n");
+    EXPECT_EQ(vxtest::readfile("elsewhere"), "someone else's");
+    struct stat st {};
+    ASSERT_EQ(lstat("s-3.csv", &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(vx::recordfailures(), 2);
+    ASSERT_NE(vx::recordfailure(), nullptr);
+    EXPECT_EQ(std::string(vx::recordfailure()),
+              "cannot write s-2.csv: it is not a CSV file of vellox sweeps (only such a file is "
+              "replaced)");
+    EXPECT_FALSE(vx::sweepwrite("s-3.csv", &f.r, &err));
+    EXPECT_EQ(err, "cannot write s-3.csv: it is a symbolic link, not a regular file");
+}
+
 TEST_F(Recorder, NothingToldWithoutAFailure) {
     std::string err;
     ASSERT_TRUE(vx::recordsetup("ok.csv", &err)) << err;
@@ -896,7 +960,7 @@ TEST_F(Recorder, StreamOfSweepsHasOneHeaderAndNumbersItsRuns) {
     fixture b = sweep(2, 0x30, 12.0);
     std::string err;
     for (int run = 1; run <= 2; ++run) {
-        ASSERT_TRUE(vx::streamopen("log-%d.csv", vx::streamformat::csv, "-o", &err)) << err;
+        ASSERT_TRUE(vx::streamopen("log-%d.csv", vx::streamformat::csv, false, "-o", &err)) << err;
         EXPECT_EQ(std::string(vx::streamname()), "log-" + std::to_string(run) + ".csv");
         a.r.number = 1;
         b.r.number = 2;
@@ -917,7 +981,7 @@ TEST_F(Recorder, StreamOfSweepsHasOneHeaderAndNumbersItsRuns) {
     EXPECT_EQ(sweeps, 2);
 
     // A JSON line a sweep; a name a recorder would refuse is refused alike.
-    ASSERT_TRUE(vx::streamopen("run.jsonl", vx::streamformat::jsonl, "-o", &err)) << err;
+    ASSERT_TRUE(vx::streamopen("run.jsonl", vx::streamformat::jsonl, false, "-o", &err)) << err;
     ASSERT_TRUE(vx::streamsweep(&a.r));
     ASSERT_TRUE(vx::streamsweep(&b.r));
     ASSERT_TRUE(vx::streamclose());
@@ -925,9 +989,9 @@ TEST_F(Recorder, StreamOfSweepsHasOneHeaderAndNumbersItsRuns) {
     EXPECT_EQ(std::count(j.begin(), j.end(), '\n'), 2);
     EXPECT_EQ(j.rfind("{\"sweep\":1,", 0), 0u);
     ASSERT_EQ(mkdir("dir.jsonl", 0755), 0);
-    EXPECT_FALSE(vx::streamopen("dir.jsonl", vx::streamformat::jsonl, "-o", &err));
+    EXPECT_FALSE(vx::streamopen("dir.jsonl", vx::streamformat::jsonl, false, "-o", &err));
     EXPECT_EQ(err, "-o: dir.jsonl is a directory, not a regular file");
-    EXPECT_FALSE(vx::streamopen("a-%x.jsonl", vx::streamformat::jsonl, "-o", &err));
+    EXPECT_FALSE(vx::streamopen("a-%x.jsonl", vx::streamformat::jsonl, false, "-o", &err));
     EXPECT_NE(err.find("-o: \"a-%x.jsonl\": the only % sequence"), std::string::npos) << err;
 }
 
@@ -937,7 +1001,7 @@ TEST_F(Recorder, StreamOfReadings) {
     vx::advanceus(5000000);
     for (auto f : {vx::streamformat::csv, vx::streamformat::jsonl}) {
         const char* name = f == vx::streamformat::csv ? "dvm.csv" : "dvm.jsonl";
-        ASSERT_TRUE(vx::streamopen(name, f, "-o", &err)) << err;
+        ASSERT_TRUE(vx::streamopen(name, f, true, "-o", &err)) << err;
         const uint64_t t0 = vx::nowus();
         const vx::dvmreading r1{t0, 3.0, 159, 127, 12.0};
         const vx::dvmreading r2{t0 + 303025, -0.01875, 126, 255, 2.4};

@@ -3,9 +3,7 @@
 #include "platform/record/record.h"
 
 #include <dirent.h>
-#include <sys/stat.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -20,6 +18,12 @@
 namespace vx {
 
 namespace {
+
+// What a file of each format holds: a file already at a target is replaced
+// only when it is one of them.
+const safekind csvkind = {"a CSV file of vellox sweeps", holdssweepcsv};
+const safekind srkind = {"a sigrok session", holdssession};
+const safekind* kindof(recordformat f) { return f == recordformat::sr ? &srkind : &csvkind; }
 
 // The target as set up: its name split at the counter, the format, the
 // number of the next file and the label of the messages.
@@ -45,28 +49,13 @@ bool refuse(std::string* err, const std::string& why) {
     return false;
 }
 
-// The whole file through a temporary one beside it (safefile), with the
-// mode a new file would get.
+// The whole file through a temporary one beside it (safefile).
 bool replacefile(const char* path, const void* bytes, size_t n, std::string* err) {
-    mode_t mask = umask(0);
-    umask(mask);
     safefile out;
-    const char* what = nullptr;
-    if (!safeopen(&out, path, 0666 & ~mask)) {
-        what = "cannot create a temporary file";
-    } else if (!safewrite(&out, bytes, n)) {
-        what = "write failed";
-        safedrop(&out);
-    } else if (!safecommit(&out)) {
-        what = out.failed == safestep::move    ? "cannot rename the temporary file over it"
-               : out.failed == safestep::close ? "close failed"
-               : out.failed == safestep::flush ? "sync failed"
-                                               : "write failed";
-    }
-    if (what == nullptr) return true;
-    if (err)
-        *err =
-            std::string("cannot write ") + path + ": " + what + " (" + std::strerror(errno) + ")";
+    if (safeopen(&out, path) && safewrite(&out, bytes, n) && safecommit(&out)) return true;
+    const int e = errno;
+    safedrop(&out);
+    if (err) *err = safefailure(path, out.failed, e);
     return false;
 }
 
@@ -211,7 +200,7 @@ bool recordopen(const char* name, recordformat want, const char* lbl, std::strin
     // The first file stands for them all: its directory is theirs, and a
     // later name taken by something else fails that sweep's write.
     const std::string firstname = recordname(first);
-    if (!safetarget(firstname.c_str(), &why)) {
+    if (!safetarget(firstname.c_str(), kindof(f), &why)) {
         resetrecord();
         label = lbl;
         return refuse(err, why);
@@ -250,19 +239,23 @@ bool sweepwrite(const char* path, const sweeprecord* r, std::string* err) {
     const recordformat f = recordformatof(path);
     if (f == recordformat::none) {
         if (err)
-            *err = std::string("cannot write ") + path + ": the name ends in neither .csv nor .sr";
+            *err = "cannot write " + shownword(path) + ": the name ends in neither .csv nor .sr";
         return false;
     }
     return sweepwriteas(path, f, r, err);
 }
 
 bool sweepwriteas(const char* path, recordformat f, const sweeprecord* r, std::string* err) {
-    // rename() would replace a device node, a FIFO or a symbolic link as
-    // readily as a file; only a regular file is replaced.
-    struct stat st {};
-    if (lstat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
-        if (err)
-            *err = std::string("cannot write ") + path + ": it exists and is not a regular file";
+    if (f == recordformat::none) {
+        if (err) *err = "cannot write " + shownword(path) + ": no format";
+        return false;
+    }
+    // The target is looked at before every sweep: rename() would replace a
+    // device node, a FIFO or a symbolic link as readily as a file, and a
+    // later file of a counted target was never looked at before.
+    char why[256];
+    if (!safereplaceable(path, kindof(f), why, sizeof why)) {
+        if (err) *err = saferefusal(path, why);
         return false;
     }
     const int64_t when = recordwallus(r->startus);
@@ -272,21 +265,17 @@ bool sweepwriteas(const char* path, recordformat f, const sweeprecord* r, std::s
         size_t n = sweepcsv(r, when, text, sizeof text);
         if (n == 0) {
             if (err)
-                *err = std::string("cannot write ") + path + ": the sweep does not fit the buffer";
+                *err = "cannot write " + shownword(path) + ": the sweep does not fit the buffer";
             return false;
         }
         return replacefile(path, text, n, err);
     }
-    if (f == recordformat::sr) {
-        std::string bytes, why;
-        if (!sweepsr(r, when, &bytes, &why)) {
-            if (err) *err = std::string("cannot write ") + path + ": " + why;
-            return false;
-        }
-        return replacefile(path, bytes.data(), bytes.size(), err);
+    std::string bytes, reason;
+    if (!sweepsr(r, when, &bytes, &reason)) {
+        if (err) *err = "cannot write " + shownword(path) + ": " + reason;
+        return false;
     }
-    if (err) *err = std::string("cannot write ") + path + ": no format";
-    return false;
+    return replacefile(path, bytes.data(), bytes.size(), err);
 }
 
 const char* recordfailure() { return failures != 0 ? firstfail.c_str() : nullptr; }

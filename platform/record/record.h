@@ -58,7 +58,8 @@ recordformat recordformatof(const char* name);
 // number already present for it in the directory (1 when none), otherwise
 // the file holds the last sweep. Refuses, with err naming the variable: any
 // other % sequence, another extension, a directory that does not exist or
-// cannot be written, a target that exists and is not a regular file.
+// cannot be written, a target that exists and is not a regular file that
+// may be written and holds that format (safetarget).
 bool recordsetup(const char* target, std::string* err);
 // The same for a target given elsewhere: label names it in the messages
 // ("-o"), and want is the format, or none for the extension's.
@@ -103,6 +104,14 @@ long recordnext(const recordtarget* t);
 
 // ---- the pieces, for the tests, the benchmark and the stream --------------
 
+// Whether the regular file open on fd holds what the recorder writes there:
+// a CSV file that begins as the recorder's do (the header line of its
+// layout, or the first comment line of the layout before it), or a sigrok
+// session (a zip with the session's "metadata" and "version"). A file of
+// any other kind at a target is never replaced.
+bool holdssweepcsv(int fd);
+bool holdssession(int fd);
+
 // Volts of one sample: (sample - 127) * fullscale / 128.
 double samplevolts(int sample, double fullscale);
 
@@ -139,7 +148,9 @@ bool sweepsr(const sweeprecord* r, int64_t wallus, std::string* bytes, std::stri
 size_t sweepjson(const sweeprecord* r, int64_t wallus, char* out, size_t size);
 
 // Writes one sweep to path in the format its extension names, through a
-// temporary file beside it. False with err ("cannot write PATH: reason").
+// temporary file beside it, once the file at path (if any) is found to be
+// one of that format (safereplaceable). False with err ("cannot write
+// PATH: reason").
 bool sweepwrite(const char* path, const sweeprecord* r, std::string* err);
 // The same in a given format.
 bool sweepwriteas(const char* path, recordformat f, const sweeprecord* r, std::string* err);

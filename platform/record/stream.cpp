@@ -11,6 +11,7 @@
 
 #include "platform/process/fdwrite.h"
 #include "platform/process/fresh.h"
+#include "platform/process/quote.h"
 #include "platform/process/safefile.h"
 #include "platform/process/signals.h"
 #include "platform/record/textout.h"
@@ -34,6 +35,30 @@ bool progresstty = false;
 // The largest sweep as CSV (1024 rows and the comments) or as JSON.
 char text[128 * 1024];
 
+// Whether the file open on fd is empty or begins with the text.
+bool emptyorbegins(int fd, const char* text) {
+    char head[64];
+    const size_t n = std::strlen(text);
+    ssize_t got;
+    do got = ::pread(fd, head, n, 0);
+    while (got < 0 && errno == EINTR);
+    return got == 0 || (got == ssize_t(n) && std::memcmp(head, text, n) == 0);
+}
+
+// What a file of the stream holds, so that a file already at its name is
+// replaced only when it is one of them (or empty: a run that ended before
+// its first sweep or reading).
+bool holdssweeps(int fd) { return emptyorbegins(fd, "") || holdssweepcsv(fd); }
+bool holdsreadings(int fd) { return emptyorbegins(fd, "time_s,ch1_V,ch1_raw,ch2_raw,range_V\r\n"); }
+bool holdssweeplines(int fd) { return emptyorbegins(fd, "{\"sweep\":"); }
+bool holdsreadinglines(int fd) { return emptyorbegins(fd, "{\"time\":\""); }
+const safekind kinds[2][2] = {
+    {{"a CSV file of vellox sweeps", holdssweeps},
+     {"a JSON lines file of vellox sweeps", holdssweeplines}},
+    {{"a CSV log of the vellox voltmeter", holdsreadings},
+     {"a JSON lines log of the vellox voltmeter", holdsreadinglines}},
+};
+
 bool refuse(std::string* err, const std::string& why) {
     if (err) *err = label + ": " + why;
     return false;
@@ -49,14 +74,16 @@ bool out(int to, const char* p, size_t n) {
         failure.clear();
         return false;
     }
-    failure = label + ": cannot write " + (to == fd ? name : std::string("standard output")) +
-              ": " + std::strerror(errno);
+    failure = label + ": cannot write " +
+              (to == fd && ownfd ? shownword(name) : std::string("standard output")) + ": " +
+              std::strerror(errno);
     return false;
 }
 
 }  // namespace
 
-bool streamopen(const char* target, streamformat f, const char* lbl, std::string* err) {
+bool streamopen(const char* target, streamformat f, bool readings, const char* lbl,
+                std::string* err) {
     resetstream();
     label = lbl;
     format = f;
@@ -70,11 +97,11 @@ bool streamopen(const char* target, streamformat f, const char* lbl, std::string
     if (!recordparse(target, &t, &why)) return refuse(err, why);
     char path[4096 + 32];
     recordnameinto(&t, recordnext(&t), path, sizeof path);
-    if (!safetarget(path, &why)) return refuse(err, why);
+    const safekind* kind = &kinds[readings ? 1 : 0][f == streamformat::jsonl ? 1 : 0];
+    if (!safetarget(path, kind, &why)) return refuse(err, why);
     // O_NOFOLLOW: a link put in its place since the check is not followed.
     int d = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (d < 0)
-        return refuse(err, std::string("cannot create ") + path + ": " + std::strerror(errno));
+    if (d < 0) return refuse(err, "cannot create " + shownword(path) + ": " + std::strerror(errno));
     fd = d;
     ownfd = true;
     name = path;
@@ -163,7 +190,7 @@ bool streamclose() {
     ownfd = false;
     if (close(d) != 0 && !failed) {
         failed = true;
-        failure = label + ": cannot write " + name + ": " + std::strerror(errno);
+        failure = label + ": cannot write " + shownword(name) + ": " + std::strerror(errno);
     }
     return !failed;
 }

@@ -17,7 +17,11 @@ enum class streamformat { csv, jsonl };
 // already present. The file is created anew (a name without a counter
 // loses what it held) and written as the run goes. Refused as the
 // recorder's targets are, with err beginning with label ("-o").
-bool streamopen(const char* target, streamformat f, const char* label, std::string* err);
+// A file already at the name is replaced only when it is empty or one
+// that such a stream writes (sweeps, or with readings the voltmeter's
+// readings, in that format).
+bool streamopen(const char* target, streamformat f, bool readings, const char* label,
+                std::string* err);
 // The name of the file written ("standard output" for "-"), "" when none.
 const char* streamname();
 

@@ -2,9 +2,12 @@
 // the form libsigrok writes and reads, and a JSON line. Every number is written with
 // std::to_chars or by hand, never with printf's %f, so that the decimal
 // point is "." whatever LC_NUMERIC says.
+#include <fcntl.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
@@ -14,6 +17,22 @@
 namespace vx {
 
 namespace {
+
+// The first line of every CSV file of the recorder's: the header of its
+// layout. Files of the layout before it began with the first line of the
+// description.
+constexpr char csvheader[] = "sweep,time_s,channel,ch1_V,ch1_raw,ch2_V,ch2_raw\r\n";
+constexpr char oldfirstline[] = "# vellox sweep\r\n";
+
+// Whether the file open on fd begins with the text.
+bool beginswith(int fd, const char* text, size_t n) {
+    char head[64];
+    if (n > sizeof head) return false;
+    ssize_t got;
+    do got = ::pread(fd, head, n, 0);
+    while (got < 0 && errno == EINTR);
+    return got == ssize_t(n) && std::memcmp(head, text, n) == 0;
+}
 
 const char* modename(int mode) {
     if (mode == 0) return "continuous";
@@ -134,11 +153,33 @@ void putle32(unsigned char* p, float v) {
 
 }  // namespace
 
+bool holdssweepcsv(int fd) {
+    return beginswith(fd, csvheader, sizeof csvheader - 1) ||
+           beginswith(fd, oldfirstline, sizeof oldfirstline - 1);
+}
+
+bool holdssession(int fd) {
+    // libzip takes the descriptor it is given and closes it with the archive.
+    int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) return false;
+    int ze = 0;
+    zip_t* z = zip_fdopen(own, 0, &ze);
+    if (z == nullptr) {
+        ::close(own);
+        return false;
+    }
+    // Every session file has both; a zip of something else has neither.
+    const bool session =
+        zip_name_locate(z, "metadata", 0) >= 0 && zip_name_locate(z, "version", 0) >= 0;
+    zip_discard(z);
+    return session;
+}
+
 double samplevolts(int sample, double fullscale) { return (sample - 127) * fullscale / 128.0; }
 
 size_t sweepcsvheader(char* out, size_t size) {
     textout o{out, out + size};
-    o.put("sweep,time_s,channel,ch1_V,ch1_raw,ch2_V,ch2_raw\r\n");
+    o.put(csvheader);
     return o.ok ? size_t(o.p - out) : 0;
 }
 
