@@ -2,10 +2,12 @@
 // capture, trigger search and copy: display/sweep), written instead of
 // drawn.
 #include <cstdio>
+#include <cstring>
 
 #include "cli/cli.h"
 #include "display/sweep.h"
 #include "link/capture.h"
+#include "measure/measure.h"
 #include "platform/console/console.h"
 #include "platform/console/keyboard.h"
 #include "platform/process/clock.h"
@@ -40,6 +42,65 @@ void watch() {
 }
 
 const char* slopeword() { return trigslope ? "rising" : "falling"; }
+
+// ---- the measurements (--measure) ------------------------------------------
+
+constexpr int maxvalues = 2 * mchannelvalues + 2;
+char valuenames[maxvalues][32];
+recordvalue values[maxvalues];
+bool trendheader = false;  // the header of the trend on standard output is out
+
+// The sweep's measurements into r's values, as the files' columns name
+// them: channel 1's, channel 2's, then delay and phase.
+void measureinto(sweeprecord* r) {
+    sweepmeasure m;
+    measuresweep(r->samples, r->n, r->channels, r->period, r->fullscale, &m);
+    const int n = measurecolumns(r->channels);
+    for (int i = 0; i < n; ++i) {
+        measurecolumn(i, valuenames[i], sizeof valuenames[i]);
+        const int ch = i < 2 * mchannelvalues ? i / mchannelvalues : 0;
+        const int which =
+            i < 2 * mchannelvalues ? i % mchannelvalues : mdelay + (i - 2 * mchannelvalues);
+        const measurevalue v = measureget(&m, ch, which);
+        values[i] = {valuenames[i], v.v, v.ok, v.over};
+    }
+    r->values = values;
+    r->nvalues = n;
+}
+
+// With the sweeps in files, the trend on standard output: the header once,
+// then one row a sweep (its number, its time, each value; empty when not
+// measured), a CSV table that reads as the files do.
+bool trendline(const sweeprecord* r) {
+    char line[4096];
+    size_t at = 0;
+    auto put = [&](const char* text) {
+        for (const char* p = text; *p != 0 && at + 1 < sizeof line; ++p) line[at++] = *p;
+        line[at] = 0;
+    };
+    if (!trendheader) {
+        put("sweep,time");
+        for (int i = 0; i < r->nvalues; ++i) {
+            put(",");
+            put(r->values[i].name);
+        }
+        trendheader = true;
+        if (!streamline(line)) return false;
+        at = 0;
+    }
+    char field[48];
+    std::snprintf(field, sizeof field, "%ld,", r->number);
+    put(field);
+    recordiso(recordwallus(r->startus), field, sizeof field);
+    put(field);
+    for (int i = 0; i < r->nvalues; ++i) {
+        measurevalue v = {r->values[i].v, r->values[i].ok, r->values[i].over};
+        measurenumber(&v, field, sizeof field);
+        put(",");
+        put(field);
+    }
+    return streamline(line);
+}
 
 void progress(long done, uint64_t since) {
     char line[96];
@@ -92,9 +153,15 @@ int run() {
         sweeprecord r;
         sweepof(&r);
         r.number = ++done;
+        if (runmeasure) measureinto(&r);
         if (outfiles) {
             recordsweep(&r);
         } else if (!streamsweep(&r)) {
+            if (const char* fault = streamfailure()) clitell("%s", fault);
+            return 1;
+        }
+        // With the sweeps in files, standard output has the trend.
+        if (runmeasure && std::strcmp(outname, "-") != 0 && !trendline(&r)) {
             if (const char* fault = streamfailure()) clitell("%s", fault);
             return 1;
         }
@@ -118,6 +185,9 @@ int run() {
 void resetsweeps() {
     giveup = runend = 0;
     why = ended::none;
+    trendheader = false;
+    for (auto& v : values) v = recordvalue{};
+    for (auto& n : valuenames) n[0] = 0;
 }
 
 int capturerun() {

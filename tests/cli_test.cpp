@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -178,13 +179,17 @@ protected:
         std::string err;
         ASSERT_TRUE(vx::simconfigure(words.c_str(), &err)) << words << ": " << err;
     }
-    // cliargs and clirun, with what the run said on standard error.
-    int run(std::vector<std::string> words, std::string* err = nullptr) {
+    // cliargs and clirun, with what the run said on standard error (and,
+    // with out, wrote on standard output).
+    int run(std::vector<std::string> words, std::string* err = nullptr,
+            std::string* out = nullptr) {
         argsrun a = args(words);
         if (a.status >= 0) return a.status;
+        if (out) testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         int st = vx::clirun();
         std::string e = testing::internal::GetCapturedStderr();
+        if (out) *out = testing::internal::GetCapturedStdout();
         if (err) *err = e;
         return st;
     }
@@ -513,6 +518,53 @@ TEST_F(CliRun, OutputsChosenByNameAndFormat) {
         wd.clear();
         vxtest::writefile("VELLOXII.CFG", "378\n14\n13\n7\n");
     }
+}
+
+TEST_F(CliRun, MeasureGoesWithEachSweep) {
+    // A 500 Hz square of 2 V at 100 us: 20 samples a period, 127 +- 43 on
+    // the 6 V range.
+    sim("clock=virtual range=6 ch1=square:500:2 ch2=square:500:1");
+    std::string err;
+    std::string trend;
+    const int st = run({"capture", "--measure", "--sweeps", "2", "-o", "m%d.csv"}, &err, &trend);
+    ASSERT_EQ(st, 0) << err;
+    // Standard output: the trend, a header and a row a sweep.
+    std::vector<std::string> lines;
+    for (size_t a = 0; a < trend.size();) {
+        size_t b = trend.find('\n', a);
+        lines.push_back(trend.substr(a, b - a));
+        a = b + 1;
+    }
+    ASSERT_EQ(lines.size(), 3u) << trend;
+    EXPECT_EQ(lines[0].rfind("sweep,time,ch1_max_V,ch1_min_V,ch1_vpp_V,", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(",ch1_freq_Hz,"), std::string::npos);
+    EXPECT_EQ(lines[0].find("ch2_"), std::string::npos) << "one channel";
+    for (int k = 1; k <= 2; ++k) {
+        SCOPED_TRACE(k);
+        const std::string& row = lines[size_t(k)];
+        EXPECT_EQ(row.rfind(std::to_string(k) + ",20", 0), 0u) << row;  // its number, its year
+        EXPECT_NE(row.find(",2.015625,-2.015625,4.03125,"), std::string::npos) << row;
+        EXPECT_NE(row.find(",0.002,500,0.001,0.001,50,"), std::string::npos) << row;
+        const std::string file = vxtest::readfile("m" + std::to_string(k) + ".csv");
+        EXPECT_NE(file.find("# measured ch1_vpp_V: 4.03125\r\n"), std::string::npos);
+        EXPECT_NE(file.find("# measured ch1_freq_Hz: 500\r\n"), std::string::npos);
+    }
+
+    // On standard output with the sweeps, in them: two channels as JSON.
+    vxtest::fresh();
+    sim("clock=virtual range=6 ch1=sine:500:2 ch2=sine:500:2");
+    std::string j;
+    ASSERT_EQ(run({"capture", "--measure", "--channels", "2", "--format", "jsonl"}, &err, &j), 0);
+    const size_t at = j.find(",\"measurements\":{\"ch1_max_V\":");
+    ASSERT_NE(at, std::string::npos);
+    const std::string m = j.substr(at);
+    EXPECT_NE(m.find(",\"ch1_freq_Hz\":500,"), std::string::npos) << m;
+    EXPECT_NE(m.find(",\"ch2_freq_Hz\":500,"), std::string::npos) << m;
+    // Equal sines taken one period apart: in phase, as they are.
+    const size_t ph = m.find("\"phase_deg\":");
+    ASSERT_NE(ph, std::string::npos) << m;
+    EXPECT_LT(std::abs(std::strtod(m.c_str() + ph + 12, nullptr)), 1.0) << m;
+    EXPECT_EQ(std::count(j.begin(), j.end(), '\n'), 1);
 }
 
 }  // namespace

@@ -467,9 +467,11 @@ TEST(RecorderCsv, CommentsDescribeTheSweep) {
     f.r.triglevel = -1.25;
     f.r.slope = 0;
     f.r.trigpos = 7;
-    const vx::recordvalue values[] = {{"ch1_vpp_V", 7.96875, true}, {"ch1_freq_Hz", 50, false}};
+    const vx::recordvalue values[] = {{"ch1_vpp_V", 7.96875, true, false},
+                                      {"ch1_freq_Hz", 50, false, false},
+                                      {"ch1_max_V", 6, true, true}};
     f.r.values = values;
-    f.r.nvalues = 2;
+    f.r.nvalues = 3;
     csvfile c = parsecsv(csvof(f.r));
     EXPECT_EQ(c.comments[0], "vellox sweep 3");
     EXPECT_EQ(comment(c, "time: "), "2026-01-02T03:04:05.678901Z");
@@ -484,6 +486,7 @@ TEST(RecorderCsv, CommentsDescribeTheSweep) {
     EXPECT_EQ(comment(c, "trigger position: "), "7/8");
     EXPECT_EQ(comment(c, "measured ch1_vpp_V: "), "7.96875");
     EXPECT_EQ(comment(c, "measured ch1_freq_Hz: "), "--");
+    EXPECT_EQ(comment(c, "measured ch1_max_V: "), "6 (over range)");
     f.r.channels = 1;
     EXPECT_EQ(comment(parsecsv(csvof(f.r)), "channels: "), "1 (ch2 not sampled: nan)");
     // No comment holds a comma: a reader that knows nothing of comments
@@ -599,9 +602,11 @@ TEST(RecorderJson, LineOfASweep) {
     for (int channels : {1, 2}) {
         SCOPED_TRACE(channels);
         fixture f = sweep(channels, 0x30, 12.0);
-        const vx::recordvalue values[] = {{"ch1_vpp_V", 7.5, true}, {"ch1_freq_Hz", 3, false}};
+        const vx::recordvalue values[] = {{"ch1_vpp_V", 7.5, true, false},
+                                          {"ch1_freq_Hz", 3, false, false},
+                                          {"ch1_max_V", 12, true, true}};
         f.r.values = values;
-        f.r.nvalues = 2;
+        f.r.nvalues = 3;
         size_t n = vx::sweepjson(&f.r, when, out, sizeof out);
         ASSERT_GT(n, 0u);
         const std::string j(out, n);
@@ -618,7 +623,8 @@ TEST(RecorderJson, LineOfASweep) {
                          "\"time\":\"2026-01-02T03:04:05.710701Z\"}"),
                   std::string::npos)
             << j;
-        EXPECT_NE(j.find("\"measurements\":{\"ch1_vpp_V\":7.5,\"ch1_freq_Hz\":null}}"),
+        EXPECT_NE(j.find("\"measurements\":{\"ch1_vpp_V\":7.5,\"ch1_freq_Hz\":null,"
+                         "\"ch1_max_V\":12},\"over_range\":[\"ch1_max_V\"]}"),
                   std::string::npos)
             << j;
         // Each channel its own samples at their own times.

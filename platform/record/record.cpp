@@ -35,6 +35,9 @@ std::string label = "VELLOX_RECORD";
 std::string firstfail;
 int failures = 0;
 bool reported = false;
+// The wall clock's microseconds at the platform clock's 0, once read.
+int64_t anchor = 0;
+bool anchored = false;
 
 bool endswith(const char* s, const char* ext) {
     size_t n = std::strlen(ext), len = std::strlen(s);
@@ -68,12 +71,17 @@ recordformat recordformatof(const char* name) {
 }
 
 int64_t recordwallus(uint64_t us) {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    int64_t wall = int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-    const uint64_t now = nowus();
-    if (us != 0 && us <= now) wall -= int64_t(now - us);
-    return wall;
+    // One reading of the wall clock against the platform clock, the first
+    // time one is needed, holds for the run: the times of its sweeps keep
+    // their order and their spacing (also on the virtual clock, and when
+    // the wall clock is set meanwhile).
+    if (!anchored) {
+        timespec ts{};
+        clock_gettime(CLOCK_REALTIME, &ts);
+        anchor = int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000 - int64_t(nowus());
+        anchored = true;
+    }
+    return anchor + int64_t(us != 0 ? us : nowus());
 }
 
 void recordiso(int64_t wallus, char* out, size_t size) {
@@ -300,6 +308,7 @@ void resetrecord() {
     firstfail.clear();
     failures = 0;
     reported = false;
+    anchored = false;
 }
 
 namespace {

@@ -14,7 +14,8 @@ namespace vx {
 struct recordvalue {
     const char* name;  // as in a CSV header: "ch1_vpp_V"
     double v;
-    bool ok;  // false: not measured (JSON null, CSV and session comments "--")
+    bool ok;    // false: not measured (JSON null, CSV and session comments "--")
+    bool over;  // taken from a sweep that left the range
 };
 
 // One drawn sweep as the scope holds it.
@@ -115,8 +116,9 @@ bool holdssession(int fd);
 // Volts of one sample: (sample - 127) * fullscale / 128.
 double samplevolts(int sample, double fullscale);
 
-// Microseconds since the epoch (UTC) of platform-clock time us, read
-// against the wall clock now; 0 gives now.
+// Microseconds since the epoch (UTC) of platform-clock time us, by the
+// wall clock read against the platform clock once (at the first call since
+// the recorder's reset); 0 gives now.
 int64_t recordwallus(uint64_t us);
 // That time in ISO 8601, UTC, to the microsecond ("2026-01-02T03:04:05.678901Z").
 void recordiso(int64_t wallus, char* out, size_t size);
@@ -144,7 +146,8 @@ bool sweepsr(const sweeprecord* r, int64_t wallus, std::string* bytes, std::stri
 
 // One JSON line of a sweep (a newline ends it): its number, time, settings,
 // range, trigger, each channel's samples with their own times, and its
-// values as "measurements". The length, or 0 when it does not fit.
+// values as "measurements" (with the names of those over range in
+// "over_range"). The length, or 0 when it does not fit.
 size_t sweepjson(const sweeprecord* r, int64_t wallus, char* out, size_t size);
 
 // Writes one sweep to path in the format its extension names, through a

@@ -173,7 +173,7 @@ bool streamreading(const dvmreading* d) {
 }
 
 bool streamline(const char* line) {
-    char buf[1024];
+    char buf[8192];
     textout o{buf, buf + sizeof buf - 1};
     o.put(line);
     if (!o.ok) return false;

@@ -139,6 +139,7 @@ void describe(textout* o, const sweeprecord* r, int64_t when, const char* prefix
         o->put(": ");
         if (r->values[i].ok) o->putdouble(r->values[i].v);
         else o->put("--");
+        if (r->values[i].ok && r->values[i].over) o->put(" (over range)");
         o->put(eol);
     }
 }
@@ -286,6 +287,15 @@ size_t sweepjson(const sweeprecord* r, int64_t when, char* out, size_t size) {
             else o.put("null");
         }
         o.put("}");
+        bool any = false;
+        for (int i = 0; i < r->nvalues; ++i) {
+            if (!r->values[i].ok || !r->values[i].over) continue;
+            o.put(any ? ",\"" : ",\"over_range\":[\"");
+            o.put(r->values[i].name);
+            o.put("\"");
+            any = true;
+        }
+        if (any) o.put("]");
     }
     o.put("}\n");
     return o.ok ? size_t(o.p - out) : 0;

@@ -87,6 +87,26 @@ vx capture --channels 2 --period 100 -o "$tmp/phase.sr"
 [ "$st" -eq 0 ] || fail "status $st"
 python3 "$check" phase "$tmp/phase.sr" 500 || fail "the phase"
 
+case_="--measure"
+sim="clock=virtual range=6 ch1=sine:250:3 ch2=square:125:2"
+mkdir "$tmp/m"
+vx capture --measure --channels 2 --sweeps 2 -o "$tmp/m/s%d.sr" >"$tmp/trend.csv"
+[ "$st" -eq 0 ] || fail "status $st"
+python3 "$check" sr "$tmp/m/s2.sr" 2 100 || fail "a session with measurements"
+vx capture --measure --channels 2 --format jsonl >"$tmp/m.jsonl"
+[ "$st" -eq 0 ] || fail "jsonl: status $st"
+python3 - "$tmp/trend.csv" "$tmp/m.jsonl" <<'PY' || fail "the measurements"
+import csv, json, sys
+rows = list(csv.DictReader(open(sys.argv[1], newline="")))
+assert len(rows) == 2 and [r["sweep"] for r in rows] == ["1", "2"], rows
+for r in rows:
+    assert abs(float(r["ch1_freq_Hz"]) - 250) < 2.5 and abs(float(r["ch2_freq_Hz"]) - 125) < 1.3, r
+    # Periods that differ have no delay between them: not measured, empty.
+    assert r["time"].endswith("Z") and r["delay_s"] == "", r
+m = json.loads(open(sys.argv[2]).readline())["measurements"]
+assert abs(m["ch1_vpp_V"] - 6) < 0.1 and abs(m["ch2_duty_pct"] - 50) < 1, m
+PY
+
 # ---- the same samples as F7 -------------------------------------------------
 
 case_="F7"
@@ -152,13 +172,16 @@ FAILS
 
 # ---- ended by a signal -------------------------------------------------------------
 
-# Every file of an interrupted run whole, and nothing else in its directory.
+# The runs below are on the real clock, at the longest period, so that a
+# machine busy with other work stays well within what the unit's FIFO
+# forgives. Every file of an interrupted run whole, and nothing else in its
+# directory.
 wholefiles() {
     n=$(ls -A "$1" | wc -l)
     [ "$n" -ge 2 ] || fail "$n files"
     for f in "$1"/*; do
         case $f in *.csv) ;; *) fail "left behind: $f" ;; esac
-        python3 "$check" csv "$f" 1 100 1 || fail "$f is not whole"
+        python3 "$check" csv "$f" 1 267 1 || fail "$f is not whole"
     done
 }
 
@@ -167,7 +190,7 @@ mkdir "$tmp/int"
 # Standard error on the terminal, where the progress shows.
 cat >"$tmp/vxrun" <<RUN
 #!/bin/sh
-exec "$bin" capture --sweeps 0 -o "$tmp/int/s%04d.csv" 2>/dev/tty
+exec "$bin" capture --period 267 --sweeps 0 -o "$tmp/int/s%04d.csv" 2>/dev/tty
 RUN
 chmod +x "$tmp/vxrun"
 realbin=$bin
@@ -186,7 +209,7 @@ wholefiles "$tmp/int"
 case_="SIGTERM"
 mkdir "$tmp/term"
 sim="ch1=sine:50:4"
-VELLOX_SIM="strict=1 $sim" "$bin" capture --sweeps 0 -o "$tmp/term/s%03d.csv" \
+VELLOX_SIM="strict=1 $sim" "$bin" capture --period 267 --sweeps 0 -o "$tmp/term/s%03d.csv" \
     </dev/null >/dev/null 2>"$tmp/stderr" &
 pid=$!
 waituntil '[ -e "$tmp/term/s003.csv" ]' 20 || fail "no third sweep"
