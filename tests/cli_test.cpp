@@ -30,12 +30,16 @@ namespace {
 constexpr int anykey = 0x3920;  // space
 constexpr int esc = 0x011B;
 
-// cliargs on the words, with what it printed.
+// cliargs on the words, with what it printed. The words are kept in held,
+// as a process keeps its arguments: the choices point into them.
 struct argsrun {
     int status;
     std::string out, err;
 };
-argsrun args(std::vector<std::string> words) {
+std::vector<std::string> held;
+argsrun args(const std::vector<std::string>& given) {
+    held = given;
+    std::vector<std::string>& words = held;
     words.insert(words.begin(), "vellox");
     std::vector<char*> argv;
     for (auto& w : words) argv.push_back(w.data());
