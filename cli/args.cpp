@@ -67,23 +67,15 @@ const char* help =
     "VELLOX_PARPORT (the ppdev device), VELLOX_REALTIME (1: real-time captures).\n"
     "vellox(1) tells more.\n";
 
-// A word from the command line as a message shows it: control bytes and
-// bytes beyond ASCII as \xNN, so that none acts on the terminal.
-void showword(const char* s) {
-    for (const unsigned char* p = (const unsigned char*)s; *p != 0; ++p) {
-        if (*p < 0x20 || *p >= 0x7f || *p == '\\') std::fprintf(stderr, "\\x%02x", *p);
-        else std::fputc(*p, stderr);
-    }
-}
-
 // The wrong argument (lead, the word in quotes, then why), the usage,
 // status 2.
 int bad(const char* lead, const char* word, const char* why) {
     std::fputs("vellox: ", stderr);
     std::fputs(lead, stderr);
     if (word != nullptr) {
+        char shown[400];
         std::fputs(" \"", stderr);
-        showword(word);
+        std::fputs(cliword(word, shown, sizeof shown), stderr);
         std::fputs("\"", stderr);
     }
     std::fputs(why, stderr);
@@ -120,6 +112,25 @@ bool secondsof(const char* s, double* out) {
 }
 
 }  // namespace
+
+const char* cliword(const char* word, char* out, size_t size) {
+    size_t at = 0, n = 0;
+    for (const unsigned char* p = (const unsigned char*)word; *p != 0 && at + 8 < size; ++p, ++n) {
+        if (n == 80) {
+            std::memcpy(out + at, "...", 3);
+            at += 3;
+            break;
+        }
+        if (*p < 0x20 || *p >= 0x7f || *p == '\\') {
+            std::snprintf(out + at, size - at, "\\x%02x", *p);
+            at += 4;
+        } else {
+            out[at++] = char(*p);
+        }
+    }
+    if (size > 0) out[at < size ? at : size - 1] = 0;
+    return out;
+}
 
 int cliargs(int argc, char** argv) {
     resetcli();

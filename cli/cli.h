@@ -1,6 +1,7 @@
 #pragma once
 // The command line: vellox capture and vellox dvm, the scope's sweeps and
 // the voltmeter's readings without menu or screen, for scripts.
+#include <cstddef>
 #include <cstdint>
 
 namespace vx {
@@ -42,6 +43,12 @@ int capturerun();
 int dvmrun();
 
 // ---- shared by the commands ------------------------------------------------
+
+// A word from the command line as a message shows it: control bytes,
+// bytes beyond ASCII and the backslash as \xNN, so that none of them acts on
+// the terminal, and at most its first 80 bytes, then "...". Into out (size
+// bytes); returns out.
+const char* cliword(const char* word, char* out, size_t size);
 
 // A message on standard error, "vellox: " before it, with the progress line
 // blanked first.

@@ -48,10 +48,12 @@ const char* formatword(cliformat f) {
 // stream (standard output, or one file for the run). 0, or 2 after the
 // message.
 int openoutput() {
+    char shown[400];
+    const char* name = cliword(outname, shown, sizeof shown);
     const bool stdout_ = std::strcmp(outname, "-") == 0;
     const cliformat byname = stdout_ ? cliformat::none : formatofname(outname);
     if (outformat != cliformat::none && byname != cliformat::none && outformat != byname) {
-        clitell("-o %s: the name says %s, --format says %s", outname, formatword(byname),
+        clitell("-o %s: the name says %s, --format says %s", name, formatword(byname),
                 formatword(outformat));
         return 2;
     }
@@ -59,7 +61,7 @@ int openoutput() {
     if (f == cliformat::none) {
         if (!stdout_) {
             clitell("-o %s: the name ends in neither .csv, .sr nor .jsonl: --format says which",
-                    outname);
+                    name);
             return 2;
         }
         f = cliformat::csv;
@@ -69,7 +71,7 @@ int openoutput() {
         clitell(command == clicmd::dvm ? "-o %s: the voltmeter writes csv or jsonl"
                                        : "-o %s: a sigrok session is a file a sweep: name it "
                                          "FILE.sr",
-                outname);
+                name);
         return 2;
     }
     if (command == clicmd::capture && !stdout_ && f != cliformat::jsonl) {

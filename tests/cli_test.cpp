@@ -112,7 +112,7 @@ TEST(CliArgs, HelpVersionAndTheSettingsOfAnOption) {
 TEST(CliArgs, AWrongArgumentIsNamedWithTheUsage) {
     struct badcase {
         std::vector<std::string> words;
-        const char* says;  // the message's line
+        std::string says;  // the message's line
     };
     const badcase cases[] = {
         {{"frobnicate"}, "unknown command \"frobnicate\" (capture or dvm)"},
@@ -150,6 +150,8 @@ TEST(CliArgs, AWrongArgumentIsNamedWithTheUsage) {
         {{"capture", "--port", "379"}, "--port \"379\": 378, 278 or 3bc"},
         // A word is shown with its control bytes escaped.
         {{"capture", "--mode", "\x1b[2J"}, "--mode \"\\x1b[2J\": continuous, single or normal"},
+        {{"capture", "--mode", std::string(100, 'n')},
+         "--mode \"" + std::string(80, 'n') + "...\": continuous, single or normal"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.says);
@@ -157,8 +159,7 @@ TEST(CliArgs, AWrongArgumentIsNamedWithTheUsage) {
         argsrun r = args(c.words);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err.rfind("vellox: " + std::string(c.says) + "\nusage: vellox ", 0), 0u)
-            << r.err;
+        EXPECT_EQ(r.err.rfind("vellox: " + c.says + "\nusage: vellox ", 0), 0u) << r.err;
     }
 }
 
@@ -476,6 +477,12 @@ TEST_F(CliRun, OutputsChosenByNameAndFormat) {
         {{"capture", "-o", "a.txt"},
          2,
          "vellox: -o a.txt: the name ends in neither .csv, .sr nor .jsonl: --format says which\n",
+         nullptr,
+         nullptr},
+        {{"capture", "-o", "a\x1b[2J.dat"},
+         2,
+         "vellox: -o a\\x1b[2J.dat: the name ends in neither .csv, .sr nor .jsonl: --format says "
+         "which\n",
          nullptr,
          nullptr},
         {{"capture", "--format", "sr"},
