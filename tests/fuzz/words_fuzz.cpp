@@ -86,7 +86,8 @@ void runwords(const vx::startwords& w, unsigned selector) {
         // The first write of each accepted target fails; the way out tells it.
         if (vx::snapshotfile() != nullptr) vx::snapshotsweep();
         static uint8_t samples[640];
-        const vx::sweeprecord r{samples, 640, 100, 1, 0x10, 6.0, 2, 0.5, 1, 4, true, 318};
+        const vx::sweeprecord r{samples, 640, 100,  1,   0x10, 6.0, 2,       0.5,
+                                1,       4,   true, 318, 0,    1,   nullptr, 0};
         vx::recordsweep(&r);
         vx::tellsnapshot();
         vx::recordreport();
