@@ -5,7 +5,8 @@
 # its command line (every one names this test's directory) and by a word in
 # its environment. The cases: vellox in tmux with a process that left its
 # parent behind; vellox under script(1) in an xterm, which keeps its own
-# terminal when the xterm is gone; SIGTERM while the script waits.
+# terminal when the xterm is gone; SIGTERM while the script waits; the
+# reader of its output gone (SIGPIPE, as when ctest goes).
 me=leftovers
 skipwithout="pgrep"
 . "$(dirname "$0")/lib/common.sh"
@@ -32,15 +33,24 @@ left() {
 # End what a failed case left, so the next case starts clean.
 e2eextra='for p in $(left | cut -d" " -f1); do kill -9 "$p" 2>/dev/null; done'
 
-# runinner NAME: runs $tmp/NAME.sh on the library, in the background; sets
-# ipid and the files of its output and its status.
+# runinner NAME [pipe]: runs $tmp/NAME.sh on the library, in the background;
+# sets ipid and the files of its output and its status. With "pipe" its
+# output goes through a pipe whose reader ends after the first line.
 runinner() {
     iout=$tmp/$1.out istatus=$tmp/$1.status
     rm -f "$istatus"
     (
-        VELLOX_LEFTOVERS=$mark TMPDIR=$tmp/inner e2elib=$lib outer=$tmp \
-            sh "$tmp/$1.sh" "$tmp/bin/vellox" >"$iout" 2>&1
-        echo $? >"$istatus"
+        if [ "${2:-}" = pipe ]; then
+            {
+                VELLOX_LEFTOVERS=$mark TMPDIR=$tmp/inner e2elib=$lib outer=$tmp \
+                    sh "$tmp/$1.sh" "$tmp/bin/vellox" 2>&1
+                echo $? >"$istatus"
+            } | head -n 1 >"$iout"
+        else
+            VELLOX_LEFTOVERS=$mark TMPDIR=$tmp/inner e2elib=$lib outer=$tmp \
+                sh "$tmp/$1.sh" "$tmp/bin/vellox" >"$iout" 2>&1
+            echo $? >"$istatus"
+        fi
     ) &
     ipid=$!
 }
@@ -87,6 +97,21 @@ waituntil '[ -s "$tmp/tmuxterm.waiting" ]' 20 || fail "the script did not reach 
 ishell=$(cat "/proc/$ipid/task/$ipid/children" 2>/dev/null | tr -s ' ' '\n' | head -n 1)
 [ -n "$ishell" ] || fail "cannot find the script's shell"
 kill -TERM "$ishell" || fail "cannot send SIGTERM"
+expectnothingleft
+
+case_="the reader of its output gone"
+cat >"$tmp/tmuxpipe.sh" <<'EOF'
+me=tmuxpipe
+. "$e2elib/common.sh"
+writecfg
+start "VELLOX_SIM=clock=virtual VELLOX_DISPLAY=none"
+waitfor "F10 - exit"
+while :; do
+    echo "$me: waiting"
+    sleep 0.05
+done
+EOF
+runinner tmuxpipe pipe
 expectnothingleft
 
 case_="vellox under script(1) in an xterm"

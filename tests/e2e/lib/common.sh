@@ -30,7 +30,7 @@ e2ecleanup() {
     done
 }
 trap e2ecleanup EXIT
-trap 'exit 1' INT TERM HUP
+trap 'exit 1' INT TERM HUP PIPE
 
 # The case being run, for the messages.
 case_=""

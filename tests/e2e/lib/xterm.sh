@@ -20,7 +20,7 @@ xtermcleanup() {
     rm -rf "$tmp"
 }
 trap xtermcleanup EXIT
-trap 'exit 1' INT TERM HUP
+trap 'exit 1' INT TERM HUP PIPE
 
 case_=""
 fail() {
