@@ -326,6 +326,8 @@ void windowpaint(const uint8_t* frame) {
 }  // namespace vx
 
 #ifdef VELLOX_SANITIZED
+#include <sanitizer/lsan_interface.h>
+
 // The leak checker runs at exit, while the display libraries that SDL
 // started still hold what they allocated for the process's lifetime.
 extern "C" const char* __lsan_default_suppressions() {
