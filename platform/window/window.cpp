@@ -326,10 +326,10 @@ void windowpaint(const uint8_t* frame) {
 }  // namespace vx
 
 #ifdef VELLOX_SANITIZED
-#include <sanitizer/lsan_interface.h>
-
 // The leak checker runs at exit, while the display libraries that SDL
-// started still hold what they allocated for the process's lifetime.
+// started still hold what they allocated for the process's lifetime. The
+// checker calls this hook of ours by its name.
+extern "C" const char* __lsan_default_suppressions();
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libdbus-1.so\n"
            "leak:libX11.so\n"
