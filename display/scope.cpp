@@ -33,9 +33,9 @@ int16_t trigthreshold(int16_t mode, float level, float range) {
     return (int16_t)v;  // truncates toward zero
 }
 
-void trigcounts(int16_t pos, int16_t* pre, int16_t* post) {
-    *pre = (int16_t)(640 * pos / 8 + 1);
-    *post = (int16_t)(640 - *pre + 1);
+void trigcounts(int16_t pos, int16_t* before, int16_t* after) {
+    *before = (int16_t)(640 * pos / 8 + 1);
+    *after = (int16_t)(640 - *before + 1);
 }
 
 // ---- drawing --------------------------------------------------------------

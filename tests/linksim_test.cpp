@@ -113,7 +113,8 @@ TEST_F(LinkSim, FreeRunSweepOf641Samples) {
     ASSERT_EQ(vx::startsweep(), 0);
     EXPECT_EQ(vx::datain(vx::data, 1, 640, -1, 1), 641);
     EXPECT_EQ(vx::simhanded(), 641u);
-    for (int n = 0; n < 641; ++n) ASSERT_EQ(vx::data[n], vx::simsweepsample(n)) << "sample " << n;
+    for (int n = 0; n < 641; ++n)
+        ASSERT_EQ(vx::data[n], vx::simsweepsample(static_cast<uint64_t>(n))) << "sample " << n;
     // The sweep took as long as its samples: 641 periods of 100 us.
     EXPECT_GE(vx::nowus() - vx::simsweepstart(), 640u * 100);
 }
@@ -148,7 +149,7 @@ TEST_F(LinkSim, SineTriggerLandsWhereTheCountsSay) {
         bool armed = false;
         for (long n = pre; n < 2000 && trigat < 0; ++n) {
             if (two && (n & 1)) continue;
-            const int s = vx::simsweepsample(n);
+            const int s = vx::simsweepsample(static_cast<uint64_t>(n));
             const bool near = r.slope ? s <= trig : s >= trig;
             if (near) armed = true;
             else if (armed) trigat = n;
@@ -158,7 +159,7 @@ TEST_F(LinkSim, SineTriggerLandsWhereTheCountsSay) {
         EXPECT_EQ(res, (trigat + 1 + post) & 0x3FF);
         EXPECT_EQ(static_cast<long>(vx::simhanded()), trigat + 1 + post);
         const int at = (res - post - 1) & 0x3FF;
-        EXPECT_EQ(vx::data[at], vx::simsweepsample(trigat));
+        EXPECT_EQ(vx::data[at], vx::simsweepsample(static_cast<uint64_t>(trigat)));
         if (two) {
             EXPECT_EQ(at % 2, 0);
             EXPECT_EQ(res % 2, 1);
@@ -176,7 +177,8 @@ TEST_F(LinkSim, TwoChannelParity) {
     for (int n = 0; n < 641; ++n) {
         if (n & 1) ASSERT_EQ(vx::data[n], 20) << "position " << n;  // 127 - round(5 * 128 / 6)
         else
-            ASSERT_EQ(vx::data[n], vx::simconvert(1, vx::simsweepstart() + n * 100u))
+            ASSERT_EQ(vx::data[n],
+                      vx::simconvert(1, vx::simsweepstart() + static_cast<uint64_t>(n) * 100))
                 << "position " << n;
     }
 }

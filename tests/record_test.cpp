@@ -313,15 +313,15 @@ TEST(RecorderCsv, ValuesOfEveryRangeAndChannelCount) {
             const int rows = channels == 2 ? 320 : 640;
             ASSERT_EQ(c.rows.size(), size_t(rows));
             for (int k = 0; k < rows; ++k) {
-                const auto& row = c.rows[k];
+                const auto& row = c.rows[size_t(k)];
                 ASSERT_EQ(row.size(), size_t(1 + 2 * channels)) << "row " << k;
                 // Times are whole microseconds, exactly.
                 EXPECT_NEAR(std::strtod(row[0].c_str(), nullptr), k * channels * 100e-6, 1e-12)
                     << "row " << k;
                 for (int ch = 0; ch < channels; ++ch) {
                     int s = f.samples[k * channels + ch];
-                    EXPECT_EQ(row[2 + 2 * ch], std::to_string(s)) << "row " << k;
-                    double v = std::strtod(row[1 + 2 * ch].c_str(), nullptr);
+                    EXPECT_EQ(row[size_t(2 + 2 * ch)], std::to_string(s)) << "row " << k;
+                    double v = std::strtod(row[size_t(1 + 2 * ch)].c_str(), nullptr);
                     EXPECT_NEAR(v, (s - 127) * rg.fullscale / 128, 5e-7) << "row " << k;
                 }
             }
@@ -468,7 +468,7 @@ TEST(RecorderSr, SessionAsLibsigrokReadsIt) {
             std::vector<float> v = floats(z.get("analog-1-" + std::to_string(ch + 1) + "-1"));
             ASSERT_EQ(v.size(), size_t(640 / t.channels));
             for (size_t k = 0; k < v.size(); ++k) {
-                int s = f.samples[k * t.channels + ch];
+                int s = f.samples[k * size_t(t.channels) + size_t(ch)];
                 ASSERT_EQ(v[k], float((s - 127) * t.fullscale / 128)) << "sample " << k;
             }
         }
@@ -648,7 +648,7 @@ TEST_F(RecorderScope, EveryCompletedSweepItsOwnFileWithItsRange) {
         on6 += range == "6 V full scale (range code 0x10)";
         EXPECT_EQ(comment(c, "trigger: "), "free run");
         EXPECT_EQ(comment(c, "mode: "), "continuous");
-        for (int x = 0; x < 639; x += 71) EXPECT_EQ(c.rows[x][1], "3") << "row " << x;
+        for (int x = 0; x < 639; x += 71) EXPECT_EQ(c.rows[size_t(x)][1], "3") << "row " << x;
     }
     EXPECT_GT(on12, 0);
     EXPECT_GT(on6, 0);
@@ -658,7 +658,8 @@ TEST_F(RecorderScope, EveryCompletedSweepItsOwnFileWithItsRange) {
     // The last file is the last sweep drawn, less the last column, which
     // shows the ring position after the newest sample.
     csvfile last = parsecsv(vxtest::readfile("s-" + std::to_string(n) + ".csv"));
-    for (int x = 0; x < 639; ++x) ASSERT_EQ(last.rows[x][2], std::to_string(vx::buf[x])) << x;
+    for (int x = 0; x < 639; ++x)
+        ASSERT_EQ(last.rows[size_t(x)][2], std::to_string(vx::buf[x])) << x;
 }
 
 TEST_F(RecorderScope, TriggerSampleWhereTheFileSaysIt) {
@@ -689,8 +690,8 @@ TEST_F(RecorderScope, TriggerSampleWhereTheFileSaysIt) {
         ASSERT_EQ(comment(c, "trigger: "), t.want);
         EXPECT_EQ(c.rows.size(), t.channels ? 319u : 639u);
         int k = std::atoi(std::strstr(t.want, "sample ") + 7);
-        int before = std::atoi(c.rows[k - 1][2].c_str());
-        int at = std::atoi(c.rows[k][2].c_str());
+        int before = std::atoi(c.rows[size_t(k - 1)][2].c_str());
+        int at = std::atoi(c.rows[size_t(k)][2].c_str());
         if (t.slope) {
             EXPECT_LE(before, 127);
             EXPECT_GT(at, 127);
@@ -699,7 +700,7 @@ TEST_F(RecorderScope, TriggerSampleWhereTheFileSaysIt) {
             EXPECT_LT(at, 127);
         }
         if (t.channels) {
-            EXPECT_EQ(c.rows[k][4], std::to_string(127 + 53)) << "ch2 at 1 V";
+            EXPECT_EQ(c.rows[size_t(k)][4], std::to_string(127 + 53)) << "ch2 at 1 V";
         }
     }
 }

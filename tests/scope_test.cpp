@@ -236,9 +236,9 @@ struct trigcase {
 // has the even columns only and channel 2 the odd ones.
 TEST_F(Scope, TriggerSampleInItsColumnAndChannelsInTheirColumns) {
     std::vector<trigcase> cases;
-    for (int16_t ch : {0, 1})
-        for (int16_t pos : {1, 4, 7})
-            for (int16_t slope : {1, 0}) cases.push_back({ch, pos, slope});
+    for (int16_t ch : {int16_t(0), int16_t(1)})
+        for (int16_t pos : {int16_t(1), int16_t(4), int16_t(7)})
+            for (int16_t slope : {int16_t(1), int16_t(0)}) cases.push_back({ch, pos, slope});
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << "channels " << c.channels << " trigpos " << c.pos << " slope " << c.slope);
@@ -569,7 +569,7 @@ TEST_F(Scope, DataUnderrun) {
         for (bool withkey : {false, true}) {
             reset();
             sim(std::string("clock=virtual range=12 ch1=dc:1 ") + f);
-            for (int i = 0; i < 1024; i++) vx::buf[i] = (uint8_t)(i * 7);
+            for (int i = 0; i < 1024; i++) vx::buf[i] = static_cast<uint8_t>(i * 7);
             vx::pushkey(anykey);
             if (withkey) {
                 vx::pushkey(xkey);
@@ -583,7 +583,7 @@ TEST_F(Scope, DataUnderrun) {
             EXPECT_FALSE(vx::graphopen());
             EXPECT_NE(vx::screentext().find(msg), std::string::npos) << vx::screentext();
             bool same = true;
-            for (int i = 0; i < 1024; i++) same = same && vx::buf[i] == (uint8_t)(i * 7);
+            for (int i = 0; i < 1024; i++) same = same && vx::buf[i] == static_cast<uint8_t>(i * 7);
             EXPECT_TRUE(same) << "the display copy changed";
         }
     }

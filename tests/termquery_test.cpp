@@ -19,7 +19,7 @@ struct answercase {
 vx::answerscan scan(const std::string& bytes, int* lastresult) {
     vx::answerscan s{};
     *lastresult = vx::answernone;
-    for (unsigned char b : bytes) *lastresult = vx::answerfeed(&s, b);
+    for (char b : bytes) *lastresult = vx::answerfeed(&s, static_cast<unsigned char>(b));
     return s;
 }
 

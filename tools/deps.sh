@@ -1,9 +1,10 @@
 #!/bin/sh
 # Installs the Debian packages that the build, the tests and the benchmarks
-# need (dpkg-dev: make package's dpkg-shlibdeps), and only those that are
-# missing. Exits 1 with a message when it cannot.
+# need (dpkg-dev: make package's dpkg-shlibdeps; clang-format: .ci/run's
+# check of the layout), and only those that are missing. Exits 1 with a
+# message when it cannot.
 set -u
-pkgs="cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
+pkgs="cmake ninja-build g++ clang clang-format libclang-rt-14-dev pkg-config
       libncurses-dev libsdl2-dev libpng-dev libzip-dev
       libgtest-dev libgmock-dev libbenchmark-dev
       libsixel-dev

@@ -7,6 +7,7 @@
 
 #include "platform/graphics/display.h"
 #include "platform/graphics/graph.h"
+#include "platform/graphics/snapshot.h"
 #include "platform/process/quote.h"
 #include "platform/process/realtime.h"
 #include "platform/record/record.h"

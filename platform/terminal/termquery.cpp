@@ -149,12 +149,12 @@ void termquery(int in, int out) {
                     keep(buf[i]);
                     continue;
                 }
-                int r = answerfeed(&s, buf[i]);
-                if (r == answerbusy) {
+                int a = answerfeed(&s, buf[i]);
+                if (a == answerbusy) {
                     if (npending < int(sizeof pending)) pending[npending++] = buf[i];
                     continue;
                 }
-                if (r == answerother || r == answernone) {
+                if (a == answerother || a == answernone) {
                     for (int k = 0; k < npending; ++k) keep(pending[k]);
                     keep(buf[i]);
                 }

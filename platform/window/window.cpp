@@ -343,7 +343,9 @@ void resetwindow() {
 
 #ifdef VELLOX_SANITIZED
 // The leak checker runs at exit, while the display libraries that SDL
-// started still hold what they allocated for the process's lifetime.
+// started still hold what they allocated for the process's lifetime. The
+// checker calls this hook of ours by its name.
+extern "C" const char* __lsan_default_suppressions();
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libdbus-1.so\n"
            "leak:libX11.so\n"

@@ -106,14 +106,17 @@ waituntil 'matches && [ "$scale" = 2 ]' 15 || fail "not redrawn at scale 2: $(ca
 case_="back in the menu"
 key space
 waitlog "F10 - exit" 2
-sleep 0.5
-grab >/dev/null || fail "cannot read the window"
-# No pixel of the trace's yellow is left of the picture.
-python3 -c '
+# No pixel of the trace's yellow is left of the picture, once the terminal
+# has drawn what it was sent.
+noyellow() {
+    grab >/dev/null || fail "cannot read the window"
+    python3 -c '
 import sys
 b = open(sys.argv[1], "rb").read()
 n = sum(1 for i in range(0, len(b), 3) if b[i] > 0xF0 and b[i+1] > 0xF0 and b[i+2] < 0x70)
-sys.exit(1 if n else 0)' "$tmp/screen.rgb" || fail "the picture stays on the screen after the scope"
+sys.exit(1 if n else 0)' "$tmp/screen.rgb"
+}
+waituntil noyellow 10 || fail "the picture stays on the screen after the scope"
 leave
 
 case_="xterm with its own id"

@@ -68,11 +68,11 @@ chmod +x "$tmp/nohup.sh"
 for where in menu voltmeter scope; do
     case_="terminal closed in the $where"
     rm -f "$tmp/hupstatus"
-    start "$sim VELLOX_DISPLAY=none" "$tmp/nohup.sh"
+    start "$sim VELLOX_DISPLAY=terminal" "$tmp/nohup.sh"
     waitfor "F10 - exit"
     case $where in
     voltmeter) keys F1; waitfor "Ch 2 " ;;
-    scope) acquire; sleep 0.3 ;;
+    scope) acquire; waituntil 'hascell "$braille"' 10 || fail "the scope drew nothing" ;;
     esac
     pid=$(velloxpid)
     tmux -L "$sock" kill-server >/dev/null 2>&1

@@ -74,11 +74,12 @@ bool sixelencode(const uint8_t* frame, int scale, std::string* out, std::string*
     if (scale > 1) {
         scaled.resize(size_t(w) * size_t(h));
         for (int y = 0; y < graphheight; ++y) {
-            uint8_t* row = &scaled[size_t(y) * scale * size_t(w)];
+            uint8_t* row = &scaled[size_t(y) * size_t(scale) * size_t(w)];
             const uint8_t* src = frame + size_t(y) * graphwidth;
             for (int x = 0; x < graphwidth; ++x)
-                std::memset(row + x * scale, src[x] & 15, size_t(scale));
-            for (int r = 1; r < scale; ++r) std::memcpy(row + size_t(r) * w, row, size_t(w));
+                std::memset(row + size_t(x) * size_t(scale), src[x] & 15, size_t(scale));
+            for (int r = 1; r < scale; ++r)
+                std::memcpy(row + size_t(r) * size_t(w), row, size_t(w));
         }
         pixels = scaled.data();
     }

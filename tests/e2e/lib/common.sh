@@ -22,6 +22,7 @@ e2ecleanup() {
     tmux -L "$sock" kill-server >/dev/null 2>&1
     xstop
     [ -n "${e2eextra:-}" ] && eval "$e2eextra"
+    e2ereap
     # vellox may still be writing a last snapshot as it goes down.
     for _ in 1 2 3 4 5 6 7 8 9 10; do
         rm -rf "$tmp" 2>/dev/null && break
@@ -29,7 +30,7 @@ e2ecleanup() {
     done
 }
 trap e2ecleanup EXIT
-trap 'exit 1' INT TERM HUP
+trap 'exit 1' INT TERM HUP PIPE
 
 # The case being run, for the messages.
 case_=""
