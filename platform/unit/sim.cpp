@@ -110,6 +110,25 @@ uint64_t tracetotal = 0;
 
 char report[sizeof(simdeparture::what) + 128];
 
+// ---- the unit's clock ----------------------------------------------------
+
+// A test's pauses (simsetpausehook) and the time they added up to.
+simpausehook pausehook = nullptr;
+uint64_t paused = 0;
+
+// A pause of the process at this point, when a test delivers one.
+void pauseat(simmoment at) {
+    if (pausehook != nullptr) paused += pausehook(at);
+}
+
+// The platform clock, and the pauses a test delivered on top of it.
+uint64_t unitclock() { return nowus() + paused; }
+
+uint64_t unitclock(simmoment at) {
+    pauseat(at);
+    return unitclock();
+}
+
 // ---- departures ----------------------------------------------------------
 
 // Records what the PC did against the protocol and when. A strict unit
@@ -501,7 +520,7 @@ void finetimers() { (void)prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL); }
 // and the part the FIFO could not hold is forgiven; a shorter lateness is
 // what the FIFO is for, and the PC catches up.
 uint64_t sleepuntil(uint64_t t) {
-    uint64_t now = nowus();
+    uint64_t now = unitclock();
     if (t <= now) return now;
     timespec at{};
     clock_gettime(CLOCK_MONOTONIC, &at);
@@ -511,7 +530,7 @@ uint64_t sleepuntil(uint64_t t) {
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
     }
     slept = true;
-    uint64_t woke = nowus();
+    uint64_t woke = unitclock(simmoment::wake);
     uint64_t room = static_cast<uint64_t>(st.cfg.fifo - 1) * static_cast<uint64_t>(period());
     if (woke > t + room) shiftschedule(woke - t - room);
     return woke;
@@ -539,7 +558,7 @@ uint64_t awaitsample(uint64_t now) {
     if (due >= now + sleepmin) {
         now = sleepuntil(due);
     } else {
-        while (now < due) now = nowus();
+        while (now < due) now = unitclock(simmoment::spin);
         slept = true;  // a wait of the unit's own, as a sleep is
     }
     if (st.bus < now) st.bus = now;
@@ -551,7 +570,7 @@ uint64_t awaitsample(uint64_t now) {
 void endaccess() {
     if (!slept) return;
     slept = false;
-    st.lastaccess = nowus();
+    st.lastaccess = unitclock();
 }
 
 // On the real clock the unit lives in the PC's own process: when the
@@ -574,7 +593,7 @@ void pausedclock(uint64_t now) {
 }
 
 void simout(int port, uint8_t v) {
-    uint64_t now = nowus();
+    uint64_t now = unitclock(simmoment::access);
     pausedclock(now);
     record(now, 'D', port, v);
     if (deaf()) {
@@ -607,9 +626,10 @@ void simout(int port, uint8_t v) {
 }
 
 uint8_t simin(int port) {
-    uint64_t now = nowus();
+    uint64_t now = unitclock(simmoment::access);
     pausedclock(now);
     now = awaitsample(now);
+    if (slept) pauseat(simmoment::afterwait);
     uint8_t v;
     if (deaf()) {
         v = idlefield | handshake;
@@ -645,7 +665,8 @@ bool simconfigure(const char* list, std::string* err) {
     if (!s.virtualclock) finetimers();
     st = state{};
     st.cfg = s;
-    st.origin = st.since = nowus();
+    paused = 0;
+    st.origin = st.since = unitclock();
     tracetotal = 0;
     setbackend(&thesim);
     setportdev(nullptr);
@@ -718,6 +739,8 @@ void simdepartureclear() {
 
 void simstrictdefault(bool on) { strictdefault = on; }
 
+void simsetpausehook(simpausehook hook) { pausehook = hook; }
+
 void simtraceclear() { tracetotal = 0; }
 
 namespace {
@@ -727,7 +750,9 @@ namespace {
 void freshsim() {
     st = state{};
     st.cfg = simconf{};
-    st.origin = st.since = nowus();
+    pausehook = nullptr;
+    paused = 0;
+    st.origin = st.since = unitclock();
     tracetotal = 0;
 }
 

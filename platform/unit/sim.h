@@ -153,6 +153,21 @@ void simdepartureclear();
 // strict= itself.
 void simstrictdefault(bool on);
 
+// ---- pauses delivered by a test ------------------------------------------------
+
+// The points of the unit's timekeeping where the process may lose time on a
+// loaded machine: the start of an access, before it reads the clock; each
+// reading of a wait on the clock; the end of a sleep, before the wake-up is
+// read; and later in an access that waited, after the end of its wait was
+// read.
+enum class simmoment { access, spin, wake, afterwait };
+// Tests: the hook is asked at each of those points for a pause of the
+// process there, in microseconds (0 for none); the unit's clock runs on by
+// what it returns, as if the operating system had taken the CPU away for
+// that long. nullptr (the default, and after a fresh start) for none.
+using simpausehook = uint64_t (*)(simmoment at);
+void simsetpausehook(simpausehook hook);
+
 // ---- the trace ---------------------------------------------------------------
 
 // Every port access, newest last, in a ring of simtracemax rows: the oldest
