@@ -12,7 +12,7 @@ set -u
 build=${1:?usage: bench/run.sh BUILD}
 case $build in /*) ;; *) build=$(pwd)/$build ;; esac
 benches=$build/bench
-for b in capture_bench sweep_bench draw_bench jitter_bench window_bench; do
+for b in capture_bench sweep_bench draw_bench jitter_bench window_bench unit_bench; do
     [ -x "$benches/$b" ] || { echo "run.sh: $benches/$b is missing (build the target benches)" >&2; exit 1; }
 done
 
@@ -51,6 +51,10 @@ DISPLAY=$display "$benches/sweep_bench" --benchmark_format=csv >"$tmp/sweep.csv"
 echo "run.sh: the longest capture while every core is loaded (about 45 s)" >&2
 "$benches/jitter_bench" --benchmark_format=csv >"$tmp/jitter.csv" 2>"$tmp/jitter.err" ||
     { cat "$tmp/jitter.err" >&2; exit 1; }
+
+echo "run.sh: the default unit over long runs, its CPU with the braille picture (about 5 min)" >&2
+"$benches/unit_bench" --benchmark_format=csv >"$tmp/unit.csv" 2>"$tmp/unit.err" ||
+    { cat "$tmp/unit.err" >&2; exit 1; }
 
 echo "run.sh: drawing and presenting a sweep (about 8 s)" >&2
 DISPLAY=$display "$benches/draw_bench" --benchmark_format=csv >"$tmp/draw.csv" 2>"$tmp/draw.err" ||
@@ -339,6 +343,46 @@ for b in draw terminal window snapshot sixel recordcsv recordsr; do
     esac
     row "9 heap allocations per sweep: $b$whose" "$(csv "$tmp/draw.csv" $b allocs)" 1 "" $rule $goal
 done
+
+# 10. Long runs of the default unit at 20 us: no data underrun, and the
+# sweeps a second of a run without one against the protocol's limit.
+for two in 0 1; do
+    for loaded in 0 1; do
+        r=longrun/period:20/two:$two/loaded:$loaded/iterations:1/manual_time
+        f="at 20 us, $([ "$two" = 1 ] && echo "two channels" || echo "one channel")"
+        f="$f, $([ "$loaded" = 1 ] && echo "every core busy" || echo idle)"
+        if failed "$tmp/unit.csv" "$r"; then
+            skiprow "10 long run $f" "$(csv "$tmp/unit.csv" "$r" error_message | tr -d '"')"
+            continue
+        fi
+        n=$(csv "$tmp/unit.csv" "$r" underruns)
+        row "10 data underruns in a long run $f" "$n" 1 "" le 0
+        if [ "$n" = 0 ]; then
+            row "10 sweeps/s over a long run $f" "$(csv "$tmp/unit.csv" "$r" measured)" \
+                "$(csv "$tmp/unit.csv" "$r" limit)" "" ge 0.997
+        else
+            skiprow "10 sweeps/s over a long run $f" "no rate: $(csv "$tmp/unit.csv" "$r" label | tr -d '"')"
+        fi
+    done
+done
+
+# 11. The unit light: CPU of the process at 100 us with the braille picture,
+# the worst of 5 runs (min / median / max beside it), and its wake-ups.
+u=unitlight/period:100/iterations:1/repeats:5/manual_time
+if failed "$tmp/unit.csv" "$u"; then
+    skiprow "11 CPU at 100 us with the braille picture" "$(csv "$tmp/unit.csv" "$u" error_message | tr -d '"')"
+else
+    spread() {  # min median max of column $1 over the runs
+        awk -F, -v row="$u" -v col="$1" '
+            NR == 1 { for (i = 1; i <= NF; i++) { h = $i; gsub(/"/, "", h); c[h] = i } next }
+            { n = $1; gsub(/"/, "", n); if (n == row) print $(c[col]) }' "$tmp/unit.csv" | sort -g |
+            awk '{ v[NR] = $1 } END { printf "%.4g %.4g %.4g", v[1], v[int((NR + 1) / 2)], v[NR] }'
+    }
+    set -- $(spread cpu)
+    row "11 CPU at 100 us with braille, core s/s, worst of 5 (min $1, median $2)" "$3" 1 "" le 0.03
+    set -- $(spread wakeups)
+    row "11 wake-ups/s at 100 us with braille, worst of 5 (min $1, median $2)" "$3" 1 "" info -
+fi
 
 awk -F'|' '
     BEGIN {
