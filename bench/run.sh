@@ -378,10 +378,16 @@ else
             { n = $1; gsub(/"/, "", n); if (n == row) print $(c[col]) }' "$tmp/unit.csv" | sort -g |
             awk '{ v[NR] = $1 } END { printf "%.4g %.4g %.4g", v[1], v[int((NR + 1) / 2)], v[NR] }'
     }
-    set -- $(spread cpu)
-    row "11 CPU at 100 us with braille, core s/s, worst of 5 (min $1, median $2)" "$3" 1 "" le 0.03
-    set -- $(spread wakeups)
-    row "11 wake-ups/s at 100 us with braille, worst of 5 (min $1, median $2)" "$3" 1 "" info -
+    set -- $(spread underruns)
+    row "11 data underruns at 100 us with braille, the most in one run" "$3" 1 "" le 0
+    if [ "$3" = 0 ]; then
+        set -- $(spread cpu)
+        row "11 CPU at 100 us with braille, core s/s, worst of 5 (min $1, median $2)" "$3" 1 "" le 0.03
+        set -- $(spread wakeups)
+        row "11 wake-ups/s at 100 us with braille, worst of 5 (min $1, median $2)" "$3" 1 "" info -
+    else
+        skiprow "11 CPU at 100 us with braille" "no figure: a run ended in a data underrun"
+    fi
 fi
 
 awk -F'|' '

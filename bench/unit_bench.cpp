@@ -81,7 +81,9 @@ usage taskusage(long skip) {
 
 // The key that ends the screen, typed once the run's time is up: looked at
 // in every wait and key test of the screen, so the sweep under way ends and
-// the screen leaves at its next key test.
+// the screen leaves at its next key test. An underrun's wait for a key
+// ends the screen at once on the scripted console (no key to wait for: the
+// screen starts again), at the end of the run on the terminal.
 uint64_t endat = 0;
 bool ended = false;
 void endkey() {
@@ -114,7 +116,9 @@ bool scoperun(benchmark::State& state, int period, bool two, double seconds, lon
     const uint64_t t0 = vx::nowus();
     endat = t0 + uint64_t(seconds * 1e6);
     ended = false;
-    vx::addwaithook(endkey);
+    // Turns of 20 ms: a key wait on the terminal (the underrun's) then
+    // still sees the time run out.
+    vx::addwaithook(endkey, 20);
     const usage u0 = taskusage(skip);
     double took = 0;
     while (!ended) {
