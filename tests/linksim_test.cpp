@@ -266,11 +266,12 @@ const pausecase pausecases[] = {
     {"a pause while the unit waits on the clock", 20, vx::simmoment::spin, 300, 0, true},
     {"time lost in an access after the unit's wait", 20, vx::simmoment::afterwait, 300, 0, true},
     {"a pause between two accesses", 20, vx::simmoment::access, 2000, 0, true},
-    // Three periods and 1 us late: one sample more than the FIFO holds;
-    // then a gap of a period before the next access.
+    // Three periods and 1 us late, just past what the four-sample FIFO
+    // holds with nothing to spare; then a gap of a period before the next
+    // access.
     {"a late wake-up, then a gap of a period", 100, vx::simmoment::wake, 301, 100, true},
-    // The same at 20 us, where this machine's wake-ups come 40 to 80 us
-    // late: the unit had better not sleep there at all.
+    // The same at 20 us, where a virtual machine's wake-ups come 40 to
+    // 80 us late: the unit had better not sleep there at all.
     {"a sleep at 20 us, as late, then a gap of a period", 20, vx::simmoment::wake, 61, 20, false},
 };
 
