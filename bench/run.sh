@@ -15,7 +15,7 @@ build=${1:?usage: bench/run.sh BUILD}
 case $build in /*) ;; *) build=$(pwd)/$build ;; esac
 benches=$build/bench
 here=$(cd "$(dirname "$0")" && pwd)
-for b in capture_bench sweep_bench draw_bench jitter_bench window_bench; do
+for b in capture_bench sweep_bench draw_bench jitter_bench window_bench unit_bench; do
     [ -x "$benches/$b" ] || { echo "run.sh: $benches/$b is missing (build the target benches)" >&2; exit 1; }
 done
 
@@ -60,6 +60,9 @@ bench sweep_bench DISPLAY="$display"
 
 echo "run.sh: the longest capture while every core is loaded (about 45 s)" >&2
 bench jitter_bench
+
+echo "run.sh: the default unit over long runs, its CPU with the braille picture (about 5 min)" >&2
+bench unit_bench
 
 echo "run.sh: drawing and presenting a sweep (about 8 s)" >&2
 bench draw_bench DISPLAY="$display"

@@ -182,6 +182,52 @@ for b in draw terminal window snapshot sixel recordcsv recordsr; do
     row "9 heap allocations per sweep: $b$whose" "$(csv "$dir/draw.csv" $b allocs)" 1 "" $rule $goal
 done
 
+# 10. Long runs of the default unit at 20 us: no data underrun, and the
+# sweeps a second of a run without one against the protocol's limit.
+for two in 0 1; do
+    for loaded in 0 1; do
+        r=longrun/period:20/two:$two/loaded:$loaded/iterations:1/manual_time
+        f="at 20 us, $([ "$two" = 1 ] && echo "two channels" || echo "one channel")"
+        f="$f, $([ "$loaded" = 1 ] && echo "every core busy" || echo idle)"
+        if failed "$dir/unit.csv" "$r"; then
+            skiprow "10 long run $f" "$(csv "$dir/unit.csv" "$r" error_message | tr -d '"')"
+            continue
+        fi
+        n=$(csv "$dir/unit.csv" "$r" underruns)
+        row "10 data underruns in a long run $f" "$n" 1 "" le 0
+        if [ "$n" = 0 ]; then
+            row "10 sweeps/s over a long run $f" "$(csv "$dir/unit.csv" "$r" measured)" \
+                "$(csv "$dir/unit.csv" "$r" limit)" "" ge 0.997
+        else
+            skiprow "10 sweeps/s over a long run $f" "no rate: $(csv "$dir/unit.csv" "$r" label | tr -d '"')"
+        fi
+    done
+done
+
+# 11. The unit light: CPU of the process at 100 us with the braille picture,
+# the worst of 5 runs (min / median / max beside it), and its wake-ups.
+u=unitlight/period:100/iterations:1/repeats:5/manual_time
+if failed "$dir/unit.csv" "$u"; then
+    skiprow "11 CPU at 100 us with the braille picture" "$(csv "$dir/unit.csv" "$u" error_message | tr -d '"')"
+else
+    spread() {  # min median max of column $1 over the runs
+        awk -F, -v row="$u" -v col="$1" '
+            NR == 1 { for (i = 1; i <= NF; i++) { h = $i; gsub(/"/, "", h); c[h] = i } next }
+            { n = $1; gsub(/"/, "", n); if (n == row) print $(c[col]) }' "$dir/unit.csv" | sort -g |
+            awk '{ v[NR] = $1 } END { printf "%.4g %.4g %.4g", v[1], v[int((NR + 1) / 2)], v[NR] }'
+    }
+    set -- $(spread underruns)
+    row "11 data underruns at 100 us with braille, the most in one run" "$3" 1 "" le 0
+    if [ "$3" = 0 ]; then
+        set -- $(spread cpu)
+        row "11 CPU at 100 us with braille, core s/s, worst of 5 (min $1, median $2)" "$3" 1 "" le 0.03
+        set -- $(spread wakeups)
+        row "11 wake-ups/s at 100 us with braille, worst of 5 (min $1, median $2)" "$3" 1 "" info -
+    else
+        skiprow "11 CPU at 100 us with braille" "no figure: a run ended in a data underrun"
+    fi
+fi
+
 awk -F'|' '
     BEGIN {
         printf "%-72s %12s %12s %8s %8s %s\n", "figure", "measured", "limit", "ratio", "goal", "result"
