@@ -138,6 +138,12 @@ TEST(SixelScale, LargestWholeFactorThatFitsAboveOneTextRow) {
         {3840, 2160, 40, 4},
         {0, 0, 0, 1},  // nothing known
         {800, 480, 0, 1},
+        // No real screen needs more than scale 4 (2560 x 1920): a bigger
+        // area, true or not, never asks for a picture of gigabytes.
+        {2560, 1920 + 16, 16, 4},
+        {3200, 2400 + 16, 16, 4},
+        {40000, 60000, 20, 4},
+        {999999, 999999, 16, 4},
     };
     for (const auto& c : cases)
         EXPECT_EQ(vx::sixelscale(c.pxw, c.pxh, c.cellh), c.want)

@@ -64,6 +64,7 @@ int sixelscale(int pxw, int pxh, int cellh) {
     int sx = pxw / graphwidth;
     int sy = (pxh - (cellh > 0 ? cellh : 0)) / graphheight;
     int s = sx < sy ? sx : sy;
+    if (s > sixelmaxscale) s = sixelmaxscale;
     return s < 1 ? 1 : s;
 }
 

@@ -11,9 +11,12 @@ namespace vx {
 // The presenter row "sixel".
 extern const presenter sixelpresenter;
 
+// The largest scale a real screen has room for (2560 x 1920): a terminal
+// that reports more never gets a picture of gigabytes.
+constexpr int sixelmaxscale = 4;
 // The largest whole factor at which the frame fits in pxw x pxh pixels
 // with one text row of cellh pixels left below it (a picture that reached
-// the last row would scroll the screen); at least 1.
+// the last row would scroll the screen); at least 1, at most sixelmaxscale.
 int sixelscale(int pxw, int pxh, int cellh);
 // Encodes the frame (graphheight rows of graphwidth colour numbers), each
 // pixel scale x scale, as one sixel picture in the 16 colours, and appends
