@@ -21,6 +21,7 @@
 #include "platform/record/record.h"
 #include "platform/start/presenters.h"
 #include "platform/terminal/terminal.h"
+#include "platform/terminal/termlocale.h"
 #include "platform/unit/port.h"
 #include "platform/unit/sim.h"
 #include "platform/unit/unit.h"
@@ -49,6 +50,11 @@ void tellrealtime() {
 // a full disk fails every sweep after it the same way, so once is enough.
 void tellsnapshot() {
     if (const char* why = snapshoterror()) std::fprintf(stderr, "vellox: snapshot: %s\n", why);
+}
+
+// A terminal that asked for UTF-8 and got plain characters for its picture.
+void telllocale() {
+    if (const char* why = termlocalenote()) std::fprintf(stderr, "vellox: %s\n", why);
 }
 
 // What the simulated unit saw the program do against the protocol: a fault
@@ -127,6 +133,7 @@ int platformstart() {
     onleave(closegraphics);
     onleave(use == console::window ? winconstop : termstop);
     onleave(tellrealtime);
+    onleave(telllocale);
     onleave(tellsnapshot);
     onleave(tellsim);
     onleave(recordreport);

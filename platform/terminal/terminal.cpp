@@ -10,7 +10,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +24,7 @@
 #include "platform/process/signals.h"
 #include "platform/terminal/keymap.h"
 #include "platform/terminal/termhold.h"
+#include "platform/terminal/termlocale.h"
 #include "platform/terminal/termout.h"
 #include "platform/terminal/termquery.h"
 
@@ -122,7 +122,7 @@ bool termstart(std::string* err) {
     if (active) return true;
     // The character type only: numbers are printed and read in the C locale
     // whatever the user's language, but braille cells need a UTF-8 terminal.
-    std::setlocale(LC_CTYPE, "");
+    termlocale();
     if (tcgetattr(STDIN_FILENO, &saved) == 0) {
         havesaved = true;
     } else {
