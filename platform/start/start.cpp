@@ -20,6 +20,7 @@
 #include "platform/process/signals.h"
 #include "platform/record/record.h"
 #include "platform/start/presenters.h"
+#include "platform/terminal/picture/sixel.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/termlocale.h"
 #include "platform/unit/port.h"
@@ -55,6 +56,11 @@ void tellsnapshot() {
 // A terminal that asked for UTF-8 and got plain characters for its picture.
 void telllocale() {
     if (const char* why = termlocalenote()) std::fprintf(stderr, "vellox: %s\n", why);
+}
+
+// A sixel picture asked for by name in a terminal too small for it.
+void tellsixel() {
+    if (const char* why = sixelnote()) std::fprintf(stderr, "vellox: %s\n", why);
 }
 
 // What the simulated unit saw the program do against the protocol: a fault
@@ -134,6 +140,7 @@ int platformstart() {
     onleave(use == console::window ? winconstop : termstop);
     onleave(tellrealtime);
     onleave(telllocale);
+    onleave(tellsixel);
     onleave(tellsnapshot);
     onleave(tellsim);
     onleave(recordreport);
