@@ -1,14 +1,15 @@
 #!/bin/sh
 # Installs the Debian packages that the build, the tests and the benchmarks
-# need (dpkg-dev: make package's dpkg-shlibdeps), and only those that are
-# missing. Exits 1 with a message when it cannot.
+# need (dpkg-dev: make package's dpkg-shlibdeps; openssh-server: the sshd
+# that e2e_sshx runs privately on a port of its own, never the system's
+# service), and only those that are missing. Exits 1 with a message when it cannot.
 set -u
 pkgs="cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
       libncurses-dev libsdl2-dev libpng-dev libzip-dev
       libgtest-dev libgmock-dev libbenchmark-dev
       libsixel-dev
       dpkg-dev
-      tmux xvfb xdotool python3 xterm sigrok-cli"
+      tmux xvfb xdotool python3 xterm sigrok-cli openssh-server"
 
 missing=""
 for p in $pkgs; do

@@ -201,12 +201,17 @@ void termstop() {
         term = nullptr;
     }
     // endwin already gives back echo and line mode; the saved settings cover
-    // a terminal description that forgets part of it.
+    // a terminal description that forgets part of it. A terminal that has
+    // gone (hung up, its window closed) takes nothing, and nothing more is
+    // said about it or printed to it.
+    bool gone = false;
     if (havesaved && tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved) != 0) {
-        std::fprintf(stderr, "vellox: cannot restore the terminal settings: %s\n",
-                     std::strerror(errno));
+        gone = errno == EIO || errno == ENXIO || errno == ENOTTY || errno == EBADF;
+        if (!gone)
+            std::fprintf(stderr, "vellox: cannot restore the terminal settings: %s\n",
+                         std::strerror(errno));
     }
-    if (reprint) printtext();
+    if (reprint && !gone) printtext();
     termunhold();
 }
 
