@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
+#include "display/sweep.h"
 #include "link/capture.h"
-#include "link/setup.h"
 #include "platform/console/console.h"
 #include "platform/graphics/graph.h"
 #include "platform/process/fresh.h"
@@ -63,27 +63,6 @@ void grid() {
     line(639, 479, 639, 30);
 }
 
-// The sweep as drawn, to the recorder. Column 639 shows the ring position
-// after the newest sample, which this capture did not write (or wrote 1024
-// samples earlier), so the recorder gets columns 0 to 638 only. The trigger
-// sample lies post samples before the newest one, which is in column 638.
-void keepsweep(int cold, int16_t trigad, int16_t post) {
-    sweeprecord r{};
-    r.samples = buf;
-    r.n = 639;
-    r.period = period;
-    r.channels = channels != 0 ? 2 : 1;
-    r.rangecode = cold;
-    r.fullscale = voltrange;
-    r.mode = smode;
-    r.triglevel = triglevel;
-    r.slope = trigslope;
-    r.trigpos = trigpos;
-    r.triggered = trigad != -1;
-    r.trigcolumn = 638 - post;
-    recordsweep(&r);
-}
-
 // ---- the unit -------------------------------------------------------------
 
 int16_t underrun() {
@@ -104,17 +83,8 @@ int16_t scope() {
     char linebuf[128];
     int w;
     int pass = 0;
-    int16_t trigad;
-    int cold;
-    int16_t pre, post;
-    int16_t j;
 
-    configvellox(267 - period);
-    cold = getconfig() & 0x30;
-    voltrange = fullscale(cold);
-
-    trigad = trigthreshold(smode, triglevel, voltrange);
-    trigcounts(trigpos, &pre, &post);
+    sweepbegin();
 
     errorcode = readydriver();
     if (errorcode < 0) {
@@ -149,29 +119,11 @@ int16_t scope() {
     grid();
 
     for (;;) {
-        // A unit that never raises the ready bit would hold the screen for
-        // ever with no key looked at; the wait gives up after one second and
-        // the screen leaves as after a link timeout.
-        if (startsweep() < 0) return underrun();
-
-        if (channels != 0) j = datain2(data, pre, post, trigad, trigslope);
-        else j = datain(data, pre, post, trigad, trigslope);
-        if (j == -1) return underrun();
-
-        // Column 639 takes the position after the newest sample; with the
-        // counts above that position is odd, which keeps channel 1 (even
-        // ring positions) in the even columns.
-        for (int i = 639; i >= 0; i--) {
-            buf[i] = data[j & 0x3FF];
-            j = (int16_t)(j - 1);
-            if (j == -1) j = 1023;
-        }
+        int16_t got = sweep(pass);
+        if (got < 0) return underrun();
 
         if (pass != 0) {
-            int con = getconfig() & 0x30;
-            if (con != cold) {
-                cold = con;
-                voltrange = fullscale(cold);
+            if (got == 1) {
                 statusline(linebuf, sizeof linebuf, true);
                 w = textwidth(linebuf);
                 setcolor(15);
@@ -189,7 +141,9 @@ int16_t scope() {
         // A capture cut short by a key is drawn but is no sweep to keep.
         if (keystop == 0) {
             graphkeep();
-            keepsweep(cold, trigad, post);
+            sweeprecord r;
+            sweepof(&r);
+            recordsweep(&r);
         }
         pass = 1;
 

@@ -200,6 +200,43 @@ TEST_F(Console, LongLineIsBoundedAndConverts) {
     EXPECT_EQ(f, 5.0f);
 }
 
+// A paste at a prompt comes from the terminal in one read, faster than any
+// line is read: the line takes it whole, up to its 127 characters and its
+// Enter; what follows the Enter waits as keys typed ahead, 15 at most.
+TEST_F(Console, PasteAtThePromptArrivesWhole) {
+    const struct {
+        const char* name;
+        std::string pasted;
+        int16_t value;
+        int left;  // keys still queued after the line
+    } rows[] = {
+        {"19 characters and Enter", "0000000000000000150\n", 150, 0},
+        {"the line's 127 characters", std::string(124, '0') + "150\n", 150, 0},
+        // The line keeps its first 127 characters; its Enter still ends it.
+        {"longer than the line", std::string(200, '7') + "\n", 32767, 0},
+        {"keys after the Enter", "150\n" + std::string(20, 'x'), 150, vx::keyqueuemax},
+        {"two lines", "12\n34\n", 12, 3},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        vx::usescripted();
+        vx::pastetext(r.pasted.c_str());
+        int16_t v = 0;
+        try {
+            EXPECT_EQ(vx::scanf("%d", &v), 1);
+        } catch (const vx::outofkeys&) {
+            ADD_FAILURE() << "the line lost its Enter: " << vx::screenrow(0);
+        }
+        EXPECT_EQ(v, r.value);
+        EXPECT_EQ(vx::keysleft(), r.left);
+    }
+    // Outside a line read the bound is 15 again: the next paste keeps 15.
+    vx::usescripted();
+    vx::pastetext(std::string(20, 'y').c_str());
+    EXPECT_EQ(vx::kbhit(), 1);
+    EXPECT_EQ(vx::keysleft(), vx::keyqueuemax);
+}
+
 TEST_F(Console, ScanfWithoutKeysEnds) {
     int16_t v = 3;
     vx::pushtext("12");  // no Enter

@@ -188,6 +188,26 @@ TEST_F(Recorder, TargetsCheckedAtStart) {
     vxtest::writefile("plain", "x");
     vxtest::writefile("readonly.csv", "x");
     ASSERT_EQ(chmod("readonly.csv", 0444), 0);
+    // Files already at a target: what the recorder wrote there is replaced,
+    // anything else is kept (as root nothing else would keep it).
+    fixture f = sweep(1, 0x10, 6.0);
+    vxtest::writefile("old.csv", csvof(f.r));
+    std::string session, why;
+    ASSERT_TRUE(vx::sweepsr(&f.r, "2026-01-02T03:04:05.678Z", &session, &why)) << why;
+    vxtest::writefile("old.sr", session);
+    vxtest::writefile("notes.csv", "time,volts\r\n0,1.5\r\n");
+    vxtest::writefile("session.csv", session);
+    vxtest::writefile("table.sr", csvof(f.r));
+    vxtest::writefile("empty.csv", "");
+    vxtest::writefile("s-1.sr", "root:x:0:0:root:/root:/bin/sh\n");
+    {
+        int ze = 0;
+        zip_t* z = zip_open("other.sr", ZIP_CREATE | ZIP_TRUNCATE, &ze);
+        ASSERT_NE(z, nullptr);
+        zip_source_t* src = zip_source_buffer(z, "hello", 5, 0);
+        ASSERT_GE(zip_file_add(z, "hello.txt", src, 0), 0);
+        ASSERT_EQ(zip_close(z), 0);
+    }
     const targetcase cases[] = {
         {"a.csv", nullptr},
         {"a.sr", nullptr},
@@ -214,6 +234,15 @@ TEST_F(Recorder, TargetsCheckedAtStart) {
         {"fifo.sr", "fifo.sr is a FIFO, not a regular file"},
         {"link.csv", "link.csv is a symbolic link"},
         {"s-%d.csv", "s-1.csv is a directory"},  // the first file's name
+        {"old.csv", nullptr},
+        {"old.sr", nullptr},
+        {"notes.csv",
+         "notes.csv is not a CSV file of vellox sweeps (only such a file is replaced)"},
+        {"session.csv", "session.csv is not a CSV file of vellox sweeps"},
+        {"empty.csv", "empty.csv is not a CSV file of vellox sweeps"},
+        {"table.sr", "table.sr is not a sigrok session"},
+        {"other.sr", "other.sr is not a sigrok session"},
+        {"s-%d.sr", "s-1.sr is not a sigrok session"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target);
@@ -234,6 +263,8 @@ TEST_F(Recorder, TargetsCheckedAtStart) {
     EXPECT_EQ(vx::recordname(1), "");
     EXPECT_TRUE(vx::recordsetup("", &err));
     EXPECT_EQ(vx::recordname(1), "");
+    EXPECT_EQ(vxtest::readfile("notes.csv"), "time,volts\r\n0,1.5\r\n");
+    EXPECT_EQ(vxtest::readfile("s-1.sr"), "root:x:0:0:root:/root:/bin/sh\n");
 }
 
 TEST_F(Recorder, CounterNames) {
@@ -537,6 +568,33 @@ TEST_F(Recorder, FullDiskOrFailingDeviceKeepsTheOldFile) {
         }
         EXPECT_EQ(wd.names().size(), name[4] == 'c' ? 1u : 2u);  // no temporary file left
     }
+}
+
+// Each file is looked at before its sweep is written, as the first one is at
+// start: a later file of a counted target that is of another kind, or a
+// symbolic link put at the target during the run, is kept as it is.
+TEST_F(Recorder, EveryFileIsCheckedBeforeItsSweep) {
+    vxtest::writefile("s-2.csv", "time,volts\r\n");
+    vxtest::writefile("elsewhere", "someone else's");
+    ASSERT_EQ(symlink("elsewhere", "s-3.csv"), 0);
+    std::string err;
+    ASSERT_TRUE(vx::recordsetup("s-%d.csv", &err)) << err;
+    fixture f = sweep(1, 0x10, 6.0);
+    for (int k = 0; k < 4; ++k) vx::recordsweep(&f.r);
+    EXPECT_EQ(parsecsv(vxtest::readfile("s-1.csv")).rows.size(), 640u);
+    EXPECT_EQ(parsecsv(vxtest::readfile("s-4.csv")).rows.size(), 640u);
+    EXPECT_EQ(vxtest::readfile("s-2.csv"), "time,volts\r\n");
+    EXPECT_EQ(vxtest::readfile("elsewhere"), "someone else's");
+    struct stat st {};
+    ASSERT_EQ(lstat("s-3.csv", &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(vx::recordfailures(), 2);
+    ASSERT_NE(vx::recordfailure(), nullptr);
+    EXPECT_EQ(std::string(vx::recordfailure()),
+              "cannot write s-2.csv: it is not a CSV file of vellox sweeps (only such a file is "
+              "replaced)");
+    EXPECT_FALSE(vx::sweepwrite("s-3.csv", &f.r, &err));
+    EXPECT_EQ(err, "cannot write s-3.csv: it is a symbolic link, not a regular file");
 }
 
 TEST_F(Recorder, NothingToldWithoutAFailure) {

@@ -799,6 +799,36 @@ TEST_F(Sim, WaveFormsSpanTheirPeakAroundTheirOffset) {
     EXPECT_GT(hi, 164);
 }
 
+// A square's duty is its share of the cycle at the top; a phase starts the
+// wave that far into its cycle at time 0.
+TEST_F(Sim, DutyAndPhaseShapeTheCycle) {
+    struct row {
+        const char* words;
+        int first;   // the sample at time 0
+        double top;  // share of one period at 191 (3 V on the 6 V range)
+    };
+    const row rows[] = {
+        {"ch1=square:50:3", 191, 0.5},
+        {"ch1=square:50:3:0:25%", 191, 0.25},
+        {"ch1=square:50:3:0:90%", 191, 0.9},
+        {"ch1=square:50:3:0:25%:-45deg", 63, 0.25},  // 7/8 into the cycle: low
+        {"ch1=sine:50:3:0:90deg", 191, 0},           // the crest
+        {"ch1=sine:50:3:0:-90deg", 63, 0},           // the trough
+        {"ch1=triangle:50:3:0:180deg", 191, 0},      // a triangle peaks mid-cycle
+        {"ch1=saw:50:3:0:90deg", 95, 0},             // a quarter up from -3 V: -1.5 V
+    };
+    for (const row& r : rows) {
+        use(r.words);
+        uint64_t origin = vx::nowus();
+        EXPECT_EQ(vx::simconvert(1, origin), r.first) << r.words;
+        if (r.top == 0) continue;
+        // Every 10 us, 5 us off the edges, which fall on whole 10 us.
+        int high = 0;
+        for (uint64_t t = 5; t < 20000; t += 10) high += vx::simconvert(1, origin + t) == 191;
+        EXPECT_EQ(high, static_cast<int>(r.top * 2000)) << r.words;
+    }
+}
+
 // ---- trace ------------------------------------------------------------------------------
 
 TEST_F(Sim, TraceRecordsEveryAccessAndStaysBounded) {

@@ -87,6 +87,18 @@ TEST(SimConf, WellFormedLists) {
          "square with offset"},
         {"ch1=triangle:10:3", [](const simconf& s) { return s.ch1.wave == simwave::triangle; },
          "triangle"},
+        {"ch1=square:50:2:0:25%",
+         [](const simconf& s) { return s.ch1.duty == 0.25 && s.ch1.phase == 0; }, "duty"},
+        {"ch2=sine:50:2:0:-90deg",
+         [](const simconf& s) { return s.ch2.phase == -90 && s.ch2.duty == 0.5; }, "phase"},
+        {"ch1=square:50:2:1:90deg:10%",
+         [](const simconf& s) {
+             return s.ch1.offset == 1 && s.ch1.phase == 90 && s.ch1.duty == 0.1;
+         },
+         "phase and duty in either order"},
+        {"ch1=saw:10:3:0:360deg", [](const simconf& s) { return s.ch1.phase == 360; },
+         "a whole turn"},
+
         {"ch1=saw:10:3:-1",
          [](const simconf& s) { return s.ch1.wave == simwave::saw && s.ch1.offset == -1; }, "saw"},
         {"ch2=noise:1:0.5",
@@ -179,6 +191,16 @@ TEST(SimConf, MalformedListsNameTheBadWord) {
         {"ch2=sine:50:-1", "ch2=sine:50:-1"},
         {"ch2=sine:50:1:0:0", "ch2=sine:50:1:0:0"},
         {"ch2=sine:50:1:0:0:0", "ch2=sine:50:1:0:0:0"},
+        {"ch2=sine:50:1:0:25%", "ch2=sine:50:1:0:25%"},  // duty is a square's only
+        {"ch2=square:50:1:0:0%", "ch2=square:50:1:0:0%"},
+        {"ch2=square:50:1:0:100%", "ch2=square:50:1:0:100%"},
+        {"ch2=square:50:1:0:x%", "ch2=square:50:1:0:x%"},
+        {"ch2=square:50:1:0:25%:30%", "ch2=square:50:1:0:25%:30%"},
+        {"ch2=square:50:1:25%", "ch2=square:50:1:25%"},  // the offset comes first
+        {"ch2=sine:50:1:0:90deg:-90deg", "ch2=sine:50:1:0:90deg:-90deg"},
+        {"ch2=sine:50:1:0:361deg", "ch2=sine:50:1:0:361deg"},
+        {"ch2=noise:50:1:0:90deg", "ch2=noise:50:1:0:90deg"},
+        {"ch2=square:50:1:0:25%:90deg:1", "ch2=square:50:1:0:25%:90deg:1"},
         {"ch2=cosine:50:1", "ch2=cosine:50:1"},
         {"ch1=", "ch1="},
         {"fault=stall", "fault=stall"},

@@ -43,6 +43,21 @@ TEST(TextFont, EveryPrintableCharacterIsItsOwnAndKeepsTheGaps) {
     for (int ch : {-1, 0, 0x1F, 0x7F, 0xFF}) EXPECT_EQ(vx::textglyph(ch), nullptr) << ch;
 }
 
+// Each glyph is its 8 x 8 graphics glyph double-scanned: row y of the 8 x
+// 16 cell shows 8 x 8 row (y - 1) / 2, except the blank top row and the
+// bottom row, which is the descender row once.
+TEST(TextFont, EveryGlyphIsTheGraphicsGlyphWithItsRowsDoubled) {
+    for (int ch = 0x20; ch <= 0x7E; ++ch) {
+        const uint8_t* small = vx::fontglyph(ch);
+        ASSERT_NE(small, nullptr) << char(ch);
+        auto g = glyph(ch);
+        for (int y = 0; y < 16; ++y) {
+            const int want = y == 0 ? 0 : y == 15 ? small[7] : small[(y - 1) / 2];
+            EXPECT_EQ(g[size_t(y)], want) << "'" << char(ch) << "' row " << y;
+        }
+    }
+}
+
 struct picture {
     std::vector<uint8_t> px = std::vector<uint8_t>(size_t(vx::graphwidth) * vx::graphheight, 99);
     uint8_t at(int x, int y) const { return px[size_t(y) * vx::graphwidth + x]; }

@@ -1,16 +1,13 @@
 #!/bin/sh
-# Writes the package's changelog in Debian's form (a native package's only
-# changelog), one entry for this version listing the recent commits:
-# tools/changelog.sh SOURCE VERSION MAINTAINER OUT
-set -u
-src=$1 version=$2 maint=$3 out=$4
-{
-    echo "vellox ($version) unstable; urgency=medium"
-    echo
-    git -C "$src" log --format='  * %s' -n 40 2>/dev/null | cut -c1-78 ||
-        echo "  * Release $version."
-    echo
-    date=$(git -C "$src" log -1 --format=%aD 2>/dev/null)
-    [ -n "$date" ] || date=$(date -R)
-    echo " -- $maint  $date"
-} >"$out"
+# Installs the package's changelog (docs/changelog, Debian's form, one whole
+# entry a release, written by hand with the release) after checking that its
+# newest entry is the version being built:
+# tools/changelog.sh SOURCE VERSION OUT
+set -eu
+src=$1 version=$2 out=$3
+top=$(sed -n '1s/^vellox (\([^)]*\)).*/\1/p' "$src/docs/changelog")
+if [ "$top" != "$version" ]; then
+    echo "docs/changelog: the newest entry is for ${top:-nothing}, not $version: add the release's entry" >&2
+    exit 1
+fi
+cp "$src/docs/changelog" "$out"

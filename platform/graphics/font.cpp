@@ -1,6 +1,7 @@
-// The default 8 x 8 graphics font. Each character is drawn below as eight
-// rows of eight pixels, '#' lit and '.' dark, and turned into row bytes when
-// the program is compiled.
+// The default 8 x 8 graphics font, and the text screen's 8 x 16 font derived
+// from it. Each character is drawn below as eight rows of eight pixels, '#'
+// lit and '.' dark; the compiler turns the art into row bytes and derives the
+// 8 x 16 glyphs from them, so the art is the one source of both fonts.
 #include "platform/graphics/font.h"
 
 #include <array>
@@ -980,11 +981,36 @@ constexpr std::array<std::array<uint8_t, fontheight>, glyphcount> buildfont() {
 
 constexpr auto fontbits = buildfont();
 
+// The text screen's 8 x 16 font, derived from the same art: each row drawn
+// twice, as a double-scanning display shows an 8 x 8 font, so strokes keep
+// their one-pixel width (which reads better in an 8 pixel wide cell than
+// diagonals smoothed to two pixels). A blank row on top keeps the capitals
+// of one text row apart from the descenders of the row above, and the
+// descender row keeps one of its two rows.
+static_assert(1 + 2 * (fontheight - 1) + 1 == textfontheight);
+
+constexpr std::array<std::array<uint8_t, textfontheight>, glyphcount> buildtextfont() {
+    std::array<std::array<uint8_t, textfontheight>, glyphcount> bits{};
+    for (int g = 0; g < glyphcount; ++g) {
+        for (int r = 0; r < fontheight - 1; ++r)
+            bits[g][1 + 2 * r] = bits[g][2 + 2 * r] = fontbits[g][r];
+        bits[g][textfontheight - 1] = fontbits[g][fontheight - 1];
+    }
+    return bits;
+}
+
+constexpr auto textbits = buildtextfont();
+
 }  // namespace
 
 const uint8_t* fontglyph(int ch) {
     if (ch < fontfirst || ch > fontlast) return nullptr;
     return fontbits[ch - fontfirst].data();
+}
+
+const uint8_t* textglyph(int ch) {
+    if (ch < fontfirst || ch > fontlast) return nullptr;
+    return textbits[ch - fontfirst].data();
 }
 
 }  // namespace vx

@@ -17,9 +17,11 @@ constexpr int fontlast = 0x7E;
 // ASCII (such characters are drawn as blank cells).
 const uint8_t* fontglyph(int ch);
 
-// The text screen's font in the window: the same characters 8 x 16, row 0
-// blank, rows 1 to 14 the 8 x 8 rows 0 to 6 twice each, row 15 the
-// descender row once.
+// The text screen's font (the window console and the text pictures): the
+// same characters 8 x 16, derived from the 8 x 8 art when the program is
+// compiled: row 0 blank, rows 1 to 14 the 8 x 8 rows 0 to 6 twice each,
+// row 15 the descender row once. The sixteen row bytes of character ch, or
+// nullptr as above.
 constexpr int textfontheight = 16;
 const uint8_t* textglyph(int ch);
 

@@ -164,12 +164,12 @@ double volts(int ch, uint64_t atus) {
         double u = static_cast<double>(h >> 11) / 9007199254740992.0;  // [0,1)
         return s.offset + s.peak * (2 * u - 1);
     }
-    double cycles = s.hz * static_cast<double>(t) * 1e-6;
+    double cycles = s.hz * static_cast<double>(t) * 1e-6 + s.phase / 360;
     double frac = cycles - std::floor(cycles);
     double w = 0;
     switch (s.wave) {
     case simwave::sine: w = std::sin(2 * std::numbers::pi * frac); break;
-    case simwave::square: w = frac < 0.5 ? 1 : -1; break;
+    case simwave::square: w = frac < s.duty ? 1 : -1; break;
     case simwave::triangle: w = 1 - 4 * std::fabs(frac - 0.5); break;
     case simwave::saw: w = 2 * frac - 1; break;
     default: break;

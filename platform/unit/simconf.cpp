@@ -61,15 +61,39 @@ constexpr double maxhz = 1e6;
 
 bool volts(std::string_view s, double* v) { return number(s, v) && std::fabs(*v) <= maxvolts; }
 
+// An optional field after the offset, told by its unit: "25%" the duty
+// (square only, the share of the cycle at the top, between 0 and 100 %),
+// "90deg" the phase (any wave but noise: the wave starts that far into its
+// cycle, so +90deg leads by a quarter period). Each at most once.
+bool tagword(std::string_view s, simwave wave, simsignal* r, bool* duty, bool* phase) {
+    double v = 0;
+    if (s.ends_with("%")) {
+        if (*duty || wave != simwave::square) return false;
+        if (!number(s.substr(0, s.size() - 1), &v) || v <= 0 || v >= 100) return false;
+        r->duty = v / 100;
+        *duty = true;
+        return true;
+    }
+    if (s.ends_with("deg")) {
+        if (*phase || wave == simwave::noise) return false;
+        if (!number(s.substr(0, s.size() - 3), &v) || std::fabs(v) > 360) return false;
+        r->phase = v;
+        *phase = true;
+        return true;
+    }
+    return false;
+}
+
 bool signalword(std::string_view s, simsignal* sig) {
-    std::string_view part[5];
+    constexpr int most = 6;  // WAVE:HZ:PEAK:OFFSET and two tagged fields
+    std::string_view part[most];
     int n = 0;
-    while (n < 5) {
+    while (n < most) {
         size_t c = s.find(':');
         part[n++] = s.substr(0, c);
         if (c == std::string_view::npos) break;
         s.remove_prefix(c + 1);
-        if (n == 5) return false;  // a fifth colon
+        if (n == most) return false;  // one colon too many
     }
     simsignal r;
     if (part[0] == "dc") {
@@ -83,10 +107,13 @@ bool signalword(std::string_view s, simsignal* sig) {
     else if (part[0] == "saw") r.wave = simwave::saw;
     else if (part[0] == "noise") r.wave = simwave::noise;
     else return false;
-    if (n < 3 || n > 4) return false;
+    if (n < 3) return false;
     if (!number(part[1], &r.hz) || r.hz <= 0 || r.hz > maxhz) return false;
     if (!volts(part[2], &r.peak) || r.peak < 0) return false;
-    if (n == 4 && !volts(part[3], &r.offset)) return false;
+    if (n >= 4 && !volts(part[3], &r.offset)) return false;
+    bool duty = false, phase = false;
+    for (int i = 4; i < n; ++i)
+        if (!tagword(part[i], r.wave, &r, &duty, &phase)) return false;
     *sig = r;
     return true;
 }
@@ -143,7 +170,9 @@ bool word(std::string_view w, simconf* s, const char** why) {
         return true;
     }
     if (key == "ch1" || key == "ch2") {
-        *why = "wants dc:V or WAVE:HZ:PEAK[:OFFSET], WAVE sine, square, triangle, saw or noise";
+        *why =
+            "wants dc:V or WAVE:HZ:PEAK[:OFFSET[:DUTY%][:PHASEdeg]], WAVE sine, square, "
+            "triangle, saw or noise";
         return signalword(val, key == "ch1" ? &s->ch1 : &s->ch2);
     }
     if (key == "fault") {

@@ -5,9 +5,13 @@
 //   range=12|6|2.4|0     input-range switch; 0 shows range code 0x00 (2.4 V)
 //   range=A/B@N          A for the first N sweeps, then B (e.g. 12/6@4)
 //   dual=1|0             whether the status byte shows the two-channel bits
-//   ch1=, ch2=           dc:V, or WAVE:HZ:PEAK[:OFFSET] with WAVE one of
-//                        sine, square, triangle, saw, noise (noise: uniform
-//                        within PEAK around OFFSET, from seed)
+//   ch1=, ch2=           dc:V, or WAVE:HZ:PEAK[:OFFSET[:DUTY%][:PHASEdeg]]
+//                        with WAVE one of sine, square, triangle, saw, noise
+//                        (noise: uniform within PEAK around OFFSET, from
+//                        seed); after the offset, in either order, a square's
+//                        duty (25%: a quarter of each cycle at the top) and
+//                        the phase of any wave but noise (90deg: a quarter
+//                        cycle ahead; -360 to 360)
 //   fault=none|dead|stall:N|noready
 //   fifo=N               converted samples the unit can hold (1..65536)
 //   iocost=US            microseconds every port access takes (1..100)
@@ -38,6 +42,8 @@ struct simsignal {
     double hz = 0;      // not used by dc
     double peak = 0;    // not used by dc
     double offset = 0;  // dc: the level
+    double duty = 0.5;  // square: the share of each cycle at offset + peak
+    double phase = 0;   // degrees into its cycle at time 0 (not used by dc, noise)
 };
 
 enum class simfault { none, dead, stall, noready };

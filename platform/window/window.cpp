@@ -15,6 +15,7 @@
 #include "platform/console/keys.h"
 #include "platform/graphics/frame.h"
 #include "platform/process/fresh.h"
+#include "platform/process/quote.h"
 #include "platform/process/signals.h"
 #include "platform/window/windowkeys.h"
 #include "platform/window/xguard.h"
@@ -71,7 +72,7 @@ bool drivernamed(const char* driver) {
 std::string displayname() {
     for (const char* n : {"WAYLAND_DISPLAY", "DISPLAY"}) {
         const char* v = std::getenv(n);
-        if (v != nullptr && v[0] != 0) return std::string(n) + "=" + v;
+        if (v != nullptr && v[0] != 0) return std::string(n) + "=" + shownword(v);
     }
     return "no DISPLAY";
 }

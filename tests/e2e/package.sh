@@ -34,7 +34,20 @@ done
 # The PNG's header: 48 x 48.
 size=$(od -An -tx1 -j16 -N8 "$tmp/root/usr/share/icons/hicolor/48x48/apps/vellox.png" | tr -d ' \n')
 [ "$size" = 0000003000000030 ] || fail "the PNG icon is not 48 x 48 ($size)"
-gzip -dc "$tmp/root/usr/share/man/man1/vellox.1.gz" | grep -q '^\.TH VELLOX' || fail "the manual page is not the program's"
+gzip -dc "$tmp/root/usr/share/man/man1/vellox.1.gz" >"$tmp/man" || fail "cannot read the manual page"
+grep -q '^\.TH VELLOX' "$tmp/man" || fail "the manual page is not the program's"
+# Every file of the package the manual page points to is in it.
+for f in $(grep -o '/usr/share/[A-Za-z0-9_./-]*' "$tmp/man" | sed 's/[.,;]*$//' | sort -u); do
+    [ -e "$tmp/root$f" ] || fail "the manual page names $f, which the package lacks"
+done
+# The changelog: whole entries in Debian's form, the newest for this version.
+gzip -dc "$tmp/root/usr/share/doc/vellox/changelog.gz" >"$tmp/changelog" || fail "no changelog"
+version=$(dpkg-deb -f "$deb" Version)
+head -n 1 "$tmp/changelog" | grep -q "^vellox ($version) " || fail "the changelog's newest entry is not $version"
+if command -v dpkg-parsechangelog >/dev/null 2>&1; then
+    dpkg-parsechangelog -l "$tmp/changelog" >/dev/null 2>"$tmp/parse" || fail "the changelog does not parse: $(cat "$tmp/parse")"
+fi
+grep -q '^ -- .*<.*>  ' "$tmp/changelog" || fail "the changelog's entry has no trailer line"
 
 # The unpacked binary starts with the system's libraries: a bad variable
 # gives its message and status 2.

@@ -14,7 +14,7 @@ me=windowconsole
 skipwithout="Xvfb xdotool tmux timeout python3"
 . "$(dirname "$0")/lib/common.sh"
 xwin="$(dirname "$0")/lib/xwin.py"
-font="$(cd "$(dirname "$0")/../.." && pwd)/platform/graphics/font16.cpp"
+font="$(cd "$(dirname "$0")/../.." && pwd)/platform/graphics/font.cpp"
 [ -r "$font" ] || fail "no font source at $font"
 
 xstart || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"

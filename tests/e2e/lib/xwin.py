@@ -13,9 +13,10 @@ that nothing but python3 is needed:
                                    status 0 when the window shows the 80 x 25
                                    text of the file SCREEN (a terminal's
                                    capture of the same screen) drawn with the
-                                   8 x 16 font whose art is in the source file
-                                   FONT, pixel for pixel, the cursor at (ROW,
-                                   COL) shown or not (it blinks)
+                                   8 x 16 font made from the 8 x 8 art in the
+                                   source file FONT, pixel for pixel, the
+                                   cursor at (ROW, COL) shown or not (it
+                                   blinks)
 """
 import ctypes
 import sys
@@ -135,10 +136,15 @@ elif cmd == "text":
     lines = open(sys.argv[3], encoding="latin-1").read().split("\n")[:25]
     lines = [(l + " " * 80)[:80] for l in lines + [""] * (25 - len(lines))]
     crow, ccol = int(sys.argv[4]), int(sys.argv[5])
-    art = re.findall(r'\{  // 0x([0-9A-F]{2}) .*?\n((?:\s*"[.#]{8}",\n){16})', open(sys.argv[6]).read())
+    art = re.findall(r'\{  // 0x([0-9A-F]{2}) .*?\n((?:\s*"[.#]{8}",\n){8})\s*\}', open(sys.argv[6]).read())
     if len(art) != 95:
         sys.exit("font art not found in " + sys.argv[6])
-    font = {int(code, 16): re.findall(r'"([.#]{8})"', body) for code, body in art}
+    # Each 8 x 8 glyph at 8 x 16: a blank row on top, rows 0 to 6 twice
+    # each, the descender row 7 once.
+    font = {}
+    for code, body in art:
+        g = re.findall(r'"([.#]{8})"', body)
+        font[int(code, 16)] = ["." * 8] + [g[r // 2] for r in range(14)] + [g[7]]
     # The frame the text should make: colour 7 on 0, 640 x 400 in the middle
     # of 640 x 480.
     frame = [bytearray(640) for _ in range(480)]

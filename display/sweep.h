@@ -1,0 +1,39 @@
+#pragma once
+// One visit's sweeps apart from their drawing: the unit set up for the
+// visit, each sweep captured into the display copy, and the record of the
+// sweep in it. The scope screen draws them; the command line writes them.
+#include <cstdint>
+
+#include "platform/record/record.h"
+
+namespace vx {
+
+// The visit's trigger threshold (2..253, or -1 for free run) and capture
+// counts, set by sweepbegin.
+extern int16_t trigad;
+extern int16_t pre, post;
+// The range code (status byte AND 0x30) in force for the sweep in buf.
+extern int sweeprange;
+
+// Sets the unit up for a visit: the control word with 267 - period (the
+// status line and its key first), the range code read and voltrange set,
+// the threshold of triglevel and the counts of trigpos.
+void sweepbegin();
+
+// One sweep into buf: the start pulse, the capture with its trigger
+// search, the copy of the 640 ring positions that end with the newest
+// sample. From the second sweep of a visit on (pass not 0) the range code
+// is read again after the copy. 0, 1 when the range code changed (voltrange
+// follows it), or -1 after a link timeout.
+int16_t sweep(int pass);
+
+// The record of the sweep in buf as the recorder and the command line take
+// it. Column 639 shows the ring position after the newest sample, which
+// this capture did not write (or wrote 1024 samples earlier), so the record
+// holds columns 0 to 638 only.
+void sweepof(sweeprecord* r);
+
+// Start-of-run values.
+void resetsweep();
+
+}  // namespace vx

@@ -1,0 +1,896 @@
+// The measurements of a sweep: signals of the simulated unit (virtual clock)
+// swept by the scope screen and measured from its display copy, each value
+// checked against what the signal's definition gives, within a tolerance
+// worked out from the 8-bit steps and the sampling; then the text forms.
+#include "measure/measure.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <numbers>
+#include <string>
+
+#include "display/scope.h"
+#include "platform/graphics/graph.h"
+#include "platform/unit/port.h"
+#include "platform/unit/sim.h"
+#include "settings/settings.h"
+#include "tests/support/fresh.h"
+#include "tests/support/scripted.h"
+
+namespace {
+
+using vx::simwave;
+constexpr double pi = std::numbers::pi;
+constexpr int columns = 639;  // what the scope hands on of a sweep
+
+// ---- the signals ---------------------------------------------------------------
+
+struct sig {
+    simwave wave;
+    double cycles;  // cycles in the 639 columns of a sweep: sets the frequency
+    double peak;
+    double offset;  // dc: the level
+    double duty;    // square: the share of each cycle at the top
+    double phase;   // degrees ahead
+};
+
+sig dc(double v) { return {simwave::dc, 0, 0, v, 0.5, 0}; }
+sig noise(double peak, double offset) { return {simwave::noise, 0, peak, offset, 0.5, 0}; }
+
+double hzof(const sig& s, int periodus) { return s.cycles / (columns * periodus * 1e-6); }
+
+std::string simword(const sig& s, int periodus) {
+    char w[200];
+    switch (s.wave) {
+    case simwave::dc: std::snprintf(w, sizeof w, "dc:%.17g", s.offset); break;
+    case simwave::noise: std::snprintf(w, sizeof w, "noise:1:%.17g:%.17g", s.peak, s.offset); break;
+    default: {
+        const char* name = s.wave == simwave::sine       ? "sine"
+                           : s.wave == simwave::square   ? "square"
+                           : s.wave == simwave::triangle ? "triangle"
+                                                         : "saw";
+        int n = std::snprintf(w, sizeof w, "%s:%.17g:%.17g:%.17g:%.17gdeg", name, hzof(s, periodus),
+                              s.peak, s.offset, s.phase);
+        if (s.wave == simwave::square) std::snprintf(w + n, sizeof w - n, ":%.17g%%", s.duty * 100);
+    }
+    }
+    return w;
+}
+
+// ---- what the definition gives ------------------------------------------------------
+
+enum { any, must, absent };  // not checked, measured near v, not measured
+
+struct want {
+    int how = any;
+    double v = 0, tol = 0;
+};
+
+want near(double v, double tol) { return {must, v, tol}; }
+
+struct expected {
+    want v[vx::mchannelvalues];
+    bool over = false;  // a sample at a rail
+    bool maxover = false, minover = false;
+    int cycles = -1;  // 1 mean over whole cycles, 0 over the sweep, -1 not checked
+    // Periodic and measurable: the period, a rising mid crossing (modulo
+    // the period) and how far a measured one may be from it.
+    double T = 0, rising = 0, risingtol = 0;
+};
+
+// One channel's values from its signal: f hertz, on a range of fullscale
+// volts, a sample every dt seconds, m samples in the sweep.
+expected expect(const sig& s, double f, double fullscale, double dt, int m) {
+    expected e;
+    const double step = fullscale / 128;  // one count
+    const double p = s.peak, o = s.offset;
+    const bool periodic = s.wave != simwave::dc && s.wave != simwave::noise;
+    // The conversion rounds to the nearest count and clamps to 0..255.
+    auto sample = [&](double v) { return std::clamp(127 + std::round(v / step), 0.0, 255.0); };
+    auto volts = [&](double c) { return (c - 127) * step; };
+    const double crest = s.wave == simwave::dc ? o : o + p;
+    const double trough = s.wave == simwave::dc ? o : o - p;
+    e.maxover = sample(crest) == 0 || sample(crest) == 255;
+    e.minover = sample(trough) == 0 || sample(trough) == 255;
+    e.over = sample(crest) == 255 || sample(trough) == 0;
+    const double T = periodic ? 1 / f : 0;
+    const double n = periodic ? T / dt : 0;  // samples a cycle
+    // Whole cycles: at least those between the first crossing (within a
+    // cycle of the start) and the last one in its direction (within a cycle
+    // of the end).
+    const double cycles = periodic ? (m - 1) * dt / T : 0;
+    const int kmin = static_cast<int>(std::ceil(cycles - 2));
+
+    // How far a sampled extreme may fall short of the crest: the nearest
+    // sample is within half an interval of a sine's crest or a triangle's
+    // corner (at 4p/T, 2p/n), within a whole one of a saw's ends (at 2p/T,
+    // 2p/n too); a square's samples lie on its levels; the largest of m
+    // uniform noise samples lies within 18/m of the noise's width of its
+    // edge but once in 10^4 (the seed is fixed).
+    double sag = 0;
+    switch (s.wave) {
+    case simwave::sine: sag = p * (1 - std::cos(pi / n)); break;
+    case simwave::triangle:
+    case simwave::saw: sag = 2 * p / n; break;
+    case simwave::noise: sag = 18 * p / m; break;
+    default: break;
+    }
+    // A clipped extreme lies on its rail.
+    const double top = volts(sample(crest)), base = volts(sample(trough));
+    const double sagtop = e.maxover ? 0 : sag, sagbase = e.minover ? 0 : sag;
+    // Rounding puts every sample within half a step of the input.
+    e.v[vx::mmax] = near(top, sagtop + step / 2);
+    e.v[vx::mmin] = near(base, sagbase + step / 2);
+    e.v[vx::mpp] = near(top - base, sagtop + sagbase + step);
+    // A square's levels are its top and base; the other waves have none,
+    // so top and base are the extremes. None of them overshoots.
+    e.v[vx::mtop] = e.v[vx::mmax];
+    e.v[vx::mbase] = e.v[vx::mmin];
+    e.v[vx::mamp] = e.v[vx::mpp];
+    if (s.wave == simwave::dc) {
+        e.v[vx::movershoot].how = e.v[vx::mpreshoot].how = absent;  // no amplitude
+    } else {
+        e.v[vx::movershoot] = e.v[vx::mpreshoot] = near(0, 1e-9);
+    }
+
+    // Averages. The rounding of each sample moves a mean, an RMS and a
+    // standard deviation by half a step at most.
+    double mean = o, var = 0, jump = 0, jump2 = 0;
+    const double a = o + p, b = o - p;
+    switch (s.wave) {
+    case simwave::sine: var = p * p / 2; break;
+    case simwave::triangle:
+    case simwave::saw:
+    case simwave::noise: var = p * p / 3; break;
+    case simwave::square:
+        mean = s.duty * a + (1 - s.duty) * b;
+        var = s.duty * (1 - s.duty) * (a - b) * (a - b);
+        jump = 2 * (a - b);                    // two jumps of the wave a cycle
+        jump2 = 2 * std::fabs(a * a - b * b);  // and of its square
+        break;
+    default: break;
+    }
+    if (s.wave == simwave::saw) {
+        jump = a - b;
+        jump2 = std::fabs(a * a - b * b);
+    }
+    double meantol = step / 2, stdtol = step / 2;
+    if (periodic && kmin >= 1) {
+        const double window = kmin * T;
+        // Samples a cycle apart fall on the same phase: an average of a
+        // wave with jumps of J a cycle over whole cycles is off by J / 2n
+        // at most, and one sample more or less at the window's ends by the
+        // wave's excursion over the window's samples.
+        const double dmean = jump / (2 * n) + 2 * p * dt / window;
+        const double dsquare = jump2 / (2 * n) + 2 * std::max(a * a, b * b) * dt / window;
+        const double dvar = dsquare + 2 * std::fabs(mean) * dmean + dmean * dmean;
+        meantol += dmean;
+        stdtol += dvar / (2 * std::sqrt(var));
+        e.cycles = 1;
+    } else if (s.wave == simwave::noise) {
+        // Four standard deviations of the estimates from m uniform samples
+        // (kurtosis 1.8: the variance's estimate varies by 0.8 / m).
+        meantol += 4 * std::sqrt(var / m);
+        stdtol += 4 * std::sqrt(var) / 2 * std::sqrt(0.8 / m);
+        e.cycles = 0;
+    } else if (s.wave == simwave::dc) {
+        e.cycles = 0;
+    }
+    e.v[vx::mmean] = near(mean, meantol);
+    e.v[vx::macrms] = near(std::sqrt(var), stdtol);
+    // RMS is the length of (mean, standard deviation).
+    e.v[vx::mrms] = near(std::sqrt(mean * mean + var), meantol + stdtol);
+
+    // Timing.
+    for (int k = vx::mperiod; k <= vx::mfall; ++k) e.v[k].how = periodic ? any : absent;
+    if (!periodic) return e;
+    if (cycles < 1) {
+        // No whole cycle: no period, and the sweep may hold neither crest.
+        for (auto& w : e.v) w.how = any;
+        e.v[vx::mperiod].how = e.v[vx::mfreq].how = e.v[vx::mduty].how = absent;
+        e.cycles = 0;
+        return e;
+    }
+    if (kmin < 1) {
+        // Too few cycles to bound the averages and the timing.
+        for (int k = vx::mmean; k < vx::mchannelvalues; ++k) e.v[k].how = any;
+        return e;
+    }
+    // Slopes at the mid level and at 10 % / 90 % (V/s); 0 for a jump.
+    double slopemid = 0, slope10 = 0, rise = 0, fall = 0, pw = T / 2, at = 0;
+    bool fallsjump = false;
+    switch (s.wave) {
+    case simwave::sine:
+        slopemid = 2 * pi * f * p;
+        slope10 = slopemid * 0.6;  // cos(asin(0.8))
+        rise = fall = T * std::asin(0.8) / pi;
+        break;
+    case simwave::triangle:
+        slopemid = slope10 = 4 * f * p;
+        rise = fall = 0.4 * T;
+        at = 0.25;
+        break;
+    case simwave::saw:
+        slopemid = slope10 = 2 * f * p;
+        rise = 0.8 * T;
+        fallsjump = true;
+        at = 0.5;
+        break;
+    case simwave::square:
+        pw = s.duty * T;
+        fallsjump = true;
+        break;
+    default: break;
+    }
+    // A crossing on a jump lies between the two samples around it: half an
+    // interval off at most. On a ramp the samples' rounding moves it by half
+    // a step over the slope, and a mid level off by half the extremes' sags
+    // and half a step by that over the slope again.
+    const double dmid = (sagtop + sagbase) / 2 + step / 2;
+    auto crosserr = [&](bool jumps) { return jumps ? dt / 2 : (step / 2 + dmid) / slopemid; };
+    const double erise = crosserr(slopemid == 0), efall = crosserr(slopemid == 0 || fallsjump);
+    // The period: the rise and fall of the mid level cancel out, the rest
+    // is spread over kmin cycles or more.
+    const double terr = (slopemid == 0 || fallsjump ? dt : step / slopemid) / kmin;
+    e.v[vx::mperiod] = near(T, terr);
+    e.v[vx::mfreq] = near(f, f * terr / (T - terr));
+    e.v[vx::mpwidth] = near(pw, erise + efall);
+    e.v[vx::mnwidth] = near(T - pw, erise + efall);
+    e.v[vx::mduty] = near(pw / T * 100, ((erise + efall) / T + pw / T * terr / T) * 100);
+    // Rise and fall: a jump is crossed within one sample interval; on a
+    // ramp each of the 10 % and 90 % levels is off by an extreme's sag and
+    // half a step, the samples by half a step, and a sine bends between
+    // two samples by (2 pi f)^2 p dt^2 / 8, which over its slope at 10 %
+    // is 2 pi f dt^2 / 4.8.
+    const double bend = s.wave == simwave::sine ? 2 * pi * f * dt * dt / 4.8 : 0;
+    const double ramp =
+        slope10 > 0 ? 2 * (std::max(sagtop, sagbase) + step) / slope10 + 2 * bend : 0;
+    e.v[vx::mrise] = slopemid == 0 ? near(dt / 2, dt / 2) : near(rise, ramp);
+    e.v[vx::mfall] = slopemid == 0 || fallsjump ? near(dt / 2, dt / 2) : near(fall, ramp);
+    e.T = T;
+    e.rising = std::fmod((at - s.phase / 360) * T + 10 * T, T);
+    e.risingtol = erise;
+    return e;
+}
+
+// ---- sweeping -------------------------------------------------------------------------
+
+constexpr int anykey = 0x3920;  // space
+constexpr int xkey = 0x2D78;    // 'x'
+
+class Measure : public ::testing::Test {
+protected:
+    void SetUp() override { vxtest::fresh(); }
+    void TearDown() override {
+        vx::resetgraph();
+        vx::setportdev(nullptr);
+    }
+
+    // One free-running sweep of the scope screen, measured as the scope
+    // hands it on (639 columns).
+    void sweep(const std::string& words, int periodus, int channels, vx::sweepmeasure* out) {
+        vxtest::fresh();
+        std::string err;
+        ASSERT_TRUE(vx::simconfigure(("clock=virtual " + words).c_str(), &err)) << err;
+        vx::period = static_cast<int16_t>(periodus);
+        vx::channels = static_cast<int16_t>(channels - 1);
+        vx::smode = 0;
+        vx::pushkeys({anykey, xkey});  // configvellox's key, then the one that leaves
+        ASSERT_EQ(vx::scope(), 0);
+        vx::measuresweep(vx::buf, columns, channels, vx::period, vx::voltrange, out);
+    }
+};
+
+std::string shown(const vx::sweepmeasure* m, int ch, int which) {
+    char b[40];
+    vx::measureshow(m, ch, which, false, b, sizeof b);
+    return b;
+}
+
+void checkchannel(const vx::sweepmeasure* m, int ch, const expected& e) {
+    const vx::channelmeasure& c = m->ch[ch];
+    EXPECT_EQ(c.over, e.over);
+    if (e.cycles >= 0) {
+        EXPECT_EQ(c.cycles, e.cycles == 1);
+    }
+    for (int k = 0; k < vx::mchannelvalues; ++k) {
+        const vx::measurevalue& v = c.v[k];
+        const want& w = e.v[k];
+        SCOPED_TRACE(vx::measurename(k));
+        if (w.how == absent) {
+            EXPECT_FALSE(v.ok) << v.v;
+            EXPECT_EQ(shown(m, ch, k), "--");
+            continue;
+        }
+        if (w.how == any || !v.ok) {
+            EXPECT_TRUE(w.how == any || v.ok);
+            continue;
+        }
+        // Over range marks every value but the period and the frequency;
+        // the extremes only when they lie on a rail.
+        bool over = k == vx::mmax   ? e.maxover
+                    : k == vx::mmin ? e.minover
+                                    : e.over && k != vx::mperiod && k != vx::mfreq;
+        EXPECT_EQ(v.over, over);
+        // A clipped input's averages and shape are the clipping's, not the
+        // signal's: only its extremes, its levels and its period are checked.
+        if (e.over && k > vx::mamp && k != vx::mperiod && k != vx::mfreq) continue;
+        EXPECT_NEAR(v.v, w.v, w.tol);
+    }
+}
+
+// ---- the table ---------------------------------------------------------------------------
+
+struct row {
+    const char* what;
+    const char* range;
+    double fullscale;
+    sig ch1, ch2;
+};
+
+constexpr simwave sine = simwave::sine, square = simwave::square, triangle = simwave::triangle,
+                  saw = simwave::saw;
+
+// Every row is swept at 20, 100 and 267 us, with one channel and with two.
+const row rows[] = {
+    {"sine, and a quarter-duty square 90 degrees behind",
+     "6",
+     6,
+     {sine, 3.7, 4, 0, 0.5, 0},
+     {square, 3.7, 2.5, 0, 0.25, -90}},
+    {"two equal sines: no delay", "12", 12, {sine, 5.3, 9, 1, 0.5, 0}, {sine, 5.3, 9, 1, 0.5, 0}},
+    {"a 10 % square, and a triangle 120 degrees ahead",
+     "2.4",
+     2.4,
+     {square, 6.2, 1, 0.5, 0.1, 0},
+     {triangle, 6.2, 2, 0, 0.5, 120}},
+    {"a saw, and a 75 % square 45 degrees ahead",
+     "6",
+     6,
+     {saw, 4.6, 3, -1, 0.5, 0},
+     {square, 4.6, 2, 1, 0.75, 45}},
+    {"a triangle, and a sine of another frequency: no delay",
+     "12",
+     12,
+     {triangle, 7.5, 8, -2, 0.5, 0},
+     {sine, 4.1, 5, 0, 0.5, 30}},
+    {"many cycles: a square and a sine",
+     "6",
+     6,
+     {square, 25.3, 3, 0, 0.5, 0},
+     {sine, 25.3, 4, 0.5, 0.5, -60}},
+    {"less than a cycle", "12", 12, {sine, 0.7, 6, 0, 0.5, 0}, {square, 0.9, 6, 0, 0.5, 0}},
+    {"dc, and noise", "6", 6, dc(1.7), noise(3, 0.5)},
+    {"noise, and dc", "2.4", 2.4, noise(1.5, -0.3), dc(-1.1)},
+    {"a sine and a square clipped",
+     "2.4",
+     2.4,
+     {sine, 3.6, 4, 0, 0.5, 0},
+     {square, 3.6, 1.5, 1.5, 0.5, 0}},
+    {"dc beyond either end of the range", "6", 6, dc(9), dc(-9)},
+};
+
+TEST_F(Measure, SignalsOfTheSimulatedUnit) {
+    for (const row& r : rows) {
+        for (int periodus : {20, 100, 267}) {
+            for (int channels : {1, 2}) {
+                SCOPED_TRACE(std::string(r.what) + " at " + std::to_string(periodus) + " us, " +
+                             std::to_string(channels) + " channel(s)");
+                std::string words = std::string("range=") + r.range +
+                                    " ch1=" + simword(r.ch1, periodus) +
+                                    " ch2=" + simword(r.ch2, periodus);
+                SCOPED_TRACE(words);
+                vx::sweepmeasure m;
+                sweep(words, periodus, channels, &m);
+                ASSERT_EQ(m.channels, channels);
+                ASSERT_NEAR(m.fullscale, r.fullscale, 1e-6);  // the scope keeps it as a float
+                const double dt = periodus * 1e-6 * channels;
+                const int m1 = (columns + channels - 1) / channels, m2 = columns / 2;
+                expected e1 = expect(r.ch1, hzof(r.ch1, periodus), r.fullscale, dt, m1);
+                {
+                    SCOPED_TRACE("channel 1");
+                    checkchannel(&m, 0, e1);
+                }
+                if (channels == 1) {
+                    EXPECT_EQ(vx::measurelines(&m), 1);
+                    EXPECT_FALSE(m.delay.ok);
+                    continue;
+                }
+                EXPECT_EQ(vx::measurelines(&m), 3);
+                expected e2 = expect(r.ch2, hzof(r.ch2, periodus), r.fullscale, dt, m2);
+                {
+                    SCOPED_TRACE("channel 2");
+                    checkchannel(&m, 1, e2);
+                }
+                // Delay: from channel 1's rising crossing to channel 2's,
+                // into -T/2 .. T/2; defined when both are periodic alike.
+                bool same = r.ch1.wave != simwave::dc && r.ch1.wave != simwave::noise &&
+                            r.ch2.wave != simwave::dc && r.ch2.wave != simwave::noise &&
+                            r.ch1.cycles == r.ch2.cycles;
+                if (!same || r.ch1.cycles < 1) {
+                    EXPECT_FALSE(m.delay.ok);
+                    EXPECT_FALSE(m.phase.ok);
+                    EXPECT_EQ(shown(&m, 0, vx::mdelay), "--");
+                    EXPECT_EQ(shown(&m, 0, vx::mphase), "--");
+                    continue;
+                }
+                if (e1.T == 0 || e2.T == 0) continue;  // too few cycles to be sure
+                ASSERT_TRUE(m.delay.ok);
+                ASSERT_TRUE(m.phase.ok);
+                EXPECT_EQ(m.delay.over, e1.over || e2.over);
+                if (e1.over || e2.over) continue;
+                const double T = e1.T;
+                double d = e2.rising - e1.rising;
+                d -= T * std::floor(d / T + 0.5);
+                const double dtol = e1.risingtol + e2.risingtol;
+                EXPECT_NEAR(m.delay.v, d, dtol);
+                EXPECT_NEAR(m.phase.v, d / T * 360,
+                            dtol / T * 360 + std::fabs(d / T * 360) * e1.v[vx::mperiod].tol / T);
+            }
+        }
+    }
+}
+
+// ---- made-up sweeps: the edges of the definitions ------------------------------------
+
+// A sweep of one channel, sample by sample, on the 12 V range (a count is
+// 93.75 mV) at 100 us a column.
+struct madeup {
+    const char* what;
+    int n;             // columns
+    int (*at)(int x);  // sample of column x
+    double top, base;  // counts
+    double leveltol;   // counts the levels may be off beyond a step
+    double period;     // columns, 0: not measured
+    double pwidth;     // columns, 0: not measured
+    double rise;       // columns, 0: not measured
+    double tol;        // columns, for the timing
+    bool cycles;
+};
+
+// Uniform whole counts within +-10, the same on every run (splitmix64).
+int jitter(int x) {
+    uint64_t h = static_cast<uint64_t>(x) + 0x9E3779B97F4A7C15ull;
+    h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
+    h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
+    h ^= h >> 31;
+    return static_cast<int>(h % 21) - 10;
+}
+
+// A trapezoid of 160 columns: 40 at 200, 40 down, 40 at 50, 40 up.
+int trapezoid(int x) {
+    int k = x % 160;
+    if (k < 40) return 200;
+    if (k < 80) return 200 - (k - 40) * 150 / 40;
+    if (k < 120) return 50;
+    return 50 + (k - 120) * 150 / 40;
+}
+
+const madeup made[] = {
+    // Noise of +-10 counts on slow edges (3.75 counts a column) passes the
+    // mid level back and forth (with 2 counts of hysteresis it would count
+    // 10 crossings instead of 8); the hysteresis of a tenth of the
+    // amplitude (15 counts) takes each edge once. So much noise hides the
+    // levels: top and base are the extremes, within the noise of 200 and
+    // 50. Each crossing, and each 10/90 % level, may move by the noise over
+    // the slope, 2.7 columns: the period by two of those over its two or
+    // more cycles, a width by two and the mid level's move, a rise time by
+    // four.
+    {"noise on slow edges", 639, [](int x) { return trapezoid(x) + jitter(x); }, 200, 50, 10, 160,
+     80, 32, 11, true},
+    // The 10/90 % levels of a clean ramp: 150 counts in 40 columns, 10 %
+    // to 90 % in 32.
+    {"clean trapezoid", 639, trapezoid, 200, 50, 0, 160, 80, 32, 0.05, true},
+    // A pulse: its width, no period, no negative width.
+    {"one pulse", 639, [](int x) { return x >= 200 && x < 260 ? 180 : 60; }, 180, 60, 0, 0, 60, 0.8,
+     0.5, false},
+    // One rising step: a rise time, no width.
+    {"one step", 639, [](int x) { return x < 300 ? 60 : 180; }, 180, 60, 0, 0, 0, 0.8, 0.01, false},
+    // A rise cut by the sweep's start: it crosses the mid level (120) in
+    // the sweep, its 10 % level (72) before it; its width still counts
+    // from the crossing (4 columns in) to the fall (half-way from 299 to
+    // 300).
+    {"a rise cut by the start", 639,
+     [](int x) { return x < 10    ? 80 + 10 * x
+                        : x < 300 ? 180
+                                  : 60; }, 180, 60, 0, 0, 295.5, 0, 0.5,
+     false},
+    // Overshoot: 20 counts above the top for 4 columns after each rising
+    // edge; the top is the level, not the maximum.
+    {"overshoot after each rise", 639,
+     [](int x) {
+         int k = x % 100;
+         return k < 4 ? 220 : k < 50 ? 200 : 50;
+     },
+     200, 50, 0, 100, 50, 0.8, 0.5, true},
+    // One count of flicker: a flat line, nothing timed.
+    {"flicker of one count", 639, [](int x) { return 127 + (x % 3 == 0); }, 128, 127, 0, 0, 0, 0, 0,
+     false},
+    // A sweep longer than 1024 columns is measured on its first 1024: the
+    // spike beyond them does not count.
+    {"more than 1024 columns", 1500, [](int x) { return x == 1200 ? 250 : 100; }, 100, 100, 0, 0, 0,
+     0, 0, false},
+};
+
+TEST(MeasureMadeUp, EdgesOfTheDefinitions) {
+    static uint8_t s[1500];
+    const double col = 100e-6, step = 12.0 / 128;
+    for (const madeup& r : made) {
+        SCOPED_TRACE(r.what);
+        for (int x = 0; x < r.n; ++x) s[x] = static_cast<uint8_t>(r.at(x));
+        vx::sweepmeasure m;
+        vx::measuresweep(s, r.n, 1, 100, 12, &m);
+        const vx::channelmeasure& c = m.ch[0];
+        EXPECT_EQ(c.samples, std::min(r.n, vx::measuremaxcolumns));
+        EXPECT_FALSE(c.over);
+        EXPECT_NEAR(c.v[vx::mtop].v, (r.top - 127) * step, (1 + r.leveltol) * step);
+        EXPECT_NEAR(c.v[vx::mbase].v, (r.base - 127) * step, (1 + r.leveltol) * step);
+        EXPECT_EQ(c.cycles, r.cycles);
+        auto timed = [&](int which, double cols) {
+            SCOPED_TRACE(vx::measurename(which));
+            EXPECT_EQ(c.v[which].ok, cols > 0);
+            if (cols > 0 && c.v[which].ok) {
+                EXPECT_NEAR(c.v[which].v, cols * col, r.tol * col);
+            }
+        };
+        timed(vx::mperiod, r.period);
+        timed(vx::mpwidth, r.pwidth);
+        timed(vx::mrise, r.rise);
+        EXPECT_EQ(c.v[vx::mfreq].ok, r.period > 0);
+        EXPECT_EQ(c.v[vx::mduty].ok, r.period > 0);
+        EXPECT_EQ(c.v[vx::mnwidth].ok, r.period > 0);
+        if (r.top > r.base && r.leveltol == 0) {
+            double max = 0;
+            for (int x = 0; x < std::min(r.n, vx::measuremaxcolumns); ++x)
+                max = std::max(max, 1.0 * s[x]);
+            EXPECT_NEAR(c.v[vx::movershoot].v, (max - r.top) / (r.top - r.base) * 100, 1);
+        }
+    }
+}
+
+TEST(MeasureMadeUp, ArgumentsThatMakeNoSweep) {
+    uint8_t s[16] = {};
+    const double nan = std::nan("");
+    struct bad {
+        const uint8_t* samples;
+        int n, channels;
+        double period, fullscale;
+    };
+    const bad rows[] = {
+        {nullptr, 16, 1, 100, 6}, {s, 0, 1, 100, 6},         {s, -5, 1, 100, 6}, {s, 16, 3, 100, 6},
+        {s, 16, 0, 100, 6},       {s, 16, 1, 0, 6},          {s, 16, 1, 100, 0}, {s, 16, 1, nan, 6},
+        {s, 16, 2, 100, -2.4},    {s, 16, 1, 100, INFINITY},
+    };
+    for (const bad& r : rows) {
+        vx::sweepmeasure m;
+        vx::measuresweep(r.samples, r.n, r.channels, r.period, r.fullscale, &m);
+        EXPECT_EQ(m.channels, 0);
+        EXPECT_EQ(vx::measurelines(&m), 0);
+        char line[100] = "x";
+        EXPECT_EQ(vx::measureline(&m, 0, line, sizeof line), 0u);
+        EXPECT_STREQ(line, "");
+        for (int k = 0; k < vx::mvalues; ++k) {
+            EXPECT_FALSE(vx::measureget(&m, 0, k).ok) << vx::measurename(k);
+            EXPECT_EQ(shown(&m, 0, k), "--");
+        }
+        EXPECT_EQ(vx::measurefield(&m, 2, line, sizeof line), 0u);
+        EXPECT_STREQ(line, "");
+    }
+}
+
+// Whatever the samples: every value measured is finite and within its
+// bounds, and every text fits. Random sweeps of random lengths, from flat
+// to full-scale noise, and random walks (slow, irregular edges).
+TEST(MeasureMadeUp, AnySamplesGiveSaneValues) {
+    uint64_t h = 12345;
+    auto next = [&h]() {
+        h = h * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<int>(h >> 33);
+    };
+    static uint8_t s[1100];
+    for (int run = 0; run < 400; ++run) {
+        int n = 1 + next() % 1100, channels = 1 + run % 2, width = 1 + next() % 256;
+        int v = next() % 256;
+        for (int x = 0; x < n; ++x) {
+            v = run % 4 < 2 ? next() % width : std::clamp(v + next() % 9 - 4, 0, 255);
+            s[x] = static_cast<uint8_t>(v);
+        }
+        vx::sweepmeasure m;
+        vx::measuresweep(s, n, channels, 20 + next() % 248, 6, &m);
+        SCOPED_TRACE("run " + std::to_string(run));
+        ASSERT_EQ(m.channels, channels);
+        for (int ch = 0; ch < channels; ++ch)
+            for (int k = 0; k < vx::mchannelvalues; ++k) {
+                const vx::measurevalue& mv = m.ch[ch].v[k];
+                if (!mv.ok) continue;
+                EXPECT_TRUE(std::isfinite(mv.v)) << vx::measurename(k);
+                if (k == vx::mduty) {
+                    EXPECT_GT(mv.v, 0);
+                    EXPECT_LT(mv.v, 100);
+                }
+                if (k >= vx::mpp && k != vx::mmean && k != vx::mtop && k != vx::mbase) {
+                    EXPECT_GE(mv.v, 0) << vx::measurename(k);
+                }
+            }
+        if (m.phase.ok) {
+            EXPECT_GE(m.phase.v, -180);
+            EXPECT_LE(m.phase.v, 180);
+        }
+        for (int i = 0; i < vx::measurelines(&m); ++i) {
+            char line[vx::measurelinemax + 1];
+            EXPECT_GT(vx::measureline(&m, i, line, sizeof line), 0u);
+        }
+        for (int i = 0; i < vx::measurecolumns(channels); ++i) {
+            char field[40];
+            vx::measurefield(&m, i, field, sizeof field);
+            if (field[0]) {
+                EXPECT_TRUE(std::isfinite(std::strtod(field, nullptr)));
+            }
+        }
+    }
+}
+
+// ---- the text forms ----------------------------------------------------------------------
+
+struct formatcase {
+    double v;
+    int unit;
+    bool plus, utf8, over;
+    const char* want;
+};
+
+TEST(MeasureText, FormatTable) {
+    const formatcase rows[] = {
+        {7.96875, vx::uvolts, false, false, false, "7.97 V"},
+        {12, vx::uvolts, false, false, false, "12.0 V"},
+        {0.0234, vx::uvolts, false, false, false, "23.4 mV"},
+        {-0.0234, vx::uvolts, false, false, false, "-23.4 mV"},
+        {0.9994, vx::uvolts, false, false, false, "999 mV"},
+        {0.9996, vx::uvolts, false, false, false, "1.00 V"},  // rounds into the next prefix
+        {0.001, vx::uvolts, false, false, false, "1.00 mV"},
+        {0, vx::uvolts, false, false, false, "0.00 V"},
+        {-1e-12, vx::uvolts, false, false, false, "0.00 V"},  // rounds to zero: no sign
+        {12, vx::uvolts, false, false, true, "12.0 V!"},
+        {0.02, vx::useconds, false, false, false, "20.0 ms"},
+        {160e-6, vx::useconds, false, false, false, "160 us"},
+        {160e-6, vx::useconds, false, true, false, "160 \xc2\xb5s"},
+        {5.8734e-3, vx::useconds, false, false, false, "5.87 ms"},
+        {25e-9, vx::useconds, false, false, false, "25.0 ns"},
+        {1.5, vx::useconds, false, false, false, "1.50 s"},
+        {-5e-3, vx::useconds, true, false, false, "-5.00 ms"},
+        {1.29e-3, vx::useconds, true, false, false, "+1.29 ms"},
+        {50, vx::uhertz, false, false, false, "50.0 Hz"},
+        {1234.5, vx::uhertz, false, false, false, "1.23 kHz"},
+        {999.95, vx::uhertz, false, false, false, "1.00 kHz"},
+        {0.25, vx::uhertz, false, false, false, "250 mHz"},
+        {2.5e6, vx::uhertz, false, false, false, "2.50 MHz"},
+        {50, vx::upercent, false, false, false, "50.0 %"},
+        {0.52, vx::upercent, false, false, false, "0.52 %"},
+        {0.004, vx::upercent, false, false, false, "0.00 %"},
+        {99.96, vx::upercent, false, false, false, "100 %"},
+        {1234, vx::upercent, false, false, false, "1234 %"},  // past three digits, no prefix
+        {90, vx::udegrees, true, false, false, "+90.0 deg"},
+        {90, vx::udegrees, true, true, false, "+90.0\xc2\xb0"},
+        {-0.26, vx::udegrees, true, false, false, "-0.26 deg"},
+        {180, vx::udegrees, true, false, true, "+180 deg!"},
+    };
+    for (const formatcase& r : rows) {
+        vx::measurevalue v{r.v, true, r.over};
+        char out[40];
+        size_t n = vx::measureformat(&v, r.unit, r.plus, r.utf8, out, sizeof out);
+        EXPECT_STREQ(out, r.want) << r.v;
+        EXPECT_EQ(n, std::strlen(out));
+    }
+    // Not measured, whatever else; and a buffer too small for the text.
+    char out[40];
+    for (bool over : {false, true}) {
+        vx::measurevalue v{7, false, over};
+        EXPECT_EQ(vx::measureformat(&v, vx::uvolts, false, false, out, sizeof out), 2u);
+        EXPECT_STREQ(out, "--");
+    }
+    vx::measurevalue v{std::nan(""), true, false};
+    vx::measureformat(&v, vx::uvolts, false, false, out, sizeof out);
+    EXPECT_STREQ(out, "--");
+    v = {-23.4e-3, true, true};
+    EXPECT_EQ(vx::measureformat(&v, vx::uvolts, false, false, out, 10), 9u);  // "-23.4 mV!"
+    EXPECT_EQ(vx::measureformat(&v, vx::uvolts, false, false, out, 9), 0u);
+    EXPECT_STREQ(out, "");
+}
+
+// A record made by hand: the strip's lines, and what is shown as zero.
+vx::sweepmeasure handmade(double sign, bool over) {
+    vx::sweepmeasure m{};
+    m.channels = 2;
+    m.period = 100e-6;
+    m.fullscale = 6;
+    for (auto& c : m.ch)
+        for (auto& v : c.v) v = {0, false, false};
+    for (int ch = 0; ch < 2; ++ch) {
+        auto& v = m.ch[ch].v;
+        v[vx::mpp] = {7.96875, true, over};
+        v[vx::mmean] = {sign * 0.8437, true, over};
+        v[vx::mrms] = {2.8284, true, over};
+        v[vx::mfreq] = {ch == 0 ? 50.0 : 1234.5, true, false};
+        v[vx::mduty] = {ch == 0 ? 49.96 : 99.99, ch == 0, over};
+    }
+    m.delay = {sign * 5.004e-3, true, over};
+    m.phase = {sign * 90.07, true, over};
+    return m;
+}
+
+TEST(MeasureText, StripLines) {
+    struct linecase {
+        double sign;
+        bool over;
+        const char* lines[3];
+    };
+    const linecase rows[] = {
+        {1,
+         false,
+         {"CH1  Vpp 7.97 V  mean 844 mV  RMS 2.83 V  f 50.0 Hz  duty 50.0 %",
+          "CH2  Vpp 7.97 V  mean 844 mV  RMS 2.83 V  f 1.23 kHz  duty --",
+          "CH1->CH2  delay +5.00 ms  phase +90.1 deg"}},
+        // The widest: every sign and every mark.
+        {-1,
+         true,
+         {"CH1  Vpp 7.97 V!  mean -844 mV!  RMS 2.83 V!  f 50.0 Hz  duty 50.0 %!",
+          "CH2  Vpp 7.97 V!  mean -844 mV!  RMS 2.83 V!  f 1.23 kHz  duty --",
+          "CH1->CH2  delay -5.00 ms!  phase -90.1 deg!"}},
+    };
+    for (const linecase& r : rows) {
+        vx::sweepmeasure m = handmade(r.sign, r.over);
+        ASSERT_EQ(vx::measurelines(&m), 3);
+        for (int i = 0; i < 3; ++i) {
+            char line[vx::measurelinemax + 1];
+            size_t n = vx::measureline(&m, i, line, sizeof line);
+            EXPECT_STREQ(line, r.lines[i]);
+            EXPECT_EQ(n, std::strlen(r.lines[i]));
+        }
+        char line[100] = "x";
+        EXPECT_EQ(vx::measureline(&m, 3, line, sizeof line), 0u);
+        EXPECT_STREQ(line, "");
+        EXPECT_EQ(vx::measureline(&m, 0, line, 20), 0u);  // too small a buffer
+        m.channels = 1;
+        EXPECT_EQ(vx::measurelines(&m), 1);
+        EXPECT_EQ(vx::measureline(&m, 1, line, sizeof line), 0u);
+    }
+    // The widest line any sweep can make: every value at its longest, in
+    // the widest units, marked.
+    vx::sweepmeasure m = handmade(-1, true);
+    for (auto& c : m.ch) {
+        c.v[vx::mpp] = {0.888, true, true};
+        c.v[vx::mmean] = {-0.888, true, true};
+        c.v[vx::mrms] = {0.888, true, true};
+        c.v[vx::mfreq] = {888e3, true, true};
+        c.v[vx::mduty] = {88.8, true, true};
+    }
+    m.delay = {-888e-6, true, true};
+    m.phase = {-88.8, true, true};
+    for (int i = 0; i < 3; ++i) {
+        char line[200];
+        size_t n = vx::measureline(&m, i, line, sizeof line);
+        EXPECT_GT(n, 0u);
+        EXPECT_LE(n, static_cast<size_t>(vx::measurelinemax)) << line;
+        for (const char* c = line; *c; ++c) EXPECT_TRUE(*c >= 0x20 && *c < 0x7f) << line;
+    }
+}
+
+TEST(MeasureText, BelowTheResolutionIsZero) {
+    // Half a step of the 6 V range is 23.4 mV; a hundredth of the 100 us
+    // sample period is 1 us.
+    vx::sweepmeasure m = handmade(1, false);
+    struct zerocase {
+        int which;
+        double v;
+        const char* want;
+    };
+    const zerocase rows[] = {
+        {vx::mmean, 0.0234, "0.00 V"},     {vx::mmean, -0.0234, "0.00 V"},
+        {vx::mmean, 0.0235, "23.5 mV"},    {vx::mpp, 0.02, "0.00 V"},
+        {vx::mdelay, 0.9e-6, "0.00 s"},    {vx::mphase, 0.9e-6, "0.00 deg"},
+        {vx::mdelay, -1.1e-6, "-1.10 us"},
+    };
+    for (const zerocase& r : rows) {
+        if (r.which == vx::mdelay || r.which == vx::mphase) {
+            m.delay.v = r.v;
+            m.phase.v = r.v / 20e-3 * 360;
+        } else {
+            m.ch[0].v[r.which].v = r.v;
+        }
+        EXPECT_EQ(shown(&m, 0, r.which), r.want) << vx::measurename(r.which) << " " << r.v;
+    }
+}
+
+TEST_F(Measure, StripLineOfTheDefaultSine) {
+    // The unit's default channel 1, alone: 4 V at 50 Hz on the 6 V range at
+    // 100 us, 3.2 cycles. Peak-to-peak is 2 * 85 counts of 6/128 V; the
+    // mean 0; RMS 4 / sqrt 2; duty 50 %; each shown as the strip shows it.
+    vx::sweepmeasure m;
+    sweep("", 100, 1, &m);
+    auto text = [](double v, int unit) {
+        vx::measurevalue mv{v, true, false};
+        char b[40];
+        vx::measureformat(&mv, unit, false, false, b, sizeof b);
+        return std::string(b);
+    };
+    std::string want = "CH1  Vpp " + text(170 * 6.0 / 128, vx::uvolts) + "  mean " +
+                       text(0, vx::uvolts) + "  RMS " + text(4 / std::sqrt(2.0), vx::uvolts) +
+                       "  f " + text(50, vx::uhertz) + "  duty " + text(50, vx::upercent);
+    char line[vx::measurelinemax + 1];
+    vx::measureline(&m, 0, line, sizeof line);
+    EXPECT_EQ(line, want);
+}
+
+TEST(MeasureFiles, ColumnsAndFields) {
+    EXPECT_EQ(vx::measurecolumns(1), 18);
+    EXPECT_EQ(vx::measurecolumns(2), 38);
+    EXPECT_EQ(vx::measurecolumns(0), 0);
+    struct col {
+        int i;
+        const char* name;
+    };
+    const col cols[] = {
+        {0, "ch1_max_V"},
+        {2, "ch1_vpp_V"},
+        {6, "ch1_overshoot_pct"},
+        {10, "ch1_acrms_V"},
+        {11, "ch1_period_s"},
+        {12, "ch1_freq_Hz"},
+        {15, "ch1_duty_pct"},
+        {17, "ch1_fall_s"},
+        {18, "ch2_max_V"},
+        {30, "ch2_freq_Hz"},
+        {36, "delay_s"},
+        {37, "phase_deg"},
+        {38, ""},
+        {-1, ""},
+    };
+    for (const col& c : cols) {
+        char b[40] = "x";
+        EXPECT_EQ(vx::measurecolumn(c.i, b, sizeof b), std::strlen(c.name));
+        EXPECT_STREQ(b, c.name) << c.i;
+    }
+    // Every name is unique, so a header is.
+    for (int i = 0; i < 38; ++i)
+        for (int k = i + 1; k < 38; ++k) {
+            char a[40], b[40];
+            vx::measurecolumn(i, a, sizeof a);
+            vx::measurecolumn(k, b, sizeof b);
+            EXPECT_STRNE(a, b);
+        }
+
+    // Fields: full precision that reads back the same, empty when not
+    // measured or when the sweep has no such channel.
+    vx::sweepmeasure m = handmade(1, true);
+    m.ch[0].v[vx::mmax] = {1.0 / 3, true, true};
+    m.ch[0].v[vx::mmin] = {-1.5e-5, true, false};
+    struct field {
+        int i;
+        const char* want;
+    };
+    const field fields[] = {
+        {2, "7.96875"},  {8, "0.8437"},  {12, "50"}, {14, ""},  // not measured
+        {1, "-1.5e-05"}, {30, "1234.5"}, {33, ""},   {36, "0.005004"}, {37, "90.07"}, {40, ""},
+    };
+    for (const field& f : fields) {
+        char b[40] = "x";
+        EXPECT_EQ(vx::measurefield(&m, f.i, b, sizeof b), std::strlen(f.want));
+        EXPECT_STREQ(b, f.want) << f.i;
+    }
+    char b[40];
+    vx::measurefield(&m, 0, b, sizeof b);
+    EXPECT_EQ(std::strtod(b, nullptr), 1.0 / 3);
+    m.channels = 1;
+    EXPECT_EQ(vx::measurefield(&m, 30, b, sizeof b), 0u);
+    EXPECT_STREQ(b, "");
+    EXPECT_EQ(vx::measurefield(&m, 36, b, sizeof b), 0u);
+    EXPECT_EQ(vx::measurefield(&m, 2, b, 4), 0u);  // "7.96875" does not fit
+    EXPECT_STREQ(b, "");
+}
+
+}  // namespace
