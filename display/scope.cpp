@@ -148,11 +148,20 @@ int16_t scope() {
         pass = 1;
 
         if (kbhit()) break;
+        // The picture's screen went away under it (its display server
+        // ended): the scope ends with the reason, as when it cannot start.
+        if (graphresult() != 0) break;
         if (smode == 1) break;
     }
 
-    getkey();
+    if (graphresult() == 0) getkey();
+    errorcode = graphresult();
     closegraph();
+    if (errorcode != 0) {
+        printf("graphics error: %s\n", grapherrormsg(errorcode));
+        printf("press any key\n");
+        getkey();
+    }
     return 0;
 }
 

@@ -96,8 +96,9 @@ int answerfeed(answerscan* s, int ch) {
         return answerda;
     }
     if (ch == 't' && !s->priv && s->nparams == 3 && s->params[0] == 4) {
-        s->pxh = s->params[1];
-        s->pxw = s->params[2];
+        const bool real = s->params[1] <= answermaxpixels && s->params[2] <= answermaxpixels;
+        s->pxh = real ? s->params[1] : 0;
+        s->pxw = real ? s->params[2] : 0;
         return answersize;
     }
     // Any other final byte, or a byte that breaks the sequence off.

@@ -4,7 +4,8 @@
 # (14, bright yellow) and in the grid colour (7, light grey), the title and
 # the status line as text, on a black background set by the program itself
 # rather than left to the terminal's theme; a key brings the menu back
-# whole; F10 ends with status 0.
+# whole; F10 ends with status 0. LC_CTYPE=UTF-8, which the system lacks,
+# gets the braille picture too.
 me=termscope
 skipwithout=tmux
 . "$(dirname "$0")/lib/common.sh"
@@ -37,4 +38,16 @@ waituntil '! hascell "$braille"' 10 || fail "the picture stayed after a key"
 waitfor "F10 - exit"
 onscreen "F7  - ACQUIRE" || fail "the menu did not come back whole"
 quit
+
+# A locale this system does not have that asks for UTF-8 (a Mac's
+# LC_CTYPE=UTF-8 over ssh): the picture is braille all the same, in C.UTF-8.
+case_="LC_CTYPE=UTF-8"
+writecfg
+start "LC_ALL= LANG= LC_CTYPE=UTF-8 VELLOX_SIM=clock=virtual VELLOX_DISPLAY=terminal"
+waitfor "F10 - exit"
+acquire
+waituntil 'hascell "$trace"' 10 || fail "no braille picture in the trace colour"
+keys Space
+quit
+[ -s "$tmp/stderr" ] && fail "a message at exit: $(cat "$tmp/stderr")"
 echo "$me: ok"

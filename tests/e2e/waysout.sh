@@ -78,6 +78,8 @@ for where in menu voltmeter scope; do
     tmux -L "$sock" kill-server >/dev/null 2>&1
     waituntil '[ -s "$tmp/hupstatus" ]' 10 || { kill -9 "$pid" 2>/dev/null; fail "vellox ran on after its terminal went"; }
     grep -qx "EXIT=129" "$tmp/hupstatus" || fail "exit status $(cat "$tmp/hupstatus"), wanted 129"
+    # Nothing is said about a terminal that is no longer there.
+    [ -s "$tmp/stderr" ] && fail "messages after the terminal went: $(cat "$tmp/stderr")"
 done
 
 # ---- flow control -------------------------------------------------------------

@@ -64,7 +64,26 @@ int sixelscale(int pxw, int pxh, int cellh) {
     int sx = pxw / graphwidth;
     int sy = (pxh - (cellh > 0 ? cellh : 0)) / graphheight;
     int s = sx < sy ? sx : sy;
+    if (s > sixelmaxscale) s = sixelmaxscale;
     return s < 1 ? 1 : s;
+}
+
+bool sixelfits(int pxw, int pxh, int cellh) {
+    if (pxw <= 0 || pxh <= 0) return true;
+    return pxw >= graphwidth && pxh - (cellh > 0 ? cellh : 0) >= graphheight;
+}
+
+std::string sixelrefusal(const sixelterm& t, bool automatic) {
+    if (!automatic) return "";
+    if (!t.sixel)
+        return t.answered ? "the terminal does not report sixel graphics"
+                          : "the terminal did not answer the attributes query";
+    if (!sixelfits(t.pxw, t.pxh, t.cellh)) {
+        return "the picture (" + std::to_string(graphwidth) + " x " + std::to_string(graphheight) +
+               " and a text row) is larger than the terminal (" + std::to_string(t.pxw) + " x " +
+               std::to_string(t.pxh) + " pixels)";
+    }
+    return "";
 }
 
 bool sixelencode(const uint8_t* frame, int scale, std::string* out, std::string* err) {

@@ -153,7 +153,8 @@ expectexit() {
 }
 
 # After vellox ended: echo and line mode back, the cursor visible, the
-# terminal settings those it started with, and text shown in the pane.
+# normal screen (not the alternate one) shown, the terminal settings those it
+# started with, and text shown in the pane.
 expectterminal() {
     [ -s "$tmp/stty" ] || fail "no terminal settings recorded"
     grep -qE '(^| )-echo( |$)' "$tmp/stty" && fail "echo left off: $(cat "$tmp/stty")"
@@ -162,6 +163,8 @@ expectterminal() {
     waitfor "AFTER-VELLOX"
     c=$(tmux -L "$sock" display-message -p -t vx '#{cursor_flag}')
     [ "$c" = 1 ] || fail "cursor left hidden"
+    a=$(tmux -L "$sock" display-message -p -t vx '#{alternate_on}')
+    [ "$a" = 0 ] || fail "the terminal left on the alternate screen"
 }
 
 # A sanitizer report on standard error fails the case.
