@@ -8,7 +8,7 @@ me=resize
 writecfg
 
 resize() {
-    tmux -L "$sock" resize-window -t vx -x "$1" -y "$2" || fail "cannot resize to $1 x $2"
+    tmux -S "$sock" resize-window -t vx -x "$1" -y "$2" || fail "cannot resize to $1 x $2"
 }
 
 # A resize to a larger and a smaller size and back; the text must show again
@@ -65,11 +65,11 @@ quit
 # (its F6 line reaches column 78) with no word that the terminal is too
 # small. A lost resize showed in about one of eight; the test makes eighty.
 widest() {
-    tmux -L "$sock" capture-pane -p -t vx 2>/dev/null |
+    tmux -S "$sock" capture-pane -p -t vx 2>/dev/null |
         LC_ALL=C sed "s/$braille./B/g; s/[^B]//g" | awk '{ if (length > m) m = length } END { print m + 0 }'
 }
 start "LC_ALL=C.UTF-8 VELLOX_SIM=clock=virtual VELLOX_DISPLAY=terminal"
-tty=$(tmux -L "$sock" display-message -p -t vx '#{pane_tty}')
+tty=$(tmux -S "$sock" display-message -p -t vx '#{pane_tty}')
 round=1
 while [ "$round" -le 10 ]; do
     case_="resizes while the picture is sent, round $round"

@@ -27,7 +27,7 @@ waitfor "MODE cont  X:  4.000 ms/div  Y:  1.50 V/div"
 screen
 [ "$(grep -c 'MODE cont' "$tmp/screen")" = 1 ] || fail "the status line is not on one row"
 # Every cell of the 80 x 25 picture on black.
-tmux -L "$sock" capture-pane -e -N -p -t vx >"$tmp/cells" || fail "capture-pane -e"
+tmux -S "$sock" capture-pane -e -N -p -t vx >"$tmp/cells" || fail "capture-pane -e"
 python3 "$(dirname "$0")/lib/cellbg.py" <"$tmp/cells" >"$tmp/bg" || fail "cannot read the cells"
 awk 'NR <= 25 && ($2 != 80 || $3 != 0) { bad = 1; print } END { exit bad }' "$tmp/bg" >&2 ||
     fail "cells without the black background"

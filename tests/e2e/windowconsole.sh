@@ -64,7 +64,7 @@ winkeys() {
 # The window shows what the tmux pane shows (the same screen model).
 sameastmux() {
     screen
-    cur=$(tmux -L "$sock" display-message -p -t vx '#{cursor_y} #{cursor_x}')
+    cur=$(tmux -S "$sock" display-message -p -t vx '#{cursor_y} #{cursor_x}')
     # shellcheck disable=SC2086
     waituntil 'timeout 20 python3 "$xwin" text "$win" "$tmp/screen" $cur "$font" >"$tmp/match"' 10 ||
         fail "$1: the window does not show the screen model: $(cat "$tmp/match")"
@@ -85,7 +85,7 @@ start "VELLOX_SIM=clock=virtual VELLOX_DISPLAY=none"
 waitfor "F10 - exit"
 # The menu at start, as every window's start shows it.
 cp "$tmp/screen" "$tmp/menu.screen"
-menucursor=$(tmux -L "$sock" display-message -p -t vx '#{cursor_y} #{cursor_x}')
+menucursor=$(tmux -S "$sock" display-message -p -t vx '#{cursor_y} #{cursor_x}')
 
 case_="start"
 windowrun
