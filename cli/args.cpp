@@ -115,7 +115,8 @@ bool secondsof(const char* s, double* out) {
 
 const char* cliword(const char* word, char* out, size_t size) {
     size_t at = 0, n = 0;
-    for (const unsigned char* p = (const unsigned char*)word; *p != 0 && at + 8 < size; ++p, ++n) {
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(word);
+         *p != 0 && at + 8 < size; ++p, ++n) {
         if (n == 80) {
             std::memcpy(out + at, "...", 3);
             at += 3;

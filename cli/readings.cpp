@@ -23,7 +23,8 @@ int dvmrun() {
         const uint64_t at = nowus();
         int ad1 = getad1();
         con = con & 0x30;
-        const dvmreading d{at, (double)dvmvolts(con, ad), ad, ad1, (double)fullscale(con)};
+        const dvmreading d{at, static_cast<double>(dvmvolts(con, ad)), ad, ad1,
+                           static_cast<double>(fullscale(con))};
         if (!streamreading(&d)) {
             if (const char* fault = streamfailure()) clitell("%s", fault);
             return 1;

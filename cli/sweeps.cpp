@@ -123,7 +123,7 @@ int run() {
     if (wanttwo && channels == 0) clitell("the unit has no second channel: channel 1 only");
     if (smode != 0 && trigad == -1)
         clitell("the trigger level %g V lies outside the %g V range: the sweeps run free",
-                (double)triglevel, (double)voltrange);
+                static_cast<double>(triglevel), static_cast<double>(voltrange));
 
     const uint64_t since = nowus();
     runend = runseconds > 0 ? since + uint64_t(runseconds * 1e6) : 0;
@@ -144,8 +144,8 @@ int run() {
         // to keep, as on the screen.
         if (keystop != 0) {
             if (why == ended::timeout) {
-                clitell("no trigger within %g s (level %g V %s)", runtimeout, (double)triglevel,
-                        slopeword());
+                clitell("no trigger within %g s (level %g V %s)", runtimeout,
+                        static_cast<double>(triglevel), slopeword());
                 return 1;
             }
             break;  // a signal, or the run's time is over

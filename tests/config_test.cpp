@@ -368,6 +368,41 @@ TEST_F(Config, DialogOnlyLooksAtTheOldFile) {
     }
 }
 
+// F8's save replaces the file whole, and the new file keeps the permission
+// bits the old one had (a file kept from the group's other users stays so);
+// a file saved where there was none gets 0666 less the umask.
+TEST_F(Config, F8SaveKeepsTheFilesMode) {
+    const auto savewithf8 = [] {
+        vx::pushkey(vx::kf8);
+        vx::pushtext("2\n1\n2\n3\n ");
+        vx::menupass();
+        EXPECT_EQ(vx::keysleft(), 0);
+        EXPECT_EQ(contents(), "278\n1\n2\n3\n");
+    };
+    const auto modeof = [] {
+        struct stat st;
+        EXPECT_EQ(stat(cfg, &st), 0);
+        return st.st_mode & 07777;
+    };
+    for (mode_t mode : {0640u, 0600u, 0604u, 0660u, 0666u}) {
+        SCOPED_TRACE(testing::Message() << "mode 0" << std::oct << mode);
+        knownstart();
+        write("378\n14\n13\n7\n");
+        ASSERT_EQ(chmod(cfg, mode), 0);
+        ASSERT_EQ(modeof(), mode);
+        savewithf8();
+        EXPECT_EQ(modeof(), mode);
+        EXPECT_EQ(files(), std::vector<std::string>{cfg});
+    }
+    SCOPED_TRACE("no file before");
+    knownstart();
+    ASSERT_EQ(unlink(cfg), 0);
+    const mode_t mask = umask(0);
+    umask(mask);
+    savewithf8();
+    EXPECT_EQ(modeof(), mode_t{0666} & ~mask);
+}
+
 TEST_F(Config, F8RunsTheDialogBelowTheMenu) {
     vx::pushkey(vx::kf8);
     vx::pushtext("1");

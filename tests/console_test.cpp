@@ -41,6 +41,32 @@ protected:
 
 // ---- "%d" -------------------------------------------------------------------
 
+// A typed line as a test's name: letters and digits as they are, the other
+// characters spelled out ("-0x20" is minus_0x20, "\t+7" tab_plus_7).
+std::string spelled(const char* typed) {
+    std::string s;
+    for (const char* c = typed; *c; ++c) {
+        const unsigned char u = static_cast<unsigned char>(*c);
+        if (isalnum(u)) {
+            if (!s.empty() && s.back() != '_' && !isalnum(static_cast<unsigned char>(c[-1])))
+                s += '_';
+            s += *c;
+            continue;
+        }
+        if (!s.empty()) s += '_';
+        switch (*c) {
+        case ' ': s += "sp"; break;
+        case '\t': s += "tab"; break;
+        case '\n': s += "nl"; break;
+        case '-': s += "minus"; break;
+        case '+': s += "plus"; break;
+        case '.': s += "point"; break;
+        default: s += "x" + std::to_string(u); break;
+        }
+    }
+    return s.empty() ? "empty" : s;
+}
+
 struct intcase {
     const char* typed;
     int count;
@@ -83,7 +109,10 @@ const intcase intcases[] = {
     {"12.9", 1, 12},
 };
 
-INSTANTIATE_TEST_SUITE_P(Typed, ScanInt, ::testing::ValuesIn(intcases));
+void PrintTo(const intcase& c, std::ostream* os) { *os << ::testing::PrintToString(c.typed); }
+
+INSTANTIATE_TEST_SUITE_P(Typed, ScanInt, ::testing::ValuesIn(intcases),
+                         [](const auto& c) { return spelled(c.param.typed); });
 
 // ---- "%f" -------------------------------------------------------------------
 
@@ -133,7 +162,10 @@ const floatcase floatcases[] = {
     {"+.e1", 0, 5.5f},
 };
 
-INSTANTIATE_TEST_SUITE_P(Typed, ScanFloat, ::testing::ValuesIn(floatcases));
+void PrintTo(const floatcase& c, std::ostream* os) { *os << ::testing::PrintToString(c.typed); }
+
+INSTANTIATE_TEST_SUITE_P(Typed, ScanFloat, ::testing::ValuesIn(floatcases),
+                         [](const auto& c) { return spelled(c.param.typed); });
 
 // ---- the typed line ---------------------------------------------------------
 
@@ -497,6 +529,8 @@ const sigcall sigcalls[] = {
     {"waithook", [] { vx::runwaithooks(); }},
 };
 
+void PrintTo(const sigcall& c, std::ostream* os) { *os << c.name; }
+
 class SignalNote : public Console, public ::testing::WithParamInterface<sigcall> {
 protected:
     void SetUp() override { Console::SetUp(); }
@@ -521,7 +555,7 @@ TEST_P(SignalNote, ActedOnByCall) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, SignalNote, ::testing::ValuesIn(sigcalls),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& c) { return std::string(c.param.name); });
 
 // A signal made to wake a key wait (the terminal does it with SIGWINCH): the
 // handler that was there still runs, once a signal, the self-pipe becomes

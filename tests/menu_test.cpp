@@ -58,7 +58,8 @@ std::vector<std::string> defaultmenu() {
 }
 
 void expectscreen(const std::vector<std::string>& rows) {
-    for (int r = 0; r < 25; r++) EXPECT_EQ(vx::screenrow(r), rows[r]) << "row " << r;
+    for (int r = 0; r < 25; r++)
+        EXPECT_EQ(vx::screenrow(r), rows[static_cast<size_t>(r)]) << "row " << r;
 }
 
 TEST_F(Menu, DefaultsDrawnWholeWithCursorBelow) {

@@ -385,7 +385,7 @@ TEST(RecorderCsv, ValuesOfEveryRangeAndChannelCount) {
             EXPECT_EQ(csvof(f.r).rfind("sweep,time_s,", 0), 0u);
             ASSERT_EQ(c.rows.size(), 640u);
             for (int k = 0; k < 640; ++k) {
-                const auto& row = c.rows[k];
+                const auto& row = c.rows[size_t(k)];
                 ASSERT_EQ(row.size(), 7u) << "row " << k;
                 EXPECT_EQ(row[0], "3");
                 // Every row one sample period on: times are whole
@@ -396,12 +396,12 @@ TEST(RecorderCsv, ValuesOfEveryRangeAndChannelCount) {
                 const int want[2] = {w.ch1, w.ch2};
                 for (int ch = 0; ch < 2; ++ch) {
                     if (want[ch] < 0) {
-                        EXPECT_EQ(row[3 + 2 * ch], "nan") << "row " << k;
-                        EXPECT_EQ(row[4 + 2 * ch], "nan") << "row " << k;
+                        EXPECT_EQ(row[size_t(3 + 2 * ch)], "nan") << "row " << k;
+                        EXPECT_EQ(row[size_t(4 + 2 * ch)], "nan") << "row " << k;
                         continue;
                     }
-                    EXPECT_EQ(row[4 + 2 * ch], std::to_string(want[ch])) << "row " << k;
-                    double v = std::strtod(row[3 + 2 * ch].c_str(), nullptr);
+                    EXPECT_EQ(row[size_t(4 + 2 * ch)], std::to_string(want[ch])) << "row " << k;
+                    double v = std::strtod(row[size_t(3 + 2 * ch)].c_str(), nullptr);
                     EXPECT_NEAR(v, (want[ch] - 127) * rg.fullscale / 128, 5e-7) << "row " << k;
                 }
             }
@@ -857,7 +857,7 @@ TEST_F(RecorderScope, EveryCompletedSweepItsOwnFileWithItsRange) {
         on6 += range == "6 V full scale (range code 0x10)";
         EXPECT_EQ(comment(c, "trigger: "), "free run");
         EXPECT_EQ(comment(c, "mode: "), "continuous");
-        for (int x = 0; x < 639; x += 71) EXPECT_EQ(c.rows[x][3], "3") << "row " << x;
+        for (int x = 0; x < 639; x += 71) EXPECT_EQ(c.rows[size_t(x)][3], "3") << "row " << x;
     }
     EXPECT_GT(on12, 0);
     EXPECT_GT(on6, 0);
@@ -867,7 +867,8 @@ TEST_F(RecorderScope, EveryCompletedSweepItsOwnFileWithItsRange) {
     // The last file is the last sweep drawn, less the last column, which
     // shows the ring position after the newest sample.
     csvfile last = parsecsv(vxtest::readfile("s-" + std::to_string(n) + ".csv"));
-    for (int x = 0; x < 639; ++x) ASSERT_EQ(last.rows[x][4], std::to_string(vx::buf[x])) << x;
+    for (int x = 0; x < 639; ++x)
+        ASSERT_EQ(last.rows[size_t(x)][4], std::to_string(vx::buf[x])) << x;
 }
 
 TEST_F(RecorderScope, TriggerSampleWhereTheFileSaysIt) {
@@ -899,8 +900,8 @@ TEST_F(RecorderScope, TriggerSampleWhereTheFileSaysIt) {
         EXPECT_EQ(c.rows.size(), 639u);
         int k = std::atoi(t.want + 4);
         // Channel 1's sample before the trigger's stands in the row before.
-        int before = std::atoi(c.rows[k - 1][4].c_str());
-        int at = std::atoi(c.rows[k][4].c_str());
+        int before = std::atoi(c.rows[size_t(k - 1)][4].c_str());
+        int at = std::atoi(c.rows[size_t(k)][4].c_str());
         if (t.slope) {
             EXPECT_LE(before, 127);
             EXPECT_GT(at, 127);
@@ -909,7 +910,7 @@ TEST_F(RecorderScope, TriggerSampleWhereTheFileSaysIt) {
             EXPECT_LT(at, 127);
         }
         if (t.channels) {
-            EXPECT_EQ(c.rows[k][6], std::to_string(127 + 53)) << "ch2 at 1 V";
+            EXPECT_EQ(c.rows[size_t(k)][6], std::to_string(127 + 53)) << "ch2 at 1 V";
         }
     }
 }
@@ -953,7 +954,8 @@ TEST_F(RecorderScope, SweepTimeIsThatOfItsFirstSample) {
         ASSERT_GT(r.startus, vx::simsweepstart());
         for (int x = 0; x < r.n; ++x) {
             const int ch = t.channels != 0 && (x & 1) ? 2 : 1;
-            ASSERT_EQ(r.samples[x], vx::simconvert(ch, r.startus + uint64_t(x) * t.period))
+            ASSERT_EQ(r.samples[x],
+                      vx::simconvert(ch, r.startus + uint64_t(x) * uint64_t(t.period)))
                 << "column " << x;
         }
     }

@@ -109,7 +109,7 @@ TEST_F(SafeFile, ReplacementKeepsTheModeAndANewFileTakesTheStartUmask) {
         ASSERT_TRUE(w.write(&err)) << err;
         umask(startmask);
         EXPECT_EQ(modeof(w.file), 0666 & ~startmask) << "a new file";
-        for (mode_t mode : {0640, 0600, 0604, 0660}) {
+        for (mode_t mode : {0640u, 0600u, 0604u, 0660u}) {
             ASSERT_EQ(chmod(w.file, mode), 0);
             ASSERT_TRUE(w.write(&err)) << err;
             EXPECT_EQ(modeof(w.file), mode) << std::oct << mode;
@@ -234,8 +234,10 @@ TEST_F(SafeFile, TargetThatIsNotWhatVelloxWritesIsRefusedForRootAndUser) {
 // ---- paths in messages -------------------------------------------------------------
 
 bool raw(const std::string& message) {
-    for (unsigned char c : message)
+    for (char ch : message) {
+        const auto c = static_cast<unsigned char>(ch);
         if (c < 0x20 || c >= 0x7f) return true;
+    }
     return false;
 }
 

@@ -60,7 +60,7 @@ TEST(TextFont, EveryGlyphIsTheGraphicsGlyphWithItsRowsDoubled) {
 
 struct picture {
     std::vector<uint8_t> px = std::vector<uint8_t>(size_t(vx::graphwidth) * vx::graphheight, 99);
-    uint8_t at(int x, int y) const { return px[size_t(y) * vx::graphwidth + x]; }
+    uint8_t at(int x, int y) const { return px[size_t(y) * vx::graphwidth + size_t(x)]; }
 };
 
 // A cell of the picture, as 16 row bytes (bit 7 the left pixel), lit where

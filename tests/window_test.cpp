@@ -98,7 +98,10 @@ TEST(WindowVideo, DisplayNamedInTheMessageIsEscaped) {
     else unsetenv("DISPLAY");
     ASSERT_FALSE(up) << "a display server answered a name that names none";
     EXPECT_NE(err.find("(DISPLAY=\\x1b]2;PWNED\\x07:99\\x1b[2J)"), std::string::npos) << err;
-    for (unsigned char c : err) EXPECT_TRUE(c >= 0x20 && c < 0x7f) << err;
+    for (char ch : err) {
+        const auto c = static_cast<unsigned char>(ch);
+        EXPECT_TRUE(c >= 0x20 && c < 0x7f) << err;
+    }
 }
 
 }  // namespace

@@ -23,8 +23,5 @@ const presenter* displaychoice();
 
 // The snapshot file chosen, or nullptr.
 const char* snapshotfile();
-// The reason the first automatic snapshot of the run failed, naming the
-// file, or nullptr when none failed. Later failures and successes leave it.
-const char* snapshoterror();
 
 }  // namespace vx

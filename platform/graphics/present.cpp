@@ -131,6 +131,15 @@ void stoppresenter() {
 
 }  // namespace
 
+void presenterlost(const std::string& why) {
+    if (active == nullptr) return;
+    const presenter* lost = active;
+    active = nullptr;
+    lost->stop();
+    setreason(lost->name, why);
+    result = grnodisplay;
+}
+
 // ---- the rows ----------------------------------------------------------------
 
 void addpresenter(const presenter* row) {

@@ -20,7 +20,7 @@ namespace vx {
 
 namespace {
 
-int fd = -1;
+int outfd = -1;
 bool ownfd = false;  // a file of the stream's own, closed at the end
 streamformat format = streamformat::csv;
 std::string name;
@@ -33,7 +33,7 @@ int progresslen = -1;  // -1: not yet known whether standard error is a terminal
 bool progresstty = false;
 
 // The largest sweep as CSV (1024 rows and the comments) or as JSON.
-char text[128 * 1024];
+char buffer[128 * 1024];
 
 // Whether the file open on fd is empty or begins with the text.
 bool emptyorbegins(int fd, const char* text) {
@@ -75,7 +75,7 @@ bool out(int to, const char* p, size_t n) {
         return false;
     }
     failure = label + ": cannot write " +
-              (to == fd && ownfd ? shownword(name) : std::string("standard output")) + ": " +
+              (to == outfd && ownfd ? shownword(name) : std::string("standard output")) + ": " +
               std::strerror(errno);
     return false;
 }
@@ -88,7 +88,7 @@ bool streamopen(const char* target, streamformat f, bool readings, const char* l
     label = lbl;
     format = f;
     if (std::strcmp(target, "-") == 0) {
-        fd = STDOUT_FILENO;
+        outfd = STDOUT_FILENO;
         name = "standard output";
         return true;
     }
@@ -102,7 +102,7 @@ bool streamopen(const char* target, streamformat f, bool readings, const char* l
     // O_NOFOLLOW: a link put in its place since the check is not followed.
     int d = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (d < 0) return refuse(err, "cannot create " + shownword(path) + ": " + std::strerror(errno));
-    fd = d;
+    outfd = d;
     ownfd = true;
     name = path;
     return true;
@@ -111,14 +111,14 @@ bool streamopen(const char* target, streamformat f, bool readings, const char* l
 const char* streamname() { return name.c_str(); }
 
 bool streamsweep(const sweeprecord* r) {
-    if (fd < 0) return false;
+    if (outfd < 0) return false;
     const int64_t when = recordwallus(r->startus);
     size_t n = 0;
     if (format == streamformat::jsonl) {
-        n = sweepjson(r, when, text, sizeof text);
+        n = sweepjson(r, when, buffer, sizeof buffer);
     } else {
-        if (!started) n = sweepcsvheader(text, sizeof text);
-        size_t b = sweepcsvbody(r, when, text + n, sizeof text - n);
+        if (!started) n = sweepcsvheader(buffer, sizeof buffer);
+        size_t b = sweepcsvbody(r, when, buffer + n, sizeof buffer - n);
         n = b == 0 ? 0 : n + b;
     }
     if (n == 0) {
@@ -127,12 +127,12 @@ bool streamsweep(const sweeprecord* r) {
         return false;
     }
     started = true;
-    return out(fd, text, n);
+    return out(outfd, buffer, n);
 }
 
 bool streamreading(const dvmreading* d) {
-    if (fd < 0) return false;
-    textout o{text, text + sizeof text};
+    if (outfd < 0) return false;
+    textout o{buffer, buffer + sizeof buffer};
     char iso[48];
     if (!started) firstus = d->us;
     if (format == streamformat::jsonl) {
@@ -169,7 +169,7 @@ bool streamreading(const dvmreading* d) {
         o.put("\r\n");
     }
     started = true;
-    return out(fd, text, size_t(o.p - text));
+    return out(outfd, buffer, size_t(o.p - buffer));
 }
 
 bool streamline(const char* line) {
@@ -185,8 +185,8 @@ const char* streamfailure() { return failed && !failure.empty() ? failure.c_str(
 
 bool streamclose() {
     if (!ownfd) return !failed;
-    int d = fd;
-    fd = -1;
+    int d = outfd;
+    outfd = -1;
     ownfd = false;
     if (close(d) != 0 && !failed) {
         failed = true;
@@ -224,8 +224,8 @@ void streamprogressend() {
 }
 
 void resetstream() {
-    if (ownfd) close(fd);
-    fd = -1;
+    if (ownfd) close(outfd);
+    outfd = -1;
     ownfd = false;
     format = streamformat::csv;
     name.clear();

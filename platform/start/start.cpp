@@ -79,6 +79,8 @@ int platformstart() {
     onleave(closegraphics);
     onleave(use == console::window ? winconstop : termstop);
     onleave(tellrealtime);
+    onleave(telllocale);
+    onleave(tellsixel);
     onleave(tellsnapshot);
     onleave(tellgraphics);
     onleave(tellsim);

@@ -7,10 +7,13 @@
 
 #include "platform/graphics/display.h"
 #include "platform/graphics/graph.h"
+#include "platform/graphics/snapshot.h"
 #include "platform/process/quote.h"
 #include "platform/process/realtime.h"
 #include "platform/record/record.h"
 #include "platform/start/presenters.h"
+#include "platform/terminal/picture/sixel.h"
+#include "platform/terminal/termlocale.h"
 #include "platform/unit/sim.h"
 #include "platform/unit/unit.h"
 #include "platform/window/window.h"
@@ -92,6 +95,16 @@ int startfail(const std::string& err) {
 // Said once, after the terminal is given back, so the screen stays whole.
 void tellrealtime() {
     if (const char* why = realtimerefusal()) std::fprintf(stderr, "vellox: %s\n", why);
+}
+
+// A terminal that asked for UTF-8 and got plain characters for its picture.
+void telllocale() {
+    if (const char* why = termlocalenote()) std::fprintf(stderr, "vellox: %s\n", why);
+}
+
+// A sixel picture asked for by name in a terminal too small for it.
+void tellsixel() {
+    if (const char* why = sixelnote()) std::fprintf(stderr, "vellox: %s\n", why);
 }
 
 // The first snapshot that failed, told when the screen is the user's again:

@@ -43,8 +43,12 @@ int startfail(const std::string& err);
 // went wrong during the run: the refused real-time scheduling, the first
 // snapshot that could not be written, the whole reason of a graphics error
 // that the scope's one line had no room for, the simulated unit's record of
-// the program's departures from the protocol.
+// the program's departures from the protocol; and what the terminal's
+// picture lacked: a UTF-8 locale that not even C.UTF-8 could stand in for,
+// room for a sixel picture asked for by name.
 void tellrealtime();
+void telllocale();
+void tellsixel();
 void tellsnapshot();
 void tellgraphics();
 void tellsim();

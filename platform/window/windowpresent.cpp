@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "platform/graphics/present.h"
 #include "platform/window/window.h"
 #include "platform/window/windowconsole.h"
 
@@ -26,6 +27,12 @@ bool start(std::string* err) {
 
 bool pump() {
     windowevents();
+    // The display server went away under the window: the scope ends with
+    // the reason; in the window console, the console itself ends.
+    if (windowgone() && !winconactive()) {
+        presenterlost(windowlostwhy());
+        return false;
+    }
     return windowstale();
 }
 

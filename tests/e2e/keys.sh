@@ -36,9 +36,9 @@ keys F6
 waitfor "enter acqusition period"
 # 40 zeros, the number and the line's end: paste-buffer sends the newline
 # as Enter, in the same write.
-tmux -L "$sock" set-buffer -b vx "0000000000000000000000000000000000000000267
+tmux -S "$sock" set-buffer -b vx "0000000000000000000000000000000000000000267
 " || fail "set-buffer"
-tmux -L "$sock" paste-buffer -b vx -t vx || fail "paste-buffer"
+tmux -S "$sock" paste-buffer -b vx -t vx || fail "paste-buffer"
 waitfor "configvellox ret"
 keys Space
 periodshown "267 uS"

@@ -105,10 +105,12 @@ void runwords(const vx::startwords& w, unsigned selector) {
 }
 
 void check(const std::string& out) {
-    for (unsigned char c : out) {
+    for (char ch : out) {
+        const auto c = static_cast<unsigned char>(ch);
         if (c == '\n' || (c >= 0x20 && c < 0x7f)) continue;
         std::string shown;
-        for (unsigned char d : out) {
+        for (char dh : out) {
+            const auto d = static_cast<unsigned char>(dh);
             char e[8];
             std::snprintf(e, sizeof e, d == '\n' || (d >= 0x20 && d < 0x7f) ? "%c" : "<%02x>", d);
             shown += e;
