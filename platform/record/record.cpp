@@ -184,8 +184,8 @@ long recordnext(const recordtarget* t) {
     return high + 1;
 }
 
-bool recordsetup(const char* target, std::string* err) {
-    return recordopen(target, recordformat::none, "VELLOX_RECORD", err);
+bool recordsetup(const char* name, std::string* err) {
+    return recordopen(name, recordformat::none, "VELLOX_RECORD", err);
 }
 
 bool recordopen(const char* name, recordformat want, const char* lbl, std::string* err) {
