@@ -48,8 +48,7 @@ constexpr uint64_t turnus = 20000;
 // the sleeps' lateness: up by a quarter of the difference after a later
 // wake-up, down by a thirty-second after an earlier one, so that it settles
 // where the time waited on the clock is about eight times what the wake-ups
-// later than the margin still lose: a few tens of microseconds a sweep for
-// a few hundred on the clock. Never more than marginmax (a sleep woken
+// later than the margin still lose. Never more than marginmax (a sleep woken
 // later than that is the machine taking the processor away, which no
 // margin fixes) and never less than marginmin.
 constexpr uint64_t marginmin = 50;
