@@ -122,8 +122,9 @@ std::set<std::string> modulesthatkeepstate() {
 TEST(FreshStart, EveryModuleThatKeepsStateRegistersItsReset) {
     // Linking the start of the process pulls in every room of the platform.
     [[maybe_unused]] volatile auto pull = &vx::platformstart;
-    // Kept on purpose without a reset: the registry itself, and arenas
-    // that every use rewinds before it starts.
+    // Kept on purpose without a reset: the registry itself, an arena that
+    // every use rewinds before it starts (png), and the sixel encoder's
+    // scratch, which every picture writes before it reads.
     const std::set<std::string> exempt = {"fresh", "png", "sixel"};
     std::set<std::string> registered;
     for (int i = 0; i < vx::freshcount(); ++i) registered.insert(vx::freshname(i));
