@@ -232,9 +232,10 @@ void snapshot(benchmark::State& state) {
 
 // ---- sixel and the recorder -----------------------------------------------------
 
-// The sixel picture of a sweep at scale 1, as the presenter sends it: the
-// encoding timed, its bytes counted.
-void sixel(benchmark::State& state) {
+// The sixel picture of a sweep at a scale, as the presenter sends it: the
+// encoding timed, its bytes counted. `sixel` is scale 1, `sixelscale/N`
+// the larger scales a terminal's pixel area may give (up to 4).
+void sixelat(benchmark::State& state, int scale) {
     nobytes(state);
     if (!opengraph(state, "none")) return;
     std::string out, err;
@@ -248,7 +249,7 @@ void sixel(benchmark::State& state) {
         out.clear();
         state.ResumeTiming();
         allocarmed = true;
-        bool ok = vx::sixelencode(vx::graphframe(), 1, &out, &err);
+        bool ok = vx::sixelencode(vx::graphframe(), scale, &out, &err);
         allocarmed = false;
         if (!ok) {
             state.SkipWithError(err.c_str());
@@ -260,6 +261,8 @@ void sixel(benchmark::State& state) {
     state.counters["bytes"] = bytes;
     vx::closegraph();
 }
+void sixel(benchmark::State& state) { sixelat(state, 1); }
+void sixelscale(benchmark::State& state) { sixelat(state, int(state.range(0))); }
 
 // One sweep's file written by the recorder, through its temporary file.
 void record(benchmark::State& state, const char* ext) {
@@ -310,6 +313,7 @@ BENCHMARK(terminal)->Unit(benchmark::kMicrosecond);
 BENCHMARK(window)->Unit(benchmark::kMicrosecond);
 BENCHMARK(snapshot)->Unit(benchmark::kMicrosecond);
 BENCHMARK(sixel)->Unit(benchmark::kMicrosecond);
+BENCHMARK(sixelscale)->DenseRange(2, 4)->Unit(benchmark::kMicrosecond);
 BENCHMARK(recordcsv)->Unit(benchmark::kMicrosecond);
 BENCHMARK(recordsr)->Unit(benchmark::kMicrosecond);
 

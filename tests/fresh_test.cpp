@@ -127,8 +127,9 @@ TEST(FreshStart, EveryModuleThatKeepsStateRegistersItsReset) {
     [[maybe_unused]] volatile auto pull = &vx::platformstart;
     // And the command line, the one room of the system that panel does not pull in.
     [[maybe_unused]] volatile auto pullcli = &vx::clirun;
-    // Kept on purpose without a reset: the registry itself, and arenas
-    // that every use rewinds before it starts.
+    // Kept on purpose without a reset: the registry itself, an arena that
+    // every use rewinds before it starts (png), and the sixel encoder's
+    // scratch, which every picture writes before it reads.
     const std::set<std::string> exempt = {"fresh", "png", "sixel"};
     std::set<std::string> registered;
     for (int i = 0; i < vx::freshcount(); ++i) registered.insert(vx::freshname(i));

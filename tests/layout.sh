@@ -24,7 +24,7 @@ platform/process           <std> <posix>
 platform/console           platform/process <std> <posix>
 platform/graphics          platform/process platform/console <std> <posix> <png>
 platform/terminal          platform/process platform/console <std> <posix> <curses>
-platform/terminal/picture  platform/process platform/graphics platform/terminal <std> <posix> <curses> <sixel>
+platform/terminal/picture  platform/process platform/graphics platform/terminal <std> <posix> <curses>
 platform/window            platform/process platform/console platform/graphics <std> <posix> <sdl>
 platform/unit              platform/process <std> <posix> <ppdev>
 platform/record            platform/process <std> <posix> <zip>
@@ -47,7 +47,6 @@ std      algorithm any array atomic barrier bit bitset cassert cctype cerrno cfe
 posix    unistd.h fcntl.h poll.h termios.h time.h sched.h langinfo.h dirent.h pthread.h sys/*
 png      png.h
 curses   curses.h term.h ncursesw/*
-sixel    sixel.h
 sdl      SDL.h SDL_*
 zip      zip.h
 ppdev    linux/ppdev.h linux/parport.h

@@ -1,4 +1,4 @@
-// The sixel picture: the encoder's output, read back by libsixel's own
+// The sixel picture: the encoder's output, read back by libsixel's
 // decoder, is the frame at the scale used, pixel for pixel; the scale that
 // fits a terminal's pixel area; where the automatic choice takes sixel.
 #include "platform/terminal/picture/sixel.h"
@@ -67,49 +67,71 @@ int nearest(const unsigned char* rgb) {
     return best;
 }
 
+// Decodes the picture of the frame at the scale and compares it with the
+// frame, pixel for pixel.
+void expectdecodes(const uint8_t* frame, int scale) {
+    std::string out, err;
+    ASSERT_TRUE(vx::sixelencode(frame, scale, &out, &err)) << err;
+    unsigned char* pixels = nullptr;
+    unsigned char* palette = nullptr;
+    int w = 0, h = 0, ncolors = 0;
+    SIXELSTATUS st = sixel_decode_raw(reinterpret_cast<unsigned char*>(out.data()), int(out.size()),
+                                      &pixels, &w, &h, &palette, &ncolors, nullptr);
+    ASSERT_TRUE(SIXEL_SUCCEEDED(st)) << sixel_helper_format_error(st);
+    EXPECT_EQ(w, 640 * scale);
+    EXPECT_EQ(h, 480 * scale);
+    // Each register the picture defines is one of the 16 colours, to
+    // within the percent steps of the format.
+    std::vector<int> colorof(size_t(ncolors), -1);
+    for (int i = 0; i < ncolors; ++i) {
+        int c = nearest(palette + 3 * i);
+        for (int k = 0; k < 3; ++k) {
+            if (std::abs(int(palette[3 * i + k]) - int(vx::vgapalette[c][k])) > 3) {
+                c = -1;
+                break;
+            }
+        }
+        colorof[size_t(i)] = c;
+    }
+    int wrong = 0;
+    std::string first;
+    for (int y = 0; y < h && y < 480 * scale; ++y) {
+        for (int x = 0; x < w && x < 640 * scale; ++x) {
+            int idx = pixels[size_t(y) * size_t(w) + size_t(x)];
+            int got = idx < ncolors ? colorof[size_t(idx)] : -1;
+            int want = frame[(y / scale) * 640 + x / scale];
+            if (got != want && wrong++ == 0)
+                first = "at " + std::to_string(x) + "," + std::to_string(y) + ": colour " +
+                        std::to_string(got) + ", not " + std::to_string(want);
+        }
+    }
+    EXPECT_EQ(wrong, 0) << first;
+    free(pixels);
+    free(palette);
+}
+
+// Every scale the terminal may get, for the scope's sweep and for the
+// picture that needs the most characters: every pixel a colour of its
+// own, so that a band has every colour and a run at every column, and
+// wide stripes, whose runs are longer than one repeat may be.
 TEST_F(SixelEncode, DecodesToTheFrameAtEachScale) {
-    const uint8_t* frame = vx::graphframe();
-    for (int scale : {1, 2, 3}) {
-        SCOPED_TRACE("scale " + std::to_string(scale));
-        std::string out, err;
-        ASSERT_TRUE(vx::sixelencode(frame, scale, &out, &err)) << err;
-        unsigned char* pixels = nullptr;
-        unsigned char* palette = nullptr;
-        int w = 0, h = 0, ncolors = 0;
-        SIXELSTATUS st =
-            sixel_decode_raw(reinterpret_cast<unsigned char*>(out.data()), int(out.size()), &pixels,
-                             &w, &h, &palette, &ncolors, nullptr);
-        ASSERT_TRUE(SIXEL_SUCCEEDED(st)) << sixel_helper_format_error(st);
-        ASSERT_EQ(w, 640 * scale);
-        ASSERT_EQ(h, 480 * scale);
-        // Each register the picture defines is one of the 16 colours, to
-        // within the percent steps of the format.
-        std::vector<int> colorof(size_t(ncolors), -1);
-        for (int i = 0; i < ncolors; ++i) {
-            int c = nearest(palette + 3 * i);
-            for (int k = 0; k < 3; ++k) {
-                if (std::abs(int(palette[3 * i + k]) - int(vx::vgapalette[c][k])) > 3) {
-                    c = -1;
-                    break;
-                }
-            }
-            colorof[size_t(i)] = c;
+    std::vector<uint8_t> noise(640 * 480), stripes(640 * 480);
+    uint32_t seed = 12345;
+    for (auto& p : noise) {
+        seed = seed * 1103515245u + 12345u;
+        p = uint8_t((seed >> 16) & 15);
+    }
+    for (size_t i = 0; i < stripes.size(); ++i) stripes[i] = uint8_t(((i % 640) / 320 + 1) * 7);
+    const struct {
+        const char* name;
+        const uint8_t* frame;
+    } frames[] = {
+        {"sweep", vx::graphframe()}, {"noise", noise.data()}, {"stripes", stripes.data()}};
+    for (const auto& f : frames) {
+        for (int scale : {1, 2, 3, 4}) {
+            SCOPED_TRACE(std::string(f.name) + " at scale " + std::to_string(scale));
+            expectdecodes(f.frame, scale);
         }
-        int wrong = 0;
-        std::string first;
-        for (int y = 0; y < h && wrong < 20; ++y) {
-            for (int x = 0; x < w; ++x) {
-                int idx = pixels[size_t(y) * size_t(w) + size_t(x)];
-                int got = idx < ncolors ? colorof[size_t(idx)] : -1;
-                int want = frame[(y / scale) * 640 + x / scale];
-                if (got != want && wrong++ == 0)
-                    first = "at " + std::to_string(x) + "," + std::to_string(y) + ": colour " +
-                            std::to_string(got) + ", not " + std::to_string(want);
-            }
-        }
-        EXPECT_EQ(wrong, 0) << first;
-        free(pixels);
-        free(palette);
     }
 }
 

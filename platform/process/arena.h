@@ -1,7 +1,7 @@
 #pragma once
 // A bump arena: memory handed out from one fixed buffer and given back all
 // at once, for libraries that allocate the same working memory for every
-// picture (libpng and zlib, libsixel), so that a sweep's picture costs no
+// picture (libpng and zlib), so that a sweep's picture costs no
 // heap allocation. A request the buffer cannot hold goes to the heap, and
 // free and realloc know which is which.
 #include <cstddef>

@@ -23,18 +23,61 @@ int turns[waithookmax] = {};
 int nhooks = 0;
 bool inhook = false;
 
-uint64_t realus() {
+uint64_t machineus() {
     return static_cast<uint64_t>(
         std::chrono::duration_cast<std::chrono::microseconds>(steady::now() - epoch).count());
 }
+
+void machinesleep(uint64_t us) { std::this_thread::sleep_for(std::chrono::microseconds(us)); }
+
+// The machine's clock and sleep, or a test's.
+uint64_t (*clocknow)() = machineus;
+void (*clocksleep)(uint64_t us) = machinesleep;
+
+uint64_t realus() { return clocknow(); }
 
 // A long real wait is cut into turns of this length so that the window
 // presenter keeps running and a signal is acted on soon.
 constexpr uint64_t turnus = 20000;
 
+// A sleep ends some time after it was asked to: the timer's slack and the
+// scheduler's wake-up, from about 50 us on an idle machine to hundreds of
+// them, a millisecond now and then, on a loaded one. A wait's last sleep is
+// asked to end this much before its deadline and the rest is waited on the
+// clock, so that the wait ends on time, never before. The margin follows
+// the sleeps' lateness: up by a quarter of the difference after a later
+// wake-up, down by a thirty-second after an earlier one, so that it settles
+// where the time waited on the clock is about eight times what the wake-ups
+// later than the margin still lose. Never more than marginmax (a sleep woken
+// later than that is the machine taking the processor away, which no
+// margin fixes) and never less than marginmin.
+constexpr uint64_t marginmin = 50;
+constexpr uint64_t marginmax = 1000;
+constexpr uint64_t marginstart = 250;
+uint64_t lateus = marginstart;
+
+// Sleeps us microseconds and learns from how late the sleep woke.
+void sleepnoting(uint64_t us) {
+    uint64_t from = realus();
+    clocksleep(us);
+    uint64_t took = realus() - from;
+    uint64_t late = took > us ? took - us : 0;
+    if (late > marginmax) late = marginmax;
+    if (late > lateus) lateus += (late - lateus + 3) / 4;
+    else lateus -= (lateus - late) / 32;
+}
+
 }  // namespace
 
 uint64_t nowus() { return isvirtual ? virtualus : realus(); }
+
+uint64_t wakemargin() { return lateus < marginmin ? marginmin : lateus; }
+
+void setmachineclock(uint64_t (*now)(), void (*sleep)(uint64_t us)) {
+    clocknow = now != nullptr ? now : machineus;
+    clocksleep = sleep != nullptr ? sleep : machinesleep;
+    lateus = marginstart;
+}
 
 void usevirtualclock(bool on) {
     isvirtual = on;
@@ -124,9 +167,20 @@ void delay(int ms) {
     for (;;) {
         uint64_t now = realus();
         if (now >= deadline) break;
-        uint64_t step = deadline - now < turnus ? deadline - now : turnus;
-        std::this_thread::sleep_for(std::chrono::microseconds(step));
-        if (realus() < deadline) runwaithooks();
+        uint64_t rest = deadline - now, margin = wakemargin();
+        if (rest > turnus + margin) {
+            sleepnoting(turnus);
+            if (realus() < deadline) runwaithooks();
+            continue;
+        }
+        // The last piece: asleep until just before the deadline, then on
+        // the clock past it (the clock counts whole microseconds, and the
+        // call fell somewhere in the one it began at). The hooks do not run
+        // here: what they do would end the wait late.
+        if (rest > margin) sleepnoting(rest - margin);
+        while (realus() <= deadline) {
+        }
+        break;
     }
     checksignals();
 }
@@ -137,6 +191,9 @@ namespace {
 void resetclock() {
     isvirtual = false;
     virtualus = 0;
+    clocknow = machineus;
+    clocksleep = machinesleep;
+    lateus = marginstart;
     nhooks = 0;
     inhook = false;
 }

@@ -9,13 +9,25 @@ namespace vx {
 // Microseconds since an arbitrary start.
 uint64_t nowus();
 
-// Waits at least ms milliseconds, running the wait hooks on the way.
+// Waits ms milliseconds from the call, running the wait hooks on the way:
+// at the call, then every 20 ms of a long wait. It ends on time, never
+// before: the last sleep ends a little before the deadline (wakemargin)
+// and the rest is waited on the clock.
 void delay(int ms);
 
 // Virtual clock: nowus() only moves when delay() or advanceus() move it.
 void usevirtualclock(bool on);
 bool virtualclock();
 void advanceus(uint64_t us);
+
+// How long before its deadline a real wait's last sleep is asked to end:
+// learned from how late the sleeps wake, within 50 us and 1 ms.
+uint64_t wakemargin();
+// Tests: the machine's clock and sleep under the real clock replaced
+// (nullptr puts the machine's back, and either starts the margin afresh),
+// so that a test follows a real wait's pieces and end without time
+// passing.
+void setmachineclock(uint64_t (*now)(), void (*sleep)(uint64_t us));
 
 // The wait hooks run wherever the program waits or looks for a key (delay,
 // kbhit, getch): the console's backend draws the text screen there and the

@@ -271,7 +271,9 @@ void windowwait(int ms) {
 void windowrepaint() { wholenext = true; }
 bool windowstale() { return win != nullptr && !xgone() && wholenext; }
 
-void windowpaint(const uint8_t* frame) {
+void windowpaint(const uint8_t* frame) { windowpaintpart(frame, 0, 0, graphwidth, graphheight); }
+
+void windowpaintpart(const uint8_t* frame, int px, int py, int pw, int ph) {
     if (win == nullptr || xgone()) return;
     SDL_Surface* surf = SDL_GetWindowSurface(win);
     if (surf == nullptr) return;
@@ -306,6 +308,15 @@ void windowpaint(const uint8_t* frame) {
         pal[i] = SDL_MapRGB(surf->format, vgapalette[i][0], vgapalette[i][1], vgapalette[i][2]);
     const bool whole = wholenext;
     if (whole) SDL_FillRect(surf, nullptr, pal[0]);  // the margins of a resized window
+    // The tiles that can have changed: all of them when the whole picture
+    // goes, else those the part touches.
+    int tx0 = 0, ty0 = 0, tx1 = tilecols, ty1 = tilerows;
+    if (!whole) {
+        tx0 = px < 0 ? 0 : px / tile;
+        ty0 = py < 0 ? 0 : py / tile;
+        tx1 = px + pw >= graphwidth ? tilecols : (px + pw + tile - 1) / tile;
+        ty1 = py + ph >= graphheight ? tilerows : (py + ph + tile - 1) / tile;
+    }
     if (SDL_MUSTLOCK(surf) && SDL_LockSurface(surf) != 0) return;
     // The frame's right and bottom edges on the surface, clipped to it
     // while a window too small for the frame waits to be made larger.
@@ -314,16 +325,16 @@ void windowpaint(const uint8_t* frame) {
     auto* base = static_cast<uint8_t*>(surf->pixels);
     SDL_Rect rects[tilecols * tilerows];
     int nrects = 0;
-    for (int ty = 0; ty < tilerows; ++ty) {
-        for (int tx = 0; tx < tilecols;) {
+    for (int ty = ty0; ty < ty1; ++ty) {
+        for (int tx = tx0; tx < tx1;) {
             if (!whole && !tilechanged(frame, tx, ty)) {
                 ++tx;
                 continue;
             }
             // A run of changed tiles in this row goes as one rectangle.
-            int tx1 = tx + 1;
-            while (tx1 < tilecols && (whole || tilechanged(frame, tx1, ty))) ++tx1;
-            const int x0 = tx * tile, x1 = tx1 * tile;  // frame columns [x0, x1)
+            int txend = tx + 1;
+            while (txend < tx1 && (whole || tilechanged(frame, txend, ty))) ++txend;
+            const int x0 = tx * tile, x1 = txend * tile;  // frame columns [x0, x1)
             const int sx0 = fit.x + x0 * scale;
             const int sx1 = fit.x + x1 * scale < w ? fit.x + x1 * scale : w;
             for (int y = ty * tile; y < (ty + 1) * tile; ++y) {
@@ -344,7 +355,7 @@ void windowpaint(const uint8_t* frame) {
             const int sy1 =
                 fit.y + (ty + 1) * tile * scale < h ? fit.y + (ty + 1) * tile * scale : h;
             if (sx0 < sx1 && sy0 < sy1) rects[nrects++] = SDL_Rect{sx0, sy0, sx1 - sx0, sy1 - sy0};
-            tx = tx1;
+            tx = txend;
         }
     }
     wholenext = false;

@@ -34,6 +34,10 @@ unsigned long windowxid();
 // what changed since the last picture, or all of it when the window was
 // exposed, resized or asked to by windowrepaint.
 void windowpaint(const uint8_t* frame);
+// The same when nothing outside the part of x, y and w x h pixels can have
+// changed since the last picture (a cursor's blink): only the tiles it
+// touches are looked at.
+void windowpaintpart(const uint8_t* frame, int x, int y, int w, int h);
 void windowrepaint();
 // True when the whole picture must be shown again (exposed or resized).
 bool windowstale();

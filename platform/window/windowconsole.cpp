@@ -51,13 +51,18 @@ void draw() {
     const uint64_t gen = scrgeneration();
     if (!windowstale() && gen == drawngen && on == drawnon) return;
     if (gen == drawngen && !windowstale()) {
-        // Only the cursor blinked: one cell changes.
+        // Only the cursor blinked: one cell changes, and only its part of
+        // the window is looked at.
         const int r = scrrow(), c = scrcol();
-        if (c < scrcols) drawcell(&textframe[0][0], r, c, scrline(r)[c], on);
+        if (c < scrcols) {
+            drawcell(&textframe[0][0], r, c, scrline(r)[c], on);
+            windowpaintpart(&textframe[0][0], c * fontwidth, texttop + r * textfontheight,
+                            fontwidth, textfontheight);
+        }
     } else {
         drawscreen(&textframe[0][0], on);
+        windowpaint(&textframe[0][0]);
     }
-    windowpaint(&textframe[0][0]);
     drawngen = gen;
     drawnon = on;
 }

@@ -3,12 +3,12 @@
 # (standard input from /dev/null) under Xvfb opens one window that shows the
 # text screen, pixel for pixel as the screen model drawn with the 8 x 16
 # font; the model is the same program's screen in a tmux pane, given the
-# same keys. F2 typed in the window changes the menu line, F7 turns the same
-# window to the scope, a key brings the menu back, F8 writes the
-# configuration file, and closing the window ends with status 0 from the
-# menu and from the scope; SIGTERM, and Ctrl+C typed in the window as in a
-# terminal, end it through the way out, the window gone and the signal's
-# status.
+# same keys; its cursor blinks. F2 typed in the window changes the menu
+# line, F7 turns the same window to the scope, a key brings the menu back,
+# F8 writes the configuration file, and closing the window ends with status
+# 0 from the menu and from the scope; SIGTERM, and Ctrl+C typed in the
+# window as in a terminal, end it through the way out, the window gone and
+# the signal's status.
 # Skipped (status 0) only when a program it needs is missing.
 me=windowconsole
 skipwithout="Xvfb xdotool tmux timeout python3"
@@ -69,6 +69,25 @@ sameastmux() {
     waituntil 'timeout 20 python3 "$xwin" text "$win" "$tmp/screen" $cur "$font" >"$tmp/match"' 10 ||
         fail "$1: the window does not show the screen model: $(cat "$tmp/match")"
 }
+# The cursor blinks: the window shows the screen model with the cursor on
+# and, a blink later, with it off (a blink draws its cell alone).
+blinks() {
+    screen
+    cur=$(tmux -S "$sock" display-message -p -t vx '#{cursor_y} #{cursor_x}')
+    seen=""
+    for _ in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do
+        # shellcheck disable=SC2086
+        if timeout 20 python3 "$xwin" text "$win" "$tmp/screen" $cur "$font" >"$tmp/match"; then
+            case $(cat "$tmp/match") in
+            *"cursor on"*) seen="$seen on" ;;
+            *"cursor off"*) seen="$seen off" ;;
+            esac
+        fi
+        case $seen in *on*off* | *off*on*) return 0 ;; esac
+        sleep 0.1
+    done
+    fail "$1: the cursor does not blink (seen:${seen:- no match}): $(cat "$tmp/match")"
+}
 # The colour at a frame pixel of the window, whatever its scale.
 framepixel() {
     eval "$(timeout 10 xdotool getwindowgeometry --shell "$win")" || fail "no window geometry"
@@ -91,6 +110,7 @@ case_="start"
 windowrun
 timeout 10 xdotool windowfocus --sync "$win" >/dev/null 2>&1
 sameastmux "the menu"
+blinks "the menu"
 
 case_="F2"
 keys F2

@@ -1,6 +1,6 @@
 #pragma once
-// The scope's frame as a sixel picture (libsixel), and the presenter that
-// writes it to a terminal that shows sixel graphics.
+// The scope's frame as a sixel picture, and the presenter that writes it to
+// a terminal that shows sixel graphics.
 #include <cstdint>
 #include <string>
 
@@ -41,7 +41,8 @@ const char* sixelnote();
 
 // Encodes the frame (graphheight rows of graphwidth colour numbers), each
 // pixel scale x scale, as one sixel picture in the 16 colours, and appends
-// it to out. False with err when the encoder failed.
+// it to out. Allocates nothing once out has the room; false with err for a
+// scale above 16.
 bool sixelencode(const uint8_t* frame, int scale, std::string* out, std::string* err);
 
 }  // namespace vx
