@@ -229,6 +229,12 @@ void recordreport() {
                      firstfail.c_str(), failures);
 }
 
+void recordtime(char* out, size_t size) { isotime(out, size); }
+
+bool recordreplace(const char* path, const void* bytes, size_t n, std::string* err) {
+    return replacefile(path, bytes, n, err);
+}
+
 void resetrecord() {
     kind = format::none;
     head.clear();

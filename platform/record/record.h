@@ -2,8 +2,9 @@
 // The sweep recorder (VELLOX_RECORD): every completed sweep written to a
 // file as CSV or as a sigrok session (.sr), each through a temporary file
 // renamed over the target, so that a reader sees the old file or the new
-// one, never half of one. It knows nothing of the screens or the unit: the
-// scope hands it one plain record a sweep.
+// one, never half of one; and the trend file (VELLOX_TREND), one row of
+// measurements a sweep. It knows nothing of the screens, the unit or the
+// measurements' workings: the scope hands it one plain record a sweep.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -27,6 +28,17 @@ struct sweeprecord {
     // columns left of the sweep (-2), which is why free run is a flag of its
     // own rather than a negative column.
     int trigcolumn;
+    // The sweep's measurements as text, for the files: measurenames[i], a
+    // column name with its unit ("ch1_vpp_V", "ch1_overrange"), and
+    // measurefields[i], the value as a plain number in base units
+    // ("7.96875"), "" when it could not be measured. The first nmeasures are
+    // those of the sweep's channels; the arrays hold allmeasures, every
+    // column of a two-channel sweep (those past nmeasures empty), so that a
+    // file keeps its columns whatever the channels. 0 and nullptr: none.
+    int nmeasures = 0;
+    int allmeasures = 0;
+    const char* const* measurenames = nullptr;
+    const char* const* measurefields = nullptr;
 };
 
 // Reads the target (VELLOX_RECORD; nullptr or "" records nothing). The
@@ -52,7 +64,49 @@ void recordreport();
 // Recording off, counters and failures cleared.
 void resetrecord();
 
+// ---- the trend file (VELLOX_TREND) ----------------------------------------------
+
+// Reads the target (nullptr or "" writes none): a file name ending in .csv.
+// Refused at start, with err naming the variable, as the recorder's targets
+// are (safetarget), and also a file already there that is not a trend file
+// of vellox (holdstrend): only one of those is replaced.
+bool trendsetup(const char* target, std::string* err);
+// One row for the sweep: its time (ISO 8601, UTC), the seconds since the
+// first row, then every field of the record (allmeasures). The file is
+// made at the first row, with its header, through a temporary file renamed
+// over the target, then kept open: each row goes to the end of it in one
+// write(), nothing buffered, and a write that fails part way is cut off
+// again, so a reader sees whole rows only. A failure is kept (the first,
+// and a count) for trendreport; the scope goes on.
+void trendsweep(const sweeprecord* r);
+// The first failure since setup, or nullptr; how many rows failed.
+const char* trendfailure();
+int trendfailures();
+// A step of the way out, after the terminal is given back: the first
+// failure, once, on standard error.
+void trendreport();
+// No trend file: closed, counters and failures cleared.
+void resettrend();
+
+// What every trend file begins with, its header's first columns: a file
+// there that begins otherwise is not replaced.
+constexpr char trendhead[] = "time,elapsed_s,ch1_";
+// Whether the regular file open on fd begins as a trend file does.
+bool holdstrend(int fd);
+// The header line of a trend file for the columns of r, and one row: the
+// length written into out (with CRLF), or 0 when it does not fit.
+size_t trendheader(const sweeprecord* r, char* out, size_t size);
+size_t trendrow(const sweeprecord* r, const char* when, uint64_t elapsedus, char* out, size_t size);
+
 // ---- the pieces, for the tests and the benchmark ---------------------------
+
+// The wall-clock time now, ISO 8601 in UTC to the millisecond, as the files
+// have it.
+void recordtime(char* out, size_t size);
+// Replaces the file at path with n bytes, as every file of the recorder is
+// written: through a temporary file beside it, synced and renamed over it.
+// False with err ("cannot write PATH: reason"); the old file stays then.
+bool recordreplace(const char* path, const void* bytes, size_t n, std::string* err);
 
 // Volts of one sample: (sample - 127) * fullscale / 128.
 double samplevolts(int sample, double fullscale);

@@ -84,8 +84,25 @@ long step(const sweeprecord* r) { return long(r->period) * (r->channels == 2 ? 2
 // Samples a channel holds.
 int count(const sweeprecord* r) { return r->channels == 2 ? r->n / 2 : r->n; }
 
+// The sweep's measurements, a line each after a line that says what they
+// are: "ch1_vpp_V: 7.96875", "--" for a value that could not be measured.
+void describemeasures(textout* o, const sweeprecord* r, const char* prefix, const char* eol) {
+    if (r->nmeasures <= 0 || r->measurenames == nullptr || r->measurefields == nullptr) return;
+    o->put(prefix);
+    o->put("measurements in base units (-- where a value cannot be measured):");
+    o->put(eol);
+    for (int i = 0; i < r->nmeasures; ++i) {
+        const char* v = r->measurefields[i];
+        o->put(prefix);
+        o->put(r->measurenames[i]);
+        o->put(": ");
+        o->put(v != nullptr && v[0] != 0 ? v : "--");
+        o->put(eol);
+    }
+}
+
 // The description of the sweep, one line per call of line() with prefix
-// before each line and eol after it.
+// before each line and eol after it, then its measurements.
 void describe(textout* o, const sweeprecord* r, const char* when, const char* prefix,
               const char* eol) {
     auto line = [&](const char* a) {
@@ -147,6 +164,7 @@ void describe(textout* o, const sweeprecord* r, const char* when, const char* pr
         if (k < 0) o->put(" (before the first sample)");
     }
     o->put(eol);
+    describemeasures(o, r, prefix, eol);
 }
 
 void putle32(unsigned char* p, float v) {
@@ -198,7 +216,8 @@ bool sweepsr(const sweeprecord* r, const char* when, std::string* bytes, std::st
 
     // The metadata in libsigrok's INI form. The sample rate is whole hertz
     // there; the exact period is in the comments (and in a CSV file).
-    char meta[2048];
+    // The description with every measurement of two channels.
+    char meta[8192];
     textout m{meta, meta + sizeof meta};
     m.put("[global]\n");
     // The libsigrok release whose session files these match.

@@ -115,8 +115,10 @@ int platformstart() {
     if (use == console::window) display = "window";
     presentersetup();
     if (!displaysetup(display, std::getenv("VELLOX_SNAPSHOT"), &err)) return fail(err);
+    if (!stripsetup(std::getenv("VELLOX_MEASURE"), &err)) return fail(err);
     if (!realtimesetup(std::getenv("VELLOX_REALTIME"), &err)) return fail(err);
     if (!recordsetup(std::getenv("VELLOX_RECORD"), &err)) return fail(err);
+    if (!trendsetup(std::getenv("VELLOX_TREND"), &err)) return fail(err);
     if (use == console::terminal && !tty) {
         return fail("standard input and output must be a terminal");
     }
@@ -130,6 +132,7 @@ int platformstart() {
     onleave(tellsnapshot);
     onleave(tellsim);
     onleave(recordreport);
+    onleave(trendreport);
     rearmleave();
     setunitreport(tellkey);
     if (!catchsignals(&err)) return fail(err);

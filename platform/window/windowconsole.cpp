@@ -53,7 +53,8 @@ void draw() {
     } else {
         drawscreen(&textframe[0][0], on);
     }
-    windowpaint(&textframe[0][0]);
+    // The strip's rows below stay black under the text screen.
+    windowpaint(&textframe[0][0], nullptr);
     drawngen = gen;
     drawnon = on;
 }

@@ -67,6 +67,15 @@ int sixelscale(int pxw, int pxh, int cellh) {
     return s < 1 ? 1 : s;
 }
 
+int sixelstrip(int scale, int cellh, int rows, int want, int* nlines) {
+    *nlines = 0;
+    if (cellh <= 0 || rows <= 0 || scale < 1) return 0;
+    const int first = (graphheight * scale + cellh - 1) / cellh;
+    const int room = rows - 1 - first;
+    *nlines = want < room ? want : room > 0 ? room : 0;
+    return first;
+}
+
 bool sixelencode(const uint8_t* frame, int scale, std::string* out, std::string* err) {
     if (scale < 1) scale = 1;
     const int w = graphwidth * scale, h = graphheight * scale;
