@@ -63,15 +63,16 @@ sameastmux() {
     screen
     cur=$(tmux -L "$sock" display-message -p -t vx '#{cursor_y} #{cursor_x}')
     # shellcheck disable=SC2086
-    waituntil 'timeout 20 python3 "$xwin" text "$win" "$tmp/screen" $cur "$font" >"$tmp/match"' 10 ||
+    waituntil 'timeout 20 python3 "$xwin" text "$win" "$tmp/screen" $cur "$font" "$pictureh" >"$tmp/match"' 10 ||
         fail "$1: the window does not show the screen model: $(cat "$tmp/match")"
 }
-# The colour at a frame pixel of the window, whatever its scale.
+# The colour at a frame pixel of the window, whatever its scale (the
+# strip's rows, when shown, below the frame).
 framepixel() {
     eval "$(timeout 10 xdotool getwindowgeometry --shell "$win")" || fail "no window geometry"
-    s=$((WIDTH / 640)) && [ $((HEIGHT / 480)) -lt "$s" ] && s=$((HEIGHT / 480))
+    s=$((WIDTH / 640)) && [ $((HEIGHT / pictureh)) -lt "$s" ] && s=$((HEIGHT / pictureh))
     timeout 10 python3 "$xwin" pixel "$win" \
-        "$(( (WIDTH - 640 * s) / 2 + $1 * s )),$(( (HEIGHT - 480 * s) / 2 + $2 * s ))"
+        "$(( (WIDTH - 640 * s) / 2 + $1 * s )),$(( (HEIGHT - pictureh * s) / 2 + $2 * s ))"
 }
 
 writecfg
