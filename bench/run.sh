@@ -12,7 +12,7 @@ set -u
 build=${1:?usage: bench/run.sh BUILD}
 case $build in /*) ;; *) build=$(pwd)/$build ;; esac
 benches=$build/bench
-for b in capture_bench sweep_bench draw_bench jitter_bench window_bench; do
+for b in capture_bench sweep_bench draw_bench jitter_bench window_bench measure_bench; do
     [ -x "$benches/$b" ] || { echo "run.sh: $benches/$b is missing (build the target benches)" >&2; exit 1; }
 done
 
@@ -55,6 +55,10 @@ echo "run.sh: the longest capture while every core is loaded (about 45 s)" >&2
 echo "run.sh: drawing and presenting a sweep (about 8 s)" >&2
 DISPLAY=$display "$benches/draw_bench" --benchmark_format=csv >"$tmp/draw.csv" 2>"$tmp/draw.err" ||
     { cat "$tmp/draw.err" >&2; exit 1; }
+
+echo "run.sh: measuring a sweep (about 3 s)" >&2
+"$benches/measure_bench" --benchmark_format=csv >"$tmp/measure.csv" 2>"$tmp/measure.err" ||
+    { cat "$tmp/measure.err" >&2; exit 1; }
 
 # ---- vellox itself in tmux ----------------------------------------------------
 
@@ -213,7 +217,7 @@ done
 sweepus=213820
 draw=$(csv "$tmp/draw.csv" draw real_time)
 row "2 draw a later sweep, us" "$draw" $sweepus "" lt 0.01
-for b in terminal window snapshot sixel recordcsv recordsr; do
+for b in terminal window snapshot sixel recordcsv recordsr trend; do
     case $b in
     terminal) f="2 draw + present: terminal braille, us" ;;
     window) f="2 draw + present: window (Xvfb), us" ;;
@@ -221,6 +225,7 @@ for b in terminal window snapshot sixel recordcsv recordsr; do
     sixel) f="2 draw + present: sixel encoding, us" ;;
     recordcsv) f="2 draw + record: CSV, us" ;;
     recordsr) f="2 draw + record: sigrok .sr, us" ;;
+    trend) f="2 draw + record: a trend row, us" ;;
     esac
     if failed "$tmp/draw.csv" $b; then
         skiprow "$f" "$(csv "$tmp/draw.csv" $b error_message | tr -d '"')"
@@ -330,7 +335,7 @@ done
 # writes, and the window's picture ends with a round trip to the X server,
 # for whose reply libX11 and libxcb allocate a buffer (both freed before the
 # sweep is done). The program's own code allocates nothing in either.
-for b in draw terminal window snapshot sixel recordcsv recordsr; do
+for b in draw terminal window snapshot sixel recordcsv recordsr trend; do
     failed "$tmp/draw.csv" $b && continue
     rule=le goal=0 whose=""
     case $b in
@@ -338,6 +343,18 @@ for b in draw terminal window snapshot sixel recordcsv recordsr; do
     window) rule=info goal=- whose=" (libX11's)" ;;
     esac
     row "9 heap allocations per sweep: $b$whose" "$(csv "$tmp/draw.csv" $b allocs)" 1 "" $rule $goal
+done
+for s in 0:default 1:40-cycles 2:noise; do
+    row "9 heap allocations per sweep: measure ${s#*:}" \
+        "$(csv "$tmp/measure.csv" "measure/sweep:${s%%:*}" allocs)" 1 "" le 0
+done
+
+# 10. Measuring a two-channel sweep: under 1 % of the shortest sweep, and
+# the aim, 0.05 ms.
+for s in 0:default 1:40-cycles 2:noise; do
+    t=$(csv "$tmp/measure.csv" "measure/sweep:${s%%:*}" real_time)
+    row "10 measure a two-channel sweep, ${s#*:} inputs, us" "$t" $sweepus "" lt 0.01
+    row "10 measure a two-channel sweep, ${s#*:} inputs, us (aim)" "$t" 50 "" le 1
 done
 
 awk -F'|' '
