@@ -203,6 +203,13 @@ TEST_F(Trend, TargetsCheckedAtStart) {
     EXPECT_EQ(err, "VELLOX_TREND: the file name is too long");
     EXPECT_TRUE(vx::trendsetup(nullptr, &err));
     EXPECT_TRUE(vx::trendsetup("", &err));
+    // The recorder's file is not the trend's too: the recorder replaces it
+    // whole at every sweep.
+    ASSERT_TRUE(vx::recordsetup("same.csv", &err)) << err;
+    EXPECT_FALSE(vx::trendsetup("same.csv", &err));
+    EXPECT_EQ(err, "VELLOX_TREND: \"same.csv\" is the file of VELLOX_RECORD; give each its own");
+    EXPECT_TRUE(vx::trendsetup("other.csv", &err)) << err;
+    vx::resetrecord();
     // Setting up writes nothing; a refused target is left as it was.
     EXPECT_FALSE(fs::exists("t.csv"));
     EXPECT_EQ(vxtest::readfile("notes.csv"), "a,b\r\n1,2\r\n");

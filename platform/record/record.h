@@ -69,7 +69,8 @@ void resetrecord();
 // Reads the target (nullptr or "" writes none): a file name ending in .csv.
 // Refused at start, with err naming the variable, as the recorder's targets
 // are (safetarget), and also a file already there that is not a trend file
-// of vellox (holdstrend): only one of those is replaced.
+// of vellox (holdstrend): only one of those is replaced; and the first file
+// of the recorder (after recordsetup), which it replaces at every sweep.
 bool trendsetup(const char* target, std::string* err);
 // One row for the sweep: its time (ISO 8601, UTC), the seconds since the
 // first row, then every field of the record (allmeasures). The file is

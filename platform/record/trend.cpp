@@ -176,6 +176,10 @@ bool trendsetup(const char* t, std::string* err) {
     if (std::strlen(t) >= sizeof target) return refuse(err, "the file name is too long");
     if (!endswithcsv(t))
         return refuse(err, "\"" + shown + "\": the file name ends in .csv (a trend file is CSV)");
+    // The recorder replaces its file whole at every sweep: the two cannot
+    // share one.
+    if (recordname(1) == t)
+        return refuse(err, "\"" + shown + "\" is the file of VELLOX_RECORD; give each its own");
     std::string why;
     if (!safetarget(t, &why)) return refuse(err, why);
     if (!replaceable(t)) {

@@ -1,7 +1,8 @@
 #!/bin/sh
-# A malformed VELLOX_SIM, VELLOX_DISPLAY, VELLOX_REALTIME or VELLOX_CONSOLE,
-# a window console that cannot be, or a VELLOX_SNAPSHOT or VELLOX_RECORD
-# that names no file a picture or a sweep may replace: a message on standard
+# A malformed VELLOX_SIM, VELLOX_DISPLAY, VELLOX_REALTIME, VELLOX_CONSOLE or
+# VELLOX_MEASURE, a window console that cannot be, or a VELLOX_SNAPSHOT,
+# VELLOX_RECORD or VELLOX_TREND that names no file a picture, a sweep or a
+# trend may replace: a message on standard
 # error that names the bad word or the variable, exit status 2, and the
 # terminal untouched (its settings
 # as they were and what the pane showed before still on it).
@@ -9,11 +10,12 @@ me=badenv
 . "$(dirname "$0")/lib/common.sh"
 writecfg
 # Snapshot targets a rename would destroy, or that cannot be written.
-mkfifo "$tmp/fifo" "$tmp/fifo.sr"
+mkfifo "$tmp/fifo" "$tmp/fifo.sr" "$tmp/fifo.csv"
 : >"$tmp/picture.png"
 ln -s picture.png "$tmp/link.png"
 : >"$tmp/readonly.png"
 chmod 444 "$tmp/readonly.png"
+printf 'a,b\r\n1,2\r\n' >"$tmp/notes.csv"
 
 ran=0
 while IFS='|' read -r name env word; do
@@ -50,6 +52,13 @@ record in another format|VELLOX_SIM=clock=virtual VELLOX_RECORD=sweep.txt|VELLOX
 record with a % that is no counter|VELLOX_SIM=clock=virtual VELLOX_RECORD=sweep-%s.csv|VELLOX_RECORD: "sweep-%s.csv": the only % sequence
 record on a FIFO|VELLOX_SIM=clock=virtual VELLOX_RECORD=fifo.sr|VELLOX_RECORD: fifo.sr is a FIFO
 record in a missing directory|VELLOX_SIM=clock=virtual VELLOX_RECORD=nowhere/sweep-%d.csv|VELLOX_RECORD: nowhere/sweep-1.csv
+VELLOX_MEASURE neither 1 nor 0|VELLOX_SIM=clock=virtual VELLOX_MEASURE=yes|VELLOX_MEASURE: use 1 (the measurements below the picture) or 0 (the picture alone), not "yes"
+VELLOX_MEASURE with control characters|VELLOX_SIM=clock=virtual VELLOX_MEASURE="$(printf '1\033[2J')"|"1\x1b[2J"
+trend in another format|VELLOX_SIM=clock=virtual VELLOX_TREND=trend.txt|VELLOX_TREND: "trend.txt": the file name ends in .csv
+trend on a FIFO|VELLOX_SIM=clock=virtual VELLOX_TREND=fifo.csv|VELLOX_TREND: fifo.csv is a FIFO
+trend on a file that is not a trend|VELLOX_SIM=clock=virtual VELLOX_TREND=notes.csv|VELLOX_TREND: "notes.csv" is there and is not a trend file of vellox
+trend on the recorder's file|VELLOX_SIM=clock=virtual VELLOX_RECORD=same.csv VELLOX_TREND=same.csv|VELLOX_TREND: "same.csv" is the file of VELLOX_RECORD
 CASES
-[ "$ran" -eq 20 ] || { echo "$me: ran $ran of 20 cases" >&2; exit 1; }
+[ "$ran" -eq 26 ] || { echo "$me: ran $ran of 26 cases" >&2; exit 1; }
+printf 'a,b\r\n1,2\r\n' | cmp -s - "$tmp/notes.csv" || fail "a refused trend target was changed"
 echo "$me: ok"

@@ -13,8 +13,7 @@
 # - VELLOX_TREND beside VELLOX_RECORD: read with Python's csv module, one
 #   row for each recorded sweep, its fields those of the same sweep's file,
 #   channel 1's values as the strip showed them (trendcheck.py);
-# - a bad VELLOX_MEASURE, and a trend target that is not a trend file, are
-#   refused at start with status 2 and the terminal untouched.
+# (A bad VELLOX_MEASURE or VELLOX_TREND is refused at start: badenv.sh.)
 # Skipped (status 0) only when a program it needs is missing.
 me=strip
 skipwithout="Xvfb xdotool tmux timeout python3"
@@ -102,16 +101,6 @@ keys Space
 quit
 python3 "$(dirname "$0")/trendcheck.py" "$tmp/trend.csv" "$tmp/rec/r-{}.csv" "$sine" 2>"$tmp/check" ||
     fail "$(cat "$tmp/check")"
-
-case_="refused at start"
-printf 'a,b\r\n1,2\r\n' >"$tmp/notes.csv"
-for bad in "VELLOX_MEASURE=yes|VELLOX_MEASURE: use 1" "VELLOX_MEASURE=2|(the picture alone), not \"2\"" \
-    "VELLOX_TREND='$tmp/notes.csv'|notes.csv\" is there and is not a trend file of vellox"; do
-    start "VELLOX_SIM=clock=virtual ${bad%%|*}"
-    expectexit 2
-    grep -qF -- "${bad#*|}" "$tmp/stderr" || fail "${bad%%|*}: $(cat "$tmp/stderr")"
-done
-printf 'a,b\r\n1,2\r\n' | cmp -s - "$tmp/notes.csv" || fail "the refused target was changed"
 
 # ---- the window ------------------------------------------------------------------
 
