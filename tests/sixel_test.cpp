@@ -169,7 +169,9 @@ TEST(SixelStrip, LinesInTheRowsBelowThePictureWithTheLastRowFree) {
         int n = -1;
         const int first = vx::sixelstrip(c.scale, c.cellh, c.rows, c.want, &n);
         EXPECT_EQ(n, c.lines) << "scale " << c.scale << ", " << c.rows << " rows of " << c.cellh;
-        if (c.lines > 0) EXPECT_EQ(first, c.first) << "scale " << c.scale << ", cell " << c.cellh;
+        if (c.lines > 0) {
+            EXPECT_EQ(first, c.first) << "scale " << c.scale << ", cell " << c.cellh;
+        }
     }
 }
 
