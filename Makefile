@@ -5,6 +5,11 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 GEN        := -G Ninja
+# WERROR=ON: every warning is an error (.ci/run). STRICT=1: a test that passed
+# only on its second run fails the suite (.ci/run).
+WERROR     ?= OFF
+STRICT     ?= 0
+export STRICT
 
 .PHONY: all deps build run test test-plain test-asan test-fuzz bench pictures package clean
 
@@ -14,34 +19,40 @@ deps:
 	@tools/deps.sh
 
 build: deps
-	@cmake -S . -B $(BUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B $(BUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLOX_WERROR=$(WERROR) >/dev/null
 	@cmake --build $(BUILD)
 
 run: build
 	@$(BUILD)/vellox
 
 # The whole suite, plain and under AddressSanitizer + UndefinedBehaviorSanitizer,
-# then the fuzz targets for a bounded time each. A test that fails is run once
-# more before the suite fails: the end-to-end scripts and the real-clock tests
-# of the simulated unit drive real terminals, X servers and timers, which a
-# machine loaded by other work can hold up now and then; a fault fails both.
+# then the fuzz targets for a bounded time each. The suite runs once, then
+# the tests that failed run once more (tests/run.sh): a fault fails both runs.
+# One that passes only on its second run (the end-to-end scripts and the
+# real-clock tests of the simulated unit drive real terminals, X servers and
+# timers, which a machine loaded by other work holds up) is a fault of the
+# test or of the program: it is named at the end of the stage and at the end
+# of make test, listed in BUILD/secondrun.txt, and fails the suite with STRICT=1.
 test: deps
 	@$(MAKE) --no-print-directory test-plain
 	@$(MAKE) --no-print-directory test-asan
 	@$(MAKE) --no-print-directory test-fuzz
+	@for f in $(BUILD)/secondrun.txt $(ASAN_BUILD)/secondrun.txt; do \
+	  if [ -s "$$f" ]; then echo "make test: passed only on their second run ($$f):"; sed 's/^/    /' "$$f"; fi; \
+	done
 
 test-plain: build
-	@cd $(BUILD) && ctest --output-on-failure -j4 --timeout 600 --repeat until-pass:2
+	@tests/run.sh $(BUILD) 600
 
 test-asan:
-	@cmake -S . -B $(ASAN_BUILD) $(GEN) -DCMAKE_BUILD_TYPE=Debug -DVELLOX_SANITIZE=ON >/dev/null
+	@cmake -S . -B $(ASAN_BUILD) $(GEN) -DCMAKE_BUILD_TYPE=Debug -DVELLOX_SANITIZE=ON -DVELLOX_WERROR=$(WERROR) >/dev/null
 	@cmake --build $(ASAN_BUILD)
-	@cd $(ASAN_BUILD) && ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
+	@ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-	  ctest --output-on-failure -j4 --timeout 900 --repeat until-pass:2
+	  tests/run.sh $(ASAN_BUILD) 900
 
 test-fuzz:
-	@CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLOX_FUZZ=ON >/dev/null
+	@CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLOX_FUZZ=ON -DVELLOX_WERROR=$(WERROR) >/dev/null
 	@cmake --build $(FUZZ_BUILD) --target fuzzers
 	@tests/fuzz/run.sh $(FUZZ_BUILD)
 

@@ -7,15 +7,13 @@
 // Each sweep is the link's own: the start pulse and the ready wait, then the
 // one-channel capture in free run; only the capture is timed.
 #include <benchmark/benchmark.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "bench/load.h"
 #include "link/capture.h"
 #include "link/lookup.h"
 #include "platform/process/clock.h"
@@ -25,27 +23,6 @@
 #include "tests/support/fresh.h"
 
 namespace {
-
-// One busy process a core, niced like any other user's work would not be.
-struct load {
-    std::vector<pid_t> kids;
-    void start() {
-        long n = sysconf(_SC_NPROCESSORS_ONLN);
-        for (long i = 0; i < (n > 0 ? n : 1); ++i) {
-            pid_t p = fork();
-            if (p == 0) {
-                volatile unsigned long x = 0;
-                for (;;) x = x + 1;
-            }
-            if (p > 0) kids.push_back(p);
-        }
-    }
-    void stop() {
-        for (pid_t p : kids) kill(p, SIGKILL);
-        for (pid_t p : kids) waitpid(p, nullptr, 0);
-        kids.clear();
-    }
-};
 
 void longest(benchmark::State& state) {
     const bool rt = state.range(0) != 0;
@@ -61,7 +38,7 @@ void longest(benchmark::State& state) {
         }
         vx::period = 100;  // the unit's default schedule: 100 us, one channel
         vx::userealtime(rt);
-        load l;
+        vxbench::load l;
         l.start();
         double worst = 0;
         int lost = 0;

@@ -59,7 +59,9 @@ long pty::drain(int ms) {
 
 void pty::drainalways() {
     stop = false;
+    readertid = 0;
     reader = std::thread([this] {
+        readertid = static_cast<long>(gettid());
         while (!stop) drain(20);
     });
 }

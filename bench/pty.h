@@ -23,6 +23,9 @@ struct pty {
 
     std::thread reader;
     std::atomic<bool> stop{false};
+    // The reader's thread id once it runs (0 before): a figure of the
+    // program's own threads leaves it out, as it stands for the terminal.
+    std::atomic<long> readertid{0};
 };
 
 // An 80 x 25 xterm in a UTF-8 locale, whatever the caller runs in.

@@ -33,9 +33,9 @@ int16_t trigthreshold(int16_t mode, float level, float range) {
     return (int16_t)v;  // truncates toward zero
 }
 
-void trigcounts(int16_t pos, int16_t* pre, int16_t* post) {
-    *pre = (int16_t)(640 * pos / 8 + 1);
-    *post = (int16_t)(640 - *pre + 1);
+void trigcounts(int16_t pos, int16_t* before, int16_t* after) {
+    *before = (int16_t)(640 * pos / 8 + 1);
+    *after = (int16_t)(640 - *before + 1);
 }
 
 // ---- drawing --------------------------------------------------------------
@@ -152,11 +152,20 @@ int16_t scope() {
         pass = 1;
 
         if (kbhit()) break;
+        // The picture's screen went away under it (its display server
+        // ended): the scope ends with the reason, as when it cannot start.
+        if (graphresult() != 0) break;
         if (smode == 1) break;
     }
 
-    getkey();
+    if (graphresult() == 0) getkey();
+    errorcode = graphresult();
     closegraph();
+    if (errorcode != 0) {
+        printf("graphics error: %s\n", grapherrormsg(errorcode));
+        printf("press any key\n");
+        getkey();
+    }
     return 0;
 }
 

@@ -15,7 +15,7 @@ int16_t scope();
 int16_t trigthreshold(int16_t mode, float level, float range);
 
 // Capture counts of a trigger position: pre = 80 * pos + 1, post = 641 - pre.
-void trigcounts(int16_t pos, int16_t* pre, int16_t* post);
+void trigcounts(int16_t pos, int16_t* before, int16_t* after);
 
 // Clears the display copy (start-of-run state).
 void resetscope();

@@ -60,7 +60,7 @@ double level(const int* hist, int lo, int hi, bool upper) {
         near += hist[v];
         sum += static_cast<long>(hist[v]) * v;
     }
-    return 2 * near >= total ? static_cast<double>(sum) / near : from;
+    return 2 * near >= total ? static_cast<double>(sum) / static_cast<double>(near) : from;
 }
 
 // ---- crossings ---------------------------------------------------------------

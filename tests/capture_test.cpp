@@ -104,7 +104,9 @@ std::vector<uint8_t> ramp(int n, int from = 0) {
     for (int k = 0; k < n; ++k) v.push_back(static_cast<uint8_t>(from + k));
     return v;
 }
-std::vector<uint8_t> same(int n, uint8_t s) { return std::vector<uint8_t>(n, s); }
+std::vector<uint8_t> same(int n, uint8_t s) {
+    return std::vector<uint8_t>(static_cast<size_t>(n), s);
+}
 // Two channels interleaved, channel 1 first.
 std::vector<uint8_t> pairs(const std::vector<uint8_t>& ch1, const std::vector<uint8_t>& ch2) {
     std::vector<uint8_t> v;
@@ -153,6 +155,9 @@ const steprow steprows[] = {
      std::vector<uint8_t>{0, 50, 150} + ramp(20), -1, 23, 2},
 };
 
+// What gtest prints of a row when a case fails.
+void PrintTo(const steprow& r, std::ostream* os) { *os << '"' << r.name << '"'; }
+
 class StepTable : public Capture, public ::testing::WithParamInterface<steprow> {};
 
 TEST_P(StepTable, CountAndTrigger) {
@@ -168,23 +173,29 @@ TEST_P(StepTable, CountAndTrigger) {
     // The newest 1024 samples survive at their positions; the rest of the
     // ring keeps what it held.
     for (long n = std::max(0L, r.served - 1024); n < r.served; ++n)
-        ASSERT_EQ(vx::data[n & 0x3FF], r.samples[n]) << "sample " << n;
+        ASSERT_EQ(vx::data[n & 0x3FF], r.samples[static_cast<size_t>(n)]) << "sample " << n;
     for (long pos = r.served; pos < 1024; ++pos)
         ASSERT_EQ(vx::data[pos], 0xA5) << "position " << pos;
     if (r.result >= 0 && r.trigat >= 0) {
         // Exactly post samples follow the trigger sample.
         EXPECT_EQ(r.served - 1 - r.post, r.trigat);
-        EXPECT_EQ(vx::data[(r.result - r.post - 1) & 0x3FF], r.samples[r.trigat]);
+        EXPECT_EQ(vx::data[(r.result - r.post - 1) & 0x3FF],
+                  r.samples[static_cast<size_t>(r.trigat)]);
     }
     if (r.result == -1) {
         EXPECT_EQ(port.lastwrite, 0x7F);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, StepTable, ::testing::ValuesIn(steprows), [](const auto& info) {
+// Each row's test named after its description: letters and digits kept,
+// every run of anything else one underscore.
+INSTANTIATE_TEST_SUITE_P(Table, StepTable, ::testing::ValuesIn(steprows), [](const auto& row) {
     std::string s;
-    for (const char* c = info.param.name; *c; ++c)
-        s += isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    for (const char* c = row.param.name; *c; ++c) {
+        if (isalnum(static_cast<unsigned char>(*c))) s += *c;
+        else if (!s.empty() && s.back() != '_') s += '_';
+    }
+    while (!s.empty() && s.back() == '_') s.pop_back();
     return s;
 });
 

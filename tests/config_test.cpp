@@ -4,10 +4,13 @@
 #include "config/config.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -261,6 +264,143 @@ TEST_F(Config, DialogWithADirectoryInTheFilesPlace) {
     EXPECT_EQ(vx::screenrow(1), row("VELLOXII.CFG: Is a directory"));
     expectsettings({0x278, 0x279, 7, 8, 9});
     EXPECT_EQ(files(), std::vector<std::string>{cfg});
+}
+
+// A VELLOXII.CFG that is a symbolic link is written through: the new file
+// replaces the one the link leads to (written beside it, with its mode) and
+// the user's link stays. A link that leads nowhere or round in a loop is
+// refused with the reason, nothing is written and the choices stay in force.
+TEST_F(Config, DialogWritesThroughASymbolicLink) {
+    const std::string old = "3bc\n1\n2\n3\n", saved = "378\n14\n13\n7\n";
+    struct linkcase {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> links;  // name -> where it leads
+        const char* reason;  // nullptr: saved through the link into sub/real.cfg
+    };
+    const linkcase cases[] = {
+        {"a link to a file in another directory", {{cfg, "sub/real.cfg"}}, nullptr},
+        {"a chain of links",
+         {{cfg, "first"}, {"first", "sub/second"}, {"sub/second", "real.cfg"}},
+         nullptr},
+        {"a link that leads nowhere", {{cfg, "sub/missing.cfg"}}, "No such file or directory"},
+        {"a loop", {{cfg, "other"}, {"other", cfg}}, "Too many levels of symbolic links"},
+        {"a link to a directory", {{cfg, "sub"}}, "Is a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        vxtest::fresh();
+        ASSERT_EQ(mkdir("sub", 0755), 0);
+        // Emptied however the case ends, so that the next one starts afresh.
+        struct emptied {
+            const vxtest::workdir& top;
+            ~emptied() {
+                std::filesystem::remove_all(top.path + "/sub");
+                top.clear();
+            }
+        } cleanup{dir};
+        vxtest::writefile("sub/real.cfg", old);
+        ASSERT_EQ(chmod("sub/real.cfg", 0640), 0);
+        for (const auto& [name, to] : c.links) ASSERT_EQ(symlink(to, name), 0) << name;
+        dialog("114\n13\n7\n ");
+        expectsettings({0x378, 0x379, 14, 13, 7});
+        for (const auto& [name, to] : c.links) {
+            char target[256] = {};
+            ASSERT_GT(readlink(name, target, sizeof target - 1), 0) << name << " is no link now";
+            EXPECT_STREQ(target, to);
+        }
+        if (c.reason == nullptr) {
+            EXPECT_EQ(vx::screenrow(4), row("complete - press any key"));
+            EXPECT_EQ(vxtest::readfile("sub/real.cfg"), saved);
+            struct stat st {};
+            ASSERT_EQ(stat("sub/real.cfg", &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0640u);
+        } else {
+            EXPECT_EQ(vx::screenrow(0), row("CAN NOT OPEN CONFIG FILE - PRESS ANY KEY"));
+            EXPECT_EQ(vx::screenrow(1), row(std::string("VELLOXII.CFG: ") + c.reason));
+            EXPECT_EQ(vxtest::readfile("sub/real.cfg"), old);
+        }
+        EXPECT_EQ(vx::keysleft(), 0);
+        // Nothing but the links and the file: no temporary file beside either.
+        for (const std::string& n : files()) EXPECT_TRUE(n == "sub" || n.find('.') != 0) << n;
+        for (const auto& e : std::filesystem::directory_iterator("sub"))
+            EXPECT_NE(e.path().filename().string().find('.'), 0u) << e.path();
+    }
+}
+
+// The old file is looked at, never opened, before its new version is
+// written: opening a device in its place for writing would act on it.
+TEST_F(Config, DialogOnlyLooksAtTheOldFile) {
+    struct probecase {
+        const char* what;
+        const char* says;  // the first row of the screen after the dialog
+        bool needsroot;    // a device node can be made by root only
+    };
+    const probecase cases[] = {
+        {"a regular file", "Select port LPT1 or LPT2 (1/2) :", false},
+        {"a device node", "CAN NOT OPEN CONFIG FILE - PRESS ANY KEY", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsroot && geteuid() != 0) continue;
+        vxtest::fresh();
+        if (c.needsroot) {
+            // The null device's numbers, made in the test's own directory.
+            ASSERT_EQ(mknod(cfg, S_IFCHR | 0666, makedev(1, 3)), 0);
+        } else {
+            write("3bc\n1\n2\n3\n");
+        }
+        int in = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(in, 0);
+        ASSERT_GE(inotify_add_watch(in, cfg, IN_OPEN), 0);
+        dialog("114\n13\n7\n ");
+        EXPECT_EQ(vx::screenrow(0), row(c.says));
+        alignas(inotify_event) char events[4096];
+        ssize_t n = read(in, events, sizeof events);
+        int opens = 0;
+        for (ssize_t at = 0; at < n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+            opens += (e->mask & IN_OPEN) != 0;
+            at += ssize_t(sizeof *e + e->len);
+        }
+        EXPECT_EQ(opens, 0) << "the old file was opened";
+        close(in);
+        dir.clear();
+    }
+}
+
+// F8's save replaces the file whole, and the new file keeps the permission
+// bits the old one had (a file kept from the group's other users stays so);
+// a file saved where there was none gets 0666 less the umask.
+TEST_F(Config, F8SaveKeepsTheFilesMode) {
+    const auto savewithf8 = [] {
+        vx::pushkey(vx::kf8);
+        vx::pushtext("2\n1\n2\n3\n ");
+        vx::menupass();
+        EXPECT_EQ(vx::keysleft(), 0);
+        EXPECT_EQ(contents(), "278\n1\n2\n3\n");
+    };
+    const auto modeof = [] {
+        struct stat st;
+        EXPECT_EQ(stat(cfg, &st), 0);
+        return st.st_mode & 07777;
+    };
+    for (mode_t mode : {0640u, 0600u, 0604u, 0660u, 0666u}) {
+        SCOPED_TRACE(testing::Message() << "mode 0" << std::oct << mode);
+        knownstart();
+        write("378\n14\n13\n7\n");
+        ASSERT_EQ(chmod(cfg, mode), 0);
+        ASSERT_EQ(modeof(), mode);
+        savewithf8();
+        EXPECT_EQ(modeof(), mode);
+        EXPECT_EQ(files(), std::vector<std::string>{cfg});
+    }
+    SCOPED_TRACE("no file before");
+    knownstart();
+    ASSERT_EQ(unlink(cfg), 0);
+    const mode_t mask = umask(0);
+    umask(mask);
+    savewithf8();
+    EXPECT_EQ(modeof(), mode_t{0666} & ~mask);
 }
 
 TEST_F(Config, F8RunsTheDialogBelowTheMenu) {

@@ -41,6 +41,32 @@ protected:
 
 // ---- "%d" -------------------------------------------------------------------
 
+// A typed line as a test's name: letters and digits as they are, the other
+// characters spelled out ("-0x20" is minus_0x20, "\t+7" tab_plus_7).
+std::string spelled(const char* typed) {
+    std::string s;
+    for (const char* c = typed; *c; ++c) {
+        const unsigned char u = static_cast<unsigned char>(*c);
+        if (isalnum(u)) {
+            if (!s.empty() && s.back() != '_' && !isalnum(static_cast<unsigned char>(c[-1])))
+                s += '_';
+            s += *c;
+            continue;
+        }
+        if (!s.empty()) s += '_';
+        switch (*c) {
+        case ' ': s += "sp"; break;
+        case '\t': s += "tab"; break;
+        case '\n': s += "nl"; break;
+        case '-': s += "minus"; break;
+        case '+': s += "plus"; break;
+        case '.': s += "point"; break;
+        default: s += "x" + std::to_string(u); break;
+        }
+    }
+    return s.empty() ? "empty" : s;
+}
+
 struct intcase {
     const char* typed;
     int count;
@@ -83,7 +109,10 @@ const intcase intcases[] = {
     {"12.9", 1, 12},
 };
 
-INSTANTIATE_TEST_SUITE_P(Typed, ScanInt, ::testing::ValuesIn(intcases));
+void PrintTo(const intcase& c, std::ostream* os) { *os << ::testing::PrintToString(c.typed); }
+
+INSTANTIATE_TEST_SUITE_P(Typed, ScanInt, ::testing::ValuesIn(intcases),
+                         [](const auto& c) { return spelled(c.param.typed); });
 
 // ---- "%f" -------------------------------------------------------------------
 
@@ -133,7 +162,10 @@ const floatcase floatcases[] = {
     {"+.e1", 0, 5.5f},
 };
 
-INSTANTIATE_TEST_SUITE_P(Typed, ScanFloat, ::testing::ValuesIn(floatcases));
+void PrintTo(const floatcase& c, std::ostream* os) { *os << ::testing::PrintToString(c.typed); }
+
+INSTANTIATE_TEST_SUITE_P(Typed, ScanFloat, ::testing::ValuesIn(floatcases),
+                         [](const auto& c) { return spelled(c.param.typed); });
 
 // ---- the typed line ---------------------------------------------------------
 
@@ -198,6 +230,43 @@ TEST_F(Console, LongLineIsBoundedAndConverts) {
     float f = 1.0f;
     EXPECT_EQ(vx::scanf("%f", &f), 1);
     EXPECT_EQ(f, 5.0f);
+}
+
+// A paste at a prompt comes from the terminal in one read, faster than any
+// line is read: the line takes it whole, up to its 127 characters and its
+// Enter; what follows the Enter waits as keys typed ahead, 15 at most.
+TEST_F(Console, PasteAtThePromptArrivesWhole) {
+    const struct {
+        const char* name;
+        std::string pasted;
+        int16_t value;
+        int left;  // keys still queued after the line
+    } rows[] = {
+        {"19 characters and Enter", "0000000000000000150\n", 150, 0},
+        {"the line's 127 characters", std::string(124, '0') + "150\n", 150, 0},
+        // The line keeps its first 127 characters; its Enter still ends it.
+        {"longer than the line", std::string(200, '7') + "\n", 32767, 0},
+        {"keys after the Enter", "150\n" + std::string(20, 'x'), 150, vx::keyqueuemax},
+        {"two lines", "12\n34\n", 12, 3},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        vx::usescripted();
+        vx::pastetext(r.pasted.c_str());
+        int16_t v = 0;
+        try {
+            EXPECT_EQ(vx::scanf("%d", &v), 1);
+        } catch (const vx::outofkeys&) {
+            ADD_FAILURE() << "the line lost its Enter: " << vx::screenrow(0);
+        }
+        EXPECT_EQ(v, r.value);
+        EXPECT_EQ(vx::keysleft(), r.left);
+    }
+    // Outside a line read the bound is 15 again: the next paste keeps 15.
+    vx::usescripted();
+    vx::pastetext(std::string(20, 'y').c_str());
+    EXPECT_EQ(vx::kbhit(), 1);
+    EXPECT_EQ(vx::keysleft(), vx::keyqueuemax);
 }
 
 TEST_F(Console, ScanfWithoutKeysEnds) {
@@ -460,6 +529,8 @@ const sigcall sigcalls[] = {
     {"waithook", [] { vx::runwaithooks(); }},
 };
 
+void PrintTo(const sigcall& c, std::ostream* os) { *os << c.name; }
+
 class SignalNote : public Console, public ::testing::WithParamInterface<sigcall> {
 protected:
     void SetUp() override { Console::SetUp(); }
@@ -484,7 +555,7 @@ TEST_P(SignalNote, ActedOnByCall) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, SignalNote, ::testing::ValuesIn(sigcalls),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& c) { return std::string(c.param.name); });
 
 // A signal made to wake a key wait (the terminal does it with SIGWINCH): the
 // handler that was there still runs, once a signal, the self-pipe becomes

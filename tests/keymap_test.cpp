@@ -91,6 +91,16 @@ const seqkey seqs[] = {
     {"\0331", 0x3b00},
     {"\0339", 0x4300},
     {"\0330", 0x4400},
+    // Alt+letter as tmux, gnome-terminal and konsole send it, Esc first: the
+    // letter's scan code with no character code, never Esc.
+    {"\033x", 0x2d00},
+    {"\033X", 0x2d00},
+    {"\033a", 0x1e00},
+    {"\033z", 0x2c00},
+    {"\033o", 0x1800},
+    // Esc O begins the SS3 keys (F1 is Esc O P): no key of its own.
+    {"\033O", 0},
+    {"\033,", 0},
     {"\033[A", 0x4800},
     {"\033OD", 0x4b00},
     {"\033[1~", 0x4700},
@@ -112,6 +122,18 @@ TEST(Keymap, EscapeSequences) {
     for (const seqkey& k : seqs) EXPECT_EQ(vx::keymapseq(k.seq), k.pc) << &k.seq[1];
 }
 
+// Every Alt+letter is the scan code of the letter's key, as the typed
+// letter has it, and no character code; Shift gives the same key.
+TEST(Keymap, AltLetterIsTheLettersScanCodeAlone) {
+    for (char c = 'a'; c <= 'z'; ++c) {
+        for (char typed : {c, static_cast<char>(c - 'a' + 'A')}) {
+            if (typed == 'O') continue;
+            const char seq[] = {'\033', typed, 0};
+            EXPECT_EQ(vx::keymapseq(seq), vx::keymapchar(c) & 0xff00) << typed;
+        }
+    }
+}
+
 TEST(Keymap, SequenceTableIsSound) {
     std::set<std::string> seen;
     for (int i = 0; i < vx::nkeyseqs; ++i) {
@@ -124,6 +146,13 @@ TEST(Keymap, SequenceTableIsSound) {
         EXPECT_EQ(k.pc & 0xff, 0) << &k.seq[1];
         // The code a taught sequence arrives with maps back to its value.
         EXPECT_EQ(vx::keymapcode(vx::keyseqbase() + i), k.pc) << &k.seq[1];
+        // ncurses ends a key at the first taught sequence its bytes match:
+        // one that began another would cut that one short.
+        for (int j = 0; j < vx::nkeyseqs; ++j) {
+            const std::string other = vx::keyseqs[j].seq;
+            EXPECT_FALSE(j != i && other.rfind(k.seq, 0) == 0)
+                << &k.seq[1] << " begins " << &other[1];
+        }
     }
     EXPECT_GT(vx::keyseqbase(), vx::cursescode("F63"));
 }

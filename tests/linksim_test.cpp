@@ -1,5 +1,7 @@
 // The link against the simulated unit, on the virtual clock: the whole
-// protocol from both of its sides.
+// protocol from both of its sides. Then whole captures on the real clock
+// with the pauses of a loaded machine delivered at each point of the unit's
+// timekeeping.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -113,7 +115,8 @@ TEST_F(LinkSim, FreeRunSweepOf641Samples) {
     ASSERT_EQ(vx::startsweep(), 0);
     EXPECT_EQ(vx::datain(vx::data, 1, 640, -1, 1), 641);
     EXPECT_EQ(vx::simhanded(), 641u);
-    for (int n = 0; n < 641; ++n) ASSERT_EQ(vx::data[n], vx::simsweepsample(n)) << "sample " << n;
+    for (int n = 0; n < 641; ++n)
+        ASSERT_EQ(vx::data[n], vx::simsweepsample(static_cast<uint64_t>(n))) << "sample " << n;
     // The sweep took as long as its samples: 641 periods of 100 us.
     EXPECT_GE(vx::nowus() - vx::simsweepstart(), 640u * 100);
 }
@@ -148,7 +151,7 @@ TEST_F(LinkSim, SineTriggerLandsWhereTheCountsSay) {
         bool armed = false;
         for (long n = pre; n < 2000 && trigat < 0; ++n) {
             if (two && (n & 1)) continue;
-            const int s = vx::simsweepsample(n);
+            const int s = vx::simsweepsample(static_cast<uint64_t>(n));
             const bool near = r.slope ? s <= trig : s >= trig;
             if (near) armed = true;
             else if (armed) trigat = n;
@@ -158,7 +161,7 @@ TEST_F(LinkSim, SineTriggerLandsWhereTheCountsSay) {
         EXPECT_EQ(res, (trigat + 1 + post) & 0x3FF);
         EXPECT_EQ(static_cast<long>(vx::simhanded()), trigat + 1 + post);
         const int at = (res - post - 1) & 0x3FF;
-        EXPECT_EQ(vx::data[at], vx::simsweepsample(trigat));
+        EXPECT_EQ(vx::data[at], vx::simsweepsample(static_cast<uint64_t>(trigat)));
         if (two) {
             EXPECT_EQ(at % 2, 0);
             EXPECT_EQ(res % 2, 1);
@@ -176,7 +179,8 @@ TEST_F(LinkSim, TwoChannelParity) {
     for (int n = 0; n < 641; ++n) {
         if (n & 1) ASSERT_EQ(vx::data[n], 20) << "position " << n;  // 127 - round(5 * 128 / 6)
         else
-            ASSERT_EQ(vx::data[n], vx::simconvert(1, vx::simsweepstart() + n * 100u))
+            ASSERT_EQ(vx::data[n],
+                      vx::simconvert(1, vx::simsweepstart() + static_cast<uint64_t>(n) * 100))
                 << "position " << n;
     }
 }
@@ -239,6 +243,120 @@ TEST_F(LinkSim, EveryFaultEndsEveryExchange) {
         if (std::string(r.words).find("noready") != std::string::npos) {
             EXPECT_GT(vx::simdeparturecount(), 0);
             vx::simdepartureclear();
+        }
+    }
+}
+
+// ---- pauses of the process on the real clock ------------------------------------
+
+// What a loaded machine does to the unit's timekeeping, delivered through
+// its pause hook: a pause at one point of it once every hundred samples of
+// the sweep, from sample 50 on, and a second one at the access after it
+// when thenus is set.
+struct pausecase {
+    const char* what;
+    int period;
+    vx::simmoment at;
+    uint64_t us;
+    uint64_t thenus;
+    // The point comes in every capture at this period (else the unit may
+    // well never be there, and nothing is delivered).
+    bool comes;
+};
+
+const pausecase pausecases[] = {
+    {"a pause while the unit waits on the clock", 20, vx::simmoment::spin, 300, 0, true},
+    {"time lost in an access after the unit's wait", 20, vx::simmoment::afterwait, 300, 0, true},
+    {"a pause between two accesses", 20, vx::simmoment::access, 2000, 0, true},
+    // Three periods and 1 us late, just past what the four-sample FIFO
+    // holds with nothing to spare; then a gap of a period before the next
+    // access.
+    {"a late wake-up, then a gap of a period", 100, vx::simmoment::wake, 301, 100, true},
+    // The same at 20 us, where a virtual machine's wake-ups come 40 to
+    // 80 us late: the unit had better not sleep there at all.
+    {"a sleep at 20 us, as late, then a gap of a period", 20, vx::simmoment::wake, 61, 20, false},
+};
+
+const pausecase* plan = nullptr;
+uint64_t nextsample = 0;
+bool thenpending = false;
+int delivered = 0;
+
+uint64_t deliver(vx::simmoment at) {
+    if (plan == nullptr) return 0;
+    if (thenpending && at == vx::simmoment::access) {
+        thenpending = false;
+        return plan->thenus;
+    }
+    if (at != plan->at || vx::simhanded() < nextsample) return 0;
+    nextsample += 100;
+    thenpending = plan->thenus != 0;
+    ++delivered;
+    return plan->us;
+}
+
+class LinkSimPauses : public ::testing::Test {
+protected:
+    void TearDown() override {
+        plan = nullptr;
+        vx::simsetpausehook(nullptr);
+        vx::setportdev(nullptr);
+    }
+
+    // A whole free-run capture with the case's pauses delivered: its
+    // result, and the pauses delivered in *n.
+    int16_t capture(const pausecase& c, bool two, const char* words, int* n) {
+        vxtest::fresh();
+        std::string err;
+        EXPECT_TRUE(vx::simconfigure(words, &err)) << err;
+        vx::channels = static_cast<int16_t>(two);
+        vx::pushkey('x');
+        vx::configvellox(267 - c.period);
+        EXPECT_EQ(vx::simperiod(), c.period);
+        EXPECT_EQ(vx::simdualflag(), two);
+        EXPECT_EQ(vx::startsweep(), 0);
+        plan = &c;
+        nextsample = 50;
+        thenpending = false;
+        delivered = 0;
+        vx::simsetpausehook(deliver);
+        const int16_t r =
+            two ? vx::datain2(vx::data, 1, 640, -1, 1) : vx::datain(vx::data, 1, 640, -1, 1);
+        vx::simsetpausehook(nullptr);
+        plan = nullptr;
+        *n = delivered;
+        return r;
+    }
+};
+
+// With the defaults every pause is forgiven and the capture is whole.
+TEST_F(LinkSimPauses, DefaultUnitForgivesEveryPauseAndTheCaptureIsWhole) {
+    for (const pausecase& c : pausecases) {
+        for (bool two : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.what << ", " << c.period << " us, "
+                                            << (two ? "two channels" : "one channel"));
+            int n = 0;
+            EXPECT_EQ(capture(c, two, "clock=real", &n), 641)
+                << vx::simhanded() << " samples handed over, " << n << " pauses";
+            EXPECT_FALSE(vx::simstopped());
+            if (c.comes) {
+                EXPECT_GT(n, 0) << "no pause delivered";
+            }
+        }
+    }
+}
+
+// With pauses=overrun the FIFO overruns as a real unit's would. (The
+// machine's own pauses may overrun it before the first is delivered.)
+TEST_F(LinkSimPauses, PausesOverrunLetAPauseOverrunTheFifo) {
+    for (const pausecase& c : pausecases) {
+        if (!c.comes) continue;
+        for (bool two : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.what << ", " << c.period << " us, "
+                                            << (two ? "two channels" : "one channel"));
+            int n = 0;
+            EXPECT_EQ(capture(c, two, "clock=real pauses=overrun", &n), -1);
+            EXPECT_TRUE(vx::simstopped());
         }
     }
 }

@@ -56,7 +56,8 @@ std::string simword(const sig& s, int periodus) {
                                                          : "saw";
         int n = std::snprintf(w, sizeof w, "%s:%.17g:%.17g:%.17g:%.17gdeg", name, hzof(s, periodus),
                               s.peak, s.offset, s.phase);
-        if (s.wave == simwave::square) std::snprintf(w + n, sizeof w - n, ":%.17g%%", s.duty * 100);
+        if (s.wave == simwave::square)
+            std::snprintf(w + n, sizeof w - size_t(n), ":%.17g%%", s.duty * 100);
     }
     }
     return w;
@@ -337,7 +338,7 @@ constexpr simwave sine = simwave::sine, square = simwave::square, triangle = sim
                   saw = simwave::saw;
 
 // Every row is swept at 20, 100 and 267 us, with one channel and with two.
-const row rows[] = {
+const row signals[] = {
     {"sine, and a quarter-duty square 90 degrees behind",
      "6",
      6,
@@ -376,7 +377,7 @@ const row rows[] = {
 };
 
 TEST_F(Measure, SignalsOfTheSimulatedUnit) {
-    for (const row& r : rows) {
+    for (const row& r : signals) {
         for (int periodus : {20, 100, 267}) {
             for (int channels : {1, 2}) {
                 SCOPED_TRACE(std::string(r.what) + " at " + std::to_string(periodus) + " us, " +
@@ -455,9 +456,9 @@ struct madeup {
 
 // Uniform whole counts within +-10, the same on every run (splitmix64).
 int jitter(int x) {
-    uint64_t h = static_cast<uint64_t>(x) + 0x9E3779B97F4A7C15ull;
-    h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
-    h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
+    uint64_t h = static_cast<uint64_t>(x) + uint64_t{0x9E3779B97F4A7C15ull};
+    h = (h ^ (h >> 30)) * uint64_t{0xBF58476D1CE4E5B9ull};
+    h = (h ^ (h >> 27)) * uint64_t{0x94D049BB133111EBull};
     h ^= h >> 31;
     return static_cast<int>(h % 21) - 10;
 }

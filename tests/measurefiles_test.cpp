@@ -173,7 +173,7 @@ TEST_F(Trend, TargetsCheckedAtStart) {
         {"T.CSV", nullptr},
         {"sub/t.csv", nullptr},
         {"old.csv", nullptr},  // a trend file of vellox is replaced
-        {"notes.csv", "\"notes.csv\" is there and is not a trend file of vellox"},
+        {"notes.csv", "notes.csv is not a trend file of vellox measurements"},
         {"empty.csv", "is not a trend file"},
         {"short.csv", "is not a trend file"},
         {"t.txt", "ends in .csv"},
@@ -349,7 +349,8 @@ TEST_F(Trend, FileMadeAtTheFirstSweepAsTheRecorderMakesIts) {
     EXPECT_EQ(vxtest::readfile("u.csv"), "a,b\r\n");
     ASSERT_NE(vx::trendfailure(), nullptr);
     EXPECT_EQ(std::string(vx::trendfailure()),
-              "cannot write u.csv: it is not a trend file of vellox, and is not replaced");
+              "cannot write u.csv: it is not a trend file of vellox measurements (only such a file "
+              "is replaced)");
 }
 
 TEST(TrendFile, HoldsTrendOnlyWhatBeginsAsOne) {

@@ -58,7 +58,8 @@ std::vector<std::string> defaultmenu() {
 }
 
 void expectscreen(const std::vector<std::string>& rows) {
-    for (int r = 0; r < 25; r++) EXPECT_EQ(vx::screenrow(r), rows[r]) << "row " << r;
+    for (int r = 0; r < 25; r++)
+        EXPECT_EQ(vx::screenrow(r), rows[static_cast<size_t>(r)]) << "row " << r;
 }
 
 TEST_F(Menu, DefaultsDrawnWholeWithCursorBelow) {
@@ -184,6 +185,7 @@ TEST_F(Menu, F6BoundsThePeriodAndShowsTheRate) {
         const char* typed;
         int16_t period;
         const char* shown;
+        bool pasted = false;  // pasted at the prompt rather than typed
     } cases[] = {
         {"20\n", 20, " 20 uS  Frequency 50.00 KHz"},
         {"267\n", 267, "267 uS  Frequency  3.75 KHz"},
@@ -197,6 +199,9 @@ TEST_F(Menu, F6BoundsThePeriodAndShowsTheRate) {
         {"99999999999\n", 100, "100 uS  Frequency 10.00 KHz"},
         {"-0\n", 100, "100 uS  Frequency 10.00 KHz"},
         {"0x20\n", 100, "100 uS  Frequency 10.00 KHz"},  // %d reads the 0
+        // 19 keys in one read of the terminal, more than the 15 the queue
+        // holds while the program is busy.
+        {"0000000000000000150\n", 150, "150 uS  Frequency  6.67 KHz", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -206,7 +211,11 @@ TEST_F(Menu, F6BoundsThePeriodAndShowsTheRate) {
         vx::period = 50;
         vx::acqrate = 1.0f;
         vx::pushkey(vx::kf6);
-        vx::pushtext(c.typed);
+        if (c.pasted) {
+            vx::pastetext(c.typed);
+        } else {
+            vx::pushtext(c.typed);
+        }
         vx::pushkey(' ');  // the key the converter set-up waits for
         run();
         EXPECT_EQ(vx::keysleft(), 0);

@@ -23,6 +23,24 @@ using calls = std::vector<std::string>;
 using vxtest::fake;
 using vxtest::takecalls;
 
+// The calls that open and claim a device on descriptor fd: looked at, opened
+// not blocking and never as the controlling terminal, the descriptor looked
+// at again, claimed exclusively, then made blocking.
+calls claimed(const std::string& dev, int fd) {
+    const std::string d = std::to_string(fd);
+    return {"stat " + dev,
+            "open " + dev + " rdwr|noctty|nonblock|cloexec",
+            "fstat " + d,
+            "ioctl " + d + " PPEXCL",
+            "ioctl " + d + " PPCLAIM",
+            "fcntl " + d + " setfl 0"};
+}
+
+calls operator+(calls a, const calls& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 class Ppdev : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -57,8 +75,8 @@ TEST_F(Ppdev, ClaimsAtTheFirstExchangeAndPassesTheBytes) {
     EXPECT_EQ(vx::portin(0x379), 0x5F);
     vx::portout(0x378, 0x00);
     vx::portout(0x378, 0xFF);
-    EXPECT_EQ(takecalls(), (calls{"open /dev/parport0 rdwr|cloexec", "ioctl 10 PPEXCL",
-                                  "ioctl 10 PPCLAIM", "ioctl 10 PPWDATA 0xd0", "ioctl 10 PPRSTATUS",
+    EXPECT_EQ(takecalls(), (claimed("/dev/parport0", 10) +
+                            calls{"ioctl 10 PPWDATA 0xd0", "ioctl 10 PPRSTATUS",
                                   "ioctl 10 PPWDATA 0x0", "ioctl 10 PPWDATA 0xff"}));
     vx::portrelease();
     EXPECT_EQ(takecalls(), (calls{"ioctl 10 PPRELEASE", "close 10"}));
@@ -82,8 +100,9 @@ TEST_F(Ppdev, DeviceOfEachAddress) {
         use(r.parport);
         vx::portin(r.dataport + 1);  // a read reaches the device as well
         calls c = takecalls();
-        ASSERT_FALSE(c.empty());
-        EXPECT_EQ(c[0], std::string("open ") + r.device + " rdwr|cloexec")
+        ASSERT_GE(c.size(), 2u);
+        EXPECT_EQ(c[0], std::string("stat ") + r.device) << std::hex << r.dataport;
+        EXPECT_EQ(c[1], std::string("open ") + r.device + " rdwr|noctty|nonblock|cloexec")
             << std::hex << r.dataport;
         vx::portrelease();
     }
@@ -93,9 +112,8 @@ TEST_F(Ppdev, NewDataportMovesToItsDevice) {
     vx::portout(0x378, 0xD0);
     takecalls();
     vx::portout(0x278, 0xD0);
-    EXPECT_EQ(takecalls(),
-              (calls{"ioctl 10 PPRELEASE", "close 10", "open /dev/parport1 rdwr|cloexec",
-                     "ioctl 11 PPEXCL", "ioctl 11 PPCLAIM", "ioctl 11 PPWDATA 0xd0"}));
+    EXPECT_EQ(takecalls(), (calls{"ioctl 10 PPRELEASE", "close 10"} + claimed("/dev/parport1", 11) +
+                            calls{"ioctl 11 PPWDATA 0xd0"}));
     EXPECT_EQ(fake().openfds, std::vector<int>{11});
 }
 
@@ -161,6 +179,102 @@ TEST_F(Ppdev, FailureIsToldOnceWithDeviceAndReason) {
     }
 }
 
+// VELLOX_PARPORT may name anything: only a parallel-port device is opened
+// (as root a regular file, a FIFO or a serial port would open read-write,
+// and only the failing claim stopped there). The name is looked at first,
+// and the opened descriptor again, since the name may lead elsewhere by then.
+TEST_F(Ppdev, OnlyAParallelPortDeviceIsOpened) {
+    struct row {
+        const char* what;
+        const char* parport;
+        vxtest::fakenode node;  // what stat finds
+        bool swapped;           // the descriptor opened is a regular file
+        int staterr;
+        const char* line;
+    };
+    const row rows[] = {
+        {"a regular file",
+         "/dev/myport",
+         {S_IFREG, 0},
+         false,
+         0,
+         "cannot open /dev/myport: it is a regular file, not a parallel port"},
+        {"a FIFO",
+         "/dev/myport",
+         {S_IFIFO, 0},
+         false,
+         0,
+         "cannot open /dev/myport: it is a FIFO, not a parallel port"},
+        {"a directory",
+         "/dev/myport",
+         {S_IFDIR, 0},
+         false,
+         0,
+         "cannot open /dev/myport: it is a directory, not a parallel port"},
+        {"a socket",
+         "/dev/myport",
+         {S_IFSOCK, 0},
+         false,
+         0,
+         "cannot open /dev/myport: it is a socket, not a parallel port"},
+        {"a block device",
+         "/dev/myport",
+         {S_IFBLK, 8},
+         false,
+         0,
+         "cannot open /dev/myport: it is a block device, not a parallel port"},
+        {"a serial port",
+         "/dev/myport",
+         {S_IFCHR, 4},
+         false,
+         0,
+         "cannot open /dev/myport: it is another driver's device, not a parallel port"},
+        {"nothing",
+         "/dev/myport",
+         {},
+         false,
+         ENOENT,
+         "cannot open /dev/myport: No such file or directory"},
+        {"changed after the look",
+         "/dev/myport",
+         {},
+         true,
+         0,
+         "cannot open /dev/myport: it is a regular file, not a parallel port"},
+        {"a name that would act on the terminal",
+         "/dev/\x1b]2;PWNED\x07\x1b[2J\xff",
+         {},
+         false,
+         ENOENT,
+         "cannot open /dev/\\x1b]2;PWNED\\x07\\x1b[2J\\xff: No such file or directory"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        vx::usescripted();
+        vxtest::usefakekernel();
+        fake().nodes[r.parport] = r.node;
+        if (r.swapped) fake().swapped[r.parport] = vxtest::fakenode{S_IFREG, 0};
+        if (r.staterr) fake().staterrno[r.parport] = r.staterr;
+        use(r.parport);
+        vx::pushkey('x');
+        vx::portout(0x378, 0xD0);
+        EXPECT_TRUE(shown(r.line)) << vx::screentext();
+        EXPECT_EQ(vx::screentext().find('\x1b'), std::string::npos);
+        EXPECT_EQ(vx::keysleft(), 0) << "the message waits for a key";
+        vx::portin(0x379);  // told once
+        const calls c = takecalls();
+        const std::string look = std::string("stat ") + r.parport;
+        if (r.swapped) {
+            EXPECT_EQ(
+                c, (calls{look, std::string("open ") + r.parport + " rdwr|noctty|nonblock|cloexec",
+                          "fstat 10", "close 10"}));
+        } else {
+            EXPECT_EQ(c, calls{look}) << "opened what is no parallel port";
+        }
+        EXPECT_TRUE(fake().openfds.empty());
+    }
+}
+
 // ffff is -1 in the 16-bit settings and its status register is 0: still an
 // address like any other, never the "nothing reached yet" of the backend.
 TEST_F(Ppdev, PortFfffReachesTheNamedDevice) {
@@ -170,8 +284,8 @@ TEST_F(Ppdev, PortFfffReachesTheNamedDevice) {
     EXPECT_EQ(vx::portin(0), 0x5F);
     vx::portout(0xffff, 0xF0);
     EXPECT_EQ(takecalls(),
-              (calls{"open /dev/myport rdwr|cloexec", "ioctl 10 PPEXCL", "ioctl 10 PPCLAIM",
-                     "ioctl 10 PPWDATA 0xd0", "ioctl 10 PPRSTATUS", "ioctl 10 PPWDATA 0xf0"}));
+              (claimed("/dev/myport", 10) +
+               calls{"ioctl 10 PPWDATA 0xd0", "ioctl 10 PPRSTATUS", "ioctl 10 PPWDATA 0xf0"}));
 
     vx::portrelease();
     takecalls();
@@ -216,8 +330,7 @@ TEST_F(Ppdev, ReopensAfterRelease) {
     vx::portrelease();
     takecalls();
     vx::portout(0x378, 0xF0);
-    EXPECT_EQ(takecalls(), (calls{"open /dev/parport0 rdwr|cloexec", "ioctl 11 PPEXCL",
-                                  "ioctl 11 PPCLAIM", "ioctl 11 PPWDATA 0xf0"}));
+    EXPECT_EQ(takecalls(), (claimed("/dev/parport0", 11) + calls{"ioctl 11 PPWDATA 0xf0"}));
 }
 
 TEST_F(Ppdev, ChoosingAnotherUnitReleasesTheDevice) {

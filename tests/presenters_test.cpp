@@ -11,6 +11,7 @@
 
 #include "platform/graphics/display.h"
 #include "platform/graphics/graph.h"
+#include "platform/graphics/present.h"
 #include "tests/support/fresh.h"
 
 namespace {
@@ -54,11 +55,82 @@ TEST_F(Presenters, DisplayChoiceIsCheckedAndPresentersFailWithTheirReason) {
     ASSERT_TRUE(vx::displaysetup(nullptr, nullptr, &err));
     vx::initgraph(&gd, &gm, "");
     EXPECT_EQ(vx::graphresult(), vx::grnodisplay);
+    // The scope's line has room for the first; the whole is told at exit.
     msg = vx::grapherrormsg(vx::grnodisplay);
     EXPECT_NE(msg.find("DISPLAY unset"), std::string::npos) << msg;
-    EXPECT_NE(msg.find("terminal"), std::string::npos) << msg;
+    EXPECT_LE(msg.size(), size_t(vx::grapherrormax)) << msg;
+    ASSERT_NE(vx::graphfailure(), nullptr);
+    std::string whole = vx::graphfailure();
+    EXPECT_NE(whole.find("DISPLAY unset"), std::string::npos) << whole;
+    EXPECT_NE(whole.find("terminal"), std::string::npos) << whole;
     for (const auto& s : saved) setenv(s.first.c_str(), s.second.c_str(), 1);
     ASSERT_TRUE(vx::displaysetup("none", nullptr, &err));
+}
+
+// A presenter that fails with the reason a row gives it.
+std::string fakewhy;
+bool fakestart(std::string* err) {
+    *err = fakewhy;
+    return false;
+}
+const vx::presenter fake = {"fake", fakestart, nullptr, nullptr, nullptr};
+
+// The scope shows "graphics error: " and the reason on one row of the text
+// screen: a longer reason is cut where a reason or its detail ends, else at
+// a word, and the whole of it is kept to be told at exit.
+TEST_F(Presenters, LongReasonIsShortenedToOneRowAndKeptWhole) {
+    const struct {
+        const char* why;
+        const char* shown;  // grapherrormsg(grnodisplay)
+        bool kept;          // the whole reason kept for the exit
+    } rows[] = {
+        {"no display server answers (DISPLAY=:97)", "fake: no display server answers (DISPLAY=:97)",
+         false},
+        {"no display server answers (DISPLAY=:97): x11 not available",
+         "fake: no display server answers (DISPLAY=:97) ...", true},
+        {"no window: no display server (DISPLAY unset); no sixel: the terminal is not in use",
+         "fake: no window: no display server (DISPLAY unset) ...", true},
+        {"the reason is a long sentence of many words without any separator in it at all",
+         "fake: the reason is a long sentence of many words without ...", true},
+        {"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx",
+         "fake: xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx ...", true},
+        // 63 characters in all: the line and its newline still fit a row.
+        {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+         "fake: aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.why);
+        vxtest::fresh();
+        vx::presentersetup();
+        vx::addpresenter(&fake);
+        std::string err;
+        ASSERT_TRUE(vx::displaysetup("fake", nullptr, &err)) << err;
+        fakewhy = r.why;
+        int gd = 9, gm = 2;
+        vx::initgraph(&gd, &gm, "");
+        ASSERT_EQ(vx::graphresult(), vx::grnodisplay);
+        const std::string msg = vx::grapherrormsg(vx::grnodisplay);
+        EXPECT_EQ(msg, r.shown);
+        EXPECT_LT(std::string("graphics error: ").size() + msg.size(), 80u) << msg;
+        if (r.kept) {
+            ASSERT_NE(vx::graphfailure(), nullptr);
+            EXPECT_EQ(std::string(vx::graphfailure()), std::string("fake: ") + r.why);
+        } else {
+            EXPECT_EQ(vx::graphfailure(), nullptr);
+        }
+    }
+    // The first reason cut short is the one told: a display that is gone
+    // fails every visit alike.
+    fakewhy = "another reason, as long as the others, that the scope's row has no room for";
+    int gd = 9, gm = 2;
+    vx::initgraph(&gd, &gm, "");
+    fakewhy = "a third reason, as long as the others, that the scope's row has no room for";
+    vx::initgraph(&gd, &gm, "");
+    ASSERT_NE(vx::graphfailure(), nullptr);
+    EXPECT_EQ(std::string(vx::graphfailure()),
+              "fake: another reason, as long as the others, that the scope's row has no room for");
+    std::string err;
+    ASSERT_TRUE(vx::displaysetup("none", nullptr, &err)) << err;
 }
 
 }  // namespace

@@ -49,6 +49,8 @@ const row rows[] = {
     {"getad1", [] { return vx::getad1(); }},
 };
 
+void PrintTo(const row& r, std::ostream* os) { *os << r.name; }
+
 class Realtime : public ::testing::TestWithParam<row> {
 protected:
     void SetUp() override {
@@ -91,6 +93,6 @@ TEST_P(Realtime, UntouchedWhenNotAskedFor) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Exchanges, Realtime, ::testing::ValuesIn(rows),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& c) { return std::string(c.param.name); });
 
 }  // namespace

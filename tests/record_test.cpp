@@ -188,6 +188,26 @@ TEST_F(Recorder, TargetsCheckedAtStart) {
     vxtest::writefile("plain", "x");
     vxtest::writefile("readonly.csv", "x");
     ASSERT_EQ(chmod("readonly.csv", 0444), 0);
+    // Files already at a target: what the recorder wrote there is replaced,
+    // anything else is kept (as root nothing else would keep it).
+    fixture f = sweep(1, 0x10, 6.0);
+    vxtest::writefile("old.csv", csvof(f.r));
+    std::string session, why;
+    ASSERT_TRUE(vx::sweepsr(&f.r, "2026-01-02T03:04:05.678Z", &session, &why)) << why;
+    vxtest::writefile("old.sr", session);
+    vxtest::writefile("notes.csv", "time,volts\r\n0,1.5\r\n");
+    vxtest::writefile("session.csv", session);
+    vxtest::writefile("table.sr", csvof(f.r));
+    vxtest::writefile("empty.csv", "");
+    vxtest::writefile("s-1.sr", "root:x:0:0:root:/root:/bin/sh\n");
+    {
+        int ze = 0;
+        zip_t* z = zip_open("other.sr", ZIP_CREATE | ZIP_TRUNCATE, &ze);
+        ASSERT_NE(z, nullptr);
+        zip_source_t* src = zip_source_buffer(z, "hello", 5, 0);
+        ASSERT_GE(zip_file_add(z, "hello.txt", src, 0), 0);
+        ASSERT_EQ(zip_close(z), 0);
+    }
     const targetcase cases[] = {
         {"a.csv", nullptr},
         {"a.sr", nullptr},
@@ -214,6 +234,15 @@ TEST_F(Recorder, TargetsCheckedAtStart) {
         {"fifo.sr", "fifo.sr is a FIFO, not a regular file"},
         {"link.csv", "link.csv is a symbolic link"},
         {"s-%d.csv", "s-1.csv is a directory"},  // the first file's name
+        {"old.csv", nullptr},
+        {"old.sr", nullptr},
+        {"notes.csv",
+         "notes.csv is not a CSV file of vellox sweeps (only such a file is replaced)"},
+        {"session.csv", "session.csv is not a CSV file of vellox sweeps"},
+        {"empty.csv", "empty.csv is not a CSV file of vellox sweeps"},
+        {"table.sr", "table.sr is not a sigrok session"},
+        {"other.sr", "other.sr is not a sigrok session"},
+        {"s-%d.sr", "s-1.sr is not a sigrok session"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target);
@@ -234,6 +263,8 @@ TEST_F(Recorder, TargetsCheckedAtStart) {
     EXPECT_EQ(vx::recordname(1), "");
     EXPECT_TRUE(vx::recordsetup("", &err));
     EXPECT_EQ(vx::recordname(1), "");
+    EXPECT_EQ(vxtest::readfile("notes.csv"), "time,volts\r\n0,1.5\r\n");
+    EXPECT_EQ(vxtest::readfile("s-1.sr"), "root:x:0:0:root:/root:/bin/sh\n");
 }
 
 TEST_F(Recorder, CounterNames) {
@@ -282,15 +313,15 @@ TEST(RecorderCsv, ValuesOfEveryRangeAndChannelCount) {
             const int rows = channels == 2 ? 320 : 640;
             ASSERT_EQ(c.rows.size(), size_t(rows));
             for (int k = 0; k < rows; ++k) {
-                const auto& row = c.rows[k];
+                const auto& row = c.rows[size_t(k)];
                 ASSERT_EQ(row.size(), size_t(1 + 2 * channels)) << "row " << k;
                 // Times are whole microseconds, exactly.
                 EXPECT_NEAR(std::strtod(row[0].c_str(), nullptr), k * channels * 100e-6, 1e-12)
                     << "row " << k;
                 for (int ch = 0; ch < channels; ++ch) {
                     int s = f.samples[k * channels + ch];
-                    EXPECT_EQ(row[2 + 2 * ch], std::to_string(s)) << "row " << k;
-                    double v = std::strtod(row[1 + 2 * ch].c_str(), nullptr);
+                    EXPECT_EQ(row[size_t(2 + 2 * ch)], std::to_string(s)) << "row " << k;
+                    double v = std::strtod(row[size_t(1 + 2 * ch)].c_str(), nullptr);
                     EXPECT_NEAR(v, (s - 127) * rg.fullscale / 128, 5e-7) << "row " << k;
                 }
             }
@@ -437,7 +468,7 @@ TEST(RecorderSr, SessionAsLibsigrokReadsIt) {
             std::vector<float> v = floats(z.get("analog-1-" + std::to_string(ch + 1) + "-1"));
             ASSERT_EQ(v.size(), size_t(640 / t.channels));
             for (size_t k = 0; k < v.size(); ++k) {
-                int s = f.samples[k * t.channels + ch];
+                int s = f.samples[k * size_t(t.channels) + size_t(ch)];
                 ASSERT_EQ(v[k], float((s - 127) * t.fullscale / 128)) << "sample " << k;
             }
         }
@@ -539,6 +570,33 @@ TEST_F(Recorder, FullDiskOrFailingDeviceKeepsTheOldFile) {
     }
 }
 
+// Each file is looked at before its sweep is written, as the first one is at
+// start: a later file of a counted target that is of another kind, or a
+// symbolic link put at the target during the run, is kept as it is.
+TEST_F(Recorder, EveryFileIsCheckedBeforeItsSweep) {
+    vxtest::writefile("s-2.csv", "time,volts\r\n");
+    vxtest::writefile("elsewhere", "someone else's");
+    ASSERT_EQ(symlink("elsewhere", "s-3.csv"), 0);
+    std::string err;
+    ASSERT_TRUE(vx::recordsetup("s-%d.csv", &err)) << err;
+    fixture f = sweep(1, 0x10, 6.0);
+    for (int k = 0; k < 4; ++k) vx::recordsweep(&f.r);
+    EXPECT_EQ(parsecsv(vxtest::readfile("s-1.csv")).rows.size(), 640u);
+    EXPECT_EQ(parsecsv(vxtest::readfile("s-4.csv")).rows.size(), 640u);
+    EXPECT_EQ(vxtest::readfile("s-2.csv"), "time,volts\r\n");
+    EXPECT_EQ(vxtest::readfile("elsewhere"), "someone else's");
+    struct stat st {};
+    ASSERT_EQ(lstat("s-3.csv", &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(vx::recordfailures(), 2);
+    ASSERT_NE(vx::recordfailure(), nullptr);
+    EXPECT_EQ(std::string(vx::recordfailure()),
+              "cannot write s-2.csv: it is not a CSV file of vellox sweeps (only such a file is "
+              "replaced)");
+    EXPECT_FALSE(vx::sweepwrite("s-3.csv", &f.r, &err));
+    EXPECT_EQ(err, "cannot write s-3.csv: it is a symbolic link, not a regular file");
+}
+
 TEST_F(Recorder, NothingToldWithoutAFailure) {
     std::string err;
     ASSERT_TRUE(vx::recordsetup("ok.csv", &err)) << err;
@@ -590,7 +648,7 @@ TEST_F(RecorderScope, EveryCompletedSweepItsOwnFileWithItsRange) {
         on6 += range == "6 V full scale (range code 0x10)";
         EXPECT_EQ(comment(c, "trigger: "), "free run");
         EXPECT_EQ(comment(c, "mode: "), "continuous");
-        for (int x = 0; x < 639; x += 71) EXPECT_EQ(c.rows[x][1], "3") << "row " << x;
+        for (int x = 0; x < 639; x += 71) EXPECT_EQ(c.rows[size_t(x)][1], "3") << "row " << x;
     }
     EXPECT_GT(on12, 0);
     EXPECT_GT(on6, 0);
@@ -600,7 +658,8 @@ TEST_F(RecorderScope, EveryCompletedSweepItsOwnFileWithItsRange) {
     // The last file is the last sweep drawn, less the last column, which
     // shows the ring position after the newest sample.
     csvfile last = parsecsv(vxtest::readfile("s-" + std::to_string(n) + ".csv"));
-    for (int x = 0; x < 639; ++x) ASSERT_EQ(last.rows[x][2], std::to_string(vx::buf[x])) << x;
+    for (int x = 0; x < 639; ++x)
+        ASSERT_EQ(last.rows[size_t(x)][2], std::to_string(vx::buf[x])) << x;
 }
 
 TEST_F(RecorderScope, TriggerSampleWhereTheFileSaysIt) {
@@ -631,8 +690,8 @@ TEST_F(RecorderScope, TriggerSampleWhereTheFileSaysIt) {
         ASSERT_EQ(comment(c, "trigger: "), t.want);
         EXPECT_EQ(c.rows.size(), t.channels ? 319u : 639u);
         int k = std::atoi(std::strstr(t.want, "sample ") + 7);
-        int before = std::atoi(c.rows[k - 1][2].c_str());
-        int at = std::atoi(c.rows[k][2].c_str());
+        int before = std::atoi(c.rows[size_t(k - 1)][2].c_str());
+        int at = std::atoi(c.rows[size_t(k)][2].c_str());
         if (t.slope) {
             EXPECT_LE(before, 127);
             EXPECT_GT(at, 127);
@@ -641,7 +700,7 @@ TEST_F(RecorderScope, TriggerSampleWhereTheFileSaysIt) {
             EXPECT_LT(at, 127);
         }
         if (t.channels) {
-            EXPECT_EQ(c.rows[k][4], std::to_string(127 + 53)) << "ch2 at 1 V";
+            EXPECT_EQ(c.rows[size_t(k)][4], std::to_string(127 + 53)) << "ch2 at 1 V";
         }
     }
 }

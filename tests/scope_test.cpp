@@ -18,6 +18,7 @@
 #include "platform/graphics/display.h"
 #include "platform/graphics/frame.h"
 #include "platform/graphics/graph.h"
+#include "platform/graphics/present.h"
 #include "platform/process/clock.h"
 #include "platform/terminal/picture/braille.h"
 #include "platform/unit/port.h"
@@ -237,9 +238,9 @@ struct trigcase {
 // has the even columns only and channel 2 the odd ones.
 TEST_F(Scope, TriggerSampleInItsColumnAndChannelsInTheirColumns) {
     std::vector<trigcase> cases;
-    for (int16_t ch : {0, 1})
-        for (int16_t pos : {1, 4, 7})
-            for (int16_t slope : {1, 0}) cases.push_back({ch, pos, slope});
+    for (int16_t ch : {int16_t(0), int16_t(1)})
+        for (int16_t pos : {int16_t(1), int16_t(4), int16_t(7)})
+            for (int16_t slope : {int16_t(1), int16_t(0)}) cases.push_back({ch, pos, slope});
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << "channels " << c.channels << " trigpos " << c.pos << " slope " << c.slope);
@@ -606,6 +607,53 @@ TEST_F(Scope, GraphicsErrors) {
     }
 }
 
+// A presenter whose device goes away under the picture at a time.
+uint64_t fakelostat = 0;
+int fakestops = 0;
+bool fakestart(std::string*) { return true; }
+void fakeshow(const uint8_t*) {}
+bool fakepump() {
+    if (vx::nowus() >= fakelostat) vx::presenterlost("the display server went away");
+    return false;
+}
+void fakestop() { ++fakestops; }
+const vx::presenter fakerow = {"fake", fakestart, fakeshow, fakepump, fakestop};
+
+// The screen of the picture gone (its display server ended): the scope ends
+// with the reason and a key, in continuous mode after the sweep under way,
+// in single mode instead of holding the sweep.
+TEST_F(Scope, PictureLostEndsWithTheReason) {
+    for (int16_t mode : {int16_t{0}, int16_t{1}}) {
+        SCOPED_TRACE(mode == 0 ? "continuous" : "single");
+        reset();
+        sim("clock=virtual range=12 ch1=dc:1");
+        vx::addpresenter(&fakerow);
+        std::string err;
+        ASSERT_TRUE(vx::displaysetup("fake", nullptr, &err)) << err;
+        fakestops = 0;
+        vx::smode = mode;
+        // Lost a second into the continuous sweeps, or during the single
+        // sweep; the key for the message comes at four seconds.
+        const uint64_t t0 = vx::nowus();
+        fakelostat = mode == 0 ? t0 + 1000000 : t0;
+        vx::pushkey(anykey);
+        vx::pushkeyat(t0 + 4000000, xkey);
+        ASSERT_EQ(vx::scope(), 0);
+        EXPECT_GE(vx::nowus(), t0 + 4000000);
+        EXPECT_FALSE(vx::graphopen());
+        EXPECT_EQ(vx::keysleft(), 0);
+        EXPECT_EQ(fakestops, 1);
+        std::string text = vx::screentext();
+        size_t at = text.find("graphics error: fake: the display server went away");
+        ASSERT_NE(at, std::string::npos) << text;
+        EXPECT_NE(text.find("press any key", at), std::string::npos) << text;
+        // Continuous sweeps stop with the picture: none after the second.
+        if (mode == 0) EXPECT_LE(vx::simsweeps(), 12);
+        else EXPECT_EQ(vx::simsweeps(), 1);
+        ASSERT_TRUE(vx::displaysetup("none", nullptr, &err));
+    }
+}
+
 TEST_F(Scope, DataUnderrun) {
     const char* faults[] = {"fault=stall:100", "fault=noready"};
     const char* msg = "Data Underrun Error reduce acquistion rate - press any key";
@@ -614,7 +662,7 @@ TEST_F(Scope, DataUnderrun) {
         for (bool withkey : {false, true}) {
             reset();
             sim(std::string("clock=virtual range=12 ch1=dc:1 ") + f);
-            for (int i = 0; i < 1024; i++) vx::buf[i] = (uint8_t)(i * 7);
+            for (int i = 0; i < 1024; i++) vx::buf[i] = static_cast<uint8_t>(i * 7);
             vx::pushkey(anykey);
             if (withkey) {
                 vx::pushkey(xkey);
@@ -628,7 +676,7 @@ TEST_F(Scope, DataUnderrun) {
             EXPECT_FALSE(vx::graphopen());
             EXPECT_NE(vx::screentext().find(msg), std::string::npos) << vx::screentext();
             bool same = true;
-            for (int i = 0; i < 1024; i++) same = same && vx::buf[i] == (uint8_t)(i * 7);
+            for (int i = 0; i < 1024; i++) same = same && vx::buf[i] == static_cast<uint8_t>(i * 7);
             EXPECT_TRUE(same) << "the display copy changed";
         }
     }

@@ -20,6 +20,8 @@ struct printcase {
     int row, col;                                   // cursor afterwards
 };
 
+void PrintTo(const printcase& c, std::ostream* os) { *os << c.name; }
+
 class ScreenModel : public ::testing::TestWithParam<printcase> {
 protected:
     void SetUp() override { vxtest::fresh(); }
@@ -68,7 +70,7 @@ const printcase printcases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Prints, ScreenModel, ::testing::ValuesIn(printcases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& c) { return std::string(c.param.name); });
 
 class Screen : public ::testing::Test {
 protected:

@@ -327,8 +327,10 @@ TEST_F(Sim, SweepReadyBitAndSamplesInTime) {
         ASSERT_GE(second, 0);
         out(0xFF);
         ASSERT_GE(waitfor(false), 0);
-        EXPECT_EQ(assemble(first, second), vx::simsweepsample(n)) << "sample " << n;
-        EXPECT_EQ(vx::simsweepsample(n), vx::simconvert(1, t0 + static_cast<uint64_t>(n) * 100));
+        EXPECT_EQ(assemble(first, second), vx::simsweepsample(static_cast<uint64_t>(n)))
+            << "sample " << n;
+        EXPECT_EQ(vx::simsweepsample(static_cast<uint64_t>(n)),
+                  vx::simconvert(1, t0 + static_cast<uint64_t>(n) * 100));
     }
     EXPECT_EQ(vx::simhanded(), 20u);
     EXPECT_FALSE(vx::simstopped());

@@ -1,6 +1,6 @@
 // The sixel picture: the encoder's output, read back by libsixel's own
 // decoder, is the frame at the scale used, pixel for pixel; the scale that
-// fits a terminal's pixel area.
+// fits a terminal's pixel area; where the automatic choice takes sixel.
 #include "platform/terminal/picture/sixel.h"
 
 #include <gtest/gtest.h>
@@ -138,6 +138,12 @@ TEST(SixelScale, LargestWholeFactorThatFitsAboveOneTextRow) {
         {3840, 2160, 40, 4},
         {0, 0, 0, 1},  // nothing known
         {800, 480, 0, 1},
+        // No real screen needs more than scale 4 (2560 x 1920): a bigger
+        // area, true or not, never asks for a picture of gigabytes.
+        {2560, 1920 + 16, 16, 4},
+        {3200, 2400 + 16, 16, 4},
+        {40000, 60000, 20, 4},
+        {999999, 999999, 16, 4},
     };
     for (const auto& c : cases)
         EXPECT_EQ(vx::sixelscale(c.pxw, c.pxh, c.cellh), c.want)
@@ -172,6 +178,38 @@ TEST(SixelStrip, LinesInTheRowsBelowThePictureWithTheLastRowFree) {
         if (c.lines > 0) {
             EXPECT_EQ(first, c.first) << "scale " << c.scale << ", cell " << c.cellh;
         }
+    }
+}
+
+// The automatic choice takes sixel where the terminal named it and the
+// whole picture fits at scale 1 with a text row below it; asked for by
+// name, sixel is always taken.
+TEST(SixelChoice, AutomaticOnlyWhereNamedAndTheWholePictureFits) {
+    struct choicecase {
+        const char* what;
+        vx::sixelterm t;
+        bool automatic;
+        const char* refusal;  // a part of the reason, "" for sixel
+    };
+    const choicecase cases[] = {
+        {"room for the picture", {true, true, 1280, 976, 16}, true, ""},
+        {"exactly the picture and a row", {true, true, 640, 496, 16}, true, ""},
+        {"one pixel short in width", {true, true, 639, 1000, 16}, true, "larger than the terminal"},
+        {"the row below it short", {true, true, 800, 495, 16}, true, "larger than the terminal"},
+        {"xterm's 80 x 25 of 6 x 13 cells",
+         {true, true, 484, 329, 13},
+         true,
+         "larger than the terminal (484 x 329 pixels)"},
+        {"size unknown", {true, true, 0, 0, 0}, true, ""},
+        {"no sixel reported", {false, true, 1280, 976, 16}, true, "does not report sixel"},
+        {"no answer", {false, false, 1280, 976, 16}, true, "did not answer"},
+        {"asked for in a small terminal", {true, true, 484, 329, 13}, false, ""},
+        {"asked for, not reported", {false, false, 0, 0, 0}, false, ""},
+    };
+    for (const auto& c : cases) {
+        std::string why = vx::sixelrefusal(c.t, c.automatic);
+        if (c.refusal[0] == 0) EXPECT_EQ(why, "") << c.what;
+        else EXPECT_NE(why.find(c.refusal), std::string::npos) << c.what << ": " << why;
     }
 }
 

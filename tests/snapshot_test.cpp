@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -133,7 +134,7 @@ TEST_F(Snapshot, FailedStepKeepsTheOldPicture) {
     };
     const stepcase cases[] = {{vx::safestep::create, "cannot create a temporary file"},
                               {vx::safestep::write, "write failed"},
-                              {vx::safestep::flush, "write failed"},
+                              {vx::safestep::flush, "sync failed"},
                               {vx::safestep::close, "close failed"},
                               {vx::safestep::move, "cannot rename"}};
     std::string path = dir + "/scope.png", err;
@@ -275,13 +276,24 @@ TEST_F(Snapshot, FailedAutomaticSnapshotIsRecordedAndDrawingGoesOn) {
 // target names the variable and the reason, and changes nothing.
 TEST_F(Snapshot, TargetThatARenameWouldDestroyIsRefused) {
     ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
-    std::ofstream(dir + "/old.png") << "old";
+    const uint8_t pixel = 4;
+    std::string err;
+    ASSERT_TRUE(vx::pngwrite((dir + "/old.png").c_str(), &pixel, 1, 1, &err)) << err;
+    const std::string old = vxtest::readfile(dir + "/old.png");
+    // Files that are no picture: as root, nothing but what they hold keeps
+    // them from being replaced.
+    std::ofstream(dir + "/notes.png") << "root:x:0:0:root:/root:/bin/sh\n";
+    std::ofstream(dir + "/empty.png");
+    std::ofstream(dir + "/short.png") << old.substr(0, 7);
     std::ofstream(dir + "/readonly.png") << "keep";
     fs::permissions(dir + "/readonly.png", fs::perms::owner_read | fs::perms::group_read);
     fs::create_symlink("old.png", dir + "/link.png");
     fs::create_directory(dir + "/sub");
     fs::create_directory(dir + "/locked");
     fs::permissions(dir + "/locked", fs::perms::owner_read | fs::perms::owner_exec);
+    // A device of the test's own (the null device's numbers); only root may
+    // make one, so elsewhere its row is left out.
+    const bool device = mknod((dir + "/device").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
     struct targetcase {
         std::string path;
         const char* why;  // nullptr: accepted
@@ -291,11 +303,14 @@ TEST_F(Snapshot, TargetThatARenameWouldDestroyIsRefused) {
         {dir + "/new.png", nullptr, false},
         {dir + "/old.png", nullptr, false},
         {dir + "/sub/new.png", nullptr, false},
-        {"/dev/null", "is a character device, not a regular file", false},
+        {dir + "/device", "is a character device, not a regular file", false},
         {dir + "/fifo", "is a FIFO, not a regular file", false},
         {dir + "/link.png", "is a symbolic link, not a regular file", false},
         {dir + "/sub", "is a directory, not a regular file", false},
         {dir + "/readonly.png", "is a read-only file", false},
+        {dir + "/notes.png", "is not a PNG picture (only such a file is replaced)", false},
+        {dir + "/empty.png", "is not a PNG picture", false},
+        {dir + "/short.png", "is not a PNG picture", false},
         {dir + "/nowhere/new.png", "cannot be reached (No such file or directory)", false},
         {dir + "/old.png/new.png", "Not a directory", false},
         {dir + "/locked/new.png", "cannot be written (Permission denied)", true},
@@ -303,7 +318,7 @@ TEST_F(Snapshot, TargetThatARenameWouldDestroyIsRefused) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         if (c.needsuser && geteuid() == 0) continue;
-        std::string err;
+        if (c.path == dir + "/device" && !device) continue;
         ASSERT_TRUE(vx::displaysetup("none", nullptr, &err)) << err;
         bool ok = vx::displaysetup("none", c.path.c_str(), &err);
         if (c.why == nullptr) {
@@ -317,8 +332,61 @@ TEST_F(Snapshot, TargetThatARenameWouldDestroyIsRefused) {
         EXPECT_EQ(vx::snapshotfile(), nullptr) << "a refused target was taken";
     }
     EXPECT_EQ(vxtest::readfile(dir + "/readonly.png"), "keep");
-    EXPECT_EQ(vxtest::readfile(dir + "/old.png"), "old");
+    EXPECT_EQ(vxtest::readfile(dir + "/old.png"), old);
+    EXPECT_EQ(vxtest::readfile(dir + "/notes.png"), "root:x:0:0:root:/root:/bin/sh\n");
     fs::permissions(dir + "/locked", fs::perms::owner_all);
+}
+
+// What stands at the target is looked at again before every picture, as at
+// start: a symbolic link, a FIFO or a file of another kind put there during
+// the run stays as it is, and the first refusal is told.
+TEST_F(Snapshot, TargetIsCheckedBeforeEveryPicture) {
+    struct plantcase {
+        const char* what;
+        const char* why;
+    };
+    const plantcase cases[] = {
+        {"symbolic link", "it is a symbolic link, not a regular file"},
+        {"FIFO", "it is a FIFO, not a regular file"},
+        {"text file", "it is not a PNG picture (only such a file is replaced)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        vxtest::fresh();
+        vx::usevirtualclock(true);
+        const std::string path = dir + "/auto.png", other = dir + "/other";
+        std::string err;
+        ASSERT_TRUE(vx::displaysetup("none", path.c_str(), &err)) << err;
+        open();
+        vx::putpixel(1, 1, 1);
+        vx::graphkeep();
+        vx::delay(1);
+        ASSERT_EQ(vx::snapshoterror(), nullptr);
+        ASSERT_TRUE(fs::remove(path));
+        std::ofstream(other) << "someone else's";
+        if (std::string(c.what) == "symbolic link") {
+            fs::create_symlink("other", path);
+        } else if (std::string(c.what) == "FIFO") {
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        } else {
+            std::ofstream(path) << "notes";
+        }
+        vx::putpixel(2, 2, 2);
+        vx::graphkeep();
+        vx::delay(1);
+        ASSERT_NE(vx::snapshoterror(), nullptr);
+        EXPECT_EQ(std::string(vx::snapshoterror()), "cannot write " + path + ": " + c.why);
+        struct stat st {};
+        ASSERT_EQ(lstat(path.c_str(), &st), 0);
+        const std::string what = c.what;
+        EXPECT_TRUE(what != "symbolic link" || S_ISLNK(st.st_mode));
+        EXPECT_TRUE(what != "FIFO" || S_ISFIFO(st.st_mode));
+        EXPECT_TRUE(what != "text file" || vxtest::readfile(path) == "notes");
+        EXPECT_EQ(vxtest::readfile(other), "someone else's");
+        vx::closegraph();
+        fs::remove(path);
+        fs::remove(other);
+    }
 }
 
 TEST_F(Snapshot, TextScreenIsDrawnInTheFontLightGreyOnBlack) {

@@ -19,7 +19,7 @@ struct answercase {
 vx::answerscan scan(const std::string& bytes, int* lastresult) {
     vx::answerscan s{};
     *lastresult = vx::answernone;
-    for (unsigned char b : bytes) *lastresult = vx::answerfeed(&s, b);
+    for (char b : bytes) *lastresult = vx::answerfeed(&s, static_cast<unsigned char>(b));
     return s;
 }
 
@@ -34,6 +34,11 @@ TEST(TermAnswer, ReadsAttributesAndPixelSize) {
         {"4 inside a longer number", "\033[?62;14;44;40c", true, false, 0, 0},
         {"no attributes", "\033[?6c", true, false, 0, 0},
         {"size, then attributes", "\033[4;960;1280t\033[?62;4c", true, true, 1280, 960},
+        // A size beyond any real screen is no answer; the largest is taken.
+        {"huge size", "\033[4;999999;999999t\033[?62;4c", true, true, 0, 0},
+        {"too wide", "\033[4;1080;40000t\033[?62;4c", true, true, 0, 0},
+        {"too tall", "\033[4;60000;1920t\033[?62;4c", true, true, 0, 0},
+        {"largest size", "\033[4;16384;16384t\033[?62;4c", true, true, 16384, 16384},
         {"keys typed before the answer", "ab\033[A\033[?65;4;1c", true, true, 0, 0},
         {"secondary attributes only", "\033[>41;379;0c", false, false, 0, 0},
         {"no private marker", "\033[62;4c", false, false, 0, 0},

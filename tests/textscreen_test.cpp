@@ -64,7 +64,7 @@ TEST(TextFont, EveryGlyphIsTheGraphicsGlyphWithItsRowsDoubled) {
 
 struct picture {
     std::vector<uint8_t> px = std::vector<uint8_t>(size_t(vx::graphwidth) * vx::graphheight, 99);
-    uint8_t at(int x, int y) const { return px[size_t(y) * vx::graphwidth + x]; }
+    uint8_t at(int x, int y) const { return px[size_t(y) * vx::graphwidth + size_t(x)]; }
 };
 
 // A cell of the picture, as 16 row bytes (bit 7 the left pixel), lit where
@@ -156,7 +156,7 @@ TEST(TextScreen, StripLinesInTheFontBelowTheFrame) {
         for (int y = 0; y < 16; ++y) {
             int bits = 0;
             for (int x = 0; x < 8; ++x) {
-                uint8_t v = px[size_t(row * 16 + y) * vx::graphwidth + col * 8 + x];
+                uint8_t v = px[size_t((row * 16 + y) * vx::graphwidth + col * 8 + x)];
                 if (v == vx::textcolor) bits |= 0x80 >> x;
                 else if (v != 0) bits = -1;
             }

@@ -5,6 +5,8 @@
 #include <SDL_keycode.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
 #include <utility>
 
 #include "platform/window/windowkeys.h"
@@ -83,6 +85,32 @@ TEST(WindowKeys, KeysGiveTheBiosValuesOfTheTerminal) {
     const std::pair<int, int> text[] = {{'a', 0x1E61}, {'A', 0x1E41}, {' ', 0x3920}, {'7', 0x0837},
                                         {'?', 0x353F}, {0x7F, 0},     {0xE9, 0}};
     for (const auto& t : text) EXPECT_EQ(vx::textbios(t.first), t.second) << t.first;
+}
+
+}  // namespace
+
+namespace {
+
+// The display the environment names is shown in the message as a word from
+// outside: escaped, so that it cannot act on the terminal.
+TEST(WindowVideo, DisplayNamedInTheMessageIsEscaped) {
+    const char* saved = std::getenv("DISPLAY");
+    const std::string keep = saved ? saved : "";
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((driver && driver[0]) || (wayland && wayland[0]))
+        GTEST_SKIP() << "SDL_VIDEODRIVER or WAYLAND_DISPLAY chooses another display system";
+    setenv("DISPLAY", "\x1b]2;PWNED\x07:99\x1b[2J", 1);
+    std::string err;
+    const bool up = vx::windowvideo(&err);
+    if (saved) setenv("DISPLAY", keep.c_str(), 1);
+    else unsetenv("DISPLAY");
+    ASSERT_FALSE(up) << "a display server answered a name that names none";
+    EXPECT_NE(err.find("(DISPLAY=\\x1b]2;PWNED\\x07:99\\x1b[2J)"), std::string::npos) << err;
+    for (char ch : err) {
+        const auto c = static_cast<unsigned char>(ch);
+        EXPECT_TRUE(c >= 0x20 && c < 0x7f) << err;
+    }
 }
 
 }  // namespace

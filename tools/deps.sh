@@ -1,14 +1,16 @@
 #!/bin/sh
 # Installs the Debian packages that the build, the tests and the benchmarks
-# need (dpkg-dev: make package's dpkg-shlibdeps), and only those that are
-# missing. Exits 1 with a message when it cannot.
+# need (dpkg-dev: make package's dpkg-shlibdeps; clang-format: .ci/run's
+# check of the layout; openssh-server: the sshd that e2e_sshx runs privately
+# on a port of its own, never the system's service), and only those that
+# are missing. Exits 1 with a message when it cannot.
 set -u
-pkgs="cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
+pkgs="cmake ninja-build g++ clang clang-format libclang-rt-14-dev pkg-config
       libncurses-dev libsdl2-dev libpng-dev libzip-dev
       libgtest-dev libgmock-dev libbenchmark-dev
       libsixel-dev
       dpkg-dev
-      tmux xvfb xdotool python3 xterm sigrok-cli"
+      tmux xvfb xdotool python3 xterm sigrok-cli openssh-server"
 
 missing=""
 for p in $pkgs; do
@@ -29,8 +31,20 @@ else
     SUDO=""
 fi
 export DEBIAN_FRONTEND=noninteractive
+# The packages are for the tests: no service they bring (the system's sshd)
+# is started by their installation. Debian's policy-rc.d says so to every
+# package's scripts, and is put back as it was afterwards.
+policy=/usr/sbin/policy-rc.d
+ownpolicy=0
+if [ ! -e "$policy" ]; then
+    if printf '#!/bin/sh\nexit 101\n' | $SUDO tee "$policy" >/dev/null && $SUDO chmod 755 "$policy"; then
+        ownpolicy=1
+    fi
+fi
+status=0
 if ! $SUDO apt-get update -q >/dev/null || ! $SUDO apt-get install -y -q --no-install-recommends $missing >/dev/null; then
     echo "vellox: apt-get could not install:$missing" >&2
-    exit 1
+    status=1
 fi
-exit 0
+[ "$ownpolicy" -eq 1 ] && $SUDO rm -f "$policy"
+exit $status

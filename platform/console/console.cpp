@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/console/keyboard.h"
 #include "platform/console/screen.h"
 #include "platform/process/signals.h"
 
@@ -22,12 +23,23 @@ namespace {
 constexpr int printmax = 4096;
 // Typed lines are bounded; characters beyond this are neither echoed nor
 // stored.
-constexpr int linemax = 127;
+constexpr int linemax = keylinemax;
+
+// While a line is read the key queue takes the whole line, however fast it
+// comes (a paste); at the end, and on the way out of a read cut short, the
+// queue's usual bound is back.
+struct linekeys {
+    linekeys() { keylinebegin(); }
+    ~linekeys() { keylineend(); }
+    linekeys(const linekeys&) = delete;
+    linekeys& operator=(const linekeys&) = delete;
+};
 
 // Reads one line with echo into line (NUL-terminated, at most linemax
 // characters). Backspace removes the last character; Enter ends the line and
 // moves the cursor to the next row.
 void readline(char* line) {
+    linekeys keys;
     int len = 0;
     for (;;) {
         int v = bioskey(0);

@@ -24,10 +24,17 @@ struct key {
 
 // As the PC's keyboard buffer: 15 keys wait at most, and one typed beyond
 // is dropped. A longer queue only makes the program run on with keys the
-// user typed long ago (500 of them hold the voltmeter for minutes).
-key ring[keyqueuemax];
+// user typed long ago (500 of them hold the voltmeter for minutes). A line
+// being read takes its own keys beyond them: its characters and its Enter.
+constexpr int ringmax = keylinemax + 1 + keyqueuemax;
+key ring[ringmax];
 int head = 0;   // the oldest key
 int count = 0;  // keys in the ring
+// A typed line is being read and its Enter is not queued yet (then every
+// key queued is the line's); the keys queued that are the line's, the
+// oldest ones (0 outside a line read).
+bool lineopen = false;
+int linekeys = 0;
 // getch gave 0 for a key without a character code; its scan code is due next.
 int halfscan = -1;
 const keysource* source = nullptr;
@@ -49,6 +56,12 @@ int sleepms() {
 }
 
 bool visible() { return count > 0 && ring[head].atus <= nowus(); }
+
+// What ends a typed line, as the line reader sees it.
+bool endsline(int value) {
+    int c = value & 0xff;
+    return c == '\r' || c == '\n';
+}
 
 // Brings the backend up to date: signals acted on, the screen drawn before
 // anything waits, ready terminal keys moved into the queue.
@@ -90,8 +103,9 @@ int waitkey() {
 
 int takekey() {
     int v = waitkey();
-    head = (head + 1) % keyqueuemax;
+    head = (head + 1) % ringmax;
     --count;
+    if (linekeys > 0) --linekeys;
     return v;
 }
 
@@ -102,16 +116,46 @@ void keypush(int biosvalue) { keypushat(0, biosvalue); }
 bool keypushat(uint64_t atus, int biosvalue) {
     // 0 means "no key" to bioskey(1); nothing wider than 16 bits exists.
     if (biosvalue <= 0 || biosvalue > 0xffff) return true;
-    if (count == keyqueuemax) return false;
-    ring[(head + count) % keyqueuemax] = {atus, biosvalue};
+    if (lineopen) {
+        // A paste at the prompt comes in one read of the terminal: the line
+        // keeps its characters and its Enter, not only the first 15 keys.
+        const bool enter = endsline(biosvalue);
+        if (linekeys >= (enter ? keylinemax + 1 : keylinemax)) return false;
+        ++linekeys;
+        if (enter) lineopen = false;
+    } else if (count - linekeys >= keyqueuemax) {
+        return false;
+    }
+    ring[(head + count) % ringmax] = {atus, biosvalue};
     ++count;
     return true;
+}
+
+void keylinebegin() {
+    // Keys typed ahead of the prompt: those up to the first Enter are the
+    // line's; without one, the line is still open.
+    linekeys = count;
+    lineopen = true;
+    for (int i = 0; i < count; ++i) {
+        if (endsline(ring[(head + i) % ringmax].value)) {
+            linekeys = i + 1;
+            lineopen = false;
+            break;
+        }
+    }
+}
+
+void keylineend() {
+    lineopen = false;
+    linekeys = 0;
+    if (count > keyqueuemax) count = keyqueuemax;
 }
 
 void keyreset() {
     head = 0;
     count = 0;
     halfscan = -1;
+    keylineend();
 }
 
 int keycount() { return count + (halfscan >= 0 ? 1 : 0); }

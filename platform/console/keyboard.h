@@ -7,6 +7,8 @@ namespace vx {
 
 // Keys that can wait at once; a key typed beyond them is dropped.
 constexpr int keyqueuemax = 15;
+// The characters of a typed line (scanf's): what a line read keeps.
+constexpr int keylinemax = 127;
 
 // Adds a key by its BIOS value (scan code * 256 + character code).
 void keypush(int biosvalue);
@@ -14,7 +16,16 @@ void keypush(int biosvalue);
 // when the queue is full and the key was dropped (a value that is no key
 // is ignored and counts as taken).
 bool keypushat(uint64_t atus, int biosvalue);
-// Empties the queue and forgets a half-read function key.
+// While a typed line is read (between keylinebegin and keylineend), the
+// keys up to and including its Enter (a key whose character is '\r' or
+// '\n') belong to the line: the queue takes keylinemax of them and the Enter
+// whatever else waits, so a paste at the prompt arrives whole. Keys after
+// the line's Enter, and every key outside a line read, wait at most
+// keyqueuemax, as before. keylineend leaves at most keyqueuemax keys (those
+// of a read cut short beyond them are dropped).
+void keylinebegin();
+void keylineend();
+// Empties the queue, forgets a half-read function key and ends a line read.
 void keyreset();
 // Keys waiting, a half-read function key counted as one.
 int keycount();

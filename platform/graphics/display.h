@@ -24,9 +24,6 @@ const presenter* displaychoice();
 
 // The snapshot file chosen, or nullptr.
 const char* snapshotfile();
-// The reason the first automatic snapshot of the run failed, naming the
-// file, or nullptr when none failed. Later failures and successes leave it.
-const char* snapshoterror();
 
 // The strip beside the picture (graph.h, graphstrip) from VELLOX_MEASURE:
 // "1", or nullptr or "" (unset), shows it; "0" hides it, and every picture

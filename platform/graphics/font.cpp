@@ -5,11 +5,12 @@
 #include "platform/graphics/font.h"
 
 #include <array>
+#include <cstddef>
 
 namespace vx {
 namespace {
 
-constexpr int glyphcount = fontlast - fontfirst + 1;
+constexpr std::size_t glyphcount = fontlast - fontfirst + 1;
 
 // One glyph a block, each row as it looks: kept as drawn.
 // clang-format off
@@ -969,11 +970,11 @@ constexpr const char* art[glyphcount][fontheight] = {
 
 constexpr std::array<std::array<uint8_t, fontheight>, glyphcount> buildfont() {
     std::array<std::array<uint8_t, fontheight>, glyphcount> bits{};
-    for (int g = 0; g < glyphcount; ++g)
-        for (int r = 0; r < fontheight; ++r) {
+    for (std::size_t g = 0; g < glyphcount; ++g)
+        for (std::size_t r = 0; r < std::size_t(fontheight); ++r) {
             uint8_t row = 0;
-            for (int c = 0; c < fontwidth; ++c)
-                if (art[g][r][c] == '#') row |= uint8_t(0x80 >> c);
+            for (std::size_t c = 0; c < std::size_t(fontwidth); ++c)
+                if (art[g][r][c] == '#') row |= uint8_t(0x80u >> c);
             bits[g][r] = row;
         }
     return bits;
@@ -991,8 +992,8 @@ static_assert(1 + 2 * (fontheight - 1) + 1 == textfontheight);
 
 constexpr std::array<std::array<uint8_t, textfontheight>, glyphcount> buildtextfont() {
     std::array<std::array<uint8_t, textfontheight>, glyphcount> bits{};
-    for (int g = 0; g < glyphcount; ++g) {
-        for (int r = 0; r < fontheight - 1; ++r)
+    for (std::size_t g = 0; g < glyphcount; ++g) {
+        for (std::size_t r = 0; r + 1 < std::size_t(fontheight); ++r)
             bits[g][1 + 2 * r] = bits[g][2 + 2 * r] = fontbits[g][r];
         bits[g][textfontheight - 1] = fontbits[g][fontheight - 1];
     }
@@ -1005,12 +1006,12 @@ constexpr auto textbits = buildtextfont();
 
 const uint8_t* fontglyph(int ch) {
     if (ch < fontfirst || ch > fontlast) return nullptr;
-    return fontbits[ch - fontfirst].data();
+    return fontbits[std::size_t(ch - fontfirst)].data();
 }
 
 const uint8_t* textglyph(int ch) {
     if (ch < fontfirst || ch > fontlast) return nullptr;
-    return textbits[ch - fontfirst].data();
+    return textbits[std::size_t(ch - fontfirst)].data();
 }
 
 }  // namespace vx

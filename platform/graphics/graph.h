@@ -20,8 +20,15 @@ int readydriver();
 void initgraph(int* driver, int* mode, const char* path);
 // 0 when the last open succeeded, else an error code (negative).
 int graphresult();
-// A one-line message for an error code.
+// A one-line message for an error code, at most grapherrormax characters:
+// after "graphics error: " it stays within one 80-column row (an 80th
+// character would already move the cursor to the next). A presenter's
+// reason that is longer is shortened, ending in " ...".
+constexpr int grapherrormax = 63;
 const char* grapherrormsg(int code);
+// The whole reason behind the first message grapherrormsg had to shorten,
+// or nullptr: told after the terminal is given back.
+const char* graphfailure();
 void setcolor(int color);
 // 0: lines replace the pixels under them; 1: lines are exclusive-or'ed into
 // the frame (colour numbers xor'ed); any other mode draws as 0.

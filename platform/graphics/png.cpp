@@ -3,7 +3,7 @@
 #include "platform/graphics/png.h"
 
 #include <png.h>
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csetjmp>
@@ -12,6 +12,7 @@
 
 #include "platform/graphics/frame.h"
 #include "platform/process/arena.h"
+#include "platform/process/quote.h"
 #include "platform/process/safefile.h"
 
 namespace vx {
@@ -21,7 +22,8 @@ namespace {
 struct pngfail {
     char msg[256];
     safefile* out;
-    int err;  // errno of a failed write
+    bool writefailed;  // the replacement's write failed, with err
+    int err;
 };
 
 [[noreturn]] void onerror(png_structp png, png_const_charp msg) {
@@ -35,8 +37,9 @@ void onwarning(png_structp, png_const_charp) {}
 void onwrite(png_structp png, png_bytep data, size_t n) {
     auto* f = static_cast<pngfail*>(png_get_io_ptr(png));
     if (!safewrite(f->out, data, n)) {
+        f->writefailed = true;
         f->err = errno;
-        png_error(png, "write failed");
+        png_error(png, safestepwords(safestep::write));
     }
 }
 
@@ -104,13 +107,20 @@ bool encode(const uint8_t* pixels, int width, int height, pngfail* fail) {
     return true;
 }
 
-void failwith(std::string* err, const char* path, const char* what, int code) {
-    if (err == nullptr) return;
-    *err = std::string("cannot write ") + path + ": " + what;
-    if (code != 0) *err += std::string(" (") + std::strerror(code) + ")";
+// The signature every PNG file begins with.
+constexpr unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+
+bool holdspng(int fd) {
+    unsigned char head[sizeof signature];
+    ssize_t n;
+    do n = ::pread(fd, head, sizeof head, 0);
+    while (n < 0 && errno == EINTR);
+    return n == ssize_t(sizeof head) && std::memcmp(head, signature, sizeof head) == 0;
 }
 
 }  // namespace
+
+const safekind pngkind{"a PNG picture", holdspng};
 
 bool pngwrite(const char* path, const uint8_t* pixels, int width, int height, std::string* err) {
     if (path == nullptr || path[0] == 0) {
@@ -118,29 +128,33 @@ bool pngwrite(const char* path, const uint8_t* pixels, int width, int height, st
         return false;
     }
     if (pixels == nullptr || width <= 0 || height <= 0 || width > 4096 || height > 4096) {
-        failwith(err, path, "bad picture size", 0);
+        if (err) *err = "cannot write " + shownword(path) + ": bad picture size";
         return false;
     }
-    // A new picture gets the mode a new file would get.
-    mode_t mask = umask(0);
-    umask(mask);
+    // The target is looked at again before every picture: what stands there
+    // now may not be what stood there at start.
+    char why[256];
+    if (!safereplaceable(path, &pngkind, why, sizeof why)) {
+        if (err) *err = saferefusal(path, why);
+        return false;
+    }
     safefile out;
-    if (!safeopen(&out, path, 0666 & ~mask)) {
-        failwith(err, path, "cannot create a temporary file", errno);
+    if (!safeopen(&out, path)) {
+        if (err) *err = safefailure(path, out.failed, errno);
         return false;
     }
     pngfail fail{};
     fail.out = &out;
     if (!encode(pixels, width, height, &fail)) {
         safedrop(&out);
-        failwith(err, path, fail.msg, fail.err);
+        if (err) {
+            *err = fail.writefailed ? safefailure(path, safestep::write, fail.err)
+                                    : "cannot write " + shownword(path) + ": " + fail.msg;
+        }
         return false;
     }
     if (!safecommit(&out)) {
-        const char* what = out.failed == safestep::move ? "cannot rename the temporary file over it"
-                           : out.failed == safestep::close ? "close failed"
-                                                           : "write failed";
-        failwith(err, path, what, errno);
+        if (err) *err = safefailure(path, out.failed, errno);
         return false;
     }
     return true;

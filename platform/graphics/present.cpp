@@ -32,12 +32,40 @@ uint64_t presentedgen = 0;
 bool kept = false;
 bool inhook = false;
 
-// The reason the presenter did not start, for grapherrormsg(grnodisplay).
-char startfail[512] = "the display could not start";
+// The reason the presenter did not start, for grapherrormsg(grnodisplay):
+// as it fits the scope's one line (empty before any start failed), and
+// whole when it had to be shortened (the first such, told at exit).
+char startfail[grapherrormax + 1];
+char wholefail[512];
 char unknownmsg[64];
 
+// Where the last sep starts at or before end, when that keeps at least half
+// the line before it; else 0.
+size_t cutat(const std::string& text, size_t end, const char* sep) {
+    size_t p = text.rfind(sep, end);
+    return p != std::string::npos && p >= grapherrormax / 2 ? p : 0;
+}
+
+// The reason as the scope's line shows it: whole when it fits, else cut
+// where a reason or its detail ends ("; ", then ": "), else at a word, with
+// " ..." for the rest.
+void keepreason(const std::string& why) {
+    if (why.size() <= size_t(grapherrormax)) {
+        std::snprintf(startfail, sizeof startfail, "%s", why.c_str());
+        return;
+    }
+    const char more[] = " ...";
+    const size_t room = grapherrormax - (sizeof more - 1);
+    size_t cut = cutat(why, room, "; ");
+    if (cut == 0) cut = cutat(why, room, ": ");
+    if (cut == 0) cut = cutat(why, room, " ");
+    if (cut == 0) cut = room;
+    std::snprintf(startfail, sizeof startfail, "%.*s%s", int(cut), why.c_str(), more);
+    if (wholefail[0] == 0) std::snprintf(wholefail, sizeof wholefail, "%s", why.c_str());
+}
+
 void setreason(const char* what, const std::string& why) {
-    std::snprintf(startfail, sizeof startfail, "%s: %s", what, why.c_str());
+    keepreason(std::string(what) + ": " + why);
 }
 
 void snapnow() {
@@ -84,7 +112,7 @@ bool startpresenter() {
             if (!why.empty()) why += "; ";
             why += std::string("no ") + rows[i]->name + ": " + err;
         }
-        std::snprintf(startfail, sizeof startfail, "%s", why.c_str());
+        keepreason(why);
         return false;
     }
     const presenter* choice = displaychoice();
@@ -102,6 +130,15 @@ void stoppresenter() {
 }
 
 }  // namespace
+
+void presenterlost(const std::string& why) {
+    if (active == nullptr) return;
+    const presenter* lost = active;
+    active = nullptr;
+    lost->stop();
+    setreason(lost->name, why);
+    result = grnodisplay;
+}
 
 // ---- the rows ----------------------------------------------------------------
 
@@ -157,11 +194,13 @@ void initgraph(int* driver, int* mode, const char* /*path: no driver files*/) {
 
 int graphresult() { return result; }
 
+const char* graphfailure() { return wholefail[0] != 0 ? wholefail : nullptr; }
+
 const char* grapherrormsg(int code) {
     switch (code) {
     case grok: return "no error";
     case grnotready: return "the display driver could not be readied";
-    case grnodisplay: return startfail;
+    case grnodisplay: return startfail[0] != 0 ? startfail : "the display could not start";
     case grinvaliddriver: return "unknown graphics driver (only 9, VGA)";
     case grinvalidmode: return "unknown graphics mode (only 2, 640 x 480)";
     default:
@@ -209,6 +248,8 @@ void resetpresent() {
     kept = false;  // first, so that closing saves no last picture
     resetgraph();
     presentedgen = 0;
+    startfail[0] = 0;
+    wholefail[0] = 0;
 }
 
 [[maybe_unused]] const bool fresh = onfresh(freshstage::platform, "present", resetpresent);

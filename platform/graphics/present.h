@@ -20,6 +20,12 @@ struct presenter {
     void (*stop)();
 };
 
+// Called by the presenter at work, from its pump, when its device went
+// away under the picture (the window's display server ended): it is
+// stopped, nothing more is shown, graphresult() gives grnodisplay and
+// grapherrormsg that code the presenter's name and why.
+void presenterlost(const std::string& why);
+
 // The rows, in the order added; at most presentermax. A row beyond them
 // ends the program at start with a message naming the registry.
 constexpr int presentermax = 4;

@@ -19,7 +19,7 @@ bool failed = false;
 
 }  // namespace
 
-bool snapshottarget(const char* path, std::string* err) { return safetarget(path, err); }
+bool snapshottarget(const char* path, std::string* err) { return safetarget(path, &pngkind, err); }
 
 bool snapshotwrite(const char* path, std::string* err) {
     return pngwrite(path, graphframe(), graphwidth, graphheight, err);

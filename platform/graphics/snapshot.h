@@ -7,9 +7,11 @@
 namespace vx {
 
 // Whether path may be the target of the automatic snapshots: it is either
-// absent or a regular file that may be written (not a device, FIFO, socket,
-// symlink or directory, which a rename would replace), and its directory
-// exists and may be written. False with err saying why, naming the path.
+// absent or a regular file that may be written and holds a PNG picture (not
+// a device, FIFO, socket, symlink or directory, which a rename would
+// replace, nor any other file), and its directory exists and may be
+// written. False with err saying why, naming the path. Every picture
+// written checks its target again (pngwrite).
 bool snapshottarget(const char* path, std::string* err);
 
 // The graphics frame as it stands, 640 x 480.

@@ -11,8 +11,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -123,34 +125,55 @@ void tclose(textfile* f) {
     delete f;
 }
 
+namespace {
+
+// The file a new version of name replaces: name itself, or, when name is a
+// symbolic link, the file it leads to, so that the new version is written
+// beside that file and the link stays. False with errno for a link that
+// leads nowhere (ENOENT) or round in a loop (ELOOP).
+bool replaced(const char* name, char* target, size_t size) {
+    struct stat st;
+    if (::lstat(name, &st) != 0 || !S_ISLNK(st.st_mode)) {
+        if (std::snprintf(target, size, "%s", name) >= int(size)) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        return true;
+    }
+    char resolved[PATH_MAX];
+    if (::realpath(name, resolved) == nullptr) return false;
+    if (std::snprintf(target, size, "%s", resolved) >= int(size)) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 textfile* topenwrite(const char* name) {
+    char target[PATH_MAX];
+    if (!replaced(name, target, sizeof target)) return nullptr;
     // An existing file must be writable by us, as it would have to be to be
-    // rewritten in place; its permissions pass on to the new version.
-    mode_t mode;
-    int fd;
-    do {
-        fd = ::open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd >= 0) {
-        struct stat st;
-        bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-        if (closefd(fd) != 0) return nullptr;
-        if (!regular) {
+    // rewritten in place. It is looked at, not opened: opening a device or
+    // a FIFO in its place for writing would act on it.
+    struct stat st;
+    if (::stat(target, &st) == 0) {
+        if (!S_ISREG(st.st_mode)) {
             errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
             return nullptr;
         }
-        mode = st.st_mode & 07777;
-    } else if (errno == ENOENT) {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    } else {
+        if (::access(target, W_OK) != 0) return nullptr;
+    } else if (errno != ENOENT) {
         return nullptr;
     }
     textfile* f = new textfile;
     f->writing = true;
-    if (!safeopen(&f->out, name, mode)) {
+    // The new version takes over the old one's permissions (safeopen).
+    if (!safeopen(&f->out, target)) {
+        int e = errno;
         delete f;
+        errno = e;
         return nullptr;
     }
     return f;

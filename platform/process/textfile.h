@@ -21,7 +21,10 @@ bool tgets(char* line, size_t size, textfile* f);
 
 // Starts writing a new version of name; nullptr, with errno set, when it
 // cannot be created (the directory cannot be written, or an existing name
-// cannot be written or is not a regular file).
+// cannot be written or is not a regular file). A name that is a symbolic
+// link is written through: the new version replaces the file the link leads
+// to and the link stays; a link that leads nowhere or round in a loop is
+// refused (ENOENT, ELOOP). The new version keeps the old one's permissions.
 textfile* topenwrite(const char* name);
 // Formatted write; a failure is remembered and reported by tcommit.
 void tprintf(textfile* f, const char* fmt, ...) __attribute__((format(printf, 2, 3)));

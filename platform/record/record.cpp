@@ -2,9 +2,7 @@
 // every completed sweep.
 #include "platform/record/record.h"
 
-#include <sys/stat.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -20,6 +18,21 @@ namespace vx {
 namespace {
 
 enum class format { none, csv, sr };
+
+// The formats, each chosen by its extension, with what a file of it holds:
+// a file already at a target is replaced only when it is one of them.
+struct formatrow {
+    format f;
+    const char* ext;
+    safekind kind;
+};
+const formatrow formats[] = {
+    {format::csv, ".csv", {"a CSV file of vellox sweeps", holdssweepcsv}},
+    {format::sr, ".sr", {"a sigrok session", holdssession}},
+    // The trend file of the measurements (VELLOX_TREND) is a target of its
+    // own, not a format of the recorder: trend.cpp checks it beside these,
+    // as a file that begins as a trend file does (holdstrend).
+};
 
 // The target as set up: the text before the counter, the counter's width
 // (0 for %d), the text after it; or the whole name in head with no counter.
@@ -40,10 +53,15 @@ bool endswith(const char* s, const char* ext) {
     return true;
 }
 
+const formatrow* rowof(const char* name) {
+    for (const formatrow& r : formats)
+        if (endswith(name, r.ext)) return &r;
+    return nullptr;
+}
+
 format formatof(const char* name) {
-    if (endswith(name, ".csv")) return format::csv;
-    if (endswith(name, ".sr")) return format::sr;
-    return format::none;
+    const formatrow* r = rowof(name);
+    return r ? r->f : format::none;
 }
 
 bool refuse(std::string* err, const std::string& why) {
@@ -51,28 +69,13 @@ bool refuse(std::string* err, const std::string& why) {
     return false;
 }
 
-// The whole file through a temporary one beside it (safefile), with the
-// mode a new file would get.
+// The whole file through a temporary one beside it (safefile).
 bool replacefile(const char* path, const void* bytes, size_t n, std::string* err) {
-    mode_t mask = umask(0);
-    umask(mask);
     safefile out;
-    const char* what = nullptr;
-    if (!safeopen(&out, path, 0666 & ~mask)) {
-        what = "cannot create a temporary file";
-    } else if (!safewrite(&out, bytes, n)) {
-        what = "write failed";
-        safedrop(&out);
-    } else if (!safecommit(&out)) {
-        what = out.failed == safestep::move    ? "cannot rename the temporary file over it"
-               : out.failed == safestep::close ? "close failed"
-               : out.failed == safestep::flush ? "sync failed"
-                                               : "write failed";
-    }
-    if (what == nullptr) return true;
-    if (err)
-        *err =
-            std::string("cannot write ") + path + ": " + what + " (" + std::strerror(errno) + ")";
+    if (safeopen(&out, path) && safewrite(&out, bytes, n) && safecommit(&out)) return true;
+    const int e = errno;
+    safedrop(&out);
+    if (err) *err = safefailure(path, out.failed, e);
     return false;
 }
 
@@ -141,7 +144,7 @@ bool recordsetup(const char* target, std::string* err) {
     // later name taken by something else fails that sweep's write.
     const std::string first = recordname(1);
     std::string why;
-    if (!safetarget(first.c_str(), &why)) {
+    if (!safetarget(first.c_str(), &rowof(first.c_str())->kind, &why)) {
         resetrecord();
         return refuse(err, why);
     }
@@ -182,38 +185,39 @@ void recordsweep(const sweeprecord* r) {
 }
 
 bool sweepwrite(const char* path, const sweeprecord* r, std::string* err) {
-    // rename() would replace a device node, a FIFO or a symbolic link as
-    // readily as a file; only a regular file is replaced.
-    struct stat st {};
-    if (lstat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+    const formatrow* row = rowof(path);
+    if (row == nullptr) {
         if (err)
-            *err = std::string("cannot write ") + path + ": it exists and is not a regular file";
+            *err = "cannot write " + shownword(path) + ": the name ends in neither .csv nor .sr";
+        return false;
+    }
+    // The target is looked at before every sweep: rename() would replace a
+    // device node, a FIFO or a symbolic link as readily as a file, and a
+    // later file of a counted target was never looked at before.
+    char why[256];
+    if (!safereplaceable(path, &row->kind, why, sizeof why)) {
+        if (err) *err = saferefusal(path, why);
         return false;
     }
     char when[96];
     isotime(when, sizeof when);
-    const format f = formatof(path);
-    if (f == format::csv) {
+    if (row->f == format::csv) {
         // The largest sweep: 640 rows of about 30 characters and the comments.
         static char text[64 * 1024];
         size_t n = sweepcsv(r, when, text, sizeof text);
         if (n == 0) {
             if (err)
-                *err = std::string("cannot write ") + path + ": the sweep does not fit the buffer";
+                *err = "cannot write " + shownword(path) + ": the sweep does not fit the buffer";
             return false;
         }
         return replacefile(path, text, n, err);
     }
-    if (f == format::sr) {
-        std::string bytes, why;
-        if (!sweepsr(r, when, &bytes, &why)) {
-            if (err) *err = std::string("cannot write ") + path + ": " + why;
-            return false;
-        }
-        return replacefile(path, bytes.data(), bytes.size(), err);
+    std::string bytes, reason;
+    if (!sweepsr(r, when, &bytes, &reason)) {
+        if (err) *err = "cannot write " + shownword(path) + ": " + reason;
+        return false;
     }
-    if (err) *err = std::string("cannot write ") + path + ": the name ends in neither .csv nor .sr";
-    return false;
+    return replacefile(path, bytes.data(), bytes.size(), err);
 }
 
 const char* recordfailure() { return failures != 0 ? firstfail.c_str() : nullptr; }

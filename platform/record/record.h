@@ -46,7 +46,8 @@ struct sweeprecord {
 // to 9), in the file name numbers the files from 1, otherwise the file
 // holds the last sweep. Refuses, with err naming the variable: any other %
 // sequence, another extension, a directory that does not exist or cannot
-// be written, a target that exists and is not a regular file.
+// be written, a target that exists and is not a regular file that may be
+// written and holds that format (safetarget).
 bool recordsetup(const char* target, std::string* err);
 
 // Writes one sweep to the next file. A failure is kept (the first one, and
@@ -101,6 +102,12 @@ size_t trendrow(const sweeprecord* r, const char* when, uint64_t elapsedus, char
 
 // ---- the pieces, for the tests and the benchmark ---------------------------
 
+// Whether the regular file open on fd holds what the recorder writes there:
+// a CSV file that begins as the recorder's do, or a sigrok session (a zip
+// with the session's "metadata" and "version"). A file of any other kind
+// at a target is never replaced.
+bool holdssweepcsv(int fd);
+bool holdssession(int fd);
 // The wall-clock time now, ISO 8601 in UTC to the millisecond, as the files
 // have it.
 void recordtime(char* out, size_t size);
@@ -121,7 +128,9 @@ size_t sweepcsv(const sweeprecord* r, const char* when, char* out, size_t size);
 bool sweepsr(const sweeprecord* r, const char* when, std::string* bytes, std::string* err);
 
 // Writes one sweep to path in the format its extension names, through a
-// temporary file beside it. False with err ("cannot write PATH: reason").
+// temporary file beside it, once the file at path (if any) is found to be
+// one of that format (safereplaceable). False with err ("cannot write
+// PATH: reason").
 bool sweepwrite(const char* path, const sweeprecord* r, std::string* err);
 
 // The name of file number k (from 1) of the target in force: the counter

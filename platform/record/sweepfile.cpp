@@ -2,12 +2,16 @@
 // zip in the form libsigrok writes and reads. Every number is written with
 // std::to_chars or by hand, never with printf's %f, so that the decimal
 // point is "." whatever LC_NUMERIC says.
+#include <fcntl.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <bit>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "platform/record/record.h"
 
@@ -72,6 +76,12 @@ struct textout {
     }
 };
 
+// The first line of every file's description; a CSV file of the recorder's
+// begins with it.
+constexpr char sweeptitle[] = "vellox sweep";
+constexpr char csvfirstline[] = "# vellox sweep\r\n";
+static_assert(std::string_view(csvfirstline).substr(2, sizeof sweeptitle - 1) == sweeptitle);
+
 const char* modename(int mode) {
     if (mode == 0) return "continuous";
     if (mode == 1) return "single";
@@ -109,7 +119,7 @@ void describe(textout* o, const sweeprecord* r, const char* when, const char* pr
         o->put(prefix);
         o->put(a);
     };
-    line("vellox sweep");
+    line(sweeptitle);
     o->put(eol);
     line("time: ");
     o->put(when);
@@ -176,6 +186,31 @@ void putle32(unsigned char* p, float v) {
 }
 
 }  // namespace
+
+bool holdssweepcsv(int fd) {
+    char head[sizeof csvfirstline - 1];
+    ssize_t n;
+    do n = ::pread(fd, head, sizeof head, 0);
+    while (n < 0 && errno == EINTR);
+    return n == ssize_t(sizeof head) && std::memcmp(head, csvfirstline, sizeof head) == 0;
+}
+
+bool holdssession(int fd) {
+    // libzip takes the descriptor it is given and closes it with the archive.
+    int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) return false;
+    int ze = 0;
+    zip_t* z = zip_fdopen(own, 0, &ze);
+    if (z == nullptr) {
+        ::close(own);
+        return false;
+    }
+    // Every session file has both; a zip of something else has neither.
+    const bool session =
+        zip_name_locate(z, "metadata", 0) >= 0 && zip_name_locate(z, "version", 0) >= 0;
+    zip_discard(z);
+    return session;
+}
 
 double samplevolts(int sample, double fullscale) { return (sample - 127) * fullscale / 128.0; }
 

@@ -33,6 +33,10 @@ std::string firstfail;
 int failures = 0;
 bool reported = false;
 
+// What a trend target may replace: a trend file of vellox, checked at start
+// and again before the file is made, beside the recorder's kinds.
+const safekind trendkind = {"a trend file of vellox measurements", holdstrend};
+
 bool refuse(std::string* err, const std::string& why) {
     if (err) *err = "VELLOX_TREND: " + why;
     return false;
@@ -45,21 +49,6 @@ bool endswithcsv(const char* s) {
     return e[0] == '.' && std::tolower(static_cast<unsigned char>(e[1])) == 'c' &&
            std::tolower(static_cast<unsigned char>(e[2])) == 's' &&
            std::tolower(static_cast<unsigned char>(e[3])) == 'v';
-}
-
-// Whether the file at path, if there is one, is a trend file (and so may be
-// replaced); ENOENT counts as yes. False with errno or 0 (not a trend file).
-bool replaceable(const char* path) {
-    struct stat st {};
-    if (::lstat(path, &st) != 0) return errno == ENOENT;
-    errno = 0;
-    if (!S_ISREG(st.st_mode)) return false;
-    int f = ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (f < 0) return false;
-    const bool ours = holdstrend(f);
-    ::close(f);
-    errno = 0;
-    return ours;
 }
 
 void fail(const std::string& why) {
@@ -76,8 +65,9 @@ std::string cannot(const char* what, int e) {
 // The file with its header, through a temporary file renamed over the
 // target, then opened again to be appended to.
 bool makefile(const sweeprecord* r) {
-    if (!replaceable(target)) {
-        fail(cannot("it is not a trend file of vellox, and is not replaced", errno));
+    char why[256];
+    if (!safereplaceable(target, &trendkind, why, sizeof why)) {
+        fail(saferefusal(target, why));
         return false;
     }
     static char head[8192];
@@ -181,15 +171,7 @@ bool trendsetup(const char* t, std::string* err) {
     if (recordname(1) == t)
         return refuse(err, "\"" + shown + "\" is the file of VELLOX_RECORD; give each its own");
     std::string why;
-    if (!safetarget(t, &why)) return refuse(err, why);
-    if (!replaceable(t)) {
-        if (errno != 0)
-            return refuse(err, "\"" + shown + "\" cannot be read: " + std::strerror(errno));
-        return refuse(err, "\"" + shown +
-                               "\" is there and is not a trend file of vellox (whose first line "
-                               "begins \"" +
-                               trendhead + "\"); it is not replaced");
-    }
+    if (!safetarget(t, &trendkind, &why)) return refuse(err, why);
     std::snprintf(target, sizeof target, "%s", t);
     on = true;
     return true;

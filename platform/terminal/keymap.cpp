@@ -37,7 +37,8 @@ constexpr int seqbase = KEY_MAX + 1;
 // xterm encodes a modifier as ";m" with m = 1 + (shift 1, alt 2, ctrl 4):
 // 2 shift, 3 alt, 5 ctrl. rxvt and the Linux console send the "[11~" and
 // "[[A" families for F1..F5. Alt+1..Alt+0 stand for F1..F10 in terminals
-// that keep those keys for themselves.
+// that keep those keys for themselves. ncurses takes a taught sequence only
+// when its bytes come within the escape delay, so a lone Esc stays Esc.
 // clang-format off
 const keyseq keyseqs[] = {
     // F1..F12 unmodified
@@ -72,6 +73,21 @@ const keyseq keyseqs[] = {
     {"\302\261", 0x3b00}, {"\302\262", 0x3c00}, {"\302\263", 0x3d00}, {"\302\264", 0x3e00},
     {"\302\265", 0x3f00}, {"\302\266", 0x4000}, {"\302\267", 0x4100}, {"\302\270", 0x4200},
     {"\302\271", 0x4300}, {"\302\260", 0x4400},
+    // Alt+letter from terminals whose Alt sends Esc before the key (tmux,
+    // gnome-terminal, konsole): the letter's scan code with no character,
+    // as a PC gives it, Shift or not. Not Alt+Shift+O: Esc O begins the
+    // function and cursor keys of many terminals.
+    {"\033a", 0x1e00}, {"\033b", 0x3000}, {"\033c", 0x2e00}, {"\033d", 0x2000}, {"\033e", 0x1200},
+    {"\033f", 0x2100}, {"\033g", 0x2200}, {"\033h", 0x2300}, {"\033i", 0x1700}, {"\033j", 0x2400},
+    {"\033k", 0x2500}, {"\033l", 0x2600}, {"\033m", 0x3200}, {"\033n", 0x3100}, {"\033o", 0x1800},
+    {"\033p", 0x1900}, {"\033q", 0x1000}, {"\033r", 0x1300}, {"\033s", 0x1f00}, {"\033t", 0x1400},
+    {"\033u", 0x1600}, {"\033v", 0x2f00}, {"\033w", 0x1100}, {"\033x", 0x2d00}, {"\033y", 0x1500},
+    {"\033z", 0x2c00},
+    {"\033A", 0x1e00}, {"\033B", 0x3000}, {"\033C", 0x2e00}, {"\033D", 0x2000}, {"\033E", 0x1200},
+    {"\033F", 0x2100}, {"\033G", 0x2200}, {"\033H", 0x2300}, {"\033I", 0x1700}, {"\033J", 0x2400},
+    {"\033K", 0x2500}, {"\033L", 0x2600}, {"\033M", 0x3200}, {"\033N", 0x3100}, {"\033P", 0x1900},
+    {"\033Q", 0x1000}, {"\033R", 0x1300}, {"\033S", 0x1f00}, {"\033T", 0x1400}, {"\033U", 0x1600},
+    {"\033V", 0x2f00}, {"\033W", 0x1100}, {"\033X", 0x2d00}, {"\033Y", 0x1500}, {"\033Z", 0x2c00},
     // cursor and editing keys, normal and application mode, vt and rxvt
     {"\033[A", kup}, {"\033[B", kdown}, {"\033[C", kright}, {"\033[D", kleft},
     {"\033OA", kup}, {"\033OB", kdown}, {"\033OC", kright}, {"\033OD", kleft},

@@ -117,8 +117,11 @@ void termhold(const termios& saved) {
     append(exit_attribute_mode);
     append(orig_pair);
     append(cursor_normal);
-    // The cursor to the last line, below the text, as endwin leaves it.
+    // The cursor to the last line, below the text, then the terminal's
+    // normal screen back, as endwin leaves it: the shell must not carry on
+    // in the alternate screen, whose text vanishes at the next program.
     if (cursor_address != nullptr && LINES > 0) append(tiparm(cursor_address, LINES - 1, 0));
+    append(exit_ca_mode);
     append("\r\n");
     seterraside();
     setcrashstep(crash);

@@ -21,7 +21,8 @@ bool termaddressable(std::string* err);
 // would freeze the program, F10 and SIGTERM with it, until Ctrl+Q), standard
 // error set aside in a temporary file so that what libraries print does not
 // land on the text screen, and the crash step armed with the settings
-// saved at start and the strings that undo ncurses' modes.
+// saved at start and the strings that undo ncurses' modes, the alternate
+// screen left last.
 void termhold(const termios& saved);
 
 // Given back after endwin: the crash step disarmed, standard error back on

@@ -10,7 +10,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +24,7 @@
 #include "platform/process/signals.h"
 #include "platform/terminal/keymap.h"
 #include "platform/terminal/termhold.h"
+#include "platform/terminal/termlocale.h"
 #include "platform/terminal/termout.h"
 #include "platform/terminal/termquery.h"
 
@@ -122,7 +122,7 @@ bool termstart(std::string* err) {
     if (active) return true;
     // The character type only: numbers are printed and read in the C locale
     // whatever the user's language, but braille cells need a UTF-8 terminal.
-    std::setlocale(LC_CTYPE, "");
+    termlocale();
     if (tcgetattr(STDIN_FILENO, &saved) == 0) {
         havesaved = true;
     } else {
@@ -201,12 +201,17 @@ void termstop() {
         term = nullptr;
     }
     // endwin already gives back echo and line mode; the saved settings cover
-    // a terminal description that forgets part of it.
+    // a terminal description that forgets part of it. A terminal that has
+    // gone (hung up, its window closed) takes nothing, and nothing more is
+    // said about it or printed to it.
+    bool gone = false;
     if (havesaved && tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved) != 0) {
-        std::fprintf(stderr, "vellox: cannot restore the terminal settings: %s\n",
-                     std::strerror(errno));
+        gone = errno == EIO || errno == ENXIO || errno == ENOTTY || errno == EBADF;
+        if (!gone)
+            std::fprintf(stderr, "vellox: cannot restore the terminal settings: %s\n",
+                         std::strerror(errno));
     }
-    if (reprint) printtext();
+    if (reprint && !gone) printtext();
     termunhold();
 }
 

@@ -52,6 +52,18 @@ namespace {
 int catchfd = -1;
 bool catchbroken = false;
 
+// A resize that lands while the output is caught is taken by ncurses inside
+// that refresh, which asks standard output, the catch file then, for the
+// size: it keeps the old one and the resize would be lost until the next.
+// After each caught refresh the terminal's own size is compared with
+// ncurses' and given to it when they differ; ncurses then reports the resize
+// as a key, as for any other.
+void syncsize() {
+    winsize ws{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return;
+    if (ws.ws_row != LINES || ws.ws_col != COLS) resizeterm(ws.ws_row, ws.ws_col);
+}
+
 }  // namespace
 
 void termrefresh() {
@@ -94,6 +106,7 @@ void termrefresh() {
         close(catchfd);
         catchfd = -1;
     }
+    syncsize();
 }
 
 namespace {

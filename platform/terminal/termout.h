@@ -21,7 +21,8 @@ unsigned termresizes();
 bool termsize(int* cols, int* rows, int* pxw, int* pxh);
 // Sends what changed on ncurses' screen in one write to the terminal,
 // rather than the many small writes ncurses makes of a refresh (one for
-// every run of changed cells): the pictures' output.
+// every run of changed cells): the pictures' output. A resize that came
+// meanwhile is handed to ncurses afterwards, so none is lost.
 void termrefresh();
 // Writes bytes straight to the terminal, after what ncurses has buffered,
 // in one go. False when the terminal is not in use or the write failed.

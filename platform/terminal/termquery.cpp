@@ -96,8 +96,9 @@ int answerfeed(answerscan* s, int ch) {
         return answerda;
     }
     if (ch == 't' && !s->priv && s->nparams == 3 && s->params[0] == 4) {
-        s->pxh = s->params[1];
-        s->pxw = s->params[2];
+        const bool real = s->params[1] <= answermaxpixels && s->params[2] <= answermaxpixels;
+        s->pxh = real ? s->params[1] : 0;
+        s->pxw = real ? s->params[2] : 0;
         return answersize;
     }
     // Any other final byte, or a byte that breaks the sequence off.
@@ -149,12 +150,12 @@ void termquery(int in, int out) {
                     keep(buf[i]);
                     continue;
                 }
-                int r = answerfeed(&s, buf[i]);
-                if (r == answerbusy) {
+                int a = answerfeed(&s, buf[i]);
+                if (a == answerbusy) {
                     if (npending < int(sizeof pending)) pending[npending++] = buf[i];
                     continue;
                 }
-                if (r == answerother || r == answernone) {
+                if (a == answerother || a == answernone) {
                     for (int k = 0; k < npending; ++k) keep(pending[k]);
                     keep(buf[i]);
                 }

@@ -29,6 +29,9 @@ void termlatedone();
 // Reads the terminal's answers byte by byte: control sequences ESC [ ...
 // with an optional '?' and numbers split by ';'.
 constexpr int answermaxparams = 16;
+// A window size in pixels beyond this, either way, is beyond any real
+// screen: such an answer is taken as none.
+constexpr int answermaxpixels = 16384;
 struct answerscan {
     int state = 0;
     bool priv = false;
@@ -38,6 +41,7 @@ struct answerscan {
     bool gotda = false;    // a device attributes answer was read
     bool sixel = false;    // ... and it named sixel graphics
     int pxw = 0, pxh = 0;  // the window size in pixels, when it was told
+                           // (and no larger than answermaxpixels)
 };
 // What a byte did: not part of a sequence; inside one; ended a device
 // attributes answer; ended a window size answer; ended some other sequence

@@ -4,6 +4,7 @@
 
 #include "platform/process/fresh.h"
 #include "platform/unit/backend.h"
+#include "platform/unit/unit.h"
 
 namespace vx {
 

@@ -4,12 +4,15 @@
 #include <fcntl.h>
 #include <linux/ppdev.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/process/fresh.h"
+#include "platform/process/quote.h"
 #include "platform/unit/backend.h"
 #include "platform/unit/syscalls.h"
 
@@ -51,10 +54,34 @@ void fail(const char* key, const char* line) {
     unitfailure(line);
 }
 
-void failerrno(const char* key, const char* verb, int err) {
+// The device's name as a message shows a word from outside.
+void failwhy(const char* key, const char* verb, const char* why) {
     char line[pathmax + 128];
-    std::snprintf(line, sizeof line, "cannot %s %s: %s", verb, key, std::strerror(err));
+    std::snprintf(line, sizeof line, "cannot %s %s: %s", verb, shownword(key).c_str(), why);
     fail(key, line);
+}
+
+void failerrno(const char* key, const char* verb, int err) {
+    failwhy(key, verb, std::strerror(err));
+}
+
+// The parallel-port driver's character devices (PP_MAJOR).
+constexpr unsigned ppdevmajor = 99;
+
+// Why st is not a parallel-port device, or nullptr when it is one. Only one
+// is opened: opening a regular file, a FIFO or a serial port read-write
+// acts on it (as root, on any file), and the claim would fail only after.
+const char* notaport(const struct stat& st) {
+    if (S_ISCHR(st.st_mode)) {
+        if (major(st.st_rdev) == ppdevmajor) return nullptr;
+        return "it is another driver's device, not a parallel port";
+    }
+    if (S_ISREG(st.st_mode)) return "it is a regular file, not a parallel port";
+    if (S_ISDIR(st.st_mode)) return "it is a directory, not a parallel port";
+    if (S_ISFIFO(st.st_mode)) return "it is a FIFO, not a parallel port";
+    if (S_ISSOCK(st.st_mode)) return "it is a socket, not a parallel port";
+    if (S_ISBLK(st.st_mode)) return "it is a block device, not a parallel port";
+    return "it is not a parallel port";
 }
 
 // True when the device for base is open and claimed.
@@ -76,15 +103,47 @@ bool reach(int base) {
         fail(key, line);
         return false;
     }
-    int f = sys.open(path, O_RDWR | O_CLOEXEC);
+    // Looked at first (through a link, as udev's names are), opened only
+    // when it is a parallel port, and the opened descriptor looked at again:
+    // the name may lead elsewhere by then.
+    struct stat st {};
+    if (sys.stat(path, &st) != 0) {
+        failerrno(key, "open", errno);
+        return false;
+    }
+    if (const char* why = notaport(st)) {
+        failwhy(key, "open", why);
+        return false;
+    }
+    // Not blocking and never the controlling terminal until it is claimed,
+    // whatever the name turns out to be.
+    int f = sys.open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (f < 0) {
         failerrno(key, "open", errno);
         return false;
     }
+    if (sys.fstat(f, &st) != 0) {
+        int e = errno;
+        (void)sys.close(f);
+        failerrno(key, "open", e);
+        return false;
+    }
+    if (const char* why = notaport(st)) {
+        (void)sys.close(f);
+        failwhy(key, "open", why);
+        return false;
+    }
     // Exclusive, so that the printer driver cannot slip a byte between the
-    // steps of an exchange.
+    // steps of an exchange; then the usual blocking descriptor.
     if (sys.ioctl(f, PPEXCL, nullptr) < 0 || sys.ioctl(f, PPCLAIM, nullptr) < 0) {
         int e = errno;
+        (void)sys.close(f);
+        failerrno(key, "claim", e);
+        return false;
+    }
+    if (sys.fcntl(f, F_SETFL, 0) != 0) {
+        int e = errno;
+        (void)sys.ioctl(f, PPRELEASE, nullptr);
         (void)sys.close(f);
         failerrno(key, "claim", e);
         return false;
@@ -101,7 +160,7 @@ void lost(int err) {
     std::snprintf(key, sizeof key, "%s", openpath);
     shutdevice();
     char line[pathmax + 128];
-    std::snprintf(line, sizeof line, "lost %s: %s", key, std::strerror(err));
+    std::snprintf(line, sizeof line, "lost %s: %s", shownword(key).c_str(), std::strerror(err));
     fail(key, line);
 }
 

@@ -110,6 +110,25 @@ uint64_t tracetotal = 0;
 
 char report[sizeof(simdeparture::what) + 128];
 
+// ---- the unit's clock ----------------------------------------------------
+
+// A test's pauses (simsetpausehook) and the time they added up to.
+simpausehook pausehook = nullptr;
+uint64_t paused = 0;
+
+// A pause of the process at this point, when a test delivers one.
+void pauseat(simmoment at) {
+    if (pausehook != nullptr) paused += pausehook(at);
+}
+
+// The platform clock, and the pauses a test delivered on top of it.
+uint64_t unitclock() { return nowus() + paused; }
+
+uint64_t unitclock(simmoment at) {
+    pauseat(at);
+    return unitclock();
+}
+
 // ---- departures ----------------------------------------------------------
 
 // Records what the PC did against the protocol and when. A strict unit
@@ -455,8 +474,10 @@ bool deaf() { return st.cfg.fault == simfault::dead || st.silent; }
 
 // ---- time on the real clock ------------------------------------------------------
 
-// The unit never spins on the clock. It sleeps when the next thing it must
-// do is far enough away, and an access reads the clock once:
+// On the real clock the unit lives in the PC's own process and runs only
+// inside the PC's accesses: it reads the clock when the PC makes one, and
+// the conversions, the FIFO and the schedule follow from that time by
+// arithmetic:
 // - Every access takes iocost microseconds, like an access on the old bus.
 //   The bus time runs iocost ahead for every access and the caller waits
 //   only once it is more than buslead ahead of the clock: the handshakes of
@@ -465,28 +486,60 @@ bool deaf() { return st.cfg.fault == simfault::dead || st.silent; }
 //   a poll (its bounded waits last as long as on the bus), and a PC whose
 //   accesses add up to more than a sample period falls behind and overruns
 //   the FIFO as it would.
-// - A request for a sample not yet converted waits until it is due, asleep
-//   unless it is due within sleepmin, so the PC's polls for it do not spin.
-// Each sleep ends the access: its length is never taken for a pause of the
-// process (see pausedclock).
+// - A request for a sample not yet converted waits until the sample is due
+//   (see awaitsample): asleep where a late wake-up cannot overrun the FIFO,
+//   else on the clock.
 constexpr uint64_t buslead = 200;
-// Shorter waits for a sample are left to the PC's polls: a sleep and its
-// wake-up cost more than a few polls.
+// Shorter sleeps are left to the wait on the clock: a sleep and its wake-up
+// cost more than that.
 constexpr uint64_t sleepmin = 20;
+// How late a wake-up may come: the unit sleeps only where a wake-up this
+// late still finds the FIFO short of an overrun. On a virtual machine
+// wake-ups come 30 to 50 us late, one in a hundred over 100 us.
+constexpr uint64_t wakemargin = 100;
+// With pauses=forgive the unit sleeps on while its FIFO fills, but at most
+// this long past the sample's conversion: the last sample of a sweep comes
+// that much later, and the next sweep with it.
+constexpr uint64_t batchmax = 300;
+// A gap between two readings of the clock longer than the access's own
+// cost by more than this is time the process did not run.
+constexpr uint64_t pausegap = 5;
 
-bool slept = false;
-
-// A stretch of time the process did not run, while a sweep goes: with
-// pauses=forgive, one longer than a sample period moves the sweep's
-// schedule and the inputs' time on by it (see pausedclock).
-void shiftschedule(uint64_t by) {
-    if (virtualclock() || !st.cfg.forgivepauses || st.m != mode::sweep) return;
-    st.t0 += by;
-    st.origin += by;
+// The room in the FIFO at time t: how long until it holds more samples than
+// it can (negative once it has overrun).
+int64_t fiforoom(uint64_t t) {
+    uint64_t full = sampletime(st.handed + static_cast<uint64_t>(st.cfg.fifo));
+    return static_cast<int64_t>(full) - static_cast<int64_t>(t);
 }
 
-void forgive(uint64_t lost) {
-    if (lost > static_cast<uint64_t>(period())) shiftschedule(lost);
+// The room a forgiven pause leaves in the FIFO: time for the PC to finish
+// the sample in hand, its last accesses each as slow as pausegap lets them
+// be without being taken for a pause.
+int64_t pausekeep() { return 4 * (st.cfg.iocost + static_cast<int64_t>(pausegap)); }
+
+// The process did not run from the unit's clock reading `from` to its
+// reading `to`: a scheduling gap between two accesses, a wake-up later than
+// asked, a pause while the unit waited on the clock. On the real clock the
+// box's time must stop with the PC's, or every such hiccup of a loaded
+// machine would look like a data underrun: with pauses=forgive, in a sweep,
+// the schedule and the inputs' time origin move on by as much of the pause
+// as the FIFO could not hold with pausekeep to spare (so the trace goes on
+// where it was rather than jump by the pause). A pause never brings the
+// FIFO nearer its overrun than it was, or than pausekeep; what the PC's own
+// accesses take is never forgiven, so a PC too slow for the rate still
+// overruns. pauses=overrun turns this off, and a pause overruns the FIFO as
+// it would on a real box.
+void lost(uint64_t from, uint64_t to) {
+    if (to <= from || virtualclock() || !st.cfg.forgivepauses || st.m != mode::sweep || st.stopped)
+        return;
+    int64_t before = fiforoom(from);
+    int64_t want = before < pausekeep() ? before : pausekeep();
+    int64_t left = fiforoom(to);
+    if (left >= want) return;
+    uint64_t by = static_cast<uint64_t>(want - left);
+    if (by > to - from) by = to - from;
+    st.t0 += by;
+    st.origin += by;
 }
 
 // The kernel may let a sleep run on by its timer slack, 50 us unless told:
@@ -495,13 +548,11 @@ void forgive(uint64_t lost) {
 // and its FIFO holds what came meanwhile, so the result is not looked at.
 void finetimers() { (void)prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL); }
 
-// Sleeps until the platform clock reads at least t; returns the time of the
-// wake-up. A wake-up late by more than the FIFO can hold (the operating
-// system gave the CPU back late) is a pause of the process like any other,
-// and the part the FIFO could not hold is forgiven; a shorter lateness is
-// what the FIFO is for, and the PC catches up.
+// Sleeps until the unit's clock reads at least t; returns the time of the
+// wake-up. A wake-up later than asked is a pause of the process like any
+// other (see lost).
 uint64_t sleepuntil(uint64_t t) {
-    uint64_t now = nowus();
+    uint64_t now = unitclock();
     if (t <= now) return now;
     timespec at{};
     clock_gettime(CLOCK_MONOTONIC, &at);
@@ -510,77 +561,77 @@ uint64_t sleepuntil(uint64_t t) {
     at.tv_nsec = long(ns % 1000000000);
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
     }
-    slept = true;
-    uint64_t woke = nowus();
-    uint64_t room = static_cast<uint64_t>(st.cfg.fifo - 1) * static_cast<uint64_t>(period());
-    if (woke > t + room) shiftschedule(woke - t - room);
+    uint64_t woke = unitclock(simmoment::wake);
+    lost(t, woke);
     return woke;
 }
 
-void cost(uint64_t now) {
+// The access's cost on the bus; returns the clock after it (later than now
+// when the caller had to wait for the bus).
+uint64_t cost(uint64_t now) {
     uint64_t us = static_cast<uint64_t>(st.cfg.iocost);
     if (virtualclock()) {
         advanceus(us);
-        return;
+        return now;
     }
     if (st.bus < now) st.bus = now;
     st.bus += us;
-    if (st.bus > now + buslead) sleepuntil(st.bus);
+    if (st.bus > now + buslead) return sleepuntil(st.bus);
+    return now;
 }
 
-// A status read in a sweep whose sample is not converted yet waits for it:
-// asleep when it is far enough away, else on the clock (a sleep would end
-// too late for the shortest periods). The bus was idle meanwhile, so the
-// wait adds nothing to the accesses' time.
-uint64_t awaitsample(uint64_t now) {
+// A status read in a sweep whose sample is not converted yet waits for it.
+// The unit sleeps only when a wake-up wakemargin late still comes before
+// the FIFO overruns (at 20 us a sample a four-sample FIFO overruns 80 us
+// after the sample is due: it waits on the clock there). With
+// pauses=overrun it sleeps until the sample is due, as a PC polling a real
+// box would see it. With pauses=forgive it sleeps on while the FIFO fills,
+// to the latest time that keeps wakemargin (at most batchmax past the
+// sample's time), and the PC takes the samples that came meanwhile at once:
+// at 100 us a sample it wakes once every four samples, not every one. A
+// wait on the clock reads it until the sample is due; a reading that comes
+// more than pausegap after the last is a pause. The bus was idle
+// meanwhile, so the wait adds nothing to the accesses' time. Sets *waited
+// when it waited.
+uint64_t awaitsample(uint64_t now, bool* waited) {
     if (virtualclock() || st.m != mode::sweep || !st.wantlow || st.stopped || deaf()) return now;
     uint64_t due = sampletime(st.handed);
     if (due <= now) return now;
-    if (due >= now + sleepmin) {
-        now = sleepuntil(due);
-    } else {
-        while (now < due) now = nowus();
-        slept = true;  // a wait of the unit's own, as a sleep is
+    *waited = true;
+    uint64_t full = sampletime(st.handed + static_cast<uint64_t>(st.cfg.fifo));
+    if (full >= due + wakemargin) {
+        uint64_t wake = due;
+        if (st.cfg.forgivepauses) {
+            wake = full - wakemargin;
+            if (wake > due + batchmax) wake = due + batchmax;
+        }
+        if (wake >= now + sleepmin) now = sleepuntil(wake);
+    }
+    uint64_t last = now;
+    while (now < due) {
+        now = unitclock(simmoment::spin);
+        if (now - last > pausegap) lost(last, now);
+        last = now;
     }
     if (st.bus < now) st.bus = now;
     return now;
 }
 
-// After an access that waited, the next gap counts from its end: the
-// unit's own waits are no pause of the process.
-void endaccess() {
-    if (!slept) return;
-    slept = false;
-    st.lastaccess = nowus();
-}
-
-// On the real clock the unit lives in the PC's own process: when the
-// operating system takes the CPU away in the middle of a sweep, the box's
-// clock must stop with the PC's, or every scheduling hiccup would look like a
-// data underrun. A gap between two accesses longer than one sample period
-// beyond the access's own cost is such a pause and moves the sweep's schedule
-// on by it, and the inputs' time origin with it, so that the trace goes on
-// where it was rather than jump by the pause. Shorter gaps (interrupts) are
-// no pause: the box converts one sample at most in them, which its FIFO
-// holds. A PC that is merely too slow for the rate falls behind by a little
-// on every sample and still overruns. pauses=overrun turns this off, and a
-// stall overruns the FIFO as it would on a real box.
+// A gap since the last access longer than its own cost (and pausegap) is a
+// pause of the process (see lost). The unit's own waits end their access:
+// the next gap counts from the last reading of the clock in it.
 void pausedclock(uint64_t now) {
-    uint64_t last = st.lastaccess;
-    st.lastaccess = now;
-    if (last < st.t0) return;
     uint64_t cost = static_cast<uint64_t>(st.cfg.iocost);
-    if (now - last > cost) forgive(now - last - cost);
+    if (now > st.lastaccess + cost + pausegap) lost(st.lastaccess + cost, now);
 }
 
 void simout(int port, uint8_t v) {
-    uint64_t now = nowus();
+    uint64_t now = unitclock(simmoment::access);
     pausedclock(now);
     record(now, 'D', port, v);
     if (deaf()) {
         st.data = v;
-        cost(now);
-        endaccess();
+        st.lastaccess = cost(now);
         return;
     }
     checkfifo(now);
@@ -602,14 +653,15 @@ void simout(int port, uint8_t v) {
     } else {
         steadywrite(old, v, now);
     }
-    cost(now);
-    endaccess();
+    st.lastaccess = cost(now);
 }
 
 uint8_t simin(int port) {
-    uint64_t now = nowus();
+    uint64_t now = unitclock(simmoment::access);
     pausedclock(now);
-    now = awaitsample(now);
+    bool waited = false;
+    now = awaitsample(now, &waited);
+    if (waited) pauseat(simmoment::afterwait);
     uint8_t v;
     if (deaf()) {
         v = idlefield | handshake;
@@ -621,8 +673,7 @@ uint8_t simin(int port) {
     }
     if (st.cfg.lowbits) v |= 0x07;
     record(now, 'S', port, v);
-    cost(now);
-    endaccess();
+    st.lastaccess = cost(now);
     return v;
 }
 
@@ -645,7 +696,8 @@ bool simconfigure(const char* list, std::string* err) {
     if (!s.virtualclock) finetimers();
     st = state{};
     st.cfg = s;
-    st.origin = st.since = nowus();
+    paused = 0;
+    st.origin = st.since = unitclock();
     tracetotal = 0;
     setbackend(&thesim);
     setportdev(nullptr);
@@ -718,6 +770,8 @@ void simdepartureclear() {
 
 void simstrictdefault(bool on) { strictdefault = on; }
 
+void simsetpausehook(simpausehook hook) { pausehook = hook; }
+
 void simtraceclear() { tracetotal = 0; }
 
 namespace {
@@ -727,7 +781,9 @@ namespace {
 void freshsim() {
     st = state{};
     st.cfg = simconf{};
-    st.origin = st.since = nowus();
+    pausehook = nullptr;
+    paused = 0;
+    st.origin = st.since = unitclock();
     tracetotal = 0;
 }
 

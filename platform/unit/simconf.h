@@ -19,8 +19,10 @@
 //   clock=real|virtual
 //   seed=N               noise seed (0..2^64-1)
 //   pauses=forgive|overrun  on the real clock, whether a pause of the
-//                        process moves the sweep on with it (forgive) or
-//                        lets the unit's FIFO overrun as a real box's would
+//                        process moves the sweep on with it as far as the
+//                        FIFO needs (forgive; the unit then also sleeps
+//                        while its FIFO fills) or lets the unit's FIFO
+//                        overrun as a real box's would
 //   strict=0|1           1: the unit stops answering at the first departure
 //                        from the protocol (it records them either way)
 //

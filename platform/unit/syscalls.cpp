@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,6 +28,17 @@ int sysopen(const char* path, int flags) {
     return fd;
 }
 
+int sysstat(const char* path, struct stat* st) { return ::stat(path, st); }
+
+int sysfstat(int fd, struct stat* st) { return ::fstat(fd, st); }
+
+int sysfcntl(int fd, int cmd, int arg) {
+    int r;
+    do r = ::fcntl(fd, cmd, arg);
+    while (r < 0 && errno == EINTR);
+    return r;
+}
+
 int sysclose(int fd) { return ::close(fd); }
 
 int sysioctl(int fd, unsigned long request, unsigned char* arg) {
@@ -49,7 +61,8 @@ void sysoutb(uint8_t, uint16_t) {}
 uint8_t sysinb(uint16_t) { return 0xFF; }
 #endif
 
-constexpr syscalls real{sysopen, sysclose, sysioctl, sysioperm, sysoutb, sysinb};
+constexpr syscalls real{sysstat,  sysopen,   sysfstat, sysfcntl, sysclose,
+                        sysioctl, sysioperm, sysoutb,  sysinb};
 
 }  // namespace
 

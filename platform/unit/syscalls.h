@@ -2,12 +2,18 @@
 // The system calls of the two real unit backends (ppdev and direct port
 // I/O), reached through pointers so that tests can put a fake kernel in
 // their place. Each follows its system call: -1 with errno on failure.
+#include <sys/stat.h>
+
 #include <cstdint>
 
 namespace vx {
 
 struct syscalls {
+    int (*stat)(const char* path, struct stat* st);
     int (*open)(const char* path, int flags);
+    int (*fstat)(int fd, struct stat* st);
+    // cmd F_SETFL only (the file status flags to set).
+    int (*fcntl)(int fd, int cmd, int arg);
     int (*close)(int fd);
     // request one of PPEXCL, PPCLAIM, PPRELEASE (arg nullptr), PPWDATA,
     // PPRSTATUS (arg the one byte the kernel reads or writes).

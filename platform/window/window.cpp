@@ -17,14 +17,17 @@
 #include "platform/graphics/frame.h"
 #include "platform/graphics/textscreen.h"
 #include "platform/process/fresh.h"
+#include "platform/process/quote.h"
 #include "platform/process/signals.h"
 #include "platform/window/windowkeys.h"
+#include "platform/window/xguard.h"
 
 namespace vx {
 
 namespace {
 
 SDL_Window* win = nullptr;
+SDL_Window* lostwin = nullptr;  // the window of a display server that went away
 bool videoup = false;
 windowfit fit{1, 0, 0};
 int fitw = 0, fith = 0;  // the surface size fit was worked out for
@@ -83,7 +86,7 @@ bool drivernamed(const char* driver) {
 std::string displayname() {
     for (const char* n : {"WAYLAND_DISPLAY", "DISPLAY"}) {
         const char* v = std::getenv(n);
-        if (v != nullptr && v[0] != 0) return std::string(n) + "=" + v;
+        if (v != nullptr && v[0] != 0) return std::string(n) + "=" + shownword(v);
     }
     return "no DISPLAY";
 }
@@ -120,6 +123,10 @@ bool windowreachable() {
 }
 
 bool windowvideo(std::string* err) {
+    if (xgone()) {
+        if (err) *err = windowlostwhy();
+        return false;
+    }
     if (videoup) return true;
     // The program owns SIGINT and SIGTERM; SDL must not take them over.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -159,6 +166,8 @@ bool windowvideo(std::string* err) {
     // by the next visit to the scope, and the libraries SDL loads stay
     // loaded until the process ends.
     videoup = true;
+    // From here a failure of the X server no longer ends the process.
+    xguardstart();
     return true;
 }
 
@@ -173,6 +182,14 @@ bool windowopen(std::string* err) {
         if (err) *err = std::string("SDL window: ") + SDL_GetError();
         return false;
     }
+    // The window's display connection guarded before the first picture,
+    // whose shared-memory attach a forwarded display refuses.
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(win, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11)
+        xguarddisplay(info.info.x11.display);
+#endif
     // Smaller than one picture would clip it.
     SDL_SetWindowMinimumSize(win, graphwidth, pich);
     SDL_StartTextInput();
@@ -184,8 +201,20 @@ bool windowopen(std::string* err) {
 
 bool windowisopen() { return win != nullptr; }
 
+bool windowgone() { return xgone(); }
+
+std::string windowlostwhy() { return "the display server went away (" + displayname() + ")"; }
+
 void windowclose() {
     if (win == nullptr) return;
+    if (xgone()) {
+        // Nothing of SDL's video is touched once its server is gone; the
+        // window stays where it was, reachable, until the process ends.
+        lostwin = win;
+        win = nullptr;
+        shownsurf = nullptr;
+        return;
+    }
     SDL_StopTextInput();
     SDL_DestroyWindow(win);
     win = nullptr;
@@ -196,7 +225,7 @@ void windowclose() {
 }
 
 unsigned long windowxid() {
-    if (win == nullptr) return 0;
+    if (win == nullptr || xgone()) return 0;
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(win, &info) != SDL_TRUE) return 0;
@@ -210,9 +239,9 @@ void windowonclose(void (*action)()) { closeaction = action; }
 void windowctrlc(bool signal) { ctrlcsignals = signal; }
 
 void windowevents() {
-    if (win == nullptr) return;
+    if (win == nullptr || xgone()) return;
     SDL_Event ev;
-    while (SDL_PollEvent(&ev)) {
+    while (!xgone() && SDL_PollEvent(&ev)) {
         switch (ev.type) {
         case SDL_KEYDOWN: {
             unsigned mod = ev.key.keysym.mod;
@@ -249,16 +278,16 @@ void windowevents() {
 }
 
 void windowwait(int ms) {
-    if (win == nullptr || ms <= 0) return;
+    if (win == nullptr || xgone() || ms <= 0) return;
     // Only looks: the event stays queued for windowevents.
     SDL_WaitEventTimeout(nullptr, ms);
 }
 
 void windowrepaint() { wholenext = true; }
-bool windowstale() { return win != nullptr && wholenext; }
+bool windowstale() { return win != nullptr && !xgone() && wholenext; }
 
 void windowpaint(const uint8_t* frame, const uint8_t* below) {
-    if (win == nullptr) return;
+    if (win == nullptr || xgone()) return;
     SDL_Surface* surf = SDL_GetWindowSurface(win);
     if (surf == nullptr) return;
     if (surf != shownsurf || surf->w != fitw || surf->h != fith) {
@@ -358,7 +387,9 @@ void resetwindow() {
 
 #ifdef VELLOX_SANITIZED
 // The leak checker runs at exit, while the display libraries that SDL
-// started still hold what they allocated for the process's lifetime.
+// started still hold what they allocated for the process's lifetime. The
+// checker calls this hook of ours by its name.
+extern "C" const char* __lsan_default_suppressions();
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libdbus-1.so\n"
            "leak:libX11.so\n"

@@ -6,6 +6,8 @@
 #include "platform/window/windowconsole.h"
 
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 
 #include "platform/console/keyboard.h"
 #include "platform/console/screen.h"
@@ -13,6 +15,7 @@
 #include "platform/process/clock.h"
 #include "platform/process/exit.h"
 #include "platform/process/fresh.h"
+#include "platform/process/signals.h"
 #include "platform/window/window.h"
 
 namespace vx {
@@ -21,6 +24,7 @@ namespace {
 
 bool active = false;
 bool graphshown = false;
+bool toldgone = false;
 uint8_t textframe[graphheight][graphwidth];
 uint64_t drawngen = 0;  // 0: the text is not on the window
 bool drawnon = false;
@@ -62,15 +66,31 @@ void draw() {
 // Closing the window is F10: the program ends, status 0, from any screen.
 void closed() { exit(0); }
 
+// The window's display server went away: the console's screen is gone, as
+// a terminal that closed, and the program ends as after a hang-up (status
+// 129, through the way out). Told once on standard error.
+bool screengone() {
+    if (!windowgone()) return false;
+    if (!toldgone) {
+        toldgone = true;
+        std::fprintf(stderr, "vellox: %s\n", windowlostwhy().c_str());
+    }
+    recordsignal(SIGHUP);
+    return true;
+}
+
 void pollnow() {
     windowevents();
+    if (screengone()) return;
     draw();
 }
 
 // ms < 0: until an event; the cursor's next blink bounds it in any case.
 void waitnow(int ms) {
+    if (screengone()) return;
     const int blink = tonextblink();
     windowwait(ms >= 0 && ms < blink ? ms : blink);
+    screengone();
 }
 
 // The key queue's backend while the window is the console.
@@ -122,8 +142,14 @@ uint64_t winconshown() { return active && !graphshown ? drawngen : 0; }
 
 namespace {
 
-// A fresh start has no window console.
-[[maybe_unused]] const bool fresh = onfresh(freshstage::platform, "windowconsole", winconstop);
+// A fresh start has no window console, and nothing told.
+void resetwindowconsole() {
+    winconstop();
+    toldgone = false;
+}
+
+[[maybe_unused]] const bool fresh =
+    onfresh(freshstage::platform, "windowconsole", resetwindowconsole);
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/graphics/present.h"
 #include "platform/graphics/textscreen.h"
 #include "platform/window/window.h"
 #include "platform/window/windowconsole.h"
@@ -28,6 +29,12 @@ bool start(std::string* err) {
 
 bool pump() {
     windowevents();
+    // The display server went away under the window: the scope ends with
+    // the reason; in the window console, the console itself ends.
+    if (windowgone() && !winconactive()) {
+        presenterlost(windowlostwhy());
+        return false;
+    }
     return windowstale();
 }
 

@@ -2,7 +2,9 @@
 # A malformed VELLOX_SIM, VELLOX_DISPLAY, VELLOX_REALTIME, VELLOX_CONSOLE or
 # VELLOX_MEASURE, a window console that cannot be, or a VELLOX_SNAPSHOT,
 # VELLOX_RECORD or VELLOX_TREND that names no file a picture, a sweep or a
-# trend may replace: a message on standard
+# trend may replace (also a file of another kind, which as root nothing else
+# would keep), or whose name would act on the terminal were it printed raw:
+# a message on standard
 # error that names the bad word or the variable, exit status 2, and the
 # terminal untouched (its settings
 # as they were and what the pane showed before still on it).
@@ -15,11 +17,18 @@ mkfifo "$tmp/fifo" "$tmp/fifo.sr" "$tmp/fifo.csv"
 ln -s picture.png "$tmp/link.png"
 : >"$tmp/readonly.png"
 chmod 444 "$tmp/readonly.png"
-printf 'a,b\r\n1,2\r\n' >"$tmp/notes.csv"
+# Files that are not what vellox writes there.
+echo "root:x:0:0:root:/root:/bin/sh" >"$tmp/notes.png"
+printf 'time,volts\r\n0,1.5\r\n' >"$tmp/notes.csv"
+# A device of the test's own (the null device's numbers), made only where
+# the test may make one (root); the case is left out elsewhere.
+havedevice=0
+mknod "$tmp/device" c 1 3 2>/dev/null && havedevice=1
 
 ran=0
 while IFS='|' read -r name env word; do
     [ -n "$name" ] || continue
+    case $name in *"on a device"*) [ "$havedevice" -eq 1 ] || { ran=$((ran + 1)); continue; } ;; esac
     case_=$name
     start "$env"
     expectexit 2
@@ -29,6 +38,7 @@ while IFS='|' read -r name env word; do
     grep -qF "BEFORE-VELLOX" "$tmp/screen" || fail "the screen was cleared"
     grep -qF "F10 - exit" "$tmp/screen" && fail "the menu was drawn"
     LC_ALL=C grep -q "$(printf '\033')" "$tmp/stderr" && fail "an escape character reached standard error"
+    LC_ALL=C grep -q '[^[:print:]]' "$tmp/stderr" && fail "a control or non-ASCII byte reached standard error"
     expectclean
     ran=$((ran + 1))
 done <<'CASES'
@@ -40,7 +50,7 @@ VELLOX_DISPLAY unknown|VELLOX_SIM=clock=virtual VELLOX_DISPLAY=hologram|hologram
 VELLOX_DISPLAY with control characters|VELLOX_SIM=clock=virtual VELLOX_DISPLAY="$(printf 'x\033[2Jy')"|"x\x1b[2Jy"
 VELLOX_UNIT of 300 characters|VELLOX_SIM=clock=virtual VELLOX_UNIT=$(printf '%0300d' 0)|"00000000000000000000000000000000000000000000000000000000000000000000000000000000..."
 VELLOX_REALTIME neither 1 nor 0|VELLOX_SIM=clock=virtual VELLOX_REALTIME=yes|VELLOX_REALTIME
-snapshot on a device|VELLOX_SIM=clock=virtual VELLOX_SNAPSHOT=/dev/null|VELLOX_SNAPSHOT: /dev/null is a character device
+snapshot on a device|VELLOX_SIM=clock=virtual VELLOX_SNAPSHOT=device|VELLOX_SNAPSHOT: device is a character device
 snapshot on a FIFO|VELLOX_SIM=clock=virtual VELLOX_SNAPSHOT=fifo|VELLOX_SNAPSHOT: fifo is a FIFO
 snapshot on a symbolic link|VELLOX_SIM=clock=virtual VELLOX_SNAPSHOT=link.png|VELLOX_SNAPSHOT: link.png is a symbolic link
 snapshot on a read-only file|VELLOX_SIM=clock=virtual VELLOX_SNAPSHOT=readonly.png|VELLOX_SNAPSHOT: readonly.png is a read-only file
@@ -52,13 +62,17 @@ record in another format|VELLOX_SIM=clock=virtual VELLOX_RECORD=sweep.txt|VELLOX
 record with a % that is no counter|VELLOX_SIM=clock=virtual VELLOX_RECORD=sweep-%s.csv|VELLOX_RECORD: "sweep-%s.csv": the only % sequence
 record on a FIFO|VELLOX_SIM=clock=virtual VELLOX_RECORD=fifo.sr|VELLOX_RECORD: fifo.sr is a FIFO
 record in a missing directory|VELLOX_SIM=clock=virtual VELLOX_RECORD=nowhere/sweep-%d.csv|VELLOX_RECORD: nowhere/sweep-1.csv
+snapshot on a file that is no picture|VELLOX_SIM=clock=virtual VELLOX_SNAPSHOT=notes.png|VELLOX_SNAPSHOT: notes.png is not a PNG picture
+record on a CSV file of another program|VELLOX_SIM=clock=virtual VELLOX_RECORD=notes.csv|VELLOX_RECORD: notes.csv is not a CSV file of vellox sweeps
+snapshot whose name would act on the terminal|VELLOX_SIM=clock=virtual VELLOX_SNAPSHOT="$(printf 'nowhere\033]2;PWNED\007/\033[2J\033[31mx.png')"|VELLOX_SNAPSHOT: nowhere\x1b]2;PWNED\x07/\x1b[2J\x1b[31mx.png: its directory
+record whose name would act on the terminal|VELLOX_SIM=clock=virtual VELLOX_RECORD="$(printf 'nowhere\033]2;PWNED\007/\033[2J\033[31mx.csv')"|VELLOX_RECORD: nowhere\x1b]2;PWNED\x07/\x1b[2J\x1b[31mx.csv: its directory
 VELLOX_MEASURE neither 1 nor 0|VELLOX_SIM=clock=virtual VELLOX_MEASURE=yes|VELLOX_MEASURE: use 1 (the measurements below the picture) or 0 (the picture alone), not "yes"
 VELLOX_MEASURE with control characters|VELLOX_SIM=clock=virtual VELLOX_MEASURE="$(printf '1\033[2J')"|"1\x1b[2J"
 trend in another format|VELLOX_SIM=clock=virtual VELLOX_TREND=trend.txt|VELLOX_TREND: "trend.txt": the file name ends in .csv
 trend on a FIFO|VELLOX_SIM=clock=virtual VELLOX_TREND=fifo.csv|VELLOX_TREND: fifo.csv is a FIFO
-trend on a file that is not a trend|VELLOX_SIM=clock=virtual VELLOX_TREND=notes.csv|VELLOX_TREND: "notes.csv" is there and is not a trend file of vellox
+trend on a file that is not a trend|VELLOX_SIM=clock=virtual VELLOX_TREND=notes.csv|VELLOX_TREND: notes.csv is not a trend file of vellox measurements
 trend on the recorder's file|VELLOX_SIM=clock=virtual VELLOX_RECORD=same.csv VELLOX_TREND=same.csv|VELLOX_TREND: "same.csv" is the file of VELLOX_RECORD
 CASES
-[ "$ran" -eq 26 ] || { echo "$me: ran $ran of 26 cases" >&2; exit 1; }
-printf 'a,b\r\n1,2\r\n' | cmp -s - "$tmp/notes.csv" || fail "a refused trend target was changed"
+[ "$ran" -eq 30 ] || { echo "$me: ran $ran of 30 cases" >&2; exit 1; }
+printf 'time,volts\r\n0,1.5\r\n' | cmp -s - "$tmp/notes.csv" || fail "a refused target was changed"
 echo "$me: ok"

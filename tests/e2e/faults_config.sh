@@ -68,7 +68,7 @@ for how in readonly full; do
         fail "files left behind: $(ls "$mnt")"
     newport
     quit
-    tmux -L "$sock" kill-server >/dev/null 2>&1
+    tmux -S "$sock" kill-server >/dev/null 2>&1
     umount -l "$mnt" || fail "cannot unmount"
     mount -t tmpfs -o size=64k,nr_inodes=64 tmpfs "$mnt" || fail "cannot mount again"
 done

@@ -79,9 +79,12 @@ grep -qF "NORM  Channels 1" "$tmp/screen" || fail "menu lost its settings"
 quit
 
 # Period 20 with two channels and slow port access: the PC falls behind the
-# unit. A slower period then works again.
+# unit. A slower period then works again: three sweeps completed (each
+# recorded to a file of its own) and no underrun.
 case_="period 20, two channels, iocost=3"
-start "VELLOX_SIM='clock=virtual iocost=3' $display"
+mkdir "$tmp/rec"
+sweeps() { ls "$tmp/rec" | grep -c '\.csv$'; }
+start "VELLOX_SIM='clock=virtual iocost=3' $display VELLOX_RECORD='$tmp/rec/s%d.csv'"
 keys F2
 waitfor "CONTINOUS  Channels 2"
 period 20
@@ -90,10 +93,11 @@ underruns
 waitfor "F10 - exit"
 period 200
 waitfor "200 uS  Frequency  5.00 KHz"
+before=$(sweeps)
 acquire
-sleep 0.5
-screen
-grep -qF "$underrun" "$tmp/screen" && fail "period 200 still under-runs"
+waituntil '[ "$(sweeps)" -ge $((before + 3)) ] || onscreen "$underrun"' 20 ||
+    fail "period 200: $(($(sweeps) - before)) sweeps completed in 20 s, and no underrun shown"
+onscreen "$underrun" && fail "period 200 still under-runs"
 keys x
 waitfor "F10 - exit" 20
 quit

@@ -5,8 +5,9 @@
 # snapshot of the same sweep at the scale that fits, pixel for pixel, and
 # the text row below the picture holds the strip's line (not with
 # VELLOX_MEASURE=0); a resize redraws at the new scale; leaving the scope
-# brings the text back whole. The same xterm without the VT340 id gets the
-# braille picture.
+# brings the text back whole. A VT340 too small for the picture gets braille
+# unless sixel is asked for by name; the README's xterm command holds the
+# picture. The same xterm without the VT340 id gets the braille picture.
 # Skipped (status 0) only when a program it needs is missing.
 set -u
 me=sixel
@@ -35,7 +36,7 @@ cd "$tmp" || exit 99
 echo "\$WINDOWID" >"$tmp/winid.tmp" && mv "$tmp/winid.tmp" "$tmp/winid"
 # script(1) keeps what vellox writes to the terminal in a log.
 env -u DISPLAY ASAN_OPTIONS="${ASAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" \
-    VELLOX_SIM=ch1=dc:2 VELLOX_SNAPSHOT="$tmp/shot.png" \
+    VELLOX_SIM=ch1=dc:2 VELLOX_SNAPSHOT="$tmp/shot.png" \$(cat "$tmp/env") \
     script -q -e -f -c "'$bin' 2>'$tmp/stderr'" "$tmp/log"
 echo \$? >"$tmp/status"
 RUN
@@ -44,13 +45,16 @@ chmod +x "$tmp/run"
 # The window's pixels as RGB bytes (prints its width and height).
 grab() { timeout 20 python3 "$(dirname "$0")/lib/xwin.py" grab "$win" "$tmp/screen.rgb"; }
 
-# term [XTERM OPTIONS]: xterm of 110 x 40 cells with vellox in it, no inner
+# term [XTERM OPTIONS]: xterm of 110 x 40 cells (unless the options say
+# otherwise) with vellox in it, and $velloxenv in its environment; no inner
 # border, so that the picture starts at the window's corner; images up to
 # twice the frame.
 rows=40
+velloxenv=""
 term() {
     rm -f "$tmp/winid" "$tmp/log" "$tmp/shot.png" "$tmp/status" "$tmp/stderr"
-    xterm "$@" -b 0 -bg black -fg grey -geometry 110x$rows \
+    echo "$velloxenv" >"$tmp/env"
+    xterm -b 0 -geometry 110x$rows "$@" -bg black -fg grey \
         -xrm 'XTerm*maxGraphicSize: 2000x2000' -e "$tmp/run" >"$tmp/xterm.log" 2>&1 &
     xtpid=$!
     waituntil '[ -s "$tmp/winid" ]' 15 || fail "xterm did not start"
@@ -131,15 +135,62 @@ waituntil 'matches && [ "$scale" = 2 ]' 15 || fail "not redrawn at scale 2: $(ca
 case_="back in the menu"
 key space
 waitlog "F10 - exit" 2
-sleep 0.5
-grab >/dev/null || fail "cannot read the window"
-# No pixel of the trace's yellow is left of the picture.
-python3 -c '
+# No pixel of the trace's yellow is left of the picture, once the terminal
+# has drawn what it was sent.
+noyellow() {
+    grab >/dev/null || fail "cannot read the window"
+    python3 -c '
 import sys
 b = open(sys.argv[1], "rb").read()
 n = sum(1 for i in range(0, len(b), 3) if b[i] > 0xF0 and b[i+1] > 0xF0 and b[i+2] < 0x70)
-sys.exit(1 if n else 0)' "$tmp/screen.rgb" || fail "the picture stays on the screen after the scope"
+sys.exit(1 if n else 0)' "$tmp/screen.rgb"
+}
+waituntil noyellow 10 || fail "the picture stays on the screen after the scope"
 leave
+
+# A terminal whose pixels cannot hold the picture (80 x 25 cells of xterm's
+# default 6 x 13 font): the automatic choice takes braille; sixel asked for
+# by name is drawn all the same, and a line after the end says it did not
+# fit.
+sixelin() { grep -aq "$(printf '\033P')" "$tmp/log"; }
+braillein() { LC_ALL=C grep -aq "$(printf '\342[\240\241\242\243]')" "$tmp/log"; }
+case_="xterm as a VT340 too small for the picture"
+velloxenv="LC_ALL=C.UTF-8"
+term -ti vt340 -geometry 80x25
+scope
+braillein || fail "no braille picture"
+sixelin && fail "a sixel picture in a terminal too small for it"
+key space
+waitlog "F10 - exit" 2
+leave
+[ -s "$tmp/stderr" ] && fail "a message at exit: $(cat "$tmp/stderr")"
+
+case_="sixel asked for in a terminal too small for it"
+velloxenv="LC_ALL=C.UTF-8 VELLOX_DISPLAY=sixel"
+term -ti vt340 -geometry 80x25
+scope
+sixelin || fail "no sixel picture although VELLOX_DISPLAY=sixel"
+key space
+waitlog "F10 - exit" 2
+leave
+grep -q "vellox: the sixel picture (640 x 480) was larger than the terminal" "$tmp/stderr" ||
+    fail "no word at exit that the picture did not fit"
+[ "$(grep -c 'larger than the terminal' "$tmp/stderr")" = 1 ] || fail "said more than once"
+
+# The README's command: a terminal of 80 x 25 cells that holds the picture.
+case_="the README's xterm"
+readme=$(dirname "$0")/../../README.md
+cmd=$(grep -m1 '^xterm -ti vt340' "$readme") || fail "no xterm command in the README"
+velloxenv="LC_ALL=C.UTF-8"
+eval "set -- ${cmd#xterm}"
+term "$@"
+scope
+sixelin || fail "no sixel picture in the README's xterm ($cmd)"
+key space
+waitlog "F10 - exit" 2
+leave
+[ -s "$tmp/stderr" ] && fail "a message at exit: $(cat "$tmp/stderr")"
+velloxenv=""
 
 case_="xterm with its own id"
 term

@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     auto shown = [&](int x, int y) {
-        return entryof(pic.palette, &screen[(size_t(y) * w + x) * 3]);
+        return entryof(pic.palette, &screen[(size_t(y) * size_t(w) + size_t(x)) * 3]);
     };
 
     // The snapshot is a scope sweep: grid lines every 40 pixels across the
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
             int want = pic.at(x / s, y / s), got = shown(x, y);
             if (got == want) continue;
             if (wrong++ == 0) {
-                const unsigned char* p = &screen[(size_t(y) * w + x) * 3];
+                const unsigned char* p = &screen[(size_t(y) * size_t(w) + size_t(x)) * 3];
                 char buf[160];
                 std::snprintf(
                     buf, sizeof buf,

@@ -46,17 +46,22 @@ quit
 
 # The snapshot's directory goes during the run: the scope draws on, nothing
 # is said while the terminal is the program's, and after it is given back
-# one line names the file and the reason, however many sweeps failed.
+# one line names the file and the reason, however many sweeps failed. Each
+# completed sweep is also recorded to a file of its own, which counts them.
 case_="directory removed"
-mkdir "$tmp/pics"
+mkdir "$tmp/pics" "$tmp/rec"
+sweeps() { ls "$tmp/rec" | grep -c '\.csv$'; }
 writecfg
-start "VELLOX_SIM='clock=virtual' VELLOX_DISPLAY=terminal VELLOX_SNAPSHOT='$tmp/pics/shot.png'"
+start "VELLOX_SIM='clock=virtual' VELLOX_DISPLAY=terminal VELLOX_SNAPSHOT='$tmp/pics/shot.png' VELLOX_RECORD='$tmp/rec/s%d.csv'"
 waitfor "F7  - ACQUIRE"
 acquire
 waituntil '[ -s "$tmp/pics/shot.png" ]' 20 || fail "no snapshot written"
 # A picture being written beside it can make one removal miss a file.
 waituntil 'rm -rf "$tmp/pics" 2>/dev/null' 5 || fail "cannot remove the directory"
-sleep 1
+# Three more sweeps: the snapshots of at least the first two failed.
+before=$(sweeps)
+waituntil '[ "$(sweeps)" -ge $((before + 3)) ]' 20 ||
+    fail "the scope stopped: $(($(sweeps) - before)) sweeps completed after the directory went"
 onscreen "MODE cont" || fail "the scope is not drawing"
 [ -s "$tmp/stderr" ] && fail "standard error written while the scope runs"
 keys Space

@@ -2,8 +2,9 @@
 # A DISPLAY with no server behind it (a stale one after ssh -X): SDL's
 # offscreen fallback is refused. With VELLOX_DISPLAY unset the scope's
 # picture goes to the terminal as braille; with VELLOX_DISPLAY=window the
-# scope says "graphics error: ..." naming the display and waits for a key;
-# nothing is written to standard error over the terminal's screen.
+# scope says "graphics error: ..." naming the display and waits for a key,
+# on one row, the rest of a longer reason told at exit; nothing is written
+# to standard error over the terminal's screen.
 # Without a terminal either, there is no console: status 2 and a message.
 me=staledisplay
 skipwithout=tmux
@@ -39,6 +40,23 @@ waitfor "press any key"
 keys Space
 waitfor "F10 - exit"
 quit
+
+case_="a reason longer than the row"
+# The x11 driver named, with no server: SDL's own reason is added, and the
+# line would run past column 80. The screen shows it shortened on one row,
+# "press any key" on the next; the whole is told at exit.
+start "LC_ALL=C.UTF-8 DISPLAY=:$n SDL_VIDEODRIVER=x11 VELLOX_SIM=clock=virtual VELLOX_DISPLAY=window"
+waitfor "F10 - exit"
+acquire
+waitfor "press any key"
+shown="graphics error: window: no display server answers (DISPLAY=:$n) ..."
+sed 's/ *$//' "$tmp/screen" | grep -A1 -x -F -- "$shown" | tail -n 1 | grep -qx "press any key" ||
+    fail "not on one row: \"$shown\" then \"press any key\""
+keys Space
+waitfor "F10 - exit"
+quit
+grep -q "^vellox: graphics error: window: no display server answers (DISPLAY=:$n): ." "$tmp/stderr" ||
+    fail "the whole reason was not told at exit"
 
 case_="SDL_VIDEODRIVER=offscreen asked for"
 # Named by the user, the offscreen driver is taken: the scope runs with no

@@ -4,7 +4,8 @@
 # (14, bright yellow) and in the grid colour (7, light grey), the title and
 # the status line as text, on a black background set by the program itself
 # rather than left to the terminal's theme; a key brings the menu back
-# whole; F10 ends with status 0.
+# whole; F10 ends with status 0. LC_CTYPE=UTF-8, which the system lacks,
+# gets the braille picture too.
 me=termscope
 skipwithout=tmux
 . "$(dirname "$0")/lib/common.sh"
@@ -26,7 +27,7 @@ waitfor "MODE cont  X:  4.000 ms/div  Y:  1.50 V/div"
 screen
 [ "$(grep -c 'MODE cont' "$tmp/screen")" = 1 ] || fail "the status line is not on one row"
 # Every cell of the 80 x 25 picture on black.
-tmux -L "$sock" capture-pane -e -N -p -t vx >"$tmp/cells" || fail "capture-pane -e"
+tmux -S "$sock" capture-pane -e -N -p -t vx >"$tmp/cells" || fail "capture-pane -e"
 python3 "$(dirname "$0")/lib/cellbg.py" <"$tmp/cells" >"$tmp/bg" || fail "cannot read the cells"
 awk 'NR <= 25 && ($2 != 80 || $3 != 0) { bad = 1; print } END { exit bad }' "$tmp/bg" >&2 ||
     fail "cells without the black background"
@@ -37,4 +38,16 @@ waituntil '! hascell "$braille"' 10 || fail "the picture stayed after a key"
 waitfor "F10 - exit"
 onscreen "F7  - ACQUIRE" || fail "the menu did not come back whole"
 quit
+
+# A locale this system does not have that asks for UTF-8 (a Mac's
+# LC_CTYPE=UTF-8 over ssh): the picture is braille all the same, in C.UTF-8.
+case_="LC_CTYPE=UTF-8"
+writecfg
+start "LC_ALL= LANG= LC_CTYPE=UTF-8 VELLOX_SIM=clock=virtual VELLOX_DISPLAY=terminal"
+waitfor "F10 - exit"
+acquire
+waituntil 'hascell "$trace"' 10 || fail "no braille picture in the trace colour"
+keys Space
+quit
+[ -s "$tmp/stderr" ] && fail "a message at exit: $(cat "$tmp/stderr")"
 echo "$me: ok"

@@ -68,23 +68,25 @@ chmod +x "$tmp/nohup.sh"
 for where in menu voltmeter scope; do
     case_="terminal closed in the $where"
     rm -f "$tmp/hupstatus"
-    start "$sim VELLOX_DISPLAY=none" "$tmp/nohup.sh"
+    start "$sim VELLOX_DISPLAY=terminal" "$tmp/nohup.sh"
     waitfor "F10 - exit"
     case $where in
     voltmeter) keys F1; waitfor "Ch 2 " ;;
-    scope) acquire; sleep 0.3 ;;
+    scope) acquire; waituntil 'hascell "$braille"' 10 || fail "the scope drew nothing" ;;
     esac
     pid=$(velloxpid)
-    tmux -L "$sock" kill-server >/dev/null 2>&1
+    tmux -S "$sock" kill-server >/dev/null 2>&1
     waituntil '[ -s "$tmp/hupstatus" ]' 10 || { kill -9 "$pid" 2>/dev/null; fail "vellox ran on after its terminal went"; }
     grep -qx "EXIT=129" "$tmp/hupstatus" || fail "exit status $(cat "$tmp/hupstatus"), wanted 129"
+    # Nothing is said about a terminal that is no longer there.
+    [ -s "$tmp/stderr" ] && fail "messages after the terminal went: $(cat "$tmp/stderr")"
 done
 
 # ---- flow control -------------------------------------------------------------
 case_="Ctrl+S"
 start "$sim VELLOX_DISPLAY=none"
 waitfor "F10 - exit"
-tty=$(tmux -L "$sock" display-message -p -t vx '#{pane_tty}')
+tty=$(tmux -S "$sock" display-message -p -t vx '#{pane_tty}')
 stty -F "$tty" -a 2>/dev/null | grep -qE '(^| )-ixon( |$)' || fail "flow control is on while vellox runs"
 keys C-s
 keys F2
@@ -111,7 +113,7 @@ done
 # tmux gives it once where it starts, not on every row.
 sgrcolour=$(printf '\033\\[[0-9;]*\\(3[0-9]\\|4[0-9]\\|9[0-7]\\|10[0-7]\\)[;m]')
 menucolours() {
-    tmux -L "$sock" capture-pane -e -p -t vx >"$tmp/screen" 2>/dev/null
+    tmux -S "$sock" capture-pane -e -p -t vx >"$tmp/screen" 2>/dev/null
     LC_ALL=C grep -q -- "$sgrcolour" "$tmp/screen"
 }
 case_="the text in the terminal's colours"

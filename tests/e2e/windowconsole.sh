@@ -36,9 +36,12 @@ windowrun() {
     ) &
     vpid=$!
     waituntil '[ "$(wins | wc -l)" -ge 1 ]' 15 || fail "no vellox window appeared: $(cat "$tmp/winerr")"
-    sleep 0.3
-    [ "$(wins | wc -l)" -eq 1 ] || fail "more than one window: $(wins)"
-    win=$(wins)
+    win=$(wins | head -n 1)
+    # Once the window shows the menu, start-up is over: one window it is.
+    # shellcheck disable=SC2086
+    waituntil 'timeout 20 python3 "$xwin" text "$win" "$tmp/menu.screen" $menucursor "$font" "$pictureh" >"$tmp/match"' 15 ||
+        fail "the window does not show the menu: $(cat "$tmp/match")"
+    [ "$(wins)" = "$win" ] || fail "more than one window: $(wins)"
 }
 # The vellox windows (searched by class, then checked by title).
 wins() {
@@ -61,7 +64,7 @@ winkeys() {
 # The window shows what the tmux pane shows (the same screen model).
 sameastmux() {
     screen
-    cur=$(tmux -L "$sock" display-message -p -t vx '#{cursor_y} #{cursor_x}')
+    cur=$(tmux -S "$sock" display-message -p -t vx '#{cursor_y} #{cursor_x}')
     # shellcheck disable=SC2086
     waituntil 'timeout 20 python3 "$xwin" text "$win" "$tmp/screen" $cur "$font" "$pictureh" >"$tmp/match"' 10 ||
         fail "$1: the window does not show the screen model: $(cat "$tmp/match")"
@@ -81,6 +84,9 @@ cp "$tmp/VELLOXII.CFG" "$tmp/term/"
 work=$tmp/term
 start "VELLOX_SIM=clock=virtual VELLOX_DISPLAY=none"
 waitfor "F10 - exit"
+# The menu at start, as every window's start shows it.
+cp "$tmp/screen" "$tmp/menu.screen"
+menucursor=$(tmux -S "$sock" display-message -p -t vx '#{cursor_y} #{cursor_x}')
 
 case_="start"
 windowrun

@@ -32,8 +32,12 @@ constexpr int16_t portmark = -7;
 constexpr int16_t colourmark[3] = {1111, -2222, 3333};
 
 bool setup() {
-    char tmpl[] = "/tmp/vellox-config-fuzz-XXXXXX";
-    if (mkdtemp(tmpl) == nullptr || chdir(tmpl) != 0) {
+    // Under TMPDIR, which run.sh points at its scratch directory, removed
+    // when the run ends.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string tmpl =
+        std::string(tmp != nullptr && tmp[0] != 0 ? tmp : "/tmp") + "/vellox-config-fuzz-XXXXXX";
+    if (mkdtemp(tmpl.data()) == nullptr || chdir(tmpl.c_str()) != 0) {
         std::perror("config_fuzz: private directory");
         std::abort();
     }

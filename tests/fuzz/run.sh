@@ -13,6 +13,8 @@ found=0
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/vellox-fuzz.XXXXXX") || exit 1
 trap 'rm -rf "$scratch"' EXIT
 trap 'exit 130' INT TERM
+# What a target makes for itself goes there too.
+export TMPDIR="$scratch"
 for bin in "$build"/*_fuzz; do
     [ -x "$bin" ] || continue
     found=1

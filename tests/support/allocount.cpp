@@ -1,8 +1,11 @@
 // The counting allocator of tests/support/allocount.h.
 #include "tests/support/allocount.h"
 
+#include <malloc.h>
+
 #include <cerrno>
 #include <cstddef>
+#include <cstdlib>
 
 namespace vxtest {
 volatile bool allocarmed = false;

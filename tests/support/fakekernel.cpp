@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <linux/ppdev.h>
 #include <sys/ioctl.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 
 #include "platform/unit/syscalls.h"
 
@@ -22,10 +24,41 @@ std::string hex(unsigned v) {
     return b;
 }
 
+// Open flags by name, in a fixed order; any other bits in hexadecimal.
+std::string flagnames(int flags) {
+    std::string f = (flags & O_ACCMODE) == O_RDWR     ? "rdwr"
+                    : (flags & O_ACCMODE) == O_WRONLY ? "wronly"
+                                                      : "rdonly";
+    int rest = flags & ~O_ACCMODE;
+    for (auto [bit, name] : {std::pair{O_NOCTTY, "noctty"}, std::pair{O_NONBLOCK, "nonblock"},
+                             std::pair{O_CLOEXEC, "cloexec"}}) {
+        if (rest & bit) f += std::string("|") + name;
+        rest &= ~bit;
+    }
+    if (rest) f += "|" + hex(static_cast<unsigned>(rest));
+    return f;
+}
+
+void fill(const fakenode& n, struct stat* st) {
+    *st = {};
+    st->st_mode = n.type | 0660;
+    if (S_ISCHR(n.type) || S_ISBLK(n.type)) st->st_rdev = makedev(n.major, 0);
+}
+
+int fstat_(const char* path, struct stat* st) {
+    k.calls.push_back(std::string("stat ") + path);
+    auto e = k.staterrno.find(path);
+    if (e != k.staterrno.end()) {
+        errno = e->second;
+        return -1;
+    }
+    auto n = k.nodes.find(path);
+    fill(n != k.nodes.end() ? n->second : fakenode{}, st);
+    return 0;
+}
+
 int fopen_(const char* path, int flags) {
-    std::string f =
-        flags == (O_RDWR | O_CLOEXEC) ? "rdwr|cloexec" : hex(static_cast<unsigned>(flags));
-    k.calls.push_back(std::string("open ") + path + " " + f);
+    k.calls.push_back(std::string("open ") + path + " " + flagnames(flags));
     auto e = k.openerrno.find(path);
     if (e != k.openerrno.end()) {
         errno = e->second;
@@ -33,7 +66,34 @@ int fopen_(const char* path, int flags) {
     }
     int fd = k.nextfd++;
     k.openfds.push_back(fd);
+    k.openpaths[fd] = path;
     return fd;
+}
+
+int ffstat(int fd, struct stat* st) {
+    k.calls.push_back("fstat " + std::to_string(fd));
+    auto p = k.openpaths.find(fd);
+    if (p == k.openpaths.end() ||
+        std::find(k.openfds.begin(), k.openfds.end(), fd) == k.openfds.end()) {
+        errno = EBADF;
+        return -1;
+    }
+    auto w = k.swapped.find(p->second);
+    auto n = k.nodes.find(p->second);
+    fill(w != k.swapped.end() ? w->second : n != k.nodes.end() ? n->second : fakenode{}, st);
+    return 0;
+}
+
+int ffcntl(int fd, int cmd, int arg) {
+    k.calls.push_back("fcntl " + std::to_string(fd) + " " +
+                      (cmd == F_SETFL
+                           ? std::string("setfl ") + (arg == 0 ? "0" : hex(unsigned(arg)))
+                           : hex(unsigned(cmd))));
+    if (std::find(k.openfds.begin(), k.openfds.end(), fd) == k.openfds.end()) {
+        errno = EBADF;
+        return -1;
+    }
+    return 0;
 }
 
 int fclose_(int fd) {
@@ -94,7 +154,7 @@ uint8_t finb(uint16_t port) {
 
 fakekernel& usefakekernel() {
     k = fakekernel{};
-    vx::sys = vx::syscalls{fopen_, fclose_, fioctl, fioperm, foutb, finb};
+    vx::sys = vx::syscalls{fstat_, fopen_, ffstat, ffcntl, fclose_, fioctl, fioperm, foutb, finb};
     return k;
 }
 

@@ -71,7 +71,7 @@ samplefeed::samplefeed(std::function<int(long)> sample) : sample_(std::move(samp
 
 samplefeed::samplefeed(std::vector<uint8_t> samples)
     : sample_([v = std::move(samples)](long k) {
-          return k < static_cast<long>(v.size()) ? v[k] : -1;
+          return k < static_cast<long>(v.size()) ? v[static_cast<size_t>(k)] : -1;
       }) {}
 
 void samplefeed::written(uint8_t value) {

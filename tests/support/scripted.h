@@ -28,6 +28,10 @@ void pushkey(int biosvalue);
 void pushkeys(std::initializer_list<int> values);
 // Queues the keys that type the text; '\n' types Enter.
 void pushtext(const char* text);
+// Queues the text as a terminal delivers a paste: once every key before it
+// has been read, at the next look for keys, all of it at once; what the key
+// queue has no room for then is lost.
+void pastetext(const char* text);
 // Queues a key that becomes visible to kbhit/getch only once the platform
 // clock has reached atus microseconds; a blocking wait for it advances the
 // virtual clock to that time.

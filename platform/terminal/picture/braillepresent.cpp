@@ -128,10 +128,10 @@ void show(const uint8_t* frame) {
     for (int i = 0; i < strip; ++i) {
         const char* line = graphstripline(i);
         if (!all && std::strcmp(line, shownstrip[i]) == 0) continue;
-        attrset(colorattr[7] | COLOR_PAIR(colorpair[7]));
+        attr_set(colorattr[7], colorpair[7], nullptr);
         mvaddnstr(h + i, 0, line, lastcols);
         clrtoeol();
-        attrset(A_NORMAL);
+        attr_set(A_NORMAL, 0, nullptr);
         std::memcpy(shownstrip[i], line, std::strlen(line) + 1);
     }
     termrefresh();

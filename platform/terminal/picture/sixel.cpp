@@ -64,6 +64,7 @@ int sixelscale(int pxw, int pxh, int cellh) {
     int sx = pxw / graphwidth;
     int sy = (pxh - (cellh > 0 ? cellh : 0)) / graphheight;
     int s = sx < sy ? sx : sy;
+    if (s > sixelmaxscale) s = sixelmaxscale;
     return s < 1 ? 1 : s;
 }
 
@@ -76,6 +77,24 @@ int sixelstrip(int scale, int cellh, int rows, int want, int* nlines) {
     return first;
 }
 
+bool sixelfits(int pxw, int pxh, int cellh) {
+    if (pxw <= 0 || pxh <= 0) return true;
+    return pxw >= graphwidth && pxh - (cellh > 0 ? cellh : 0) >= graphheight;
+}
+
+std::string sixelrefusal(const sixelterm& t, bool automatic) {
+    if (!automatic) return "";
+    if (!t.sixel)
+        return t.answered ? "the terminal does not report sixel graphics"
+                          : "the terminal did not answer the attributes query";
+    if (!sixelfits(t.pxw, t.pxh, t.cellh)) {
+        return "the picture (" + std::to_string(graphwidth) + " x " + std::to_string(graphheight) +
+               " and a text row) is larger than the terminal (" + std::to_string(t.pxw) + " x " +
+               std::to_string(t.pxh) + " pixels)";
+    }
+    return "";
+}
+
 bool sixelencode(const uint8_t* frame, int scale, std::string* out, std::string* err) {
     if (scale < 1) scale = 1;
     const int w = graphwidth * scale, h = graphheight * scale;
@@ -83,11 +102,12 @@ bool sixelencode(const uint8_t* frame, int scale, std::string* out, std::string*
     if (scale > 1) {
         scaled.resize(size_t(w) * size_t(h));
         for (int y = 0; y < graphheight; ++y) {
-            uint8_t* row = &scaled[size_t(y) * scale * size_t(w)];
+            uint8_t* row = &scaled[size_t(y) * size_t(scale) * size_t(w)];
             const uint8_t* src = frame + size_t(y) * graphwidth;
             for (int x = 0; x < graphwidth; ++x)
-                std::memset(row + x * scale, src[x] & 15, size_t(scale));
-            for (int r = 1; r < scale; ++r) std::memcpy(row + size_t(r) * w, row, size_t(w));
+                std::memset(row + size_t(x) * size_t(scale), src[x] & 15, size_t(scale));
+            for (int r = 1; r < scale; ++r)
+                std::memcpy(row + size_t(r) * size_t(w), row, size_t(w));
         }
         pixels = scaled.data();
     }

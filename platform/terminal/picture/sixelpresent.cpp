@@ -29,12 +29,26 @@ int showncols = -1, shownrows = -1;
 unsigned shownresizes = 0;
 std::string picture;
 
-// The scale for the terminal as it is now, with its size in cells.
-int scalenow(int* cols, int* rows) {
-    int pxw = 0, pxh = 0;
+// The first picture drawn larger than the terminal, for the note at exit.
+std::string toolarge;
+
+// The terminal as it is now: its size in cells and pixels, one row's
+// height, and what it said at start.
+sixelterm termnow(int* cols, int* rows) {
+    sixelterm t{termsixel(), termanswered(), 0, 0, 0};
     *cols = *rows = 0;
-    if (!termsize(cols, rows, &pxw, &pxh) || pxw <= 0 || pxh <= 0) return 1;
-    return sixelscale(pxw, pxh, pxh / *rows);
+    if (!termsize(cols, rows, &t.pxw, &t.pxh) || t.pxw <= 0 || t.pxh <= 0) {
+        t.pxw = t.pxh = 0;
+        return t;
+    }
+    t.cellh = t.pxh / *rows;
+    return t;
+}
+
+// The scale for the terminal as it is now, with its size in cells.
+int scalenow(int* cols, int* rows, sixelterm* t) {
+    *t = termnow(cols, rows);
+    return t->pxw > 0 ? sixelscale(t->pxw, t->pxh, t->cellh) : 1;
 }
 
 // The strip's lines after the picture, in the same write: each at the start
@@ -72,11 +86,10 @@ bool start(std::string* err) {
         if (err) *err = "the terminal is not in use (no terminal console)";
         return false;
     }
-    if (displayautomatic() && !termsixel()) {
-        if (err) {
-            *err = termanswered() ? "the terminal does not report sixel graphics"
-                                  : "the terminal did not answer the attributes query";
-        }
+    int cols, rows;
+    std::string why = sixelrefusal(termnow(&cols, &rows), displayautomatic());
+    if (!why.empty()) {
+        if (err) *err = why;
         return false;
     }
     termtextvisible(false);
@@ -92,14 +105,21 @@ bool resized() {
     if (!running) return false;
     if (termresizes() != shownresizes) return true;
     int cols, rows;
-    int s = scalenow(&cols, &rows);
+    sixelterm t;
+    int s = scalenow(&cols, &rows, &t);
     return s != shownscale || cols != showncols || rows != shownrows;
 }
 
 void show(const uint8_t* frame) {
     if (!running) return;
     int cols, rows;
-    int s = scalenow(&cols, &rows);
+    sixelterm t;
+    int s = scalenow(&cols, &rows, &t);
+    if (toolarge.empty() && !sixelfits(t.pxw, t.pxh, t.cellh)) {
+        toolarge = "the sixel picture (640 x 480) was larger than the terminal (" +
+                   std::to_string(t.pxw) + " x " + std::to_string(t.pxh) +
+                   " pixels, a text row left free): a larger terminal window shows it whole";
+    }
     if (s != shownscale || cols != showncols || rows != shownrows ||
         termresizes() != shownresizes) {
         clearscreen();
@@ -123,10 +143,18 @@ void stop() {
     termtextvisible(true);
 }
 
-// A fresh start has no picture in the terminal.
-[[maybe_unused]] const bool fresh = onfresh(freshstage::platform, "sixelpresent", stop);
+// A fresh start has no picture in the terminal, and nothing to tell.
+void resetsixelpresent() {
+    stop();
+    toolarge.clear();
+}
+
+[[maybe_unused]] const bool fresh =
+    onfresh(freshstage::platform, "sixelpresent", resetsixelpresent);
 
 }  // namespace
+
+const char* sixelnote() { return toolarge.empty() ? nullptr : toolarge.c_str(); }
 
 const presenter sixelpresenter = {"sixel", start, show, resized, stop};
 

@@ -14,14 +14,16 @@ done
 command -v tmux >/dev/null 2>&1 || { echo "$me: tmux is not installed" >&2; exit 1; }
 [ -x "$bin" ] || { echo "$me: no program at $bin" >&2; exit 1; }
 
-sock=vellox-$me-$$
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/vellox-$me.XXXXXX") || exit 1
 chmod 755 "$tmp"
+# tmux's sockets lie in the test's own directory, and go with it.
+sock=$tmp/tmux-0
 . "${e2elib:-$(dirname "$0")/lib}/base.sh"
 e2ecleanup() {
-    tmux -L "$sock" kill-server >/dev/null 2>&1
+    tmux -S "$sock" kill-server >/dev/null 2>&1
     xstop
     [ -n "${e2eextra:-}" ] && eval "$e2eextra"
+    e2ereap
     # vellox may still be writing a last snapshot as it goes down.
     for _ in 1 2 3 4 5 6 7 8 9 10; do
         rm -rf "$tmp" 2>/dev/null && break
@@ -29,7 +31,7 @@ e2ecleanup() {
     done
 }
 trap e2ecleanup EXIT
-trap 'exit 1' INT TERM HUP
+trap 'exit 1' INT TERM HUP PIPE
 
 # The case being run, for the messages.
 case_=""
@@ -53,7 +55,7 @@ skip() {
 }
 
 screen() {
-    tmux -L "$sock" capture-pane -p -t vx >"$tmp/screen" 2>/dev/null
+    tmux -S "$sock" capture-pane -p -t vx >"$tmp/screen" 2>/dev/null
 }
 
 # Whether the text shows on the screen now.
@@ -70,7 +72,7 @@ waitfor() {
 # Whether a cell matches the pattern (bytes, a basic regular expression) in
 # the screen captured with its colours as escape sequences.
 hascell() {
-    tmux -L "$sock" capture-pane -e -p -t vx >"$tmp/screen" 2>/dev/null &&
+    tmux -S "$sock" capture-pane -e -p -t vx >"$tmp/screen" 2>/dev/null &&
         LC_ALL=C grep -q -- "$1" "$tmp/screen"
 }
 
@@ -79,7 +81,7 @@ hascell() {
 braille=$(printf '\342[\240\241\242\243]')
 
 keys() {
-    tmux -L "$sock" send-keys -t vx "$@" || fail "send-keys $*"
+    tmux -S "$sock" send-keys -t vx "$@" || fail "send-keys $*"
 }
 
 # Writes the configuration file the program reads at start (LPT1 and the
@@ -99,11 +101,11 @@ writecfg() {
 # $tmp/stderr. The pane is 80 x 25, or 80 x $panerows when a script sets it. When it ends, the pane records the exit status, the terminal settings and the
 # cursor state, then shows a line to prove the terminal still takes text.
 start() {
-    tmux -L "$sock" kill-server >/dev/null 2>&1
+    tmux -S "$sock" kill-server >/dev/null 2>&1
     # A fresh socket for every pane: a server that is still going down on
     # the old socket would make the new one exit at once.
     nstart=$((${nstart:-0} + 1))
-    sock=vellox-$me-$$-$nstart
+    sock=$tmp/tmux-$nstart
     rm -f "$tmp/status" "$tmp/stty" "$tmp/stderr" "$tmp/pid" "$tmp/sttybefore"
     cat >"$tmp/run" <<RUN
 #!/bin/sh
@@ -125,7 +127,7 @@ exec sleep 600
 RUN
     chmod +x "$tmp/run"
     tries=0
-    until tmux -L "$sock" -f /dev/null new-session -d -s vx -x 80 -y "${panerows:-25}" "$tmp/run"; do
+    until tmux -S "$sock" -f /dev/null new-session -d -s vx -x 80 -y "${panerows:-25}" "$tmp/run"; do
         tries=$((tries + 1))
         [ "$tries" -lt 3 ] || fail "tmux could not start"
         sleep 0.2
@@ -158,15 +160,18 @@ expectexit() {
 }
 
 # After vellox ended: echo and line mode back, the cursor visible, the
-# terminal settings those it started with, and text shown in the pane.
+# normal screen (not the alternate one) shown, the terminal settings those it
+# started with, and text shown in the pane.
 expectterminal() {
     [ -s "$tmp/stty" ] || fail "no terminal settings recorded"
     grep -qE '(^| )-echo( |$)' "$tmp/stty" && fail "echo left off: $(cat "$tmp/stty")"
     grep -qE '(^| )-icanon( |$)' "$tmp/stty" && fail "line mode left off: $(cat "$tmp/stty")"
     tail -n 1 "$tmp/stty" | cmp -s - "$tmp/sttybefore" || fail "terminal settings differ from those at start"
     waitfor "AFTER-VELLOX"
-    c=$(tmux -L "$sock" display-message -p -t vx '#{cursor_flag}')
+    c=$(tmux -S "$sock" display-message -p -t vx '#{cursor_flag}')
     [ "$c" = 1 ] || fail "cursor left hidden"
+    a=$(tmux -S "$sock" display-message -p -t vx '#{alternate_on}')
+    [ "$a" = 0 ] || fail "the terminal left on the alternate screen"
 }
 
 # A sanitizer report on standard error fails the case.

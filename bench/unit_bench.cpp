@@ -1,0 +1,245 @@
+// The default simulated unit over long runs of the whole scope screen, on
+// the real clock.
+//
+// Long runs: 60 s (VELLOX_LONGRUN_SECONDS to change it) of the scope in
+// free run at 20 us, one and two channels, without a presenter, on an idle
+// machine and with every core busy with other work (one busy process a
+// core, started and stopped here). A data underrun is counted and the
+// screen started again for the rest of the run; the sweeps a second are
+// set against the protocol's limit only for a run without one: every sweep
+// after the first takes a 100 ms start pulse, the range read (100 ms and
+// 1 ms) and 641 sample periods, and the set-up (control word 105 ms, range
+// read 101 ms) and the first sweep are taken off the run's time first.
+//
+// The unit light: CPU of every thread of the process but the reader of the
+// pseudo-terminal (it stands in for the user's terminal), from the
+// scheduler's own count (/proc/self/task/*/schedstat), and the context
+// switches a second (every wake-up of a sleeping thread is one), over 10 s
+// of the scope at 100 us, one channel, with the braille picture, 5 runs.
+#include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "bench/load.h"
+#include "bench/pty.h"
+#include "display/scope.h"
+#include "platform/graphics/display.h"
+#include "platform/graphics/graph.h"
+#include "platform/process/clock.h"
+#include "platform/start/presenters.h"
+#include "platform/terminal/terminal.h"
+#include "platform/unit/sim.h"
+#include "settings/settings.h"
+#include "tests/support/fresh.h"
+#include "tests/support/scripted.h"
+
+namespace {
+
+constexpr int anykey = 0x3920;  // space
+
+// CPU seconds and context switches of every thread of this process but
+// one (skip, a thread id; 0 for none).
+struct usage {
+    double cpu = 0;
+    long switches = 0;
+};
+
+long field(const std::string& path, const char* name) {
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (f == nullptr) return 0;
+    char line[256];
+    long v = 0;
+    const size_t n = std::char_traits<char>::length(name);
+    while (std::fgets(line, sizeof line, f) != nullptr)
+        if (std::char_traits<char>::compare(line, name, n) == 0) v = std::atol(line + n);
+    std::fclose(f);
+    return v;
+}
+
+usage taskusage(long skip) {
+    usage u;
+    DIR* d = opendir("/proc/self/task");
+    if (d == nullptr) return u;
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        if (std::atol(e->d_name) == skip) continue;
+        const std::string task = std::string("/proc/self/task/") + e->d_name;
+        if (FILE* f = std::fopen((task + "/schedstat").c_str(), "r")) {
+            unsigned long long ns = 0;
+            if (std::fscanf(f, "%llu", &ns) == 1) u.cpu += double(ns) * 1e-9;
+            std::fclose(f);
+        }
+        u.switches += field(task + "/status", "voluntary_ctxt_switches:") +
+                      field(task + "/status", "nonvoluntary_ctxt_switches:");
+    }
+    closedir(d);
+    return u;
+}
+
+// The key that ends the screen, typed once the run's time is up: looked at
+// in every wait and key test of the screen, so the sweep under way ends and
+// the screen leaves at its next key test. An underrun's wait for a key
+// ends the screen at once on the scripted console (no key to wait for: the
+// screen starts again), at the end of the run on the terminal.
+uint64_t endat = 0;
+bool ended = false;
+void endkey() {
+    if (!ended && vx::nowus() >= endat) {
+        ended = true;
+        vx::pushkey(anykey);
+    }
+}
+
+// Milliseconds, as the unit's fixed waits give them, at a period in us.
+constexpr double setupms = 105 + 101;
+double firstms(int period) { return 100 + 641 * period / 1000.0; }
+double laterms(int period) { return 100 + 101 + 641 * period / 1000.0; }
+
+struct run {
+    int sweeps = 0;        // sweeps started, over every screen of the run
+    int underruns = 0;     // screens that ended in a data underrun
+    int firstsweeps = -1;  // sweeps before the first underrun
+    double seconds = 0;    // the whole run
+    double rate = 0;       // sweeps a second of a run without an underrun
+    usage used;
+};
+
+// The scope screen on the default unit until `seconds` have gone, started
+// again after each data underrun.
+bool scoperun(benchmark::State& state, int period, bool two, double seconds, long skip, run* r) {
+    vx::smode = 0;  // continuous: free run
+    vx::channels = int16_t(two ? 1 : 0);
+    vx::period = int16_t(period);
+    const uint64_t t0 = vx::nowus();
+    endat = t0 + uint64_t(seconds * 1e6);
+    ended = false;
+    // Turns of 20 ms: a key wait on the terminal (the underrun's) then
+    // still sees the time run out.
+    vx::addwaithook(endkey, 20);
+    const usage u0 = taskusage(skip);
+    double took = 0;
+    while (!ended) {
+        vx::pushkey(anykey);  // the key that configvellox waits for
+        const uint64_t s0 = vx::nowus();
+        const int before = vx::simsweeps();
+        int16_t res = 0;
+        try {
+            res = vx::scope();
+        } catch (const vx::outofkeys&) {
+            res = -1;  // the underrun's wait for a key, before the time was up
+        }
+        took = double(vx::nowus() - s0) / 1000.0;
+        if (res == -1) {
+            if (r->underruns++ == 0) r->firstsweeps = vx::simsweeps() - before;
+        } else if (!ended) {
+            state.SkipWithError("the scope screen left before its key");
+            vx::removewaithook(endkey);
+            return false;
+        }
+    }
+    vx::removewaithook(endkey);
+    const usage u1 = taskusage(skip);
+    r->seconds = double(vx::nowus() - t0) * 1e-6;
+    r->sweeps = vx::simsweeps();
+    r->used = {u1.cpu - u0.cpu, u1.switches - u0.switches};
+    if (r->underruns == 0 && r->sweeps >= 2)
+        r->rate = 1000.0 * (r->sweeps - 1) / (took - setupms - firstms(period));
+    return true;
+}
+
+bool startsim(benchmark::State& state) {
+    vxtest::fresh();
+    vx::presentersetup();
+    std::string err;
+    if (!vx::simconfigure("clock=real", &err)) {
+        state.SkipWithError(err.c_str());
+        return false;
+    }
+    return true;
+}
+
+void report(benchmark::State& state, const run& r, int period) {
+    state.SetIterationTime(r.seconds);
+    state.counters["sweeps"] = r.sweeps;
+    state.counters["underruns"] = r.underruns;
+    // A run with an underrun has no rate: 0, and the label says why.
+    state.counters["measured"] = r.rate;
+    state.counters["limit"] = 1000.0 / laterms(period);
+    state.counters["cpu"] = r.used.cpu / r.seconds;
+    state.counters["wakeups"] = double(r.used.switches) / r.seconds;
+    if (r.underruns > 0)
+        state.SetLabel(std::to_string(r.underruns) + " data underruns; the first after " +
+                       std::to_string(r.firstsweeps) + " sweeps");
+}
+
+double longrunseconds() {
+    const char* s = std::getenv("VELLOX_LONGRUN_SECONDS");
+    double v = s != nullptr ? std::atof(s) : 0;
+    return v > 0 ? v : 60;
+}
+
+void longrun(benchmark::State& state) {
+    const int period = int(state.range(0));
+    const bool two = state.range(1) != 0;
+    const bool loaded = state.range(2) != 0;
+    for (auto _ : state) {
+        if (!startsim(state)) return;
+        vxbench::load l;
+        if (loaded) l.start();
+        run r;
+        bool ok = scoperun(state, period, two, longrunseconds(), 0, &r);
+        l.stop();
+        if (!ok) return;
+        report(state, r, period);
+    }
+}
+
+void unitlight(benchmark::State& state) {
+    const int period = int(state.range(0));
+    for (auto _ : state) {
+        if (!startsim(state)) return;
+        vxbench::pty t;
+        std::string err;
+        vxbench::xtermenv();
+        if (!t.open(&err) || !vx::termstart(&err)) {
+            t.close();
+            state.SkipWithError(err.c_str());
+            return;
+        }
+        bool ok = vx::displaysetup("terminal", nullptr, &err);
+        t.drainalways();
+        while (ok && t.readertid == 0) usleep(1000);
+        run r;
+        ok = ok && scoperun(state, period, false, 10, t.readertid, &r);
+        vx::termstop();
+        t.close();
+        vx::displaysetup("none", nullptr, &err);
+        if (!ok) {
+            if (!err.empty()) state.SkipWithError(err.c_str());
+            return;
+        }
+        report(state, r, period);
+    }
+}
+
+BENCHMARK(longrun)
+    ->ArgNames({"period", "two", "loaded"})
+    ->ArgsProduct({{20}, {0, 1}, {0, 1}})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(unitlight)
+    ->ArgName("period")
+    ->Arg(100)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
