@@ -122,10 +122,10 @@ char* put(char* p, char* end, const char* s) {
 
 }  // namespace
 
-bool holdstrend(int fd) {
+bool holdstrend(int file) {
     char head[sizeof trendhead - 1];
     ssize_t n;
-    do n = ::pread(fd, head, sizeof head, 0);
+    do n = ::pread(file, head, sizeof head, 0);
     while (n < 0 && errno == EINTR);
     return n == ssize_t(sizeof head) && std::memcmp(head, trendhead, sizeof head) == 0;
 }
