@@ -1,6 +1,7 @@
-// Drawing one later sweep into the frame, and presenting it: as braille in
-// a terminal, in an SDL window, as a PNG snapshot, as a sixel picture, and
-// writing it with the recorder (CSV, .sr). Each is set against the sweep's
+// Drawing one later sweep into the frame, with the strip's line of its
+// measurements, and presenting it: as braille in a terminal, in an SDL
+// window, as a PNG snapshot, as a sixel picture, and writing it with the
+// recorder (CSV, .sr) and as a row of the trend file. Each is set against the sweep's
 // own duration at the shortest period (641 samples of 20 us and the two
 // start pulses of a later sweep, 213.8 ms); run.sh prints the ratio.
 //
@@ -68,7 +69,9 @@ void maketraces() {
 }
 
 // A later sweep of the scope screen, one channel: the plot area erased, the
-// grid (16 vertical lines, 15 horizontal, the right border), 640 dots.
+// grid (16 vertical lines, 15 horizontal, the right border), 640 dots, and
+// the strip's line of its measurements, whose figures change from sweep to
+// sweep as a free-running trace's do.
 void drawsweep(const uint8_t* b) {
     vx::setfillstyle(0, 0);
     vx::bar(0, 29, 639, 479);
@@ -77,6 +80,10 @@ void drawsweep(const uint8_t* b) {
     for (int i = 479; i > 30; i -= 32) vx::line(0, i, 639, i);
     vx::line(639, 479, 639, 30);
     for (int i = 0; i < 640; i++) vx::putpixel(i, 286 - b[i], vx::ch1color);
+    static const char* const lines[2][1] = {
+        {"CH1  Vpp 7.97 V  mean 12.3 mV  RMS 2.83 V  f 50.0 Hz  duty 50.0 %"},
+        {"CH1  Vpp 7.92 V  mean -4.69 mV  RMS 2.81 V  f 49.9 Hz  duty 49.8 %"}};
+    vx::graphstrip(lines[b == traces[0] ? 0 : 1], 1);
 }
 
 // Every benchmark of this file reports the same counters, so that they
@@ -308,6 +315,49 @@ void record(benchmark::State& state, const char* ext) {
 void recordcsv(benchmark::State& state) { record(state, "csv"); }
 void recordsr(benchmark::State& state) { record(state, "sr"); }
 
+// One sweep's row of the trend file, appended to the file kept open: every
+// column of two channels, as the scope hands them over.
+void trend(benchmark::State& state) {
+    nobytes(state);
+    char dir[] = "/tmp/vellox-bench-XXXXXX";
+    if (mkdtemp(dir) == nullptr) {
+        state.SkipWithError("cannot make a temporary directory");
+        return;
+    }
+    std::string path = std::string(dir) + "/trend.csv", err;
+    static char names[42][24];
+    static vx::recordvalue values[42];
+    for (int i = 0; i < 42; ++i) {
+        std::snprintf(names[i], sizeof names[i], "ch%d_value%d_V", 1 + i / 21, i % 21);
+        values[i] = {names[i], 1.0 / (i + 3), true, false};
+    }
+    if (!vx::trendsetup(path.c_str(), &err)) {
+        state.SkipWithError(err.c_str());
+    } else {
+        vx::sweeprecord r{};
+        r.samples = traces[0];
+        r.n = 640;
+        r.period = 20;
+        r.channels = 2;
+        r.values = values;
+        r.nvalues = r.allvalues = 42;
+        vx::trendsweep(&r);  // the file made with its header
+        for (auto _ : state) {
+            allocarmed = true;
+            vx::trendsweep(&r);
+            allocarmed = false;
+            if (vx::trendfailure() != nullptr) {
+                state.SkipWithError(vx::trendfailure());
+                break;
+            }
+        }
+        allocs(state);
+    }
+    vx::resettrend();
+    unlink(path.c_str());
+    rmdir(dir);
+}
+
 BENCHMARK(draw)->Unit(benchmark::kMicrosecond);
 BENCHMARK(terminal)->Unit(benchmark::kMicrosecond);
 BENCHMARK(window)->Unit(benchmark::kMicrosecond);
@@ -316,6 +366,7 @@ BENCHMARK(sixel)->Unit(benchmark::kMicrosecond);
 BENCHMARK(sixelscale)->DenseRange(2, 4)->Unit(benchmark::kMicrosecond);
 BENCHMARK(recordcsv)->Unit(benchmark::kMicrosecond);
 BENCHMARK(recordsr)->Unit(benchmark::kMicrosecond);
+BENCHMARK(trend)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

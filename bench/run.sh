@@ -15,7 +15,7 @@ build=${1:?usage: bench/run.sh BUILD}
 case $build in /*) ;; *) build=$(pwd)/$build ;; esac
 benches=$build/bench
 here=$(cd "$(dirname "$0")" && pwd)
-for b in capture_bench sweep_bench draw_bench jitter_bench window_bench unit_bench; do
+for b in capture_bench sweep_bench draw_bench jitter_bench window_bench unit_bench measure_bench; do
     [ -x "$benches/$b" ] || { echo "run.sh: $benches/$b is missing (build the target benches)" >&2; exit 1; }
 done
 
@@ -66,6 +66,9 @@ bench unit_bench
 
 echo "run.sh: drawing and presenting a sweep (about 8 s)" >&2
 bench draw_bench DISPLAY="$display"
+
+echo "run.sh: measuring a sweep (about 3 s)" >&2
+bench measure_bench
 
 driveterminal
 # Then from a key event to the changed screen presented, measured inside

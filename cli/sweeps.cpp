@@ -45,28 +45,7 @@ const char* slopeword() { return trigslope ? "rising" : "falling"; }
 
 // ---- the measurements (--measure) ------------------------------------------
 
-constexpr int maxvalues = 2 * mchannelvalues + 2;
-char valuenames[maxvalues][32];
-recordvalue values[maxvalues];
-bool trendheader = false;  // the header of the trend on standard output is out
-
-// The sweep's measurements into r's values, as the files' columns name
-// them: channel 1's, channel 2's, then delay and phase.
-void measureinto(sweeprecord* r) {
-    sweepmeasure m;
-    measuresweep(r->samples, r->n, r->channels, r->period, r->fullscale, &m);
-    const int n = measurecolumns(r->channels);
-    for (int i = 0; i < n; ++i) {
-        measurecolumn(i, valuenames[i], sizeof valuenames[i]);
-        const int ch = i < 2 * mchannelvalues ? i / mchannelvalues : 0;
-        const int which =
-            i < 2 * mchannelvalues ? i % mchannelvalues : mdelay + (i - 2 * mchannelvalues);
-        const measurevalue v = measureget(&m, ch, which);
-        values[i] = {valuenames[i], v.v, v.ok, v.over};
-    }
-    r->values = values;
-    r->nvalues = n;
-}
+bool trendheaderout = false;  // the header of the trend on standard output is out
 
 // With the sweeps in files, the trend on standard output: the header once,
 // then one row a sweep (its number, its time, each value; empty when not
@@ -78,13 +57,13 @@ bool trendline(const sweeprecord* r) {
         for (const char* p = text; *p != 0 && at + 1 < sizeof line; ++p) line[at++] = *p;
         line[at] = 0;
     };
-    if (!trendheader) {
+    if (!trendheaderout) {
         put("sweep,time");
         for (int i = 0; i < r->nvalues; ++i) {
             put(",");
             put(r->values[i].name);
         }
-        trendheader = true;
+        trendheaderout = true;
         if (!streamline(line)) return false;
         at = 0;
     }
@@ -153,7 +132,9 @@ int run() {
         sweeprecord r;
         sweepof(&r);
         r.number = ++done;
-        if (runmeasure) measureinto(&r);
+        // The scope's record carries the sweep's measurements; they go
+        // into the output only when asked for.
+        if (!runmeasure) r.nvalues = r.allvalues = 0;
         if (outfiles) {
             recordsweep(&r);
         } else if (!streamsweep(&r)) {
@@ -185,9 +166,7 @@ int run() {
 void resetsweeps() {
     giveup = runend = 0;
     why = ended::none;
-    trendheader = false;
-    for (auto& v : values) v = recordvalue{};
-    for (auto& n : valuenames) n[0] = 0;
+    trendheaderout = false;
 }
 
 int capturerun() {

@@ -138,12 +138,16 @@ int16_t scope() {
             if (channels != 0 && (i & 1)) putpixel(i, 478 - buf[i], ch2color);
             else putpixel(i, 286 - buf[i], ch1color);
         }
-        // A capture cut short by a key is drawn but is no sweep to keep.
+        // A capture cut short by a key is drawn but is no sweep to keep: it
+        // is neither measured nor recorded, and the strip goes on showing
+        // the last completed sweep's measurements.
         if (keystop == 0) {
             graphkeep();
             sweeprecord r;
             sweepof(&r);
+            graphstrip(sweepstrip(), sweepstriplines());
             recordsweep(&r);
+            trendsweep(&r);
         }
         pass = 1;
 

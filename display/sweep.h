@@ -1,9 +1,11 @@
 #pragma once
 // One visit's sweeps apart from their drawing: the unit set up for the
 // visit, each sweep captured into the display copy, and the record of the
-// sweep in it. The scope screen draws them; the command line writes them.
+// sweep in it with its measurements. The scope screen draws them; the
+// command line writes them.
 #include <cstdint>
 
+#include "measure/measure.h"
 #include "platform/record/record.h"
 
 namespace vx {
@@ -33,8 +35,17 @@ int16_t sweep(int pass);
 // this capture did not write (or wrote 1024 samples earlier), so the record
 // holds columns 0 to 638 only. Its time (startus) is that of column 0's
 // sample: the capture's sample captured - 639, taken that many periods after
-// the start pulse ended.
+// the start pulse ended. The sweep is measured here (measuresweep on those
+// columns, with the period and the range read for the sweep): the record
+// points at the values' column names and fields, which stay until the next
+// sweepof, and so do the strip's lines and the values below.
 void sweepof(sweeprecord* r);
+
+// The measurements of the sweep sweepof last took.
+const sweepmeasure* sweepmeasured();
+// Their strip lines (measureline): how many, and the lines.
+int sweepstriplines();
+const char* const* sweepstrip();
 
 // Start-of-run values.
 void resetsweep();

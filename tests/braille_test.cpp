@@ -180,4 +180,16 @@ TEST_F(Surface, TerminalPicturePrintsKeptTextsAsCharacters) {
     EXPECT_EQ(out[2 * 160 + 37].ch, uint32_t('M'));
 }
 
+// The strip's rows below the picture: only where the picture keeps the 25
+// rows of an 80 x 25 terminal above them.
+TEST(BrailleStrip, RowsBelowAPictureOfAtLeast25) {
+    const std::pair<std::pair<int, int>, int> cases[] = {
+        {{25, 3}, 0}, {{27, 3}, 0}, {{28, 3}, 3}, {{60, 3}, 3},
+        {{80, 3}, 3}, {{28, 0}, 0}, {{10, 3}, 0}, {{26, 1}, 1},
+    };
+    for (const auto& [in, want] : cases)
+        EXPECT_EQ(vx::braillestrip(in.first, in.second), want)
+            << in.first << " lines, " << in.second << " strip rows";
+}
+
 }  // namespace

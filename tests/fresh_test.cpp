@@ -18,8 +18,11 @@
 #include "link/lookup.h"
 #include "platform/console/console.h"
 #include "platform/console/keyboard.h"
+#include "platform/graphics/display.h"
+#include "platform/graphics/frame.h"
 #include "platform/graphics/graph.h"
 #include "platform/process/clock.h"
+#include "platform/record/record.h"
 #include "platform/start/start.h"
 #include "platform/unit/port.h"
 #include "platform/unit/sim.h"
@@ -80,6 +83,24 @@ TEST(FreshStart, PutsEveryPieceBack) {
              vx::putpixel(3, 4, 12);
          },
          [] { return !vx::graphopen() && vx::getpixel(3, 4) == 0; }},
+        {"strip",
+         [] {
+             const char* line[] = {"CH1  Vpp 7.97 V"};
+             vx::graphstrip(line, 1);
+             vx::stripsetup("0", nullptr);
+         },
+         [] { return vx::stripshown() && vx::graphstripcount() == 0; }},
+        {"trend",
+         [] {
+             char dir[] = "/tmp/vellox-freshtrend-XXXXXX";
+             if (mkdtemp(dir) == nullptr) return;
+             const std::string t = std::string(dir) + "/t.csv";
+             vx::trendsetup(t.c_str(), nullptr);
+             vx::sweeprecord r;
+             vx::trendsweep(&r);  // no measurements: a failure kept
+             rmdir(dir);
+         },
+         [] { return vx::trendfailures() == 0 && vx::trendfailure() == nullptr; }},
     };
     for (const piece& p : pieces) {
         vxtest::fresh();

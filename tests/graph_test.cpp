@@ -1,5 +1,6 @@
 // The graphics surface: drawing into the frame, clipping, colours, kept
-// texts and pixel kinds, opening and closing with its error paths.
+// texts and pixel kinds, opening and closing with its error paths; the
+// strip's lines beside the frame and VELLOX_MEASURE.
 #include "platform/graphics/graph.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/graphics/display.h"
 #include "platform/graphics/font.h"
 #include "platform/graphics/frame.h"
 #include "tests/support/fresh.h"
@@ -472,6 +474,106 @@ TEST_F(Graph, FaultSeamFailsReadyingAndOpening) {
     EXPECT_EQ(vx::readydriver(), 0);
     vx::initgraph(&gd, &gm, "");
     EXPECT_EQ(vx::graphresult(), 0);
+}
+
+// ---- the strip beside the frame ------------------------------------------------
+
+std::vector<std::string> striplines() {
+    std::vector<std::string> v;
+    for (int i = 0; i < vx::graphstripcount(); ++i) v.push_back(vx::graphstripline(i));
+    return v;
+}
+
+TEST_F(Graph, StripKeepsCopiesOfTheLastLinesBesideTheFrame) {
+    EXPECT_EQ(vx::graphstriprows(), 3);
+    EXPECT_EQ(vx::graphstripcount(), 0);
+    const std::vector<uint8_t> before(vx::graphframe(), vx::graphframe() + 640 * 480);
+    const uint64_t gen = vx::graphgeneration();
+    char a[] = "CH1  Vpp 7.97 V", b[] = "CH2", c[] = "CH1->CH2  delay --";
+    const char* lines[] = {a, b, c};
+    vx::graphstrip(lines, 3);
+    EXPECT_NE(vx::graphgeneration(), gen) << "the presenters would not show the new lines";
+    a[0] = 'x';  // copied, not pointed at
+    EXPECT_EQ(striplines(),
+              (std::vector<std::string>{"CH1  Vpp 7.97 V", "CH2", "CH1->CH2  delay --"}));
+    // Beside the frame, never in it.
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), vx::graphframe()));
+    EXPECT_EQ(vx::graphtextcount(), 0);
+
+    // Fewer lines replace them all; lines past the count read as "".
+    vx::graphstrip(lines, 1);
+    EXPECT_EQ(striplines(), std::vector<std::string>{"xH1  Vpp 7.97 V"});
+    EXPECT_STREQ(vx::graphstripline(1), "");
+    EXPECT_STREQ(vx::graphstripline(-1), "");
+    EXPECT_STREQ(vx::graphstripline(3), "");
+
+    // Cut at 80 characters, bytes beyond printable ASCII kept as '?', at
+    // most three lines, nothing for no lines.
+    const std::string longline(100, 'm');
+    const char* odd[] = {longline.c_str(), "90\xc2\xb0 \t\x1b[2J~", "three", "four"};
+    vx::graphstrip(odd, 4);
+    EXPECT_EQ(striplines(),
+              (std::vector<std::string>{std::string(80, 'm'), "90?? ??[2J~", "three"}));
+    vx::graphstrip(nullptr, 2);
+    EXPECT_EQ(vx::graphstripcount(), 0);
+    vx::graphstrip(lines, -1);
+    EXPECT_EQ(vx::graphstripcount(), 0);
+
+    // A new visit starts without the last one's lines.
+    vx::graphstrip(lines, 2);
+    int gd = 9, gm = 2;
+    vx::initgraph(&gd, &gm, "");
+    EXPECT_EQ(vx::graphstripcount(), 0);
+}
+
+TEST_F(Graph, StripHiddenByMeasureZeroKeepsNoRoom) {
+    const char* lines[] = {"CH1  Vpp 7.97 V"};
+    vx::graphstrip(lines, 1);
+    std::string err;
+    ASSERT_TRUE(vx::stripsetup("0", &err)) << err;
+    EXPECT_FALSE(vx::stripshown());
+    EXPECT_EQ(vx::graphstriprows(), 0);
+    EXPECT_EQ(vx::graphstripcount(), 0);
+    EXPECT_STREQ(vx::graphstripline(0), "");
+    ASSERT_TRUE(vx::stripsetup("1", &err)) << err;
+    EXPECT_EQ(vx::graphstriprows(), 3);
+    EXPECT_EQ(striplines(), std::vector<std::string>{"CH1  Vpp 7.97 V"});
+}
+
+TEST(StripSetup, MeasureTakesOneOrZero) {
+    struct measurecase {
+        const char* value;
+        bool ok, shown;
+        const char* shownword;  // how a refused value is named
+    };
+    const measurecase cases[] = {
+        {nullptr, true, true, nullptr},
+        {"", true, true, nullptr},
+        {"1", true, true, nullptr},
+        {"0", true, false, nullptr},
+        {"yes", false, true, "\"yes\""},
+        {"2", false, true, "\"2\""},
+        {"01", false, true, "\"01\""},
+        {" 1", false, true, "\" 1\""},
+        {"1 ", false, true, "\"1 \""},
+        {"off", false, true, "\"off\""},
+        {"\x1b[2J", false, true, "\"\\x1b[2J\""},
+    };
+    for (const measurecase& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "(unset)");
+        vxtest::fresh();
+        std::string err;
+        EXPECT_EQ(vx::stripsetup(c.value, &err), c.ok);
+        EXPECT_EQ(vx::stripshown(), c.shown);
+        if (c.ok) continue;
+        EXPECT_EQ(err.rfind("VELLOX_MEASURE: use 1 ", 0), 0u) << err;
+        EXPECT_NE(err.find(c.shownword), std::string::npos) << err;
+        // A refusal leaves the choice as it was.
+        ASSERT_TRUE(vx::stripsetup("0", &err));
+        EXPECT_FALSE(vx::stripsetup(c.value, &err));
+        EXPECT_FALSE(vx::stripshown());
+    }
+    vxtest::fresh();
 }
 
 }  // namespace

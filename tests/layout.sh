@@ -33,7 +33,7 @@ settings                   platform/process/fresh.h <std>
 measure                    <std>
 link                       settings platform/process/clock.h platform/process/fresh.h platform/process/realtime.h platform/console/console.h platform/unit/port.h <std>
 config                     settings platform/console/console.h platform/process/textfile.h <std>
-display                    link settings platform/console/console.h platform/graphics/graph.h platform/process/fresh.h platform/record/record.h <std>
+display                    link settings measure platform/console/console.h platform/graphics/graph.h platform/process/fresh.h platform/record/record.h <std>
 panel                      link display config settings platform/console/console.h platform/console/keys.h platform/process/exit.h <std>
 cli                        link display config settings measure platform/console/console.h platform/console/keyboard.h platform/process/clock.h platform/process/fresh.h platform/record/record.h platform/record/stream.h <std>
 panel/main.cpp             cli platform/start/start.h <std>

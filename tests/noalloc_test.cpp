@@ -18,6 +18,7 @@
 #include "link/lookup.h"
 #include "platform/console/keys.h"
 #include "platform/graphics/display.h"
+#include "platform/graphics/frame.h"
 #include "platform/graphics/graph.h"
 #include "platform/process/clock.h"
 #include "platform/record/record.h"
@@ -142,8 +143,9 @@ struct sweepcase {
     float level;
 };
 
-// Every later sweep, and with VELLOX_SNAPSHOT every later sweep's PNG too,
-// and with VELLOX_RECORD every later sweep's CSV file.
+// Every later sweep, with its measurements and the strip's lines, and with
+// VELLOX_SNAPSHOT every later sweep's PNG too, with VELLOX_RECORD every
+// later sweep's CSV file, and with VELLOX_TREND every later sweep's row.
 TEST_F(NoAlloc, LaterScopeSweeps) {
     const sweepcase cases[] = {
         {0, 0, 0.0f},  // continuous, one channel
@@ -153,9 +155,10 @@ TEST_F(NoAlloc, LaterScopeSweeps) {
     };
     vxtest::workdir dir;
     ASSERT_NO_FATAL_FAILURE(dir.enter("vellox-noalloc"));
-    for (const char* with : {"", "the PNG snapshot", "the CSV recorder"}) {
+    for (const char* with : {"", "the PNG snapshot", "the CSV recorder", "the trend file"}) {
         const bool snapshot = with[0] != 0 && with[4] == 'P';
         const bool record = with[0] != 0 && with[4] == 'C';
+        const bool trend = with[0] != 0 && with[4] == 't';
         for (const auto& c : cases) {
             SCOPED_TRACE(testing::Message() << "smode " << c.smode << " channels " << c.channels
                                             << " with " << (with[0] ? with : "nothing more"));
@@ -163,6 +166,7 @@ TEST_F(NoAlloc, LaterScopeSweeps) {
             std::string err;
             ASSERT_TRUE(vx::displaysetup("none", snapshot ? "shot.png" : nullptr, &err)) << err;
             ASSERT_TRUE(vx::recordsetup(record ? "sweep.csv" : nullptr, &err)) << err;
+            ASSERT_TRUE(vx::trendsetup(trend ? "trend.csv" : nullptr, &err)) << err;
             vx::smode = c.smode;
             vx::channels = c.channels;
             vx::triglevel = c.level;
@@ -183,11 +187,17 @@ TEST_F(NoAlloc, LaterScopeSweeps) {
                 EXPECT_EQ(vx::recordfailure(), nullptr);
                 EXPECT_EQ(access("sweep.csv", F_OK), 0) << "no sweep recorded";
             }
+            if (trend) {
+                EXPECT_EQ(vx::trendfailure(), nullptr);
+                EXPECT_GE(vxtest::readfile("trend.csv").size(), 5 * 200u) << "rows missing";
+            }
+            EXPECT_GE(vx::graphstripcount(), 1) << "the strip has no lines";
             TearDown();
         }
     }
     ASSERT_TRUE(vx::displaysetup("none", nullptr, nullptr));
     vx::resetrecord();
+    vx::resettrend();
     dir.clear();
     dir.leave();
 }

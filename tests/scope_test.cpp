@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "display/sweep.h"
 #include "link/capture.h"
 #include "link/lookup.h"
 #include "platform/graphics/display.h"
@@ -457,6 +458,50 @@ TEST_F(Scope, SnapshotKeepsTheLastTriggeredSweep) {
     vx::displaysetup("none", nullptr, &err);
     std::remove("shot.png");
     wd.leave();
+}
+
+// The strip beside the frame shows the measurements of the last completed
+// sweep: as in the snapshot's case above, two triggered sweeps of a 1 V,
+// 50 Hz sine on the 2.4 V range (53 counts of 2.4/128 V either way: 1.99 V
+// peak to peak) and then a search the key ends on the flat trace of the 12
+// V range, which is drawn but neither measured nor shown on the strip. A
+// new visit starts with no lines until its first completed sweep; with two
+// channels the strip has three.
+TEST_F(Scope, StripShowsTheLastCompletedSweep) {
+    sim("clock=virtual range=2.4/12@2 ch1=sine:50:1");
+    vx::smode = 2;
+    vx::triglevel = 0.5f;
+    vx::pushkey(anykey);
+    vx::pushkeyat(vx::nowus() + 3000000, xkey);
+    ASSERT_EQ(vx::scope(), 0);
+    ASSERT_EQ(vx::keystop, 1);
+    ASSERT_EQ(vx::graphstripcount(), 1);
+    const std::string line = vx::graphstripline(0);
+    EXPECT_EQ(line.rfind("CH1  Vpp 1.99 V  mean ", 0), 0u) << line;
+    EXPECT_NE(line.find("  f 50.0 Hz  duty 50.0 %"), std::string::npos) << line;
+    EXPECT_EQ(line, vx::sweepstrip()[0]);
+
+    // The next visit's only sweep is cut short by the key: no lines.
+    reset();
+    sim("clock=virtual range=2.4 ch1=dc:0");
+    vx::smode = 2;
+    vx::triglevel = 1.0f;
+    const char* old[] = {"left from before"};
+    vx::graphstrip(old, 1);
+    vx::pushkeys({anykey, xkey});
+    ASSERT_EQ(vx::scope(), 0);
+    EXPECT_EQ(vx::graphstripcount(), 0);
+
+    reset();
+    sim("clock=virtual");
+    vx::channels = 1;
+    vx::pushkey(anykey);
+    vx::pushkeyat(vx::nowus() + 1000000, xkey);
+    ASSERT_EQ(vx::scope(), 0);
+    ASSERT_EQ(vx::graphstripcount(), 3);
+    EXPECT_EQ(std::string(vx::graphstripline(0)).rfind("CH1  Vpp ", 0), 0u);
+    EXPECT_EQ(std::string(vx::graphstripline(1)).rfind("CH2  Vpp ", 0), 0u);
+    EXPECT_EQ(std::string(vx::graphstripline(2)).rfind("CH1->CH2  delay ", 0), 0u);
 }
 
 // The terminal picture of real sweeps: the simulated unit's sine on channel

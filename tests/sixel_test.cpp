@@ -172,6 +172,37 @@ TEST(SixelScale, LargestWholeFactorThatFitsAboveOneTextRow) {
             << c.pxw << " x " << c.pxh << ", cell " << c.cellh;
 }
 
+TEST(SixelStrip, LinesInTheRowsBelowThePictureWithTheLastRowFree) {
+    struct stripcase {
+        int scale, cellh, rows, want;
+        int first, lines;
+    };
+    const stripcase cases[] = {
+        // 110 x 40 cells of 13 pixels: the picture takes rows 0 to 36.
+        {1, 13, 40, 3, 37, 2},
+        {1, 13, 40, 1, 37, 1},
+        {1, 13, 41, 3, 37, 3},
+        {1, 13, 45, 3, 37, 3},
+        // 480 pixels in rows of 16: exactly 30 rows, text from row 30.
+        {1, 16, 34, 3, 30, 3},
+        {1, 16, 33, 3, 30, 2},
+        {1, 16, 31, 3, 30, 0},  // only the free row is left
+        {2, 25, 40, 3, 39, 0},  // scale 2 fills the terminal
+        {2, 20, 54, 3, 48, 3},
+        {1, 16, 40, 0, 30, 0},  // nothing to show
+        {1, 0, 40, 3, 0, 0},    // the cell size is not known
+        {1, 16, 0, 3, 0, 0},
+    };
+    for (const auto& c : cases) {
+        int n = -1;
+        const int first = vx::sixelstrip(c.scale, c.cellh, c.rows, c.want, &n);
+        EXPECT_EQ(n, c.lines) << "scale " << c.scale << ", " << c.rows << " rows of " << c.cellh;
+        if (c.lines > 0) {
+            EXPECT_EQ(first, c.first) << "scale " << c.scale << ", cell " << c.cellh;
+        }
+    }
+}
+
 // The automatic choice takes sixel where the terminal named it and the
 // whole picture fits at scale 1 with a text row below it; asked for by
 // name, sixel is always taken.

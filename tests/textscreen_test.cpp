@@ -1,5 +1,6 @@
 // The text screen's picture: the 8 x 16 font and the text drawn from the
-// screen model, as the window console and the text pictures show it.
+// screen model, as the window console and the text pictures show it; the
+// strip's lines in the same font, as the window shows them below the frame.
 #include "platform/graphics/textscreen.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,10 @@
 #include <vector>
 
 #include "platform/console/screen.h"
+#include "platform/graphics/display.h"
 #include "platform/graphics/font.h"
+#include "platform/graphics/frame.h"
+#include "platform/graphics/graph.h"
 
 namespace {
 
@@ -136,6 +140,41 @@ TEST(TextScreen, ModelDrawnCellByCellWithTheCursor) {
         vx::drawtext(p.px.data(), ptr, row, col, true);
         for (uint8_t v : p.px) ASSERT_EQ(v, 0) << row << "," << col;
     }
+}
+
+// Each line of the strip in its text row, every character the 8 x 16 glyph
+// in the text colour, the rest of every row black; none with the strip off.
+TEST(TextScreen, StripLinesInTheFontBelowTheFrame) {
+    vx::graphblank();
+    const char* lines[] = {"CH1  Vpp 7.97 V", "CH2  f --"};
+    vx::graphstrip(lines, 2);
+    ASSERT_EQ(vx::stripheight(), 48);
+    std::vector<uint8_t> px(size_t(vx::stripmaxheight) * vx::graphwidth, 99);
+    vx::drawstrip(px.data());
+    auto cellof = [&](int row, int col) {
+        std::array<int, 16> out{};
+        for (int y = 0; y < 16; ++y) {
+            int bits = 0;
+            for (int x = 0; x < 8; ++x) {
+                uint8_t v = px[size_t((row * 16 + y) * vx::graphwidth + col * 8 + x)];
+                if (v == vx::textcolor) bits |= 0x80 >> x;
+                else if (v != 0) bits = -1;
+            }
+            out[size_t(y)] = bits;
+        }
+        return out;
+    };
+    for (int r = 0; r < 3; ++r) {
+        const std::string line = r < 2 ? lines[r] : "";
+        for (int c = 0; c < vx::scrcols; ++c)
+            ASSERT_EQ(cellof(r, c), wanted(c < int(line.size()) ? line[size_t(c)] : ' ', false))
+                << "row " << r << " column " << c;
+    }
+    std::string err;
+    ASSERT_TRUE(vx::stripsetup("0", &err));
+    EXPECT_EQ(vx::stripheight(), 0);
+    ASSERT_TRUE(vx::stripsetup("1", &err));
+    vx::graphblank();
 }
 
 }  // namespace

@@ -15,27 +15,36 @@ namespace {
 
 TEST(WindowFit, LargestWholeScaleCentred) {
     struct fitcase {
-        int w, h;
+        int w, h, height;
         vx::windowfit want;
     };
+    // The frame alone (VELLOX_MEASURE=0) and with the strip's three text
+    // rows below it (480 + 48).
     const fitcase cases[] = {
-        {640, 480, {1, 0, 0}},
-        {700, 500, {1, 30, 10}},
-        {1279, 959, {1, 319, 239}},
-        {1280, 960, {2, 0, 0}},
-        {1280, 1024, {2, 0, 32}},
-        {1920, 1080, {2, 320, 60}},
-        {3840, 2160, {4, 640, 120}},
-        {2000, 500, {1, 680, 10}},
+        {640, 480, 480, {1, 0, 0}},
+        {700, 500, 480, {1, 30, 10}},
+        {1279, 959, 480, {1, 319, 239}},
+        {1280, 960, 480, {2, 0, 0}},
+        {1280, 1024, 480, {2, 0, 32}},
+        {1920, 1080, 480, {2, 320, 60}},
+        {3840, 2160, 480, {4, 640, 120}},
+        {2000, 500, 480, {1, 680, 10}},
         // Smaller than the frame: scale 1 at the corner (the window asks to
         // be made larger).
-        {600, 400, {1, 0, 0}},
+        {600, 400, 480, {1, 0, 0}},
+        {640, 528, 528, {1, 0, 0}},
+        {700, 548, 528, {1, 30, 10}},
+        {1280, 1055, 528, {1, 320, 263}},
+        {1280, 1056, 528, {2, 0, 0}},
+        {1920, 1080, 528, {2, 320, 12}},
+        {3840, 2160, 528, {4, 640, 24}},
+        {640, 500, 528, {1, 0, 0}},
     };
     for (const auto& c : cases) {
-        vx::windowfit got = vx::fitframe(c.w, c.h);
-        EXPECT_EQ(got.scale, c.want.scale) << c.w << "x" << c.h;
-        EXPECT_EQ(got.x, c.want.x) << c.w << "x" << c.h;
-        EXPECT_EQ(got.y, c.want.y) << c.w << "x" << c.h;
+        vx::windowfit got = vx::fitframe(c.w, c.h, c.height);
+        EXPECT_EQ(got.scale, c.want.scale) << c.w << "x" << c.h << " for " << c.height;
+        EXPECT_EQ(got.x, c.want.x) << c.w << "x" << c.h << " for " << c.height;
+        EXPECT_EQ(got.y, c.want.y) << c.w << "x" << c.h << " for " << c.height;
     }
 }
 

@@ -1,8 +1,11 @@
 #!/bin/sh
-# The README's pictures of the window console, from a real run under Xvfb:
+# The README's pictures of the window console, from real runs under Xvfb:
 # tools/windowpictures.sh BUILD makes docs/window-menu.png (the menu as the
-# window shows it) and docs/window-scope.png (F7 in the same window). Xvfb's
-# screen is small enough that the window comes at scale 1, 640 x 480.
+# window shows it), docs/window-scope.png (F7 in the same window, the strip
+# of measurements below the frame) and docs/window-strip.png (two channels,
+# channel 2 a 50 Hz pulse a quarter cycle ahead of the sine, so that delay
+# and phase are measured too). Xvfb's screen is small enough that the window
+# comes at scale 1, 640 x 528.
 set -u
 build=${1:?usage: tools/windowpictures.sh BUILD}
 case $build in /*) ;; *) build=$(pwd)/$build ;; esac
@@ -27,21 +30,40 @@ waituntil '[ -s "$tmp/displayno" ]' 10 || { echo "windowpictures: Xvfb did not s
 DISPLAY=:$(head -n1 "$tmp/displayno")
 export DISPLAY
 printf '378\n14\n13\n7\n' >"$tmp/VELLOXII.CFG"
-(cd "$tmp" && VELLOX_SIM=clock=virtual exec "$build/vellox" </dev/null >/dev/null 2>"$tmp/err") &
-vpid=$!
+
+# run SIMWORDS: vellox in the window console on the simulated unit.
 win=""
-waituntil 'win=$(xdotool search --classname vellox 2>/dev/null | head -n 1); [ -n "$win" ]' 15 ||
-    { echo "windowpictures: no window: $(cat "$tmp/err")" >&2; exit 1; }
-sleep 1
+run() {
+    (cd "$tmp" && VELLOX_SIM="clock=virtual $1" exec "$build/vellox" </dev/null >/dev/null 2>"$tmp/err") &
+    vpid=$!
+    win=""
+    waituntil 'win=$(xdotool search --classname vellox 2>/dev/null | head -n 1); [ -n "$win" ]' 15 ||
+        { echo "windowpictures: no window: $(cat "$tmp/err")" >&2; exit 1; }
+    sleep 1
+}
+# The scope, from the menu, grabbed into docs/$1 after a few sweeps.
+scope() {
+    xdotool key --window "$win" F7
+    sleep 0.5
+    xdotool key --window "$win" space
+    sleep 2
+    python3 "$xwin" grab "$win" "$here/docs/$1" || exit 1
+    xdotool key --window "$win" space
+    sleep 0.5
+}
+closewin() {
+    python3 "$xwin" close "$win"
+    wait "$vpid"
+    vpid=""
+}
+
+run ""
 python3 "$xwin" grab "$win" "$here/docs/window-menu.png" || exit 1
-xdotool key --window "$win" F7
-sleep 0.5
-xdotool key --window "$win" space
-sleep 2
-python3 "$xwin" grab "$win" "$here/docs/window-scope.png" || exit 1
-xdotool key --window "$win" space
-sleep 0.5
-python3 "$xwin" close "$win"
-wait "$vpid"
-vpid=""
-echo "windowpictures: docs/window-menu.png docs/window-scope.png"
+scope window-scope.png
+closewin
+run "ch2=square:50:2.5:0:25%:90deg"
+xdotool key --window "$win" F2
+sleep 0.3
+scope window-strip.png
+closewin
+echo "windowpictures: docs/window-menu.png docs/window-scope.png docs/window-strip.png"

@@ -4,7 +4,8 @@
 # (pass, miss, info for a figure without a goal, or skipped and why).
 # Usage: bench/lib/table.sh DIR, where DIR holds what bench/run.sh gathered:
 # the CSV output of each benchmark program (capture.csv, sweep.csv,
-# jitter.csv, draw.csv and, with an X server, window.csv) and vellox.txt, the
+# jitter.csv, draw.csv, unit.csv, measure.csv and, with an X server,
+# window.csv) and vellox.txt, the
 # figures of vellox driven in tmux and Xvfb (bench/lib/drive.sh) as
 # NAME=VALUE lines. Exits 1 when a figure misses its goal.
 set -u
@@ -55,7 +56,7 @@ done
 sweepus=213820
 draw=$(csv "$dir/draw.csv" draw real_time)
 row "2 draw a later sweep, us" "$draw" $sweepus "" lt 0.01
-for b in terminal window snapshot sixel recordcsv recordsr; do
+for b in terminal window snapshot sixel recordcsv recordsr trend; do
     case $b in
     terminal) f="2 draw + present: terminal braille, us" ;;
     window) f="2 draw + present: window (Xvfb), us" ;;
@@ -63,6 +64,7 @@ for b in terminal window snapshot sixel recordcsv recordsr; do
     sixel) f="2 draw + present: sixel encoding, us" ;;
     recordcsv) f="2 draw + record: CSV, us" ;;
     recordsr) f="2 draw + record: sigrok .sr, us" ;;
+    trend) f="2 draw + record: a trend row, us" ;;
     esac
     if failed "$dir/draw.csv" $b; then
         skiprow "$f" "$(csv "$dir/draw.csv" $b error_message | tr -d '"')"
@@ -172,7 +174,7 @@ done
 # writes, and the window's picture ends with a round trip to the X server,
 # for whose reply libX11 and libxcb allocate a buffer (both freed before the
 # sweep is done). The program's own code allocates nothing in either.
-for b in draw terminal window snapshot sixel recordcsv recordsr; do
+for b in draw terminal window snapshot sixel recordcsv recordsr trend; do
     failed "$dir/draw.csv" $b && continue
     rule=le goal=0 whose=""
     case $b in
@@ -180,6 +182,10 @@ for b in draw terminal window snapshot sixel recordcsv recordsr; do
     window) rule=info goal=- whose=" (libX11's)" ;;
     esac
     row "9 heap allocations per sweep: $b$whose" "$(csv "$dir/draw.csv" $b allocs)" 1 "" $rule $goal
+done
+for s in 0:default 1:40-cycles 2:noise; do
+    row "9 heap allocations per sweep: measure ${s#*:}" \
+        "$(csv "$dir/measure.csv" "measure/sweep:${s%%:*}" allocs)" 1 "" le 0
 done
 
 # 10. Long runs of the default unit at 20 us: no data underrun, and the
@@ -227,6 +233,14 @@ else
         skiprow "11 CPU at 100 us with braille" "no figure: a run ended in a data underrun"
     fi
 fi
+
+# 12. Measuring a two-channel sweep: under 1 % of the shortest sweep, and
+# the aim, 0.05 ms.
+for s in 0:default 1:40-cycles 2:noise; do
+    t=$(csv "$dir/measure.csv" "measure/sweep:${s%%:*}" real_time)
+    row "12 measure a two-channel sweep, ${s#*:} inputs, us" "$t" $sweepus "" lt 0.01
+    row "12 measure a two-channel sweep, ${s#*:} inputs, us (aim)" "$t" 50 "" le 1
+done
 
 awk -F'|' '
     BEGIN {

@@ -1,6 +1,7 @@
 // The display's choices: VELLOX_DISPLAY names a presenter (or none, or is
-// left unset for the first that starts) and VELLOX_SNAPSHOT the picture
-// file of the completed sweeps.
+// left unset for the first that starts), VELLOX_SNAPSHOT the picture file
+// of the completed sweeps, and VELLOX_MEASURE whether the strip of
+// measurements is shown below the picture.
 #include "platform/graphics/display.h"
 
 #include <cstdio>
@@ -20,6 +21,7 @@ const presenter* choice = nullptr;
 bool automatic = false;
 char snappath[4096];
 bool snapon = false;
+bool stripon = true;
 
 std::string presenternames() {
     std::string names;
@@ -75,12 +77,33 @@ const presenter* displaychoice() { return choice; }
 
 const char* snapshotfile() { return snapon ? snappath : nullptr; }
 
+bool stripsetup(const char* measure, std::string* err) {
+    if (measure == nullptr || measure[0] == 0 || std::strcmp(measure, "1") == 0) {
+        stripon = true;
+        return true;
+    }
+    if (std::strcmp(measure, "0") == 0) {
+        stripon = false;
+        return true;
+    }
+    if (err)
+        *err = std::string(
+                   "VELLOX_MEASURE: use 1 (the measurements below the picture) or 0 "
+                   "(the picture alone), not \"") +
+               shownword(measure) + "\"";
+    return false;
+}
+
+bool stripshown() { return stripon; }
+
 namespace {
 
-// No picture nor snapshot chosen, as displaysetup("none", nullptr) leaves it.
+// No picture nor snapshot chosen, as displaysetup("none", nullptr) leaves
+// it; the strip on, as an unset VELLOX_MEASURE leaves it.
 void resetdisplay() {
     snappath[0] = 0;
     snapon = false;
+    stripon = true;
     choice = nullptr;
     automatic = false;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The display's choices from the environment: which presenter shows the
-// frame (VELLOX_DISPLAY) and where the completed sweeps are saved as
-// pictures (VELLOX_SNAPSHOT).
+// frame (VELLOX_DISPLAY), where the completed sweeps are saved as pictures
+// (VELLOX_SNAPSHOT), and whether the strip of measurements is shown beside
+// the picture (VELLOX_MEASURE).
 #include <string>
 
 namespace vx {
@@ -23,5 +24,13 @@ const presenter* displaychoice();
 
 // The snapshot file chosen, or nullptr.
 const char* snapshotfile();
+
+// The strip beside the picture (graph.h, graphstrip) from VELLOX_MEASURE:
+// "1", or nullptr or "" (unset), shows it; "0" hides it, and every picture
+// is the frame alone, as the original's. Anything else is refused: false
+// with err naming the variable and the bad word; nothing changes then.
+bool stripsetup(const char* measure, std::string* err);
+// Whether the strip is shown (on after a fresh start).
+bool stripshown();
 
 }  // namespace vx

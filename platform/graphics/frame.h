@@ -36,8 +36,17 @@ struct graphtext {
 constexpr int graphtextslots = 16;
 int graphtextcount();
 const graphtext* graphtextat(int i);
-// A count that moves whenever a drawing operation may have changed the frame.
+// A count that moves whenever a drawing operation may have changed the frame
+// (or graphstrip the strip's lines).
 uint64_t graphgeneration();
+
+// The strip (graphstrip) as the presenters read it: the text rows a picture
+// keeps for it below the frame (graphstriplines while the strip is on, 0
+// with VELLOX_MEASURE=0), the lines kept (0 .. graphstriprows()), and line
+// i, at most graphstripcols printable ASCII characters ("" for no line).
+int graphstriprows();
+int graphstripcount();
+const char* graphstripline(int i);
 
 // The surface as initgraph leaves it: a black frame, no kept text, colour
 // 15, write mode 0, solid fill in colour 15.

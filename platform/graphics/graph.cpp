@@ -1,12 +1,13 @@
 // The drawing surface: the 640 x 480 frame, how each pixel was last drawn,
-// the texts it keeps, and the drawing calls that change them. Only memory:
-// presenting is present.cpp's.
+// the texts it keeps, the drawing calls that change them, and the strip's
+// lines beside the frame. Only memory: presenting is present.cpp's.
 #include "platform/graphics/graph.h"
 
 #include <climits>
 #include <cstring>
 #include <utility>
 
+#include "platform/graphics/display.h"
 #include "platform/graphics/font.h"
 #include "platform/graphics/frame.h"
 #include "platform/process/fresh.h"
@@ -28,6 +29,10 @@ uint64_t generation = 1;
 
 graphtext texts[graphtextslots];
 int ntexts = 0;
+
+// The strip's lines, each NUL-terminated.
+char strip[graphstriplines][graphstripcols + 1];
+int striplines = 0;
 
 int drawcolor = 15;
 int writemode = 0;
@@ -79,6 +84,8 @@ inline void plot(int64_t x, int64_t y, int color, uint8_t kind) {
 void graphblank() {
     std::memset(frame, 0, sizeof frame);
     forgetall();
+    std::memset(strip, 0, sizeof strip);
+    striplines = 0;
     touch();
     drawcolor = 15;
     writemode = 0;
@@ -237,6 +244,29 @@ int graphtextcount() { return ntexts; }
 const graphtext* graphtextat(int i) { return i >= 0 && i < ntexts ? &texts[i] : nullptr; }
 
 uint64_t graphgeneration() { return generation; }
+
+// ---- the strip ---------------------------------------------------------------
+
+void graphstrip(const char* const* lines, int n) {
+    if (lines == nullptr || n < 0) n = 0;
+    if (n > graphstriplines) n = graphstriplines;
+    for (int i = 0; i < n; ++i) {
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(lines[i]);
+        int k = 0;
+        for (; p != nullptr && p[k] != 0 && k < graphstripcols; ++k)
+            strip[i][k] = p[k] >= 0x20 && p[k] < 0x7F ? char(p[k]) : '?';
+        strip[i][k] = 0;
+    }
+    for (int i = n; i < graphstriplines; ++i) strip[i][0] = 0;
+    striplines = n;
+    touch();
+}
+
+int graphstriprows() { return stripshown() ? graphstriplines : 0; }
+
+int graphstripcount() { return stripshown() ? striplines : 0; }
+
+const char* graphstripline(int i) { return i >= 0 && i < graphstripcount() ? strip[i] : ""; }
 
 namespace {
 

@@ -3,7 +3,9 @@
 // colour numbers 0..15 in memory, the only truth of the scope picture. The
 // drawing calls change only that memory; a presenter shows it at the next
 // wait (docs/HACKING.md, "Where presenting happens"). How the frame is read
-// by the presenters is in frame.h.
+// by the presenters is in frame.h. Beside the frame, never in it, the
+// graphics keep a strip of text lines (graphstrip) that the presenters show
+// below the picture.
 #include <cstdint>
 
 namespace vx {
@@ -73,5 +75,19 @@ void resetgraph();
 // next wait (or at closegraph). Only kept frames are saved, so a sweep cut
 // short, or the first drawing before any sweep, never replaces the file.
 void graphkeep();
+
+// ---- the strip beside the frame ----------------------------------------------
+
+// Up to graphstriplines lines of text shown below the picture, never in the
+// frame, the PNG snapshot or the picture's own pixels: the scope hands over
+// the measurements of each completed sweep, so that a sweep cut short by a
+// key still shows those of the last completed one. The lines are copied;
+// each is cut at graphstripcols characters, and a byte that is not
+// printable ASCII is kept as '?'. They reach the screen with the frame, at
+// the next wait; initgraph clears them. With the strip off (VELLOX_MEASURE=0)
+// they are kept but no presenter shows them or keeps room for them.
+constexpr int graphstriplines = 3;
+constexpr int graphstripcols = 80;
+void graphstrip(const char* const* lines, int n);
 
 }  // namespace vx

@@ -1,18 +1,31 @@
-// The text screen drawn with the 8 x 16 font into a 640 x 480 picture.
+// The text screen drawn with the 8 x 16 font into a 640 x 480 picture, and
+// the strip's lines in the same font.
 #include "platform/graphics/textscreen.h"
 
 #include <cstring>
 
+#include "platform/graphics/frame.h"
+
 namespace vx {
+
+namespace {
+
+// One character cell of 8 x 16 pixels whose top-left pixel is at, in a
+// picture graphwidth wide.
+void drawglyph(uint8_t* at, char ch, bool cursor) {
+    const uint8_t* g = textglyph(static_cast<unsigned char>(ch));
+    for (int y = 0; y < textfontheight; ++y, at += graphwidth) {
+        const uint8_t bits = cursor && y >= cursortop ? 0xFF : g != nullptr ? g[y] : 0;
+        for (int x = 0; x < fontwidth; ++x) at[x] = bits & (0x80 >> x) ? textcolor : 0;
+    }
+}
+
+}  // namespace
 
 void drawcell(uint8_t* frame, int row, int col, char ch, bool cursor) {
     if (row < 0 || row >= scrrows || col < 0 || col >= scrcols) return;
-    const uint8_t* g = textglyph(static_cast<unsigned char>(ch));
-    uint8_t* cell = frame + size_t(texttop + row * textfontheight) * graphwidth + col * fontwidth;
-    for (int y = 0; y < textfontheight; ++y, cell += graphwidth) {
-        const uint8_t bits = cursor && y >= cursortop ? 0xFF : g != nullptr ? g[y] : 0;
-        for (int x = 0; x < fontwidth; ++x) cell[x] = bits & (0x80 >> x) ? textcolor : 0;
-    }
+    drawglyph(frame + size_t(texttop + row * textfontheight) * graphwidth + col * fontwidth, ch,
+              cursor);
 }
 
 void drawtext(uint8_t* frame, const char* const* rows, int row, int col, bool cursor) {
@@ -28,6 +41,20 @@ void drawscreen(uint8_t* frame, bool cursor) {
     const char* rows[scrrows];
     for (int r = 0; r < scrrows; ++r) rows[r] = scrline(r);
     drawtext(frame, rows, scrrow(), scrcol(), cursor);
+}
+
+int stripheight() { return graphstriprows() * textfontheight; }
+
+void drawstrip(uint8_t* pixels) {
+    const int rows = graphstriprows();
+    std::memset(pixels, 0, size_t(rows) * textfontheight * graphwidth);
+    static_assert(graphstripcols * fontwidth <= graphwidth);
+    for (int r = 0; r < rows; ++r) {
+        const char* line = graphstripline(r);
+        uint8_t* at = pixels + size_t(r) * textfontheight * graphwidth;
+        for (int c = 0; line[c] != 0 && c < graphstripcols; ++c, at += fontwidth)
+            if (line[c] != ' ') drawglyph(at, line[c], false);
+    }
 }
 
 }  // namespace vx

@@ -1,7 +1,8 @@
 #pragma once
 // The 80 x 25 text screen drawn into a 640 x 480 picture in the 8 x 16 font:
 // the one text renderer, for the window console and the text screen's
-// pictures alike.
+// pictures alike, and for the strip of measurements below the window's
+// picture.
 #include <cstdint>
 
 #include "platform/console/screen.h"
@@ -29,5 +30,13 @@ void drawtext(uint8_t* frame, const char* const* rows, int row, int col, bool cu
 void drawcell(uint8_t* frame, int row, int col, char ch, bool cursor);
 // The same from the screen model.
 void drawscreen(uint8_t* frame, bool cursor);
+
+// The strip (frame.h) as the window shows it below the frame: one text row
+// of 16 pixels a line, graphstriprows() of them, each line from the left
+// edge in the text colour on black, the rest of its row black.
+constexpr int stripmaxheight = graphstriplines * textfontheight;
+int stripheight();  // graphstriprows() * textfontheight
+// Draws it into pixels: stripheight() rows of graphwidth colour numbers.
+void drawstrip(uint8_t* pixels);
 
 }  // namespace vx

@@ -20,7 +20,10 @@ namespace vx {
 namespace {
 
 // What a file of each format holds: a file already at a target is replaced
-// only when it is one of them.
+// only when it is one of them. (The trend file of the measurements,
+// VELLOX_TREND, is a target of its own, not a format of the recorder:
+// trend.cpp checks it beside these, as a file that begins as a trend file
+// does, holdstrend.)
 const safekind csvkind = {"a CSV file of vellox sweeps", holdssweepcsv};
 const safekind srkind = {"a sigrok session", holdssession};
 const safekind* kindof(recordformat f) { return f == recordformat::sr ? &srkind : &csvkind; }
@@ -297,6 +300,10 @@ void recordreport() {
     else
         std::fprintf(stderr, "vellox: %s: %s (%d sweeps not recorded in all)\n", label.c_str(),
                      firstfail.c_str(), failures);
+}
+
+bool recordreplace(const char* path, const void* bytes, size_t n, std::string* err) {
+    return replacefile(path, bytes, n, err);
 }
 
 void resetrecord() {

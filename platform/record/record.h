@@ -2,8 +2,10 @@
 // The sweep recorder (VELLOX_RECORD, and the command line's -o): every
 // completed sweep written to a file as CSV or as a sigrok session (.sr),
 // each through a temporary file renamed over the target, so that a reader
-// sees the old file or the new one, never half of one. It knows nothing of
-// the screens or the unit: the scope hands it one plain record a sweep.
+// sees the old file or the new one, never half of one; and the trend file
+// (VELLOX_TREND), one row of measurements a sweep. It knows nothing of the
+// screens, the unit or the measurements' workings: the scope hands it one
+// plain record a sweep.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -42,9 +44,14 @@ struct sweeprecord {
     // number in a numbered series, else the sweep's in the run) and by the
     // command line's stream (the sweep's in the run).
     long number;
-    // Values that go with the sweep (nvalues of them), or none.
+    // Values that go with the sweep, its measurements: the first nvalues
+    // are those of the sweep's channels (written with the sweep into its
+    // files); the array holds allvalues, every column of a two-channel sweep
+    // (those past nvalues not measured), so that a trend file keeps its
+    // columns whatever the channels. 0 and nullptr: none.
     const recordvalue* values;
     int nvalues;
+    int allvalues = 0;
 };
 
 // The formats of a sweep's file.
@@ -103,6 +110,41 @@ void recordnameinto(const recordtarget* t, long k, char* out, size_t size);
 // 007 and 1000 but not 7 or 0007), 1 when there is none or no counter.
 long recordnext(const recordtarget* t);
 
+// ---- the trend file (VELLOX_TREND) ----------------------------------------------
+
+// Reads the target (nullptr or "" writes none): a file name ending in .csv.
+// Refused at start, with err naming the variable, as the recorder's targets
+// are (safetarget), and also a file already there that is not a trend file
+// of vellox (holdstrend): only one of those is replaced; and the first file
+// of the recorder (after recordsetup), which it replaces at every sweep.
+bool trendsetup(const char* target, std::string* err);
+// One row for the sweep: its time (ISO 8601, UTC), the seconds since the
+// first row, then every value of the record (allvalues), a number or an empty field. The file is
+// made at the first row, with its header, through a temporary file renamed
+// over the target, then kept open: each row goes to the end of it in one
+// write(), nothing buffered, and a write that fails part way is cut off
+// again, so a reader sees whole rows only. A failure is kept (the first,
+// and a count) for trendreport; the scope goes on.
+void trendsweep(const sweeprecord* r);
+// The first failure since setup, or nullptr; how many rows failed.
+const char* trendfailure();
+int trendfailures();
+// A step of the way out, after the terminal is given back: the first
+// failure, once, on standard error.
+void trendreport();
+// No trend file: closed, counters and failures cleared.
+void resettrend();
+
+// What every trend file begins with, its header's first columns: a file
+// there that begins otherwise is not replaced.
+constexpr char trendhead[] = "time,elapsed_s,ch1_";
+// Whether the regular file open on fd begins as a trend file does.
+bool holdstrend(int fd);
+// The header line of a trend file for the columns of r, and one row: the
+// length written into out (with CRLF), or 0 when it does not fit.
+size_t trendheader(const sweeprecord* r, char* out, size_t size);
+size_t trendrow(const sweeprecord* r, const char* when, uint64_t elapsedus, char* out, size_t size);
+
 // ---- the pieces, for the tests, the benchmark and the stream --------------
 
 // Whether the regular file open on fd holds what the recorder writes there:
@@ -112,6 +154,10 @@ long recordnext(const recordtarget* t);
 // any other kind at a target is never replaced.
 bool holdssweepcsv(int fd);
 bool holdssession(int fd);
+// Replaces the file at path with n bytes, as every file of the recorder is
+// written: through a temporary file beside it, synced and renamed over it.
+// False with err ("cannot write PATH: reason"); the old file stays then.
+bool recordreplace(const char* path, const void* bytes, size_t n, std::string* err);
 
 // Volts of one sample: (sample - 127) * fullscale / 128.
 double samplevolts(int sample, double fullscale);

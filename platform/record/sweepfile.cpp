@@ -312,7 +312,7 @@ bool sweepsr(const sweeprecord* r, int64_t when, std::string* bytes, std::string
 
     // The metadata in libsigrok's INI form. The sample rate is whole hertz
     // there; the exact period is in the comments (and in a CSV file).
-    char meta[4096];
+    char meta[8192];
     textout m{meta, meta + sizeof meta};
     m.put("[global]\n");
     // The libsigrok release whose session files these match.

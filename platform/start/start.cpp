@@ -85,6 +85,7 @@ int platformstart() {
     onleave(tellgraphics);
     onleave(tellsim);
     onleave(recordreport);
+    onleave(trendreport);
     rearmleave();
     setunitreport(tellkey);
     if (!catchsignals(&err)) return startfail(err);

@@ -62,7 +62,8 @@ startwords environmentwords() {
     return {std::getenv("VELLOX_UNIT"),    std::getenv("VELLOX_SIM"),
             std::getenv("VELLOX_PARPORT"), std::getenv("VELLOX_CONSOLE"),
             std::getenv("VELLOX_DISPLAY"), std::getenv("VELLOX_SNAPSHOT"),
-            std::getenv("VELLOX_RECORD"),  std::getenv("VELLOX_REALTIME")};
+            std::getenv("VELLOX_RECORD"),  std::getenv("VELLOX_REALTIME"),
+            std::getenv("VELLOX_MEASURE"), std::getenv("VELLOX_TREND")};
 }
 
 bool startchoose(const startwords& w, bool tty, console* use, std::string* err) {
@@ -79,8 +80,10 @@ bool startchoose(const startwords& w, bool tty, console* use, std::string* err) 
     if (*use == console::window) display = "window";
     presentersetup();
     if (!displaysetup(display, w.snapshot, err)) return false;
+    if (!stripsetup(w.measure, err)) return false;
     if (!realtimesetup(w.realtime, err)) return false;
-    return recordsetup(w.record, err);
+    if (!recordsetup(w.record, err)) return false;
+    return trendsetup(w.trend, err);
 }
 
 bool quietchoose(const startwords& w, std::string* err) {

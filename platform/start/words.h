@@ -17,6 +17,8 @@ struct startwords {
     const char* snapshot;  // VELLOX_SNAPSHOT
     const char* record;    // VELLOX_RECORD
     const char* realtime;  // VELLOX_REALTIME
+    const char* measure;   // VELLOX_MEASURE
+    const char* trend;     // VELLOX_TREND
 };
 
 // The words of this process's environment.
@@ -24,8 +26,9 @@ startwords environmentwords();
 
 enum class console { terminal, window };
 
-// Reads the words in this order: the unit, the console, the display and its
-// snapshot, real time, the recorder; each is put in force as it is read
+// Reads the words in this order: the unit, the console, the display, its
+// snapshot and its strip of measurements, real time, the recorder, the
+// trend file; each is put in force as it is read
 // (nothing is opened or started). tty says whether standard input and output
 // are a terminal; without VELLOX_CONSOLE it chooses the console. False with
 // err: the message that ends the start, naming the variable and the bad word.

@@ -1,6 +1,7 @@
 // The process's one SDL2 window: the 640 x 480 picture in the standard 16
-// colours at the largest whole scale that fits the desktop's usable area,
-// centred on black when the window is resized. The window console and the
+// colours, with the strip's text rows below it while the strip is on, at
+// the largest whole scale that fits the desktop's usable area, centred on
+// black when the window is resized. The window console and the
 // scope's presenter both show their pictures through it.
 #include "platform/window/window.h"
 
@@ -14,6 +15,7 @@
 #include "platform/console/keyboard.h"
 #include "platform/console/keys.h"
 #include "platform/graphics/frame.h"
+#include "platform/graphics/textscreen.h"
 #include "platform/process/fresh.h"
 #include "platform/process/quote.h"
 #include "platform/process/signals.h"
@@ -29,26 +31,38 @@ SDL_Window* lostwin = nullptr;  // the window of a display server that went away
 bool videoup = false;
 windowfit fit{1, 0, 0};
 int fitw = 0, fith = 0;  // the surface size fit was worked out for
+// The picture's rows: the frame's, and the strip's below it, fixed when the
+// window opens, so that the window keeps its size from screen to screen.
+int pich = graphheight;
 // The frame as the window shows it, so that only the tiles that changed
 // since are converted and sent to the display server: a later sweep moves
 // one trace across a grid that stays, a small part of the picture, and a
 // whole scaled frame costs several milliseconds to send.
-uint8_t shownframe[graphheight][graphwidth];
+constexpr int maxrows = graphheight + stripmaxheight;
+uint8_t shownframe[maxrows][graphwidth];
 bool wholenext = true;                   // nothing shown yet, or the window was exposed
 const SDL_Surface* shownsurf = nullptr;  // a new surface starts blank
 constexpr int tile = 16;
-static_assert(graphwidth % tile == 0 && graphheight % tile == 0);
-constexpr int tilecols = graphwidth / tile, tilerows = graphheight / tile;
+static_assert(graphwidth % tile == 0 && graphheight % tile == 0 && textfontheight % tile == 0);
+constexpr int tilecols = graphwidth / tile, maxtilerows = maxrows / tile;
+// The rows below the frame when nothing is given for them.
+const uint8_t blackrow[graphwidth] = {};
 // After a key handled with Ctrl or Alt, the text the same key types is not
 // a key of its own.
 bool droptext = false;
 void (*closeaction)() = nullptr;
 bool ctrlcsignals = false;
 
-bool tilechanged(const uint8_t* frame, int tx, int ty) {
+// Row y of the picture: the frame's rows, then those below it (black when
+// below is nullptr).
+const uint8_t* rowof(const uint8_t* frame, const uint8_t* below, int y) {
+    if (y < graphheight) return frame + size_t(y) * graphwidth;
+    return below != nullptr ? below + size_t(y - graphheight) * graphwidth : blackrow;
+}
+
+bool tilechanged(const uint8_t* frame, const uint8_t* below, int tx, int ty) {
     for (int y = ty * tile; y < (ty + 1) * tile; ++y)
-        if (std::memcmp(&shownframe[y][tx * tile], frame + size_t(y) * graphwidth + tx * tile,
-                        tile) != 0)
+        if (std::memcmp(&shownframe[y][tx * tile], rowof(frame, below, y) + tx * tile, tile) != 0)
             return true;
     return false;
 }
@@ -86,16 +100,16 @@ int desktopscale() {
         r.w = desk.w;
         r.h = desk.h;
     }
-    return fitframe(r.w, r.h).scale;
+    return fitframe(r.w, r.h, pich).scale;
 }
 
 }  // namespace
 
-windowfit fitframe(int w, int h) {
-    int sx = w / graphwidth, sy = h / graphheight;
+windowfit fitframe(int w, int h, int height) {
+    int sx = w / graphwidth, sy = h / height;
     int s = sx < sy ? sx : sy;
     if (s < 1) s = 1;
-    int x = (w - graphwidth * s) / 2, y = (h - graphheight * s) / 2;
+    int x = (w - graphwidth * s) / 2, y = (h - height * s) / 2;
     return {s, x > 0 ? x : 0, y > 0 ? y : 0};
 }
 
@@ -160,9 +174,10 @@ bool windowvideo(std::string* err) {
 bool windowopen(std::string* err) {
     if (win != nullptr) return true;
     if (!windowvideo(err)) return false;
+    pich = graphheight + stripheight();
     const int s = desktopscale();
     win = SDL_CreateWindow("vellox", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, graphwidth * s,
-                           graphheight * s, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+                           pich * s, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
     if (win == nullptr) {
         if (err) *err = std::string("SDL window: ") + SDL_GetError();
         return false;
@@ -175,8 +190,8 @@ bool windowopen(std::string* err) {
     if (SDL_GetWindowWMInfo(win, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11)
         xguarddisplay(info.info.x11.display);
 #endif
-    // Smaller than one frame would clip it.
-    SDL_SetWindowMinimumSize(win, graphwidth, graphheight);
+    // Smaller than one picture would clip it.
+    SDL_SetWindowMinimumSize(win, graphwidth, pich);
     SDL_StartTextInput();
     droptext = false;
     wholenext = true;
@@ -271,31 +286,33 @@ void windowwait(int ms) {
 void windowrepaint() { wholenext = true; }
 bool windowstale() { return win != nullptr && !xgone() && wholenext; }
 
-void windowpaint(const uint8_t* frame) { windowpaintpart(frame, 0, 0, graphwidth, graphheight); }
+void windowpaint(const uint8_t* frame, const uint8_t* below) {
+    windowpaintpart(frame, below, 0, 0, graphwidth, pich);
+}
 
-void windowpaintpart(const uint8_t* frame, int px, int py, int pw, int ph) {
+void windowpaintpart(const uint8_t* frame, const uint8_t* below, int px, int py, int pw, int ph) {
     if (win == nullptr || xgone()) return;
     SDL_Surface* surf = SDL_GetWindowSurface(win);
     if (surf == nullptr) return;
     if (surf != shownsurf || surf->w != fitw || surf->h != fith) {
         wholenext = true;
-        fit = fitframe(surf->w, surf->h);
+        fit = fitframe(surf->w, surf->h, pich);
         fitw = surf->w;
         fith = surf->h;
         // A desktop without a window manager does not keep the minimum
-        // size; ask again rather than show a clipped frame for long.
-        if (surf->w < graphwidth || surf->h < graphheight)
+        // size; ask again rather than show a clipped picture for long.
+        if (surf->w < graphwidth || surf->h < pich)
             SDL_SetWindowSize(win, surf->w < graphwidth ? graphwidth : surf->w,
-                              surf->h < graphheight ? graphheight : surf->h);
+                              surf->h < pich ? pich : surf->h);
     }
     shownsurf = surf;
     const int scale = fit.scale;
     if (surf->format->BytesPerPixel != 4) {
         // An unusual desktop depth: let SDL convert, one pixel per block.
         SDL_FillRect(surf, nullptr, SDL_MapRGB(surf->format, 0, 0, 0));
-        for (int y = 0; y < graphheight; ++y)
+        for (int y = 0; y < pich; ++y)
             for (int x = 0; x < graphwidth; ++x) {
-                const uint8_t* c = vgapalette[frame[y * graphwidth + x] & 15];
+                const uint8_t* c = vgapalette[rowof(frame, below, y)[x] & 15];
                 SDL_Rect r{fit.x + x * scale, fit.y + y * scale, scale, scale};
                 SDL_FillRect(surf, &r, SDL_MapRGB(surf->format, c[0], c[1], c[2]));
             }
@@ -310,39 +327,40 @@ void windowpaintpart(const uint8_t* frame, int px, int py, int pw, int ph) {
     if (whole) SDL_FillRect(surf, nullptr, pal[0]);  // the margins of a resized window
     // The tiles that can have changed: all of them when the whole picture
     // goes, else those the part touches.
+    const int tilerows = pich / tile;
     int tx0 = 0, ty0 = 0, tx1 = tilecols, ty1 = tilerows;
     if (!whole) {
         tx0 = px < 0 ? 0 : px / tile;
         ty0 = py < 0 ? 0 : py / tile;
         tx1 = px + pw >= graphwidth ? tilecols : (px + pw + tile - 1) / tile;
-        ty1 = py + ph >= graphheight ? tilerows : (py + ph + tile - 1) / tile;
+        ty1 = py + ph >= pich ? tilerows : (py + ph + tile - 1) / tile;
     }
     if (SDL_MUSTLOCK(surf) && SDL_LockSurface(surf) != 0) return;
-    // The frame's right and bottom edges on the surface, clipped to it
-    // while a window too small for the frame waits to be made larger.
+    // The picture's right and bottom edges on the surface, clipped to it
+    // while a window too small for the picture waits to be made larger.
     const int w = fit.x + graphwidth * scale < surf->w ? fit.x + graphwidth * scale : surf->w;
-    const int h = fit.y + graphheight * scale < surf->h ? fit.y + graphheight * scale : surf->h;
+    const int h = fit.y + pich * scale < surf->h ? fit.y + pich * scale : surf->h;
     auto* base = static_cast<uint8_t*>(surf->pixels);
-    SDL_Rect rects[tilecols * tilerows];
+    SDL_Rect rects[tilecols * maxtilerows];
     int nrects = 0;
     for (int ty = ty0; ty < ty1; ++ty) {
         for (int tx = tx0; tx < tx1;) {
-            if (!whole && !tilechanged(frame, tx, ty)) {
+            if (!whole && !tilechanged(frame, below, tx, ty)) {
                 ++tx;
                 continue;
             }
             // A run of changed tiles in this row goes as one rectangle.
             int txend = tx + 1;
-            while (txend < tx1 && (whole || tilechanged(frame, txend, ty))) ++txend;
-            const int x0 = tx * tile, x1 = txend * tile;  // frame columns [x0, x1)
+            while (txend < tx1 && (whole || tilechanged(frame, below, txend, ty))) ++txend;
+            const int x0 = tx * tile, x1 = txend * tile;  // picture columns [x0, x1)
             const int sx0 = fit.x + x0 * scale;
             const int sx1 = fit.x + x1 * scale < w ? fit.x + x1 * scale : w;
             for (int y = ty * tile; y < (ty + 1) * tile; ++y) {
-                const uint8_t* src = frame + size_t(y) * graphwidth;
+                const uint8_t* src = rowof(frame, below, y);
                 std::memcpy(&shownframe[y][x0], src + x0, size_t(x1 - x0));
                 const int sy = fit.y + y * scale;
                 if (sx0 >= sx1 || sy >= h) continue;
-                // Each frame row is widened once and then copied to the
+                // Each picture row is widened once and then copied to the
                 // scale - 1 rows below it.
                 auto* dst = reinterpret_cast<uint32_t*>(base + size_t(sy) * size_t(surf->pitch));
                 for (int x = x0, sx = sx0; sx < sx1; ++x)

@@ -1,8 +1,10 @@
 #pragma once
 // The process's one SDL window, which shows a 640 x 480
-// picture of colour numbers at the largest whole scale that fits, centred
-// on black. The scope's presenter (when the console is the terminal) and
-// the window console both show their pictures through it.
+// picture of colour numbers, and below it the strip's text rows while the
+// strip is on (stripheight(), fixed when the window opens), at the largest
+// whole scale that fits, centred on black. The scope's presenter (when the
+// console is the terminal) and the window console both show their pictures
+// through it.
 #include <cstdint>
 #include <string>
 
@@ -30,14 +32,16 @@ std::string windowlostwhy();
 // The X11 window id, 0 without a window or on another display system.
 unsigned long windowxid();
 
-// Shows the picture (graphheight rows of graphwidth colour numbers): only
-// what changed since the last picture, or all of it when the window was
-// exposed, resized or asked to by windowrepaint.
-void windowpaint(const uint8_t* frame);
+// Shows the picture: frame (graphheight rows of graphwidth colour numbers)
+// and below it the strip's rows from below (stripheight() rows of
+// graphwidth, as the window opened; nullptr: black). Only what changed
+// since the last picture, or all of it when the window was exposed,
+// resized or asked to by windowrepaint.
+void windowpaint(const uint8_t* frame, const uint8_t* below);
 // The same when nothing outside the part of x, y and w x h pixels can have
 // changed since the last picture (a cursor's blink): only the tiles it
 // touches are looked at.
-void windowpaintpart(const uint8_t* frame, int x, int y, int w, int h);
+void windowpaintpart(const uint8_t* frame, const uint8_t* below, int x, int y, int w, int h);
 void windowrepaint();
 // True when the whole picture must be shown again (exposed or resized).
 bool windowstale();
@@ -51,11 +55,13 @@ void windowctrlc(bool signal);
 // Sleeps until the window has an event or ms pass.
 void windowwait(int ms);
 
-// The whole-number scale and the frame's place for a window of w x h
-// pixels: the largest scale at which the frame fits (at least 1), centred.
+// The whole-number scale and the picture's place for a window of w x h
+// pixels: the largest scale at which a picture 640 wide and height high (the
+// frame, and the strip's rows when they are shown) fits (at least 1),
+// centred.
 struct windowfit {
     int scale, x, y;
 };
-windowfit fitframe(int w, int h);
+windowfit fitframe(int w, int h, int height);
 
 }  // namespace vx

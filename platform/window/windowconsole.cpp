@@ -56,12 +56,13 @@ void draw() {
         const int r = scrrow(), c = scrcol();
         if (c < scrcols) {
             drawcell(&textframe[0][0], r, c, scrline(r)[c], on);
-            windowpaintpart(&textframe[0][0], c * fontwidth, texttop + r * textfontheight,
+            windowpaintpart(&textframe[0][0], nullptr, c * fontwidth, texttop + r * textfontheight,
                             fontwidth, textfontheight);
         }
     } else {
         drawscreen(&textframe[0][0], on);
-        windowpaint(&textframe[0][0]);
+        // The strip's rows below stay black under the text screen.
+        windowpaint(&textframe[0][0], nullptr);
     }
     drawngen = gen;
     drawnon = on;

@@ -1,9 +1,11 @@
-// The scope's presenter in the window.
+// The scope's presenter in the window: the frame, and below it the strip's
+// lines drawn in the 8 x 16 font.
 #include "platform/window/windowpresent.h"
 
 #include <string>
 
 #include "platform/graphics/present.h"
+#include "platform/graphics/textscreen.h"
 #include "platform/window/window.h"
 #include "platform/window/windowconsole.h"
 
@@ -36,7 +38,13 @@ bool pump() {
     return windowstale();
 }
 
-void show(const uint8_t* frame) { windowpaint(frame); }
+void show(const uint8_t* frame) {
+    // The strip's pixels, drawn again with every picture (a few dozen
+    // characters); the window sends only the tiles that changed.
+    static uint8_t strip[stripmaxheight * graphwidth];
+    drawstrip(strip);
+    windowpaint(frame, strip);
+}
 
 void stop() {
     if (winconactive()) {

@@ -1,9 +1,10 @@
 #!/bin/sh
-# A malformed VELLOX_SIM, VELLOX_DISPLAY, VELLOX_REALTIME or VELLOX_CONSOLE,
-# a window console that cannot be, or a VELLOX_SNAPSHOT or VELLOX_RECORD
-# that names no file a picture or a sweep may replace (also a file of another
-# kind, which as root nothing else would keep), or whose name would act on the
-# terminal were it printed raw: a message on standard
+# A malformed VELLOX_SIM, VELLOX_DISPLAY, VELLOX_REALTIME, VELLOX_CONSOLE or
+# VELLOX_MEASURE, a window console that cannot be, or a VELLOX_SNAPSHOT,
+# VELLOX_RECORD or VELLOX_TREND that names no file a picture, a sweep or a
+# trend may replace (also a file of another kind, which as root nothing else
+# would keep), or whose name would act on the terminal were it printed raw:
+# a message on standard
 # error that names the bad word or the variable, exit status 2, and the
 # terminal untouched (its settings
 # as they were and what the pane showed before still on it).
@@ -11,7 +12,7 @@ me=badenv
 . "$(dirname "$0")/lib/common.sh"
 writecfg
 # Snapshot targets a rename would destroy, or that cannot be written.
-mkfifo "$tmp/fifo" "$tmp/fifo.sr"
+mkfifo "$tmp/fifo" "$tmp/fifo.sr" "$tmp/fifo.csv"
 : >"$tmp/picture.png"
 ln -s picture.png "$tmp/link.png"
 : >"$tmp/readonly.png"
@@ -65,6 +66,13 @@ snapshot on a file that is no picture|VELLOX_SIM=clock=virtual VELLOX_SNAPSHOT=n
 record on a CSV file of another program|VELLOX_SIM=clock=virtual VELLOX_RECORD=notes.csv|VELLOX_RECORD: notes.csv is not a CSV file of vellox sweeps
 snapshot whose name would act on the terminal|VELLOX_SIM=clock=virtual VELLOX_SNAPSHOT="$(printf 'nowhere\033]2;PWNED\007/\033[2J\033[31mx.png')"|VELLOX_SNAPSHOT: nowhere\x1b]2;PWNED\x07/\x1b[2J\x1b[31mx.png: its directory
 record whose name would act on the terminal|VELLOX_SIM=clock=virtual VELLOX_RECORD="$(printf 'nowhere\033]2;PWNED\007/\033[2J\033[31mx.csv')"|VELLOX_RECORD: nowhere\x1b]2;PWNED\x07/\x1b[2J\x1b[31mx.csv: its directory
+VELLOX_MEASURE neither 1 nor 0|VELLOX_SIM=clock=virtual VELLOX_MEASURE=yes|VELLOX_MEASURE: use 1 (the measurements below the picture) or 0 (the picture alone), not "yes"
+VELLOX_MEASURE with control characters|VELLOX_SIM=clock=virtual VELLOX_MEASURE="$(printf '1\033[2J')"|"1\x1b[2J"
+trend in another format|VELLOX_SIM=clock=virtual VELLOX_TREND=trend.txt|VELLOX_TREND: "trend.txt": the file name ends in .csv
+trend on a FIFO|VELLOX_SIM=clock=virtual VELLOX_TREND=fifo.csv|VELLOX_TREND: fifo.csv is a FIFO
+trend on a file that is not a trend|VELLOX_SIM=clock=virtual VELLOX_TREND=notes.csv|VELLOX_TREND: notes.csv is not a trend file of vellox measurements
+trend on the recorder's file|VELLOX_SIM=clock=virtual VELLOX_RECORD=same.csv VELLOX_TREND=same.csv|VELLOX_TREND: "same.csv" is the file of VELLOX_RECORD
 CASES
-[ "$ran" -eq 24 ] || { echo "$me: ran $ran of 24 cases" >&2; exit 1; }
+[ "$ran" -eq 30 ] || { echo "$me: ran $ran of 30 cases" >&2; exit 1; }
+printf 'time,volts\r\n0,1.5\r\n' | cmp -s - "$tmp/notes.csv" || fail "a refused target was changed"
 echo "$me: ok"

@@ -2,11 +2,12 @@
 # The scope in a terminal that shows sixel graphics: xterm as a VT340 under
 # Xvfb, vellox inside it (no display server in its environment, so the
 # terminal's answer decides). After F7 the xterm window's pixels are the
-# snapshot of the same sweep at the scale that fits, pixel for pixel; a
-# resize redraws at the new scale; leaving the scope brings the text back
-# whole. A VT340 too small for the picture gets braille unless sixel is
-# asked for by name; the README's xterm command holds the picture. The same
-# xterm without the VT340 id gets the braille picture.
+# snapshot of the same sweep at the scale that fits, pixel for pixel, and
+# the text row below the picture holds the strip's line (not with
+# VELLOX_MEASURE=0); a resize redraws at the new scale; leaving the scope
+# brings the text back whole. A VT340 too small for the picture gets braille
+# unless sixel is asked for by name; the README's xterm command holds the
+# picture. The same xterm without the VT340 id gets the braille picture.
 # Skipped (status 0) only when a program it needs is missing.
 set -u
 me=sixel
@@ -103,6 +104,29 @@ scope
 waituntil matches 15 || fail "$(cat "$tmp/check")"
 [ "$scale" = 1 ] || fail "a 110 x $rows xterm should show scale 1, not $scale"
 grep -aq "$(printf '\033P')" "$tmp/log" || fail "no sixel picture in what vellox wrote"
+
+case_="the strip below the picture"
+# 2 V on the 6 V range is sample 127 + 43, 2.02 V; a steady input has no
+# frequency. The line goes to the first text row below the picture (rows
+# of the window's height / $rows pixels), and it shows there: that row has
+# pixels of the text's colour.
+line="CH1  Vpp 0.00 V  mean 2.02 V  RMS 2.02 V  f --  duty --"
+set -- $(grab) || fail "cannot read the window"
+cellh=$(($2 / rows))
+first=$(( (480 * scale + cellh - 1) / cellh ))
+at=$(printf '\033[%d;1H\033[0m' $((first + 1)))
+if [ "${VELLOX_MEASURE:-1}" = 0 ]; then
+    grep -aqF "CH1  Vpp" "$tmp/log" && fail "the strip went to the terminal with VELLOX_MEASURE=0"
+else
+    grep -aqF "$at$line" "$tmp/log" || fail "no \"$line\" at row $((first + 1)) in what vellox wrote"
+    python3 -c '
+import sys
+b = open(sys.argv[1], "rb").read()
+w, y0, y1 = int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+lit = sum(1 for i in range(3 * w * y0, 3 * w * y1, 3) if b[i] > 0x80 and b[i + 1] > 0x80)
+sys.exit(0 if lit > 100 else 1)' "$tmp/screen.rgb" "$1" $((first * cellh)) $(((first + 1) * cellh)) ||
+        fail "row $((first + 1)) of the window shows no text"
+fi
 
 case_="resized to fit twice the frame"
 timeout 10 xdotool windowsize "$win" 1300 1000 || fail "cannot resize the xterm window"

@@ -90,12 +90,13 @@ findwin() {
     done
     return 1
 }
-# The colour at a frame pixel of the window, whatever its scale.
+# The colour at a frame pixel of the window, whatever its scale (the
+# strip's rows, when shown, below the frame).
 framepixel() {
     eval "$(timeout 10 xdotool getwindowgeometry --shell "$win")" || fail "no window geometry"
-    s=$((WIDTH / 640)) && [ $((HEIGHT / 480)) -lt "$s" ] && s=$((HEIGHT / 480))
+    s=$((WIDTH / 640)) && [ $((HEIGHT / pictureh)) -lt "$s" ] && s=$((HEIGHT / pictureh))
     timeout 10 python3 "$xwin" pixel "$win" \
-        "$(( (WIDTH - 640 * s) / 2 + $1 * s + s / 2 )),$(( (HEIGHT - 480 * s) / 2 + $2 * s + s / 2 ))"
+        "$(( (WIDTH - 640 * s) / 2 + $1 * s + s / 2 )),$(( (HEIGHT - pictureh * s) / 2 + $2 * s + s / 2 ))"
 }
 # No segment that vellox (pid $1) made is left once it ended (one that is
 # is removed, then the case fails).

@@ -2,9 +2,10 @@
 # The scope in a desktop window: Xvfb is the display server, tmux gives
 # vellox its terminal. F7 opens the window; its pixels, read back from the X
 # server, show the grid in the grid colour (7, light grey) on black, and
-# after a resize to 700 x 500 the whole frame at scale 1 centred on black; a
-# key sent to the window closes the scope and the window, and so does the
-# desktop's close request; F10 ends with status 0.
+# after a resize to 60 x 20 more than the picture (the frame, and the
+# strip's rows below it unless VELLOX_MEASURE=0) the whole picture at scale
+# 1 centred on black; a key sent to the window closes the scope and the
+# window, and so does the desktop's close request; F10 ends with status 0.
 # Skipped (status 0) only when a program it needs is missing.
 me=window
 skipwithout="Xvfb xdotool tmux timeout"
@@ -38,8 +39,8 @@ waituntil '[ -s "$tmp/shot.png" ]' 10 || fail "the scope drew nothing"
 # The spots are frame pixels, scaled (the middle of each block).
 eval "$(timeout 10 xdotool getwindowgeometry --shell "$win")" || fail "no window geometry"
 scale=$((WIDTH / 640))
-[ "$scale" -ge 1 ] && [ "$HEIGHT" -eq $((480 * scale)) ] ||
-    fail "window is ${WIDTH}x${HEIGHT}, not a whole multiple of 640x480"
+[ "$scale" -ge 1 ] && [ "$HEIGHT" -eq $((pictureh * scale)) ] ||
+    fail "window is ${WIDTH}x${HEIGHT}, not a whole multiple of 640x$pictureh"
 if command -v python3 >/dev/null 2>&1; then
     # The colours at frame pixels, each the middle of its block at the scale.
     pixels() {
@@ -56,14 +57,15 @@ if command -v python3 >/dev/null 2>&1; then
     [ "$got" = "aaaaaa aaaaaa 000000 000000" ] ||
         fail "grid pixels are $got, not light grey on black"
 
-    # Resized to 700 x 500 the window holds the whole frame at scale 1,
-    # centred on black: the corners of the grid at (30 + x, 10 + y).
-    timeout 10 xdotool windowsize --sync "$win" 700 500 >/dev/null 2>&1 ||
-        timeout 10 xdotool windowsize "$win" 700 500 || fail "cannot resize the window"
-    spots="30,489 669,489 669,40 30,40 70,300 10,300 690,300 350,5 350,495"
+    # Resized to 700 x (picture + 20) the window holds the whole picture at
+    # scale 1, centred on black: the corners of the grid at (30 + x, 10 + y).
+    rh=$((pictureh + 20))
+    timeout 10 xdotool windowsize --sync "$win" 700 "$rh" >/dev/null 2>&1 ||
+        timeout 10 xdotool windowsize "$win" 700 "$rh" || fail "cannot resize the window"
+    spots="30,489 669,489 669,40 30,40 70,300 10,300 690,300 350,5 350,$((rh - 5))"
     want="aaaaaa aaaaaa aaaaaa aaaaaa aaaaaa 000000 000000 000000 000000"
     waituntil 'got=$(pixels 1 $spots) && [ "$got" = "$want" ]' 10 ||
-        fail "after a resize to 700 x 500 the pixels are $got, not $want"
+        fail "after a resize to 700 x $rh the pixels are $got, not $want"
 else
     echo "$me: python3 missing, the window's pixels are not checked"
 fi

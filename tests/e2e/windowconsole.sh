@@ -39,7 +39,7 @@ windowrun() {
     win=$(wins | head -n 1)
     # Once the window shows the menu, start-up is over: one window it is.
     # shellcheck disable=SC2086
-    waituntil 'timeout 20 python3 "$xwin" text "$win" "$tmp/menu.screen" $menucursor "$font" >"$tmp/match"' 15 ||
+    waituntil 'timeout 20 python3 "$xwin" text "$win" "$tmp/menu.screen" $menucursor "$font" "$pictureh" >"$tmp/match"' 15 ||
         fail "the window does not show the menu: $(cat "$tmp/match")"
     [ "$(wins)" = "$win" ] || fail "more than one window: $(wins)"
 }
@@ -66,7 +66,7 @@ sameastmux() {
     screen
     cur=$(tmux -S "$sock" display-message -p -t vx '#{cursor_y} #{cursor_x}')
     # shellcheck disable=SC2086
-    waituntil 'timeout 20 python3 "$xwin" text "$win" "$tmp/screen" $cur "$font" >"$tmp/match"' 10 ||
+    waituntil 'timeout 20 python3 "$xwin" text "$win" "$tmp/screen" $cur "$font" "$pictureh" >"$tmp/match"' 10 ||
         fail "$1: the window does not show the screen model: $(cat "$tmp/match")"
 }
 # The cursor blinks: the window shows the screen model with the cursor on
@@ -77,7 +77,7 @@ blinks() {
     seen=""
     for _ in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do
         # shellcheck disable=SC2086
-        if timeout 20 python3 "$xwin" text "$win" "$tmp/screen" $cur "$font" >"$tmp/match"; then
+        if timeout 20 python3 "$xwin" text "$win" "$tmp/screen" $cur "$font" "$pictureh" >"$tmp/match"; then
             case $(cat "$tmp/match") in
             *"cursor on"*) seen="$seen on" ;;
             *"cursor off"*) seen="$seen off" ;;
@@ -88,12 +88,13 @@ blinks() {
     done
     fail "$1: the cursor does not blink (seen:${seen:- no match}): $(cat "$tmp/match")"
 }
-# The colour at a frame pixel of the window, whatever its scale.
+# The colour at a frame pixel of the window, whatever its scale (the
+# strip's rows, when shown, below the frame).
 framepixel() {
     eval "$(timeout 10 xdotool getwindowgeometry --shell "$win")" || fail "no window geometry"
-    s=$((WIDTH / 640)) && [ $((HEIGHT / 480)) -lt "$s" ] && s=$((HEIGHT / 480))
+    s=$((WIDTH / 640)) && [ $((HEIGHT / pictureh)) -lt "$s" ] && s=$((HEIGHT / pictureh))
     timeout 10 python3 "$xwin" pixel "$win" \
-        "$(( (WIDTH - 640 * s) / 2 + $1 * s )),$(( (HEIGHT - 480 * s) / 2 + $2 * s ))"
+        "$(( (WIDTH - 640 * s) / 2 + $1 * s )),$(( (HEIGHT - pictureh * s) / 2 + $2 * s ))"
 }
 
 writecfg

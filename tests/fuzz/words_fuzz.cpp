@@ -3,10 +3,11 @@
 // terminal (set its title, clear the screen, change its colours). Each input
 // is a selector byte, then the words of VELLOX_UNIT, VELLOX_SIM,
 // VELLOX_PARPORT, VELLOX_CONSOLE, VELLOX_DISPLAY, VELLOX_SNAPSHOT,
-// VELLOX_RECORD and VELLOX_REALTIME, each ended by a NUL (a word the input
-// does not reach is unset). The words go through the start's own checks
-// (startchoose) and its failure message; a snapshot or a recorder target
-// that is accepted then fails its first write, and the messages told at exit
+// VELLOX_RECORD, VELLOX_REALTIME, VELLOX_MEASURE and VELLOX_TREND, each
+// ended by a NUL (a word the input does not reach is unset). The words go
+// through the start's own checks (startchoose) and its failure message; a
+// snapshot, a recorder or a trend target that is accepted then fails its
+// first write, and the messages told at exit
 // follow; VELLOX_PARPORT is also opened as the ppdev unit's device against
 // the fake kernel, which finds at that name what the selector's low bits
 // say. Standard error is collected meanwhile; every byte of it must be
@@ -89,8 +90,10 @@ void runwords(const vx::startwords& w, unsigned selector) {
         const vx::sweeprecord r{samples, 640, 100,  1,   0x10, 6.0, 2,       0.5,
                                 1,       4,   true, 318, 0,    1,   nullptr, 0};
         vx::recordsweep(&r);
+        vx::trendsweep(&r);
         vx::tellsnapshot();
         vx::recordreport();
+        vx::trendreport();
     }
     // The device's name, reached as the ppdev unit's at its first exchange.
     vxtest::usefakekernel();
@@ -131,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The words, each up to its NUL; the rest are unset.
     std::vector<std::string> words;
     std::string word;
-    for (size_t i = 1; i < size && words.size() < 8; ++i) {
+    for (size_t i = 1; i < size && words.size() < 10; ++i) {
         if (data[i] == 0) {
             words.push_back(word);
             word.clear();
@@ -139,9 +142,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             word += char(data[i]);
         }
     }
-    const char* at[8] = {};
+    const char* at[10] = {};
     for (size_t i = 0; i < words.size(); ++i) at[i] = words[i].c_str();
-    const vx::startwords w{at[0], at[1], at[2], at[3], at[4], at[5], at[6], at[7]};
+    const vx::startwords w{at[0], at[1], at[2], at[3], at[4], at[5], at[6], at[7], at[8], at[9]};
 
     vxtest::fresh();
     vxtest::usefakekernel();

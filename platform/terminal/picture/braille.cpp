@@ -123,4 +123,8 @@ void termpicture(const uint8_t* frame, const uint8_t* kinds, int cols, int rows,
     }
 }
 
+int braillestrip(int lines, int strip) {
+    return strip > 0 && lines - strip >= brailleleastrows ? strip : 0;
+}
+
 }  // namespace vx

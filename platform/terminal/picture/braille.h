@@ -52,4 +52,11 @@ struct termcell {
 void termpicture(const uint8_t* frame, const uint8_t* kinds, int cols, int rows, bool utf8,
                  termcell* out);
 
+// The rows the strip (frame.h) takes below the picture in a terminal of
+// lines rows, when it asks for strip rows: all of them when the picture
+// keeps at least brailleleastrows above them, else none, so that an 80 x 25
+// terminal keeps the whole of its picture.
+constexpr int brailleleastrows = 25;
+int braillestrip(int lines, int strip);
+
 }  // namespace vx

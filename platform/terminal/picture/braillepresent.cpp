@@ -1,5 +1,6 @@
 // The terminal presenter: the frame as Unicode braille cells (2 x 4 dots a
-// cell) in the 16 colours, drawn into the terminal that ncurses owns. Only
+// cell) in the 16 colours, drawn into the terminal that ncurses owns, and
+// the strip's lines in the rows below it when the terminal has them. Only
 // the cells that changed since the last picture are rewritten, and one
 // refresh sends them, so a trace that moves costs a few hundred cells and
 // not a whole screen over a slow link.
@@ -28,6 +29,8 @@ bool utf8 = true;
 bool needall = true;
 int lastcols = -1, lastlines = -1;
 int shownw = 0, shownh = 0;
+// The strip's lines as they stand on the screen, below the picture.
+char shownstrip[graphstriplines][graphstripcols + 1];
 termcell cells[braillemaxrows * braillemaxcols];
 termcell onscreen[braillemaxrows * braillemaxcols];
 attr_t colorattr[16];
@@ -101,11 +104,13 @@ void show(const uint8_t* frame) {
         lastlines = LINES;
         needall = true;
     }
+    const int strip = braillestrip(lastlines, graphstriprows());
     int w = lastcols < braillemaxcols ? lastcols : braillemaxcols;
-    int h = lastlines < braillemaxrows ? lastlines : braillemaxrows;
+    int h = lastlines - strip < braillemaxrows ? lastlines - strip : braillemaxrows;
     if (w < 1 || h < 1) return;
     termpicture(frame, graphkinds(), w, h, utf8, cells);
-    if (needall || w != shownw || h != shownh) {
+    const bool all = needall || w != shownw || h != shownh;
+    if (all) {
         erase();
         for (int r = 0; r < h; ++r)
             for (int c = 0; c < w; ++c) drawcell(r, c, cells[r * w + c]);
@@ -118,6 +123,17 @@ void show(const uint8_t* frame) {
                 drawcell(i / w, i % w, cells[i]);
     }
     std::memcpy(onscreen, cells, sizeof(termcell) * size_t(w * h));
+    // The strip's lines in the text colour on black, each cut at the
+    // terminal's width, written when they changed.
+    for (int i = 0; i < strip; ++i) {
+        const char* line = graphstripline(i);
+        if (!all && std::strcmp(line, shownstrip[i]) == 0) continue;
+        attr_set(colorattr[7], colorpair[7], nullptr);
+        mvaddnstr(h + i, 0, line, lastcols);
+        clrtoeol();
+        attr_set(A_NORMAL, 0, nullptr);
+        std::memcpy(shownstrip[i], line, std::strlen(line) + 1);
+    }
     termrefresh();
 }
 

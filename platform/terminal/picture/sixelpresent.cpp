@@ -1,13 +1,17 @@
 // The sixel presenter: the whole frame, in its 16 colours, as one sixel
 // picture at the top left of the terminal, scaled by the largest whole
-// factor that fits. The picture goes out through the terminal's own output
-// after ncurses' bytes; the text screen is hidden meanwhile and drawn whole
-// again when the graphics close.
+// factor that fits, and the strip's lines in the text rows left below it.
+// The picture goes out through the terminal's own output after ncurses'
+// bytes; the text screen is hidden meanwhile and drawn whole again when the
+// graphics close.
 #include <curses.h>
 
+#include <charconv>
+#include <cstring>
 #include <string>
 
 #include "platform/graphics/display.h"
+#include "platform/graphics/frame.h"
 #include "platform/process/fresh.h"
 #include "platform/terminal/picture/sixel.h"
 #include "platform/terminal/terminal.h"
@@ -45,6 +49,28 @@ sixelterm termnow(int* cols, int* rows) {
 int scalenow(int* cols, int* rows, sixelterm* t) {
     *t = termnow(cols, rows);
     return t->pxw > 0 ? sixelscale(t->pxw, t->pxh, t->cellh) : 1;
+}
+
+// The strip's lines after the picture, in the same write: each at the start
+// of its row below the picture (placed by row, since where a terminal leaves
+// the cursor after a sixel picture varies), cut at the terminal's width, the
+// rest of the row cleared.
+void appendstrip(int scale) {
+    int cols = 0, rows = 0, pxw = 0, pxh = 0;
+    if (graphstriprows() == 0 || !termsize(&cols, &rows, &pxw, &pxh) || rows <= 0) return;
+    int n = 0;
+    const int first = sixelstrip(scale, pxh / rows, rows, graphstripcount(), &n);
+    for (int i = 0; i < n; ++i) {
+        char row[16];
+        const char* end = std::to_chars(row, row + sizeof row, first + i + 1).ptr;
+        picture.append("\033[");
+        picture.append(row, size_t(end - row));
+        picture.append(";1H\033[0m");
+        const char* line = graphstripline(i);
+        size_t len = std::strlen(line);
+        picture.append(line, len < size_t(cols) ? len : size_t(cols));
+        picture.append("\033[K");
+    }
 }
 
 void clearscreen() {
@@ -105,6 +131,7 @@ void show(const uint8_t* frame) {
     picture.assign("\033[H");
     std::string err;
     if (!sixelencode(frame, s, &picture, &err)) return;
+    appendstrip(s);
     termrawwrite(picture.data(), picture.size());
 }
 

@@ -36,6 +36,11 @@ trap 'exit 1' INT TERM HUP PIPE
 # The case being run, for the messages.
 case_=""
 
+# The rows of a window's picture: the frame's 480, and below them the
+# strip's three text rows of 16 pixels, unless VELLOX_MEASURE=0 in the
+# scripts' environment (it reaches every vellox they start) hides the strip.
+if [ "${VELLOX_MEASURE:-1}" = 0 ]; then pictureh=480; else pictureh=528; fi
+
 fail() {
     echo "$me: ${case_:+$case_: }$*" >&2
     echo "--- last screen:" >&2
@@ -87,12 +92,13 @@ writecfg() {
 }
 
 # start "ENV=... ENV=..." [PREFIX]: runs vellox in a fresh pane with the
-# environment given (and the sanitizers' options passed on explicitly, as the
-# tmux server does not hand its client's environment to the pane), PREFIX
+# environment given (and the sanitizers' options and VELLOX_MEASURE passed
+# on explicitly, as the tmux server does not hand its client's environment
+# to the pane), PREFIX
 # before it (e.g. setpriv ...). The simulated unit runs strict (strict=1
 # before the words given, so a script may still say strict=0), and
 # expectclean fails on a departure it reports. Standard error goes to
-# $tmp/stderr. When it ends, the pane records the exit status, the terminal settings and the
+# $tmp/stderr. The pane is 80 x 25, or 80 x $panerows when a script sets it. When it ends, the pane records the exit status, the terminal settings and the
 # cursor state, then shows a line to prove the terminal still takes text.
 start() {
     tmux -S "$sock" kill-server >/dev/null 2>&1
@@ -111,7 +117,7 @@ cd "${work:-$tmp}" || exit 99
 stty -g >"$tmp/sttybefore"
 echo \$\$ >"$tmp/pid"
 echo "BEFORE-VELLOX"
-env ASAN_OPTIONS="${ASAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" $1 ${2:-} sh -c 'VELLOX_SIM="strict=1 \${VELLOX_SIM:-}" exec "\$0"' "$bin" 2>"$tmp/stderr"
+env ASAN_OPTIONS="${ASAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" VELLOX_MEASURE="${VELLOX_MEASURE:-}" $1 ${2:-} sh -c 'VELLOX_SIM="strict=1 \${VELLOX_SIM:-}" exec "\$0"' "$bin" 2>"$tmp/stderr"
 st=\$?
 stty -a >"$tmp/stty.tmp" 2>&1
 stty -g >>"$tmp/stty.tmp" 2>&1
@@ -122,7 +128,7 @@ exec sleep 600
 RUN
     chmod +x "$tmp/run"
     tries=0
-    until tmux -S "$sock" -f /dev/null new-session -d -s vx -x 80 -y 25 "$tmp/run"; do
+    until tmux -S "$sock" -f /dev/null new-session -d -s vx -x 80 -y "${panerows:-25}" "$tmp/run"; do
         tries=$((tries + 1))
         [ "$tries" -lt 3 ] || fail "tmux could not start"
         sleep 0.2

@@ -9,16 +9,26 @@ that nothing but python3 is needed:
   xwin.py pixel WINDOW X,Y ...     the colours at window pixels, as rrggbb
   xwin.py close WINDOW             sends WM_DELETE_WINDOW, as a desktop's
                                    close button does
-  xwin.py text WINDOW SCREEN ROW COL FONT
+  xwin.py text WINDOW SCREEN ROW COL FONT [HEIGHT]
                                    status 0 when the window shows the 80 x 25
                                    text of the file SCREEN (a terminal's
                                    capture of the same screen) drawn with the
                                    8 x 16 font made from the 8 x 8 art in the
                                    source file FONT, pixel for pixel, the
                                    cursor at (ROW, COL) shown or not (it
-                                   blinks)
+                                   blinks); HEIGHT is the window's picture's
+                                   rows, 480 (the frame) unless the strip's
+                                   black rows stand below it
+  xwin.py strip WINDOW FILE FONT [HEIGHT]
+                                   status 0 when the window's picture (the
+                                   frame and the strip's rows below it,
+                                   HEIGHT rows in all, 528 unless given)
+                                   shows below the frame the lines of the
+                                   file FILE drawn with that font, light grey
+                                   on black, pixel for pixel
 """
 import ctypes
+import re
 import sys
 
 x11 = ctypes.CDLL("libX11.so.6")
@@ -92,6 +102,20 @@ def image(win):
     return im.width, im.height, bytes(out)
 
 
+def textfont(path):
+    """The 8 x 16 font made from the 8 x 8 art in the source file path: each
+    glyph a blank row on top, rows 0 to 6 twice each, the descender row 7
+    once."""
+    art = re.findall(r'\{  // 0x([0-9A-F]{2}) .*?\n((?:\s*"[.#]{8}",\n){8})\s*\}', open(path).read())
+    if len(art) != 95:
+        sys.exit("font art not found in " + path)
+    font = {}
+    for code, body in art:
+        g = re.findall(r'"([.#]{8})"', body)
+        font[int(code, 16)] = ["." * 8] + [g[r // 2] for r in range(14)] + [g[7]]
+    return font
+
+
 cmd, win = sys.argv[1], int(sys.argv[2], 0)
 if cmd == "grab":
     w, h, px = image(win)
@@ -131,20 +155,46 @@ elif cmd == "close":
     if not x11.XSendEvent(d, win, 0, 0, ctypes.byref(ev)):
         sys.exit("cannot send the close request")
     x11.XFlush(d)
+elif cmd == "strip":
+    lines = open(sys.argv[3], encoding="latin-1").read().split("\n")
+    if lines and lines[-1] == "":
+        lines.pop()
+    font = textfont(sys.argv[4])
+    height = int(sys.argv[5]) if len(sys.argv) > 5 else 528
+    w, h, px = image(win)
+    sc = min(w // 640, h // height)
+    ox, oy = (w - 640 * sc) // 2, (h - height * sc) // 2
+    grey, black = bytes.fromhex("aaaaaa"), bytes.fromhex("000000")
+    # The strip's rows as they should be, then each window pixel of them.
+    rows = [bytearray(640) for _ in range(height - 480)]
+    for r, line in enumerate(lines):
+        for c, ch in enumerate(line[:80]):
+            g = font.get(ord(ch))
+            if g is None:
+                continue
+            for y in range(16):
+                for x in range(8):
+                    if g[y][x] == "#":
+                        rows[16 * r + y][8 * c + x] = 1
+    for y, row in enumerate(rows):
+        wy = oy + (480 + y) * sc
+        got = px[3 * (wy * w + ox):3 * (wy * w + ox + 640 * sc)]
+        want = b"".join((grey if v else black) * sc for v in row)
+        if got != want:
+            for x in range(640 * sc):
+                if got[3 * x:3 * x + 3] != want[3 * x:3 * x + 3]:
+                    print("strip pixel %d,%d (window %d,%d) is %s, not %s" %
+                          (x // sc, y, ox + x, wy, got[3 * x:3 * x + 3].hex(), want[3 * x:3 * x + 3].hex()))
+                    break
+            sys.exit(1)
+    print("strip of %d lines at scale %d matches" % (len(lines), sc))
+    sys.exit(0)
 elif cmd == "text":
-    import re
     lines = open(sys.argv[3], encoding="latin-1").read().split("\n")[:25]
     lines = [(l + " " * 80)[:80] for l in lines + [""] * (25 - len(lines))]
     crow, ccol = int(sys.argv[4]), int(sys.argv[5])
-    art = re.findall(r'\{  // 0x([0-9A-F]{2}) .*?\n((?:\s*"[.#]{8}",\n){8})\s*\}', open(sys.argv[6]).read())
-    if len(art) != 95:
-        sys.exit("font art not found in " + sys.argv[6])
-    # Each 8 x 8 glyph at 8 x 16: a blank row on top, rows 0 to 6 twice
-    # each, the descender row 7 once.
-    font = {}
-    for code, body in art:
-        g = re.findall(r'"([.#]{8})"', body)
-        font[int(code, 16)] = ["." * 8] + [g[r // 2] for r in range(14)] + [g[7]]
+    font = textfont(sys.argv[6])
+    height = int(sys.argv[7]) if len(sys.argv) > 7 else 480
     # The frame the text should make: colour 7 on 0, 640 x 400 in the middle
     # of 640 x 480.
     frame = [bytearray(640) for _ in range(480)]
@@ -158,12 +208,13 @@ elif cmd == "text":
                     if g[y][x] == "#":
                         frame[40 + 16 * r + y][8 * c + x] = 1
     w, h, px = image(win)
-    sc = min(w // 640, h // 480)
-    ox, oy = (w - 640 * sc) // 2, (h - 480 * sc) // 2
+    sc = min(w // 640, h // height)
+    ox, oy = (w - 640 * sc) // 2, (h - height * sc) // 2
     grey, black = bytes.fromhex("aaaaaa"), bytes.fromhex("000000")
 
     def picture(cursor):
-        """The whole window as it should be: the frame scaled, centred on black."""
+        """The whole window as it should be: the frame scaled, centred on
+        black, the strip's rows below it black."""
         rows = []
         blank = black * w
         rows += [blank] * oy
