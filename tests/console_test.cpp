@@ -5,13 +5,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <limits>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/console/keyboard.h"
@@ -36,6 +34,7 @@ protected:
     void TearDown() override {
         vx::clearwaithooks();
         vx::usevirtualclock(false);
+        vx::setmachineclock(nullptr, nullptr);
     }
 };
 
@@ -417,8 +416,21 @@ TEST_F(Console, DelayCountsItsHooksTimeAsPartOfTheWait) {
     vx::clearwaithooks();
 }
 
-TEST_F(Console, RealDelayWaitsAtLeastAndRunsHook) {
+// The real clock on a machine of the test's own: its clock moves a
+// microsecond at every look and by what each sleep asks, so that a real
+// wait's pieces come as the program asks for them, however long the
+// machine that runs the test takes to wake a sleeper.
+uint64_t machineus = 0;
+uint64_t look() { return ++machineus; }
+void sleepfor(uint64_t us) { machineus += us; }
+void usemachine() {
     vx::usevirtualclock(false);
+    machineus = 1000000;
+    vx::setmachineclock(look, sleepfor);
+}
+
+TEST_F(Console, RealDelayWaitsAtLeastAndRunsHook) {
+    usemachine();
     hookruns = 0;
     vx::addwaithook(counthook);
     uint64_t t0 = vx::nowus();
@@ -451,13 +463,13 @@ TEST_F(Console, KeyPushedByHookEndsWait) {
 }
 
 // A backend that notes how long each sleep was allowed to be, sleeps that
-// long (a timed key falls due meanwhile), and types F2 on its third sleep
-// when nothing else is queued.
+// long on the test's machine (a timed key falls due meanwhile), and types
+// F2 on its third sleep when nothing else is queued.
 std::vector<int> sleeps;
 void notepoll() {}
 void notesleep(int ms) {
     sleeps.push_back(ms);
-    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    if (ms > 0) sleepfor(uint64_t(ms) * 1000);
     if (sleeps.size() >= 3 && vx::keycount() == 0) vx::keypush(vx::kf2);
 }
 void nohook() {}
@@ -479,7 +491,7 @@ TEST_F(Console, KeyWaitSleepsOnlyAsLongAsSomethingNeeds) {
         {"a timed key 5 ms ahead", -2, 5000, 5},
         {"a timed key beyond the hook's turn", 20, 60000, 20},
     };
-    vx::usevirtualclock(false);
+    usemachine();
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         vx::keyreset();

@@ -671,16 +671,23 @@ TEST(RecorderTime, WallClockOfThePlatformClock) {
         EXPECT_STREQ(iso, c.iso) << c.us;
     }
     // A time of the platform clock five seconds ago is five seconds before
-    // the wall clock now.
+    // the wall clock now: the wall clock is read once, at the first call,
+    // which falls between the two readings here however long the machine
+    // that runs the test keeps it from running.
     vxtest::fresh();
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    const int64_t now = int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+    auto wallnow = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_REALTIME, &ts);
+        return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+    };
     vx::usevirtualclock(true);
     vx::advanceus(10000000);
+    const int64_t before = wallnow();
     const int64_t then = vx::recordwallus(vx::nowus() - 5000000);
-    EXPECT_NEAR(double(now - then), 5e6, 2e5);
-    EXPECT_NEAR(double(vx::recordwallus(0) - now), 0, 2e5);  // 0 is now
+    const int64_t after = wallnow();
+    EXPECT_GE(then + 5000000, before);
+    EXPECT_LE(then + 5000000, after);
+    EXPECT_EQ(vx::recordwallus(0), then + 5000000);  // 0 is now
     vx::usevirtualclock(false);
 }
 

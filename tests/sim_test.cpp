@@ -652,7 +652,22 @@ TEST_F(Sim, RealClockAccessTakesAtLeastIocost) {
 // The unit runs in the PC's process: a pause of the whole process (the
 // operating system scheduling something else) stops the box's schedule
 // too, on the real clock, unless pauses=overrun asks for a real box's FIFO.
-// On the virtual clock the same pause always overruns.
+// On the virtual clock the same pause always overruns. The real clock is a
+// machine of the test's own (its clock moves a microsecond at every look),
+// so that the one pause is the one the hook delivers, 3 ms (30 sample
+// periods) at an access, and no pause of the machine that runs the test
+// overruns the FIFO before it.
+uint64_t machineus = 0;
+uint64_t look() { return ++machineus; }
+void sleepfor(uint64_t us) { machineus += us; }
+uint64_t pauseus = 0;  // delivered at the next access, once
+uint64_t pauseonce(vx::simmoment at) {
+    if (at != vx::simmoment::access) return 0;
+    const uint64_t us = pauseus;
+    pauseus = 0;
+    return us;
+}
+
 TEST_F(Sim, ProcessPauseIsForgivenOnlyOnTheRealClockWhenAsked) {
     const struct {
         const char* words;
@@ -660,22 +675,26 @@ TEST_F(Sim, ProcessPauseIsForgivenOnlyOnTheRealClockWhenAsked) {
     } rows[] = {
         {"clock=real", true},
         {"clock=real pauses=forgive", true},
-        // A FIFO of 20 (2 ms) holds what a busy machine's own scheduling
-        // may take from the first samples, and not the 3 ms pause.
-        {"clock=real pauses=overrun fifo=20", false},
+        {"clock=real pauses=overrun", false},
         {"clock=virtual", false},
         {"clock=virtual pauses=forgive", false},
     };
+    machineus = 1000000;
+    vx::setmachineclock(look, sleepfor);
     for (const auto& r : rows) {
         SCOPED_TRACE(r.words);
         use(r.words);
         ASSERT_TRUE(configure(167));
         ASSERT_TRUE(startsweep());
         for (int n = 0; n < 5; ++n) ASSERT_GE(sample(), 0);
-        vx::delay(3);  // 30 sample periods
+        pauseus = 3000;
+        vx::simsetpausehook(pauseonce);
         EXPECT_EQ(sample() >= 0, r.answered);
+        vx::simsetpausehook(nullptr);
+        EXPECT_EQ(pauseus, 0u) << "the pause was not delivered";
         EXPECT_EQ(vx::simstopped(), !r.answered);
     }
+    vx::setmachineclock(nullptr, nullptr);
 }
 
 // On the real clock the unit waits for a sample that is not yet converted,

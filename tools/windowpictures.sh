@@ -24,7 +24,7 @@ cleanup() {
 trap cleanup EXIT
 xwin=$here/tests/e2e/lib/xwin.py
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/displayno" >"$tmp/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$tmp/displayno" >"$tmp/xvfb.log" 2>&1 &
 xpid=$!
 waituntil '[ -s "$tmp/displayno" ]' 10 || { echo "windowpictures: Xvfb did not start" >&2; exit 1; }
 DISPLAY=:$(head -n1 "$tmp/displayno")

@@ -31,7 +31,10 @@ windowrun() {
         cd "$tmp/win" || exit 99
         env VELLOX_SIM=clock=virtual "$bin" </dev/null >"$tmp/winout" 2>"$tmp/winerr" &
         echo "$!" >"$tmp/winpid"
-        wait "$!"
+        # The shell's own word on a child ended by a signal ("Terminated"
+        # for the SIGTERM case) kept off the script's output: its status is
+        # what the case checks.
+        wait "$!" 2>/dev/null
         echo "$?" >"$tmp/winstatus"
     ) &
     vpid=$!

@@ -47,12 +47,17 @@ e2ereap() {
 # given, on a free display number that Xvfb picks itself and writes to
 # descriptor 3; sets xdisplay (":N"). Status 1
 # when it has not started within 10 s, the reason in $tmp/xvfb.log. xstop
-# ends it; a cleanup calls it whether or not one was started.
+# ends it; a cleanup calls it whether or not one was started. -noreset: by
+# default an X server resets when its last client leaves, and hangs up on a
+# client that connects during the reset (vellox's window console then finds
+# no display and wants a terminal, an xterm cannot open its display); a
+# script's clients come and go (vellox, xterm, each xdotool), so one could
+# connect just as the one before it had left.
 xpid=""
 xstart() {
     # A number left by an earlier server must not be taken for this one's.
     rm -f "$tmp/displayno"
-    Xvfb -displayfd 3 -screen 0 "${1:-1280x1024}x24" -nolisten tcp 3>"$tmp/displayno" \
+    Xvfb -displayfd 3 -screen 0 "${1:-1280x1024}x24" -nolisten tcp -noreset 3>"$tmp/displayno" \
         >"$tmp/xvfb.log" 2>&1 &
     xpid=$!
     waituntil '[ -s "$tmp/displayno" ]' 10 || return 1
