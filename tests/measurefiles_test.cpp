@@ -256,6 +256,7 @@ TEST_F(Trend, OneRowASweepAppendedToTheFileKeptOpen) {
     vx::usevirtualclock(true);
     handsweep h;
     vx::trendsweep(&h.r);
+    ASSERT_TRUE(vx::trendflush());
     struct stat first {};
     ASSERT_EQ(stat("t.csv", &first), 0);
     vx::advanceus(250000);
@@ -265,6 +266,7 @@ TEST_F(Trend, OneRowASweepAppendedToTheFileKeptOpen) {
     h.values[1] = {"ch1_freq_Hz", 50, true, false};
     h.r.channels = 2;
     vx::trendsweep(&h.r);
+    ASSERT_TRUE(vx::trendflush());
     const std::vector<std::string> got = lines(vxtest::readfile("t.csv"));
     ASSERT_EQ(got.size(), 4u);
     EXPECT_EQ(got[0], trendline);
@@ -301,6 +303,7 @@ TEST_F(Trend, RowCutShortIsTakenOffAndToldOnce) {
     handsweep h;
     vx::trendsweep(&h.r);
     vx::trendsweep(&h.r);
+    ASSERT_TRUE(vx::trendflush());
     const std::string two = vxtest::readfile("t.csv");
     ASSERT_EQ(lines(two).size(), 3u);
     rlimit was{};
@@ -314,10 +317,12 @@ TEST_F(Trend, RowCutShortIsTakenOffAndToldOnce) {
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     vx::trendsweep(&h.r);
     vx::trendsweep(&h.r);
+    vx::trendflush();  // the rows written under the limit, on the writer's thread
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &was), 0);
     ASSERT_EQ(sigaction(SIGXFSZ, &old, nullptr), 0);
     EXPECT_EQ(vxtest::readfile("t.csv"), two);
     vx::trendsweep(&h.r);
+    ASSERT_TRUE(vx::trendflush());
     EXPECT_EQ(lines(vxtest::readfile("t.csv")).size(), 4u);
     EXPECT_EQ(vx::trendfailures(), 2);
     ASSERT_NE(vx::trendfailure(), nullptr);
@@ -342,6 +347,7 @@ TEST_F(Trend, FileMadeAtTheFirstSweepAsTheRecorderMakesIts) {
     handsweep h;
     vx::safefailat(vx::safestep::write);
     vx::trendsweep(&h.r);
+    vx::trendflush();  // the seam holds until the writer is done
     vx::safefailat(vx::safestep::none);
     EXPECT_EQ(vxtest::readfile("t.csv"), old);
     EXPECT_EQ(wd.names(), std::vector<std::string>{"t.csv"});
@@ -349,12 +355,14 @@ TEST_F(Trend, FileMadeAtTheFirstSweepAsTheRecorderMakesIts) {
     EXPECT_EQ(std::string(vx::trendfailure()),
               "cannot write t.csv: write failed (No space left on device)");
     vx::trendsweep(&h.r);
+    ASSERT_TRUE(vx::trendflush());
     EXPECT_EQ(lines(vxtest::readfile("t.csv")).size(), 2u);
     EXPECT_EQ(vx::trendfailures(), 1);
 
     ASSERT_TRUE(vx::trendsetup("u.csv", &err)) << err;
     vxtest::writefile("u.csv", "a,b\r\n");
     vx::trendsweep(&h.r);
+    ASSERT_TRUE(vx::trendflush());
     EXPECT_EQ(vxtest::readfile("u.csv"), "a,b\r\n");
     ASSERT_NE(vx::trendfailure(), nullptr);
     EXPECT_EQ(std::string(vx::trendfailure()),
@@ -413,6 +421,7 @@ TEST_F(TrendScope, EveryCompletedSweepARow) {
     ASSERT_EQ(vx::keystop, 1);
     const int sweeps = vx::simsweeps();
     ASSERT_EQ(sweeps, 4);  // three triggered, then the search the key ends
+    ASSERT_TRUE(vx::trendflush());
     const std::vector<std::string> got = lines(vxtest::readfile("t.csv"));
     ASSERT_EQ(got.size(), size_t(1 + sweeps - 1));
     const std::vector<std::string> head = fields(got[0]);

@@ -346,6 +346,7 @@ TEST_F(Recorder, SecondRunAddsToTheFirstRunsSeries) {
     fixture a = sweep(1, 0x10, 6.0);
     ASSERT_TRUE(vx::recordsetup("run-%02d.csv", &err)) << err;
     for (int i = 0; i < 3; ++i) vx::recordsweep(&a.r);
+    ASSERT_TRUE(vx::recordflush());
     std::vector<std::string> first;
     for (const char* n : {"run-01.csv", "run-02.csv", "run-03.csv"})
         first.push_back(vxtest::readfile(n));
@@ -353,6 +354,7 @@ TEST_F(Recorder, SecondRunAddsToTheFirstRunsSeries) {
     fixture b = sweep(2, 0x30, 12.0);
     ASSERT_TRUE(vx::recordsetup("run-%02d.csv", &err)) << err;
     for (int i = 0; i < 2; ++i) vx::recordsweep(&b.r);
+    ASSERT_TRUE(vx::recordflush());
     EXPECT_EQ(vxtest::readfile("run-01.csv"), first[0]);
     EXPECT_EQ(vxtest::readfile("run-02.csv"), first[1]);
     EXPECT_EQ(vxtest::readfile("run-03.csv"), first[2]);
@@ -691,9 +693,11 @@ TEST_F(Recorder, EachSweepReplacesTheFileWhole) {
         ASSERT_TRUE(vx::recordsetup(name, &err)) << err;
         fixture a = sweep(1, 0x10, 6.0);
         vx::recordsweep(&a.r);
+        ASSERT_TRUE(vx::recordflush());
         std::string first = vxtest::readfile(name);
         fixture b = sweep(2, 0x30, 12.0);
         vx::recordsweep(&b.r);
+        ASSERT_TRUE(vx::recordflush());
         std::string second = vxtest::readfile(name);
         EXPECT_NE(first, second);
         EXPECT_EQ(vx::recordfailures(), 0);
@@ -722,9 +726,11 @@ TEST_F(Recorder, FailedWritesToldOnceWithTheFirstReason) {
     fixture f = sweep(1, 0x10, 6.0);
     vx::recordsweep(&f.r);
     vx::recordsweep(&f.r);
+    ASSERT_TRUE(vx::recordflush());
     fs::remove_all("out");  // the directory vanishes under the running scope
     vx::recordsweep(&f.r);
     vx::recordsweep(&f.r);
+    ASSERT_TRUE(vx::recordflush());
     ASSERT_EQ(mkdir("out", 0755), 0);
     ASSERT_EQ(mkdir("out/s-6.csv", 0755), 0);  // a directory where a file goes
     vx::recordsweep(&f.r);
@@ -764,6 +770,7 @@ TEST_F(Recorder, FullDiskOrFailingDeviceKeepsTheOldFile) {
         ASSERT_TRUE(vx::recordsetup(name, &err)) << err;
         fixture f = sweep(1, 0x10, 6.0);
         vx::recordsweep(&f.r);
+        ASSERT_TRUE(vx::recordflush());
         const std::string before = vxtest::readfile(name);
         for (const auto& c : cases) {
             SCOPED_TRACE(testing::Message() << name << ": " << c.why);
@@ -786,10 +793,12 @@ TEST_F(Recorder, EveryFileIsCheckedBeforeItsSweep) {
     ASSERT_TRUE(vx::recordsetup("s-%d.csv", &err)) << err;
     fixture f = sweep(1, 0x10, 6.0);
     vx::recordsweep(&f.r);
+    ASSERT_TRUE(vx::recordflush());
     vxtest::writefile("s-2.csv", "time,volts\r\n");
     vxtest::writefile("elsewhere", "someone else's");
     ASSERT_EQ(symlink("elsewhere", "s-3.csv"), 0);
     for (int k = 0; k < 3; ++k) vx::recordsweep(&f.r);
+    ASSERT_TRUE(vx::recordflush());
     EXPECT_EQ(parsecsv(vxtest::readfile("s-1.csv")).rows.size(), 640u);
     EXPECT_EQ(parsecsv(vxtest::readfile("s-4.csv")).rows.size(), 640u);
     EXPECT_EQ(vxtest::readfile("s-2.csv"), "time,volts\r\n");
@@ -812,6 +821,7 @@ TEST_F(Recorder, NothingToldWithoutAFailure) {
     fixture f = sweep(1, 0x10, 6.0);
     vx::recordsweep(&f.r);
     EXPECT_EQ(vx::recordfailure(), nullptr);
+    EXPECT_EQ(parsecsv(vxtest::readfile("ok.csv")).rows.size(), 640u);
     testing::internal::CaptureStderr();
     vx::recordreport();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
@@ -845,6 +855,7 @@ TEST_F(RecorderScope, EveryCompletedSweepItsOwnFileWithItsRange) {
     vx::pushkey(anykey);
     vx::pushkeyat(vx::nowus() + 2000000, xkey);
     ASSERT_EQ(vx::scope(), 0);
+    ASSERT_TRUE(vx::recordflush());
     const int n = vx::simsweeps();
     ASSERT_GT(n, 4);
     int on12 = 0, on6 = 0;
@@ -895,6 +906,7 @@ TEST_F(RecorderScope, TriggerSampleWhereTheFileSaysIt) {
         vx::trigslope = int16_t(t.slope);
         vx::pushkeys({anykey, xkey});
         ASSERT_EQ(vx::scope(), 0);
+        ASSERT_TRUE(vx::recordflush());
         csvfile c = parsecsv(vxtest::readfile("t.csv"));
         ASSERT_EQ(comment(c, "trigger: ").rfind(t.want, 0), 0u) << comment(c, "trigger: ");
         EXPECT_EQ(c.rows.size(), 639u);
@@ -926,6 +938,7 @@ TEST_F(RecorderScope, KeyDuringTheTriggerSearchWritesNoFile) {
     ASSERT_EQ(vx::scope(), 0);
     EXPECT_EQ(vx::simsweeps(), 1);
     EXPECT_EQ(vx::keystop, 1);
+    ASSERT_TRUE(vx::recordflush());
     EXPECT_TRUE(wd.names().empty());
     EXPECT_EQ(vx::recordfailures(), 0);
 }

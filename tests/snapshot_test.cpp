@@ -208,13 +208,17 @@ TEST_F(Snapshot, WaitsSaveEachKeptFrameOnce) {
     open();
     vx::putpixel(1, 2, 5);
     vx::kbhit();
+    ASSERT_TRUE(vx::snapshotflush());  // the writer has nothing more to write
     EXPECT_FALSE(fs::exists(path)) << "a frame never kept was written";
 
     vx::graphkeep();
+    ASSERT_TRUE(vx::snapshotflush());
     EXPECT_FALSE(fs::exists(path)) << "written before any wait";
     vx::kbhit();
+    ASSERT_TRUE(vx::snapshotflush());
     EXPECT_FALSE(fs::exists(path)) << "written at a look for a key";
     vx::delay(1);
+    ASSERT_TRUE(vx::snapshotflush());
     picture pic;
     ASSERT_TRUE(readpng(path, &pic));
     EXPECT_EQ(pic.at(1, 2), 5);
@@ -223,11 +227,13 @@ TEST_F(Snapshot, WaitsSaveEachKeptFrameOnce) {
     vx::putpixel(9, 9, 2);
     vx::kbhit();
     vx::delay(100);
+    ASSERT_TRUE(vx::snapshotflush());
     EXPECT_FALSE(fs::exists(path)) << "a frame was written without being kept again";
 
     vx::putpixel(3, 4, 6);
     vx::graphkeep();
     vx::delay(1);
+    ASSERT_TRUE(vx::snapshotflush());
     ASSERT_TRUE(readpng(path, &pic));
     EXPECT_EQ(pic.at(3, 4), 6);
 
@@ -236,11 +242,13 @@ TEST_F(Snapshot, WaitsSaveEachKeptFrameOnce) {
     vx::putpixel(7, 8, 13);
     vx::graphkeep();
     vx::closegraph();
+    ASSERT_TRUE(vx::snapshotflush());
     ASSERT_TRUE(readpng(path, &pic));
     EXPECT_EQ(pic.at(7, 8), 13);
     open();
     vx::putpixel(7, 8, 1);
     vx::closegraph();
+    ASSERT_TRUE(vx::snapshotflush());
     ASSERT_TRUE(readpng(path, &pic));
     EXPECT_EQ(pic.at(7, 8), 13);
     EXPECT_EQ(vx::snapshoterror(), nullptr);
@@ -374,7 +382,7 @@ TEST_F(Snapshot, TargetIsCheckedBeforeEveryPicture) {
         vx::putpixel(2, 2, 2);
         vx::graphkeep();
         vx::delay(1);
-        ASSERT_NE(vx::snapshoterror(), nullptr);
+        ASSERT_NE(vx::snapshoterror(), nullptr);  // after the writer wrote what it had
         EXPECT_EQ(std::string(vx::snapshoterror()), "cannot write " + path + ": " + c.why);
         struct stat st {};
         ASSERT_EQ(lstat(path.c_str(), &st), 0);
