@@ -24,6 +24,7 @@
 #include "platform/graphics/graph.h"
 #include "platform/process/clock.h"
 #include "platform/process/safefile.h"
+#include "platform/process/writer.h"
 #include "platform/record/record.h"
 #include "platform/unit/port.h"
 #include "platform/unit/sim.h"
@@ -450,6 +451,46 @@ TEST_F(TrendScope, EveryCompletedSweepARow) {
     const int cycles = std::atoi(last[3 + vx::mchannelvalues].c_str());
     EXPECT_TRUE(cycles == 2 || cycles == 3) << cycles;
     EXPECT_EQ(last[4 + vx::mchannelvalues], "") << "no channel 2";
+}
+
+// A disk that holds every write: the scope sweeps on, the rows it hands
+// over wait in the writer's sixteen slots and the rest are counted; the old
+// trend file stays as it was meanwhile. Released, the rows come whole and
+// in order, the first sixteen sweeps', and the missed ones are told.
+TEST_F(TrendScope, RowsInOrderWhileTheDiskStalls) {
+    const std::string old = trendline + "\r\nan,old,row\r\n";
+    vxtest::writefile("t.csv", old);
+    std::string err;
+    ASSERT_TRUE(vx::trendsetup("t.csv", &err)) << err;
+    sim("clock=virtual range=2.4 ch1=sine:50:1");
+    vx::writerstall(vx::safestep::write);
+    vx::pushkey(anykey);
+    vx::pushkeyat(vx::nowus() + 6000000, xkey);
+    ASSERT_EQ(vx::scope(), 0);
+    const int n = vx::simsweeps();
+    ASSERT_GT(n, 17);
+    ASSERT_TRUE(vx::writerwaitheld(1));
+    EXPECT_EQ(vxtest::readfile("t.csv"), old);
+    vx::writerstall(vx::safestep::none);
+    ASSERT_TRUE(vx::trendflush());
+    const std::string text = vxtest::readfile("t.csv");
+    ASSERT_EQ(text.substr(text.size() - 2), "\r\n");
+    const std::vector<std::string> got = lines(text);
+    ASSERT_EQ(got.size(), 17u);
+    double last = -1;
+    for (size_t k = 1; k < got.size(); ++k) {
+        const std::vector<std::string> f = fields(got[k]);
+        ASSERT_EQ(f.size(), fields(got[0]).size()) << got[k];
+        const double elapsed = std::strtod(f[1].c_str(), nullptr);
+        EXPECT_GT(elapsed, last) << got[k];
+        last = elapsed;
+    }
+    EXPECT_EQ(vx::trendmissed(), n - 16);
+    testing::internal::CaptureStderr();
+    vx::trendreport();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "vellox: VELLOX_TREND: " + std::to_string(n - 16) +
+                  " rows were not written: the disk did not keep up\n");
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ struct lane {
     void (*write)(int slot);
     unsigned char state[writerslotmax];
     uint64_t order[writerslotmax];  // when it was posted, over every lane
+    bool lost[writerslotmax];       // being written, and already counted as missed
     int pending;                    // waiting or being written
     int missed;
 };
@@ -97,6 +98,7 @@ void writeone(int l, int s) {
     lanes[l].write(s);
     pthread_mutex_lock(&lock);
     lanes[l].state[s] = slotfree;
+    lanes[l].lost[s] = false;
     --lanes[l].pending;
     pthread_cond_broadcast(&progress);
 }
@@ -121,7 +123,8 @@ void abandon(int l) {
             n.state[k] = slotfree;
             --n.pending;
             ++n.missed;
-        } else if (n.state[k] == slotwriting) {
+        } else if (n.state[k] == slotwriting && !n.lost[k]) {
+            n.lost[k] = true;
             ++n.missed;
         }
     }
@@ -144,8 +147,12 @@ void forkchild() {
     running = false;
     tried = false;
     held = 0;
+    stall = safestep::none;
     for (int i = 0; i < nlanes; ++i) {
-        for (int k = 0; k < lanes[i].slots; ++k) lanes[i].state[k] = slotfree;
+        for (int k = 0; k < lanes[i].slots; ++k) {
+            lanes[i].state[k] = slotfree;
+            lanes[i].lost[k] = false;
+        }
         lanes[i].pending = 0;
     }
 }
@@ -199,8 +206,9 @@ int writerclaim(int l) {
             return k;
         }
         // On the virtual clock a wait costs the sweeps nothing: the disk
-        // only misses a sweep there when it is held for good.
-        if (!virtualclock() || !running || held > 0 || gaveup) break;
+        // only misses a sweep there while the seam holds it.
+        const bool stalled = held > 0 && stall != safestep::none;
+        if (!virtualclock() || !running || stalled || gaveup) break;
         if (!waituntil(&progress, deadline)) break;
     }
     ++n.missed;
