@@ -123,6 +123,17 @@ int clirun() {
         if (const char* why = streamfailure()) clitell("%s", why);
         status = 1;
     }
+    // What the output did not take in time (the writer had no slot free):
+    // the run's output is incomplete.
+    if (const int missed = streammissed(); missed > 0) {
+        const char* name = streamname()[0] != 0 ? streamname() : "standard output";
+        char shown[400];
+        clitell("-o: %d %s not written: %s did not keep up", missed,
+                command == clicmd::dvm ? (missed == 1 ? "reading was" : "readings were")
+                                       : (missed == 1 ? "sweep was" : "sweeps were"),
+                cliword(name, shown, sizeof shown));
+        if (status == 0) status = 1;
+    }
     streamprogressend();
     return status;
 }

@@ -157,7 +157,10 @@ int run() {
         }
         if (kbhit()) break;  // a signal: the sweep in hand is done
     }
-    if (outfiles && recordfailures() > 0) return 1;  // told on the way out
+    // The files are written on the writer's thread: wait for them (a few
+    // seconds at most on a stalled disk), then a failure or a sweep the disk
+    // did not take fails the run; both are told on the way out.
+    if (outfiles && (recordfailures() > 0 || recordmissed() > 0)) return 1;
     return 0;
 }
 

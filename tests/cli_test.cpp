@@ -16,6 +16,7 @@
 #include "link/capture.h"
 #include "platform/graphics/graph.h"
 #include "platform/process/clock.h"
+#include "platform/process/writer.h"
 #include "platform/record/record.h"
 #include "platform/record/stream.h"
 #include "platform/unit/port.h"
@@ -450,6 +451,59 @@ TEST_F(CliRun, SecondsAndSweepsSayHowLong) {
     EXPECT_EQ(err,
               "vellox: the trigger level 7 V lies outside the 6 V range: the sweeps run free\n");
     EXPECT_NE(vxtest::readfile("free.csv").find("# trigger: free run\r\n"), std::string::npos);
+}
+
+// The disk holds the output until the last sweep (a wait hook lets it go
+// in that sweep's start pulse): the run goes on meanwhile, the sweeps that
+// found every slot of the writer taken are not written, the last one is,
+// and the run's status says the output is incomplete. Files a sweep: their
+// numbers leave the missed sweeps out, each file is whole, and the way out
+// tells the count; one stream: the sweeps it holds are whole lines, and the
+// run tells the count at its end.
+void releaseatthelastsweep() {
+    if (vx::simsweeps() >= 20) vx::writerstall(vx::safestep::none);
+}
+
+TEST_F(CliRun, SweepsTheDiskDidNotTakeFailTheRun) {
+    for (const char* out : {"s%d.csv", "out.jsonl"}) {
+        SCOPED_TRACE(out);
+        const bool files = out[0] == 's';
+        vxtest::fresh();
+        sim("clock=virtual range=6 ch1=sine:50:2");
+        vx::writerstall(files ? vx::safestep::flush : vx::safestep::write);
+        vx::addwaithook(releaseatthelastsweep);
+        std::string err;
+        const int st = run({"capture", "--sweeps", "20", "-o", out}, &err);
+        vx::removewaithook(releaseatthelastsweep);
+        EXPECT_EQ(st, 1) << err;
+        std::vector<int> numbers;
+        if (files) {
+            EXPECT_EQ(err, "") << "told on the way out";
+            EXPECT_EQ(vx::recordmissed(), 3);
+            for (int k = 1; k <= 20; ++k) {
+                const std::string text = vxtest::readfile("s" + std::to_string(k) + ".csv");
+                if (text.empty()) continue;
+                numbers.push_back(k);
+                EXPECT_EQ(samplesof(text).size(), 639u) << "file " << k;
+            }
+            EXPECT_EQ(wd.names().size(), 1u + numbers.size()) << "a file half written";
+        } else {
+            EXPECT_EQ(err, "vellox: -o: 3 sweeps were not written: out.jsonl did not keep up\n");
+            const std::string text = vxtest::readfile(out);
+            for (size_t a = 0; a < text.size();) {
+                const size_t b = text.find('\n', a);
+                ASSERT_NE(b, std::string::npos) << "a line cut short";
+                numbers.push_back(std::atoi(text.c_str() + a + 9));  // {"sweep":N
+                a = b + 1;
+            }
+        }
+        std::vector<int> want;
+        for (int k = 1; k <= 20; ++k)
+            if (k < 17 || k > 19) want.push_back(k);
+        EXPECT_EQ(numbers, want);
+        wd.clear();
+        vxtest::writefile("VELLOXII.CFG", "378\n14\n13\n7\n");
+    }
 }
 
 TEST_F(CliRun, OutputsChosenByNameAndFormat) {

@@ -22,6 +22,7 @@
 #include "platform/graphics/frame.h"
 #include "platform/graphics/graph.h"
 #include "platform/process/clock.h"
+#include "platform/process/writer.h"
 #include "platform/record/record.h"
 #include "platform/start/start.h"
 #include "platform/unit/port.h"
@@ -90,6 +91,14 @@ TEST(FreshStart, PutsEveryPieceBack) {
              vx::stripsetup("0", nullptr);
          },
          [] { return vx::stripshown() && vx::graphstripcount() == 0; }},
+        {"writer",
+         [] {
+             vx::setwriterbound(1000);
+             vx::writerstall(vx::safestep::flush);
+         },
+         [] {
+             return vx::writerbound() == 5000000 && vx::writerheld() == 0 && !vx::writergaveup();
+         }},
         {"trend",
          [] {
              char dir[] = "/tmp/vellox-freshtrend-XXXXXX";

@@ -27,7 +27,7 @@ platform/terminal          platform/process platform/console <std> <posix> <curs
 platform/terminal/picture  platform/process platform/graphics platform/terminal <std> <posix> <curses>
 platform/window            platform/process platform/console platform/graphics <std> <posix> <sdl>
 platform/unit              platform/process <std> <posix> <ppdev>
-platform/record            platform/process <std> <posix> <zip>
+platform/record            platform/process <std> <posix>
 platform/start             platform/* <std> <posix>
 settings                   platform/process/fresh.h <std>
 measure                    <std>
@@ -48,7 +48,6 @@ posix    unistd.h fcntl.h poll.h termios.h time.h sched.h langinfo.h dirent.h pt
 png      png.h
 curses   curses.h term.h ncursesw/*
 sdl      SDL.h SDL_*
-zip      zip.h
 ppdev    linux/ppdev.h linux/parport.h
 '
 

@@ -24,6 +24,7 @@
 #include "platform/graphics/graph.h"
 #include "platform/process/clock.h"
 #include "platform/process/safefile.h"
+#include "platform/process/writer.h"
 #include "platform/record/record.h"
 #include "platform/unit/port.h"
 #include "platform/unit/sim.h"
@@ -256,6 +257,7 @@ TEST_F(Trend, OneRowASweepAppendedToTheFileKeptOpen) {
     vx::usevirtualclock(true);
     handsweep h;
     vx::trendsweep(&h.r);
+    ASSERT_TRUE(vx::trendflush());
     struct stat first {};
     ASSERT_EQ(stat("t.csv", &first), 0);
     vx::advanceus(250000);
@@ -265,6 +267,7 @@ TEST_F(Trend, OneRowASweepAppendedToTheFileKeptOpen) {
     h.values[1] = {"ch1_freq_Hz", 50, true, false};
     h.r.channels = 2;
     vx::trendsweep(&h.r);
+    ASSERT_TRUE(vx::trendflush());
     const std::vector<std::string> got = lines(vxtest::readfile("t.csv"));
     ASSERT_EQ(got.size(), 4u);
     EXPECT_EQ(got[0], trendline);
@@ -301,6 +304,7 @@ TEST_F(Trend, RowCutShortIsTakenOffAndToldOnce) {
     handsweep h;
     vx::trendsweep(&h.r);
     vx::trendsweep(&h.r);
+    ASSERT_TRUE(vx::trendflush());
     const std::string two = vxtest::readfile("t.csv");
     ASSERT_EQ(lines(two).size(), 3u);
     rlimit was{};
@@ -314,10 +318,12 @@ TEST_F(Trend, RowCutShortIsTakenOffAndToldOnce) {
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     vx::trendsweep(&h.r);
     vx::trendsweep(&h.r);
+    vx::trendflush();  // the rows written under the limit, on the writer's thread
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &was), 0);
     ASSERT_EQ(sigaction(SIGXFSZ, &old, nullptr), 0);
     EXPECT_EQ(vxtest::readfile("t.csv"), two);
     vx::trendsweep(&h.r);
+    ASSERT_TRUE(vx::trendflush());
     EXPECT_EQ(lines(vxtest::readfile("t.csv")).size(), 4u);
     EXPECT_EQ(vx::trendfailures(), 2);
     ASSERT_NE(vx::trendfailure(), nullptr);
@@ -342,6 +348,7 @@ TEST_F(Trend, FileMadeAtTheFirstSweepAsTheRecorderMakesIts) {
     handsweep h;
     vx::safefailat(vx::safestep::write);
     vx::trendsweep(&h.r);
+    vx::trendflush();  // the seam holds until the writer is done
     vx::safefailat(vx::safestep::none);
     EXPECT_EQ(vxtest::readfile("t.csv"), old);
     EXPECT_EQ(wd.names(), std::vector<std::string>{"t.csv"});
@@ -349,12 +356,14 @@ TEST_F(Trend, FileMadeAtTheFirstSweepAsTheRecorderMakesIts) {
     EXPECT_EQ(std::string(vx::trendfailure()),
               "cannot write t.csv: write failed (No space left on device)");
     vx::trendsweep(&h.r);
+    ASSERT_TRUE(vx::trendflush());
     EXPECT_EQ(lines(vxtest::readfile("t.csv")).size(), 2u);
     EXPECT_EQ(vx::trendfailures(), 1);
 
     ASSERT_TRUE(vx::trendsetup("u.csv", &err)) << err;
     vxtest::writefile("u.csv", "a,b\r\n");
     vx::trendsweep(&h.r);
+    ASSERT_TRUE(vx::trendflush());
     EXPECT_EQ(vxtest::readfile("u.csv"), "a,b\r\n");
     ASSERT_NE(vx::trendfailure(), nullptr);
     EXPECT_EQ(std::string(vx::trendfailure()),
@@ -413,6 +422,7 @@ TEST_F(TrendScope, EveryCompletedSweepARow) {
     ASSERT_EQ(vx::keystop, 1);
     const int sweeps = vx::simsweeps();
     ASSERT_EQ(sweeps, 4);  // three triggered, then the search the key ends
+    ASSERT_TRUE(vx::trendflush());
     const std::vector<std::string> got = lines(vxtest::readfile("t.csv"));
     ASSERT_EQ(got.size(), size_t(1 + sweeps - 1));
     const std::vector<std::string> head = fields(got[0]);
@@ -441,6 +451,46 @@ TEST_F(TrendScope, EveryCompletedSweepARow) {
     const int cycles = std::atoi(last[3 + vx::mchannelvalues].c_str());
     EXPECT_TRUE(cycles == 2 || cycles == 3) << cycles;
     EXPECT_EQ(last[4 + vx::mchannelvalues], "") << "no channel 2";
+}
+
+// A disk that holds every write: the scope sweeps on, the rows it hands
+// over wait in the writer's sixteen slots and the rest are counted; the old
+// trend file stays as it was meanwhile. Released, the rows come whole and
+// in order, the first sixteen sweeps', and the missed ones are told.
+TEST_F(TrendScope, RowsInOrderWhileTheDiskStalls) {
+    const std::string old = trendline + "\r\nan,old,row\r\n";
+    vxtest::writefile("t.csv", old);
+    std::string err;
+    ASSERT_TRUE(vx::trendsetup("t.csv", &err)) << err;
+    sim("clock=virtual range=2.4 ch1=sine:50:1");
+    vx::writerstall(vx::safestep::write);
+    vx::pushkey(anykey);
+    vx::pushkeyat(vx::nowus() + 6000000, xkey);
+    ASSERT_EQ(vx::scope(), 0);
+    const int n = vx::simsweeps();
+    ASSERT_GT(n, 17);
+    ASSERT_TRUE(vx::writerwaitheld(1));
+    EXPECT_EQ(vxtest::readfile("t.csv"), old);
+    vx::writerstall(vx::safestep::none);
+    ASSERT_TRUE(vx::trendflush());
+    const std::string text = vxtest::readfile("t.csv");
+    ASSERT_EQ(text.substr(text.size() - 2), "\r\n");
+    const std::vector<std::string> got = lines(text);
+    ASSERT_EQ(got.size(), 17u);
+    double last = -1;
+    for (size_t k = 1; k < got.size(); ++k) {
+        const std::vector<std::string> f = fields(got[k]);
+        ASSERT_EQ(f.size(), fields(got[0]).size()) << got[k];
+        const double elapsed = std::strtod(f[1].c_str(), nullptr);
+        EXPECT_GT(elapsed, last) << got[k];
+        last = elapsed;
+    }
+    EXPECT_EQ(vx::trendmissed(), n - 16);
+    testing::internal::CaptureStderr();
+    vx::trendreport();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "vellox: VELLOX_TREND: " + std::to_string(n - 16) +
+                  " rows were not written: the disk did not keep up\n");
 }
 
 }  // namespace

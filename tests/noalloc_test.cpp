@@ -3,7 +3,10 @@
 // operator new and delete with ones that count while armed; a port device in front of the simulated
 // unit arms the count at the start pulse of a later sweep (or pass) and disarms it a few sweeps
 // (passes) on, so the count covers the steady state: start pulse, ready wait, capture, copy, range
-// read, erase, grid, dots and key test.
+// read, erase, grid, dots and key test. Every thread's allocations count while armed: the files of
+// the sweeps are written on the writer's thread, which the port device lets finish what came
+// before the count (writerdrain) and what came during it, so its work for the counted sweeps is
+// counted whole.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -21,7 +24,9 @@
 #include "platform/graphics/frame.h"
 #include "platform/graphics/graph.h"
 #include "platform/process/clock.h"
+#include "platform/process/writer.h"
 #include "platform/record/record.h"
+#include "platform/record/stream.h"
 #include "platform/unit/backend.h"
 #include "platform/unit/port.h"
 #include "platform/unit/sim.h"
@@ -39,14 +44,14 @@ namespace {
 
 // With malloc counted, new is counted through it; else here.
 void* counted(std::size_t n) {
-    if (allocarmed && !countsmalloc) ++allocations;
+    if (allocarmed && !countsmalloc) vxtest::countallocation();
     void* p = std::malloc(n ? n : 1);
     if (p == nullptr) throw std::bad_alloc();
     return p;
 }
 
 void* countedaligned(std::size_t n, std::align_val_t a) {
-    if (allocarmed && !countsmalloc) ++allocations;
+    if (allocarmed && !countsmalloc) vxtest::countallocation();
     std::size_t al = static_cast<std::size_t>(a);
     void* p = std::aligned_alloc(al, (n + al - 1) / al * al);
     if (p == nullptr) throw std::bad_alloc();
@@ -89,6 +94,8 @@ struct armingport final : vx::portdev {
     void out(int port, uint8_t v) override {
         if (v == pulse && (last & 0x20)) {
             ++seen;
+            // The writer done with the sweeps before, and with those counted.
+            if (seen == from || seen == to) vx::writerdrain();
             if (seen == from) allocarmed = true;
             if (seen == to) allocarmed = false;
         }
@@ -145,7 +152,8 @@ struct sweepcase {
 
 // Every later sweep, with its measurements and the strip's lines, and with
 // VELLOX_SNAPSHOT every later sweep's PNG too, with VELLOX_RECORD every
-// later sweep's CSV file, and with VELLOX_TREND every later sweep's row.
+// later sweep's CSV or .sr file (one file, or a numbered series), and with
+// VELLOX_TREND every later sweep's row: the writer's work included.
 TEST_F(NoAlloc, LaterScopeSweeps) {
     const sweepcase cases[] = {
         {0, 0, 0.0f},  // continuous, one channel
@@ -155,18 +163,32 @@ TEST_F(NoAlloc, LaterScopeSweeps) {
     };
     vxtest::workdir dir;
     ASSERT_NO_FATAL_FAILURE(dir.enter("vellox-noalloc"));
-    for (const char* with : {"", "the PNG snapshot", "the CSV recorder", "the trend file"}) {
-        const bool snapshot = with[0] != 0 && with[4] == 'P';
-        const bool record = with[0] != 0 && with[4] == 'C';
-        const bool trend = with[0] != 0 && with[4] == 't';
+    struct withcase {
+        const char* what;
+        const char* snapshot;
+        const char* record;
+        const char* trend;
+    };
+    const withcase withs[] = {
+        {"", nullptr, nullptr, nullptr},
+        {"the PNG snapshot", "shot.png", nullptr, nullptr},
+        {"the CSV recorder", nullptr, "sweep.csv", nullptr},
+        {"the sigrok recorder", nullptr, "sweep.sr", nullptr},
+        {"a numbered series of sessions", nullptr, "s-%d.sr", nullptr},
+        {"the trend file", nullptr, nullptr, "trend.csv"},
+    };
+    for (const auto& w : withs) {
+        const char* with = w.what;
+        const bool record = w.record != nullptr;
+        const bool trend = w.trend != nullptr;
         for (const auto& c : cases) {
             SCOPED_TRACE(testing::Message() << "smode " << c.smode << " channels " << c.channels
                                             << " with " << (with[0] ? with : "nothing more"));
             SetUp();
             std::string err;
-            ASSERT_TRUE(vx::displaysetup("none", snapshot ? "shot.png" : nullptr, &err)) << err;
-            ASSERT_TRUE(vx::recordsetup(record ? "sweep.csv" : nullptr, &err)) << err;
-            ASSERT_TRUE(vx::trendsetup(trend ? "trend.csv" : nullptr, &err)) << err;
+            ASSERT_TRUE(vx::displaysetup("none", w.snapshot, &err)) << err;
+            ASSERT_TRUE(vx::recordsetup(w.record, &err)) << err;
+            ASSERT_TRUE(vx::trendsetup(w.trend, &err)) << err;
             vx::smode = c.smode;
             vx::channels = c.channels;
             vx::triglevel = c.level;
@@ -185,7 +207,9 @@ TEST_F(NoAlloc, LaterScopeSweeps) {
             EXPECT_EQ(allocations, 0) << "heap allocations during three later sweeps";
             if (record) {
                 EXPECT_EQ(vx::recordfailure(), nullptr);
-                EXPECT_EQ(access("sweep.csv", F_OK), 0) << "no sweep recorded";
+                EXPECT_EQ(vx::recordmissed(), 0);
+                const std::string first = vx::recordname(1);
+                EXPECT_EQ(access(first.c_str(), F_OK), 0) << "no sweep recorded";
             }
             if (trend) {
                 EXPECT_EQ(vx::trendfailure(), nullptr);
@@ -198,6 +222,45 @@ TEST_F(NoAlloc, LaterScopeSweeps) {
     ASSERT_TRUE(vx::displaysetup("none", nullptr, nullptr));
     vx::resetrecord();
     vx::resettrend();
+    dir.clear();
+    dir.leave();
+}
+
+// The command line's stream: a sweep handed over and written out, as CSV
+// and as JSON lines, on the writer's thread.
+TEST_F(NoAlloc, StreamedSweeps) {
+    vxtest::workdir dir;
+    ASSERT_NO_FATAL_FAILURE(dir.enter("vellox-noalloc"));
+    static uint8_t samples[640];
+    for (int x = 0; x < 640; ++x) samples[x] = uint8_t(x * 3);
+    static const vx::recordvalue values[] = {{"ch1_vpp_V", 4.5, true, false}};
+    vx::sweeprecord r{samples, 640,   100, 1, 0x10, 6.0,    0, 0.0, 1,
+                      4,       false, 318, 0, 1,    values, 1, 1};
+    for (auto f : {vx::streamformat::csv, vx::streamformat::jsonl}) {
+        SCOPED_TRACE(f == vx::streamformat::csv ? "csv" : "jsonl");
+        std::string err;
+        ASSERT_TRUE(vx::streamopen(f == vx::streamformat::csv ? "out.csv" : "out.jsonl", f, false,
+                                   "-o", &err))
+            << err;
+        ASSERT_TRUE(vx::streamsweep(&r));  // the first: the header
+        ASSERT_TRUE(vx::streamflush());
+        testing::internal::CaptureStdout();  // the lines of the trend go there
+        allocations = 0;
+        allocarmed = true;
+        for (int k = 0; k < 3; ++k) {
+            r.number = k + 2;
+            vx::streamsweep(&r);
+            vx::streamline("2,2026-01-02T03:04:05.678901Z,4.5");
+        }
+        vx::streamflush();
+        allocarmed = false;
+        const std::string lines = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(allocations, 0) << "heap allocations for three sweeps streamed";
+        EXPECT_EQ(lines.size(), 3 * 34u) << lines;
+        EXPECT_TRUE(vx::streamclose());
+        EXPECT_EQ(vx::streammissed(), 0);
+        vx::resetstream();
+    }
     dir.clear();
     dir.leave();
 }

@@ -3,6 +3,7 @@
 // failures, and the scope handing it every completed sweep.
 #include "platform/record/record.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,7 +26,9 @@
 #include "platform/graphics/graph.h"
 #include "platform/process/clock.h"
 #include "platform/process/safefile.h"
+#include "platform/process/writer.h"
 #include "platform/record/stream.h"
+#include "platform/record/zipfile.h"
 #include "platform/unit/port.h"
 #include "platform/unit/sim.h"
 #include "settings/settings.h"
@@ -346,6 +349,7 @@ TEST_F(Recorder, SecondRunAddsToTheFirstRunsSeries) {
     fixture a = sweep(1, 0x10, 6.0);
     ASSERT_TRUE(vx::recordsetup("run-%02d.csv", &err)) << err;
     for (int i = 0; i < 3; ++i) vx::recordsweep(&a.r);
+    ASSERT_TRUE(vx::recordflush());
     std::vector<std::string> first;
     for (const char* n : {"run-01.csv", "run-02.csv", "run-03.csv"})
         first.push_back(vxtest::readfile(n));
@@ -353,6 +357,7 @@ TEST_F(Recorder, SecondRunAddsToTheFirstRunsSeries) {
     fixture b = sweep(2, 0x30, 12.0);
     ASSERT_TRUE(vx::recordsetup("run-%02d.csv", &err)) << err;
     for (int i = 0; i < 2; ++i) vx::recordsweep(&b.r);
+    ASSERT_TRUE(vx::recordflush());
     EXPECT_EQ(vxtest::readfile("run-01.csv"), first[0]);
     EXPECT_EQ(vxtest::readfile("run-02.csv"), first[1]);
     EXPECT_EQ(vxtest::readfile("run-03.csv"), first[2]);
@@ -698,9 +703,11 @@ TEST_F(Recorder, EachSweepReplacesTheFileWhole) {
         ASSERT_TRUE(vx::recordsetup(name, &err)) << err;
         fixture a = sweep(1, 0x10, 6.0);
         vx::recordsweep(&a.r);
+        ASSERT_TRUE(vx::recordflush());
         std::string first = vxtest::readfile(name);
         fixture b = sweep(2, 0x30, 12.0);
         vx::recordsweep(&b.r);
+        ASSERT_TRUE(vx::recordflush());
         std::string second = vxtest::readfile(name);
         EXPECT_NE(first, second);
         EXPECT_EQ(vx::recordfailures(), 0);
@@ -729,9 +736,11 @@ TEST_F(Recorder, FailedWritesToldOnceWithTheFirstReason) {
     fixture f = sweep(1, 0x10, 6.0);
     vx::recordsweep(&f.r);
     vx::recordsweep(&f.r);
+    ASSERT_TRUE(vx::recordflush());
     fs::remove_all("out");  // the directory vanishes under the running scope
     vx::recordsweep(&f.r);
     vx::recordsweep(&f.r);
+    ASSERT_TRUE(vx::recordflush());
     ASSERT_EQ(mkdir("out", 0755), 0);
     ASSERT_EQ(mkdir("out/s-6.csv", 0755), 0);  // a directory where a file goes
     vx::recordsweep(&f.r);
@@ -771,6 +780,7 @@ TEST_F(Recorder, FullDiskOrFailingDeviceKeepsTheOldFile) {
         ASSERT_TRUE(vx::recordsetup(name, &err)) << err;
         fixture f = sweep(1, 0x10, 6.0);
         vx::recordsweep(&f.r);
+        ASSERT_TRUE(vx::recordflush());
         const std::string before = vxtest::readfile(name);
         for (const auto& c : cases) {
             SCOPED_TRACE(testing::Message() << name << ": " << c.why);
@@ -793,10 +803,12 @@ TEST_F(Recorder, EveryFileIsCheckedBeforeItsSweep) {
     ASSERT_TRUE(vx::recordsetup("s-%d.csv", &err)) << err;
     fixture f = sweep(1, 0x10, 6.0);
     vx::recordsweep(&f.r);
+    ASSERT_TRUE(vx::recordflush());
     vxtest::writefile("s-2.csv", "time,volts\r\n");
     vxtest::writefile("elsewhere", "someone else's");
     ASSERT_EQ(symlink("elsewhere", "s-3.csv"), 0);
     for (int k = 0; k < 3; ++k) vx::recordsweep(&f.r);
+    ASSERT_TRUE(vx::recordflush());
     EXPECT_EQ(parsecsv(vxtest::readfile("s-1.csv")).rows.size(), 640u);
     EXPECT_EQ(parsecsv(vxtest::readfile("s-4.csv")).rows.size(), 640u);
     EXPECT_EQ(vxtest::readfile("s-2.csv"), "time,volts\r\n");
@@ -819,6 +831,7 @@ TEST_F(Recorder, NothingToldWithoutAFailure) {
     fixture f = sweep(1, 0x10, 6.0);
     vx::recordsweep(&f.r);
     EXPECT_EQ(vx::recordfailure(), nullptr);
+    EXPECT_EQ(parsecsv(vxtest::readfile("ok.csv")).rows.size(), 640u);
     testing::internal::CaptureStderr();
     vx::recordreport();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
@@ -852,6 +865,7 @@ TEST_F(RecorderScope, EveryCompletedSweepItsOwnFileWithItsRange) {
     vx::pushkey(anykey);
     vx::pushkeyat(vx::nowus() + 2000000, xkey);
     ASSERT_EQ(vx::scope(), 0);
+    ASSERT_TRUE(vx::recordflush());
     const int n = vx::simsweeps();
     ASSERT_GT(n, 4);
     int on12 = 0, on6 = 0;
@@ -902,6 +916,7 @@ TEST_F(RecorderScope, TriggerSampleWhereTheFileSaysIt) {
         vx::trigslope = int16_t(t.slope);
         vx::pushkeys({anykey, xkey});
         ASSERT_EQ(vx::scope(), 0);
+        ASSERT_TRUE(vx::recordflush());
         csvfile c = parsecsv(vxtest::readfile("t.csv"));
         ASSERT_EQ(comment(c, "trigger: ").rfind(t.want, 0), 0u) << comment(c, "trigger: ");
         EXPECT_EQ(c.rows.size(), 639u);
@@ -933,6 +948,7 @@ TEST_F(RecorderScope, KeyDuringTheTriggerSearchWritesNoFile) {
     ASSERT_EQ(vx::scope(), 0);
     EXPECT_EQ(vx::simsweeps(), 1);
     EXPECT_EQ(vx::keystop, 1);
+    ASSERT_TRUE(vx::recordflush());
     EXPECT_TRUE(wd.names().empty());
     EXPECT_EQ(vx::recordfailures(), 0);
 }
@@ -966,6 +982,163 @@ TEST_F(RecorderScope, SweepTimeIsThatOfItsFirstSample) {
                 << "column " << x;
         }
     }
+}
+
+// ---- a stalled disk --------------------------------------------------------------
+
+// The disk holds the first file's sync for good: the scope sweeps on at
+// its pace (the sweeps are those of a run with a disk that keeps up), the
+// writer's sixteen slots fill and every later sweep is counted, none
+// waited for. No reader sees a file of the series before it is whole (the
+// first is still its hidden temporary file); released, the sixteen come in
+// order, each whole, the first sweeps' numbers and times; the rest is told.
+TEST_F(RecorderScope, ScopeSweepsOnWhileTheDiskStalls) {
+    int unheld = 0;
+    for (bool stall : {false, true}) {
+        SCOPED_TRACE(stall ? "the disk stalled" : "the disk keeping up");
+        vxtest::fresh();
+        wd.clear();
+        sim("clock=virtual range=6 ch1=sine:50:2");
+        record("s-%d.csv");
+        if (stall) vx::writerstall(vx::safestep::flush);
+        vx::pushkey(anykey);
+        vx::pushkeyat(vx::nowus() + 6000000, xkey);
+        ASSERT_EQ(vx::scope(), 0);
+        const int n = vx::simsweeps();
+        if (!stall) {
+            unheld = n;
+            ASSERT_TRUE(vx::recordflush());
+            EXPECT_EQ(vx::recordmissed(), 0);
+            EXPECT_EQ(wd.names().size(), size_t(n));
+            continue;
+        }
+        EXPECT_EQ(n, unheld) << "the stalled disk changed the sweeps";
+        ASSERT_GT(n, 17);
+        ASSERT_TRUE(vx::writerwaitheld(1)) << "no write held on the writer's thread";
+        const std::vector<std::string> seen = wd.names();
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].rfind(".s-1.csv.", 0), 0u) << seen[0];
+        vx::writerstall(vx::safestep::none);
+        ASSERT_TRUE(vx::recordflush());
+        std::string last;
+        for (int k = 1; k <= 16; ++k) {
+            SCOPED_TRACE(testing::Message() << "file " << k);
+            csvfile c = parsecsv(vxtest::readfile("s-" + std::to_string(k) + ".csv"));
+            EXPECT_EQ(c.rows.size(), 639u);
+            EXPECT_EQ(c.comments[0], "vellox sweep " + std::to_string(k));
+            const std::string at = comment(c, "time: ");
+            EXPECT_GT(at, last);
+            last = at;
+        }
+        EXPECT_EQ(wd.names().size(), 16u) << "a file past the sixteenth, or a temporary one";
+        EXPECT_EQ(vx::recordmissed(), n - 16);
+        EXPECT_EQ(vx::recordfailures(), 0);
+        testing::internal::CaptureStderr();
+        vx::recordreport();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "vellox: VELLOX_RECORD: " + std::to_string(n - 16) +
+                      " sweeps were not recorded: the disk did not keep up\n");
+    }
+}
+
+// One file for every sweep: whatever the disk held, the file ends as the
+// last sweep, a session libzip reads whole, and no sweep is missed (a newer
+// one replaces one still waiting).
+TEST_F(RecorderScope, OneFileEndsAsTheLastSweepAfterTheDiskStalled) {
+    sim("clock=virtual range=6 ch1=sine:50:2");
+    record("last.sr");
+    vx::writerstall(vx::safestep::flush);
+    vx::pushkey(anykey);
+    vx::pushkeyat(vx::nowus() + 3000000, xkey);
+    ASSERT_EQ(vx::scope(), 0);
+    const int n = vx::simsweeps();
+    ASSERT_GT(n, 3);
+    ASSERT_TRUE(vx::writerwaitheld(1));
+    EXPECT_FALSE(fs::exists("last.sr")) << "the session before its sync";
+    vx::writerstall(vx::safestep::none);
+    ASSERT_TRUE(vx::recordflush());
+    zipentries z = readzip(vxtest::readfile("last.sr"));
+    const std::string meta = z.get("metadata");
+    EXPECT_NE(meta.find("# vellox sweep " + std::to_string(n) + "\n"), std::string::npos) << meta;
+    const std::vector<float> v = floats(z.get("analog-1-1-1"));
+    ASSERT_EQ(v.size(), 639u);
+    for (int x = 0; x < 639; ++x)
+        ASSERT_EQ(v[size_t(x)], float(vx::samplevolts(vx::buf[x], 6.0))) << "column " << x;
+    EXPECT_EQ(vx::recordmissed(), 0);
+    EXPECT_EQ(wd.names(), std::vector<std::string>{"last.sr"});
+}
+
+// The way out waits for the writer a few seconds at most: with the disk
+// held for good it gives up, says so, and the sweeps it had not written are
+// told as not recorded; no file stands half written at its name.
+TEST_F(Recorder, WayOutGivesUpOnADiskThatStaysStalled) {
+    std::string err;
+    ASSERT_TRUE(vx::recordsetup("s-%d.csv", &err)) << err;
+    vx::setwriterbound(50000);
+    vx::writerstall(vx::safestep::flush);
+    fixture f = sweep(1, 0x10, 6.0);
+    for (int k = 0; k < 3; ++k) vx::recordsweep(&f.r);
+    ASSERT_TRUE(vx::writerwaitheld(1));
+    testing::internal::CaptureStderr();
+    vx::writerfinish();
+    vx::recordreport();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "vellox: gave up waiting for the disk after 0.05 s: the files it had not taken are "
+              "not written\n"
+              "vellox: VELLOX_RECORD: 3 sweeps were not recorded: the disk did not keep up\n");
+    for (const auto& name : wd.names()) EXPECT_EQ(name[0], '.') << name << " before its sync";
+    vx::writerstall(vx::safestep::none);
+    vxtest::fresh();  // the writer finishes the sweep it held
+}
+
+// ---- the session's zip -------------------------------------------------------------
+
+// The check that a file at an .sr target is a session looks into the zip's
+// central directory as any reader does: sessions written by libzip (the
+// way libsigrok writes them: deflated, and here with a comment) are
+// sessions too; a zip without both names, a cut or a damaged one is not.
+TEST(RecorderSr, SessionCheckReadsTheCentralDirectory) {
+    EXPECT_EQ(vx::zipcrc("123456789", 9), 0xCBF43926u);  // the CRC-32 check value
+    char dir[] = "/tmp/vellox-zip-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string d = dir;
+    auto byzip = [&](const std::string& name, std::vector<std::string> entries,
+                     const char* comment) {
+        int ze = 0;
+        zip_t* z = zip_open((d + "/" + name).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &ze);
+        ASSERT_NE(z, nullptr);
+        for (const auto& e : entries) {
+            zip_source_t* src = zip_source_buffer(z, "[global]\nsigrok version=0.5.2\n", 29, 0);
+            ASSERT_GE(zip_file_add(z, e.c_str(), src, 0), 0);
+        }
+        if (comment) zip_set_archive_comment(z, comment, zip_uint16_t(std::strlen(comment)));
+        ASSERT_EQ(zip_close(z), 0);
+    };
+    byzip("libzip.sr", {"version", "metadata", "analog-1-1-1"}, nullptr);
+    byzip("commented.sr", {"metadata", "version"}, "made by another program");
+    byzip("noversion.sr", {"metadata", "analog-1-1-1"}, nullptr);
+    fixture f = sweep(2, 0x30, 12.0);
+    std::string ours, err;
+    ASSERT_TRUE(vx::sweepsr(&f.r, when, &ours, &err)) << err;
+    vxtest::writefile(d + "/ours.sr", ours);
+    vxtest::writefile(d + "/cut.sr", ours.substr(0, ours.size() - 5));
+    std::string damaged = ours;
+    damaged[ours.size() - 22 + 16] ^= 0x40;  // the directory's offset
+    vxtest::writefile(d + "/damaged.sr", damaged);
+    vxtest::writefile(d + "/short.sr", "PK\x05\x06");
+    const std::pair<const char*, bool> cases[] = {
+        {"ours.sr", true}, {"libzip.sr", true},   {"commented.sr", true}, {"noversion.sr", false},
+        {"cut.sr", false}, {"damaged.sr", false}, {"short.sr", false},
+    };
+    for (const auto& [name, want] : cases) {
+        const std::string path = d + "/" + name;
+        const int fd = open(path.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0) << name;
+        EXPECT_EQ(vx::holdssession(fd), want) << name;
+        close(fd);
+        unlink(path.c_str());
+    }
+    rmdir(dir);
 }
 
 // ---- the command line's stream ---------------------------------------------------

@@ -287,6 +287,7 @@ TEST_F(SafeFile, PathsInMessagesAreEscapedAndCut) {
              vx::sweeprecord r = record();
              vx::safefailat(vx::safestep::flush);
              vx::recordsweep(&r);
+             vx::recordflush();  // the seam holds until the writer is done
              vx::safefailat(vx::safestep::none);
              testing::internal::CaptureStderr();
              vx::recordreport();

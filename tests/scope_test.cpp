@@ -19,6 +19,7 @@
 #include "platform/graphics/frame.h"
 #include "platform/graphics/graph.h"
 #include "platform/graphics/present.h"
+#include "platform/graphics/snapshot.h"
 #include "platform/process/clock.h"
 #include "platform/terminal/picture/braille.h"
 #include "platform/unit/port.h"
@@ -446,6 +447,7 @@ TEST_F(Scope, SnapshotKeepsTheLastTriggeredSweep) {
     }
     EXPECT_LT(hi - lo, 25) << "the screen shows a triggered sweep";
     // In the file: the second sweep, triggered in column 318.
+    ASSERT_TRUE(vx::snapshotflush());
     vxtest::picture pic;
     ASSERT_TRUE(vxtest::readpng("shot.png", &pic));
     auto filedot = [&](int x) {

@@ -23,6 +23,7 @@
 #include "platform/graphics/png.h"
 #include "platform/process/clock.h"
 #include "platform/process/safefile.h"
+#include "platform/process/writer.h"
 #include "tests/support/fresh.h"
 #include "tests/support/pngread.h"
 #include "tests/support/scripted.h"
@@ -208,13 +209,17 @@ TEST_F(Snapshot, WaitsSaveEachKeptFrameOnce) {
     open();
     vx::putpixel(1, 2, 5);
     vx::kbhit();
+    ASSERT_TRUE(vx::snapshotflush());  // the writer has nothing more to write
     EXPECT_FALSE(fs::exists(path)) << "a frame never kept was written";
 
     vx::graphkeep();
+    ASSERT_TRUE(vx::snapshotflush());
     EXPECT_FALSE(fs::exists(path)) << "written before any wait";
     vx::kbhit();
+    ASSERT_TRUE(vx::snapshotflush());
     EXPECT_FALSE(fs::exists(path)) << "written at a look for a key";
     vx::delay(1);
+    ASSERT_TRUE(vx::snapshotflush());
     picture pic;
     ASSERT_TRUE(readpng(path, &pic));
     EXPECT_EQ(pic.at(1, 2), 5);
@@ -223,11 +228,13 @@ TEST_F(Snapshot, WaitsSaveEachKeptFrameOnce) {
     vx::putpixel(9, 9, 2);
     vx::kbhit();
     vx::delay(100);
+    ASSERT_TRUE(vx::snapshotflush());
     EXPECT_FALSE(fs::exists(path)) << "a frame was written without being kept again";
 
     vx::putpixel(3, 4, 6);
     vx::graphkeep();
     vx::delay(1);
+    ASSERT_TRUE(vx::snapshotflush());
     ASSERT_TRUE(readpng(path, &pic));
     EXPECT_EQ(pic.at(3, 4), 6);
 
@@ -236,14 +243,48 @@ TEST_F(Snapshot, WaitsSaveEachKeptFrameOnce) {
     vx::putpixel(7, 8, 13);
     vx::graphkeep();
     vx::closegraph();
+    ASSERT_TRUE(vx::snapshotflush());
     ASSERT_TRUE(readpng(path, &pic));
     EXPECT_EQ(pic.at(7, 8), 13);
     open();
     vx::putpixel(7, 8, 1);
     vx::closegraph();
+    ASSERT_TRUE(vx::snapshotflush());
     ASSERT_TRUE(readpng(path, &pic));
     EXPECT_EQ(pic.at(7, 8), 13);
     EXPECT_EQ(vx::snapshoterror(), nullptr);
+    EXPECT_EQ(names(), std::set<std::string>{"auto.png"});
+}
+
+// A disk that holds the picture's sync: the waits go on, the old picture
+// stays whole at its name meanwhile, and once the disk goes on the file is
+// the last frame kept: a newer picture replaces one still waiting, and none
+// is missed.
+TEST_F(Snapshot, LastFrameKeptIsTheFileAfterTheDiskStalled) {
+    std::string path = dir + "/auto.png", err;
+    ASSERT_TRUE(vx::displaysetup("none", path.c_str(), &err)) << err;
+    open();
+    vx::putpixel(1, 1, 4);
+    vx::graphkeep();
+    vx::delay(1);
+    ASSERT_TRUE(vx::snapshotflush());
+    const std::string first = vxtest::readfile(path);
+    vx::writerstall(vx::safestep::flush);
+    for (int k = 1; k <= 6; ++k) {
+        vx::putpixel(10 + k, 10, k);
+        vx::graphkeep();
+        vx::delay(20);
+    }
+    ASSERT_TRUE(vx::writerwaitheld(1));
+    EXPECT_EQ(vxtest::readfile(path), first) << "the picture changed before its sync";
+    vx::writerstall(vx::safestep::none);
+    ASSERT_TRUE(vx::snapshotflush());
+    picture pic;
+    ASSERT_TRUE(readpng(path, &pic));
+    for (int k = 1; k <= 6; ++k) EXPECT_EQ(pic.at(10 + k, 10), k) << k;
+    EXPECT_EQ(vx::snapshotmissed(), 0);
+    EXPECT_EQ(vx::snapshoterror(), nullptr);
+    vx::closegraph();
     EXPECT_EQ(names(), std::set<std::string>{"auto.png"});
 }
 
@@ -374,7 +415,7 @@ TEST_F(Snapshot, TargetIsCheckedBeforeEveryPicture) {
         vx::putpixel(2, 2, 2);
         vx::graphkeep();
         vx::delay(1);
-        ASSERT_NE(vx::snapshoterror(), nullptr);
+        ASSERT_NE(vx::snapshoterror(), nullptr);  // after the writer wrote what it had
         EXPECT_EQ(std::string(vx::snapshoterror()), "cannot write " + path + ": " + c.why);
         struct stat st {};
         ASSERT_EQ(lstat(path.c_str(), &st), 0);

@@ -11,6 +11,7 @@
 #include "platform/graphics/snapshot.h"
 #include "platform/process/fresh.h"
 #include "platform/process/quote.h"
+#include "platform/process/writer.h"
 
 namespace vx {
 
@@ -61,6 +62,7 @@ bool displaysetup(const char* display, const char* snapshot, std::string* err) {
         }
         std::snprintf(snappath, sizeof snappath, "%s", snapshot);
         snapon = true;
+        writerstart();  // the pictures are written on its thread
     } else {
         snappath[0] = 0;
         snapon = false;

@@ -3,6 +3,7 @@
 #include "platform/graphics/png.h"
 
 #include <png.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -48,8 +49,11 @@ void onflush(png_structp) {}
 // libpng and zlib allocate their state for every picture (zlib's window and
 // hash chains are about 260 KiB); a snapshot is written after every sweep,
 // so they take it from this arena instead of the heap, and the whole arena
-// is free again once the picture is done.
+// is free again once the picture is done. One picture at a time has it:
+// the writer's thread writes the snapshots, and a picture of the text
+// screen may be asked for meanwhile.
 arenabuffer<512 * 1024> memory;
+pthread_mutex_t memorylock = PTHREAD_MUTEX_INITIALIZER;
 
 png_voidp arenaalloc(png_structp, png_alloc_size_t n) { return memory.alloc(n); }
 
@@ -145,7 +149,10 @@ bool pngwrite(const char* path, const uint8_t* pixels, int width, int height, st
     }
     pngfail fail{};
     fail.out = &out;
-    if (!encode(pixels, width, height, &fail)) {
+    pthread_mutex_lock(&memorylock);
+    const bool encoded = encode(pixels, width, height, &fail);
+    pthread_mutex_unlock(&memorylock);
+    if (!encoded) {
         safedrop(&out);
         if (err) {
             *err = fail.writefailed ? safefailure(path, safestep::write, fail.err)

@@ -17,12 +17,22 @@ bool snapshottarget(const char* path, std::string* err);
 // The graphics frame as it stands, 640 x 480.
 bool snapshotwrite(const char* path, std::string* err);
 
-// The frame as the snapshot of a completed sweep, to the chosen file. The
-// first failure of the run is kept for snapshoterror (a full disk fails
-// every sweep after it the same way).
+// The frame as the snapshot of a completed sweep, to the chosen file: the
+// frame is copied and handed to the writer (platform/process/writer.h),
+// which writes the picture on its own thread; a picture still waiting there
+// is replaced by the newer one. The first failure of the run is kept for
+// snapshoterror (a full disk fails every sweep after it the same way).
 void snapshotsweep();
+// Waits until the writer has written the pictures handed over (a few
+// seconds at most on a stalled disk: false then). The tests wait here
+// before they read the file.
+bool snapshotflush();
+// Pictures the disk did not take, after the wait: none unless a wait gave
+// up (a newer picture replacing a waiting one is no loss).
+int snapshotmissed();
 // The reason the first automatic snapshot of the run failed, naming the
 // file, or nullptr when none failed. Later failures and successes leave it.
+// It waits for the writer first.
 const char* snapshoterror();
 // Forgets the failure.
 void resetsnapshot();

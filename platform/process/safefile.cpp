@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,12 +16,15 @@
 
 #include "platform/process/fresh.h"
 #include "platform/process/quote.h"
+#include "platform/process/writer.h"
 
 namespace vx {
 
 namespace {
 
-safestep failstep = safestep::none;
+// Set by a test on its own thread, read where the files are written (the
+// writer's thread too).
+std::atomic<safestep> failstep{safestep::none};
 
 // A seam-made failure looks to the caller like the real one.
 bool faulted(safestep step, int err) {
@@ -85,6 +89,7 @@ bool safewrite(safefile* f, const void* p, size_t n) {
         return fail(f, safestep::write);
     }
     if (faulted(safestep::write, ENOSPC)) return fail(f, safestep::write);
+    writerstep(safestep::write);
     const char* c = static_cast<const char*>(p);
     while (n > 0) {
         ssize_t w = ::write(f->fd, c, n);
@@ -103,6 +108,7 @@ bool safecommit(safefile* f) {
         errno = EBADF;
         return fail(f, safestep::write);
     }
+    writerstep(safestep::flush);
     if (faulted(safestep::flush, ENOSPC) || ::fsync(f->fd) != 0) return fail(f, safestep::flush);
     int fd = f->fd;
     f->fd = -1;

@@ -3,6 +3,7 @@
 #include "platform/record/record.h"
 
 #include <dirent.h>
+#include <pthread.h>
 #include <time.h>
 
 #include <cctype>
@@ -14,6 +15,7 @@
 #include "platform/process/fresh.h"
 #include "platform/process/quote.h"
 #include "platform/process/safefile.h"
+#include "platform/process/writer.h"
 
 namespace vx {
 
@@ -35,9 +37,12 @@ recordtarget target;
 long first = 1;    // the number of the run's first file
 long written = 0;  // sweeps handed to recordsweep since setup
 std::string label = "VELLOX_RECORD";
-std::string firstfail;
-int failures = 0;
 bool reported = false;
+// The failures, noted on the writer's thread: under their own lock, and a
+// plain array, which nothing destroys under a thread still writing at exit.
+pthread_mutex_t faillock = PTHREAD_MUTEX_INITIALIZER;
+char firstfail[640];
+int failures = 0;
 // The wall clock's microseconds at the platform clock's 0, once read.
 int64_t anchor = 0;
 bool anchored = false;
@@ -55,6 +60,13 @@ bool refuse(std::string* err, const std::string& why) {
     return false;
 }
 
+void notefailure(const std::string& why) {
+    pthread_mutex_lock(&faillock);
+    if (failures == 0) std::snprintf(firstfail, sizeof firstfail, "%s", why.c_str());
+    ++failures;
+    pthread_mutex_unlock(&faillock);
+}
+
 // The whole file through a temporary one beside it (safefile).
 bool replacefile(const char* path, const void* bytes, size_t n, std::string* err) {
     safefile out;
@@ -64,6 +76,74 @@ bool replacefile(const char* path, const void* bytes, size_t n, std::string* err
     if (err) *err = safefailure(path, out.failed, e);
     return false;
 }
+
+// The text of a file, shared by the writer's thread and the tests' own
+// calls of sweepwrite: one file at a time.
+pthread_mutex_t filelock = PTHREAD_MUTEX_INITIALIZER;
+
+bool writeas(const char* path, recordformat f, const sweeprecord* r, int64_t when,
+             std::string* err) {
+    // The target is looked at before every sweep: rename() would replace a
+    // device node, a FIFO or a symbolic link as readily as a file, and a
+    // later file of a counted target was never looked at before.
+    char why[256];
+    if (!safereplaceable(path, kindof(f), why, sizeof why)) {
+        if (err) *err = saferefusal(path, why);
+        return false;
+    }
+    pthread_mutex_lock(&filelock);
+    bool ok = false;
+    if (f == recordformat::csv) {
+        // The largest sweep: 1024 rows of about 50 characters and the comments.
+        static char text[96 * 1024];
+        const size_t n = sweepcsv(r, when, text, sizeof text);
+        if (n == 0) {
+            if (err)
+                *err = "cannot write " + shownword(path) + ": the sweep does not fit the buffer";
+        } else {
+            ok = replacefile(path, text, n, err);
+        }
+    } else {
+        static unsigned char session[sweepsrmax];
+        std::string reason;
+        const size_t n = sweepsr(r, when, session, sizeof session, &reason);
+        if (n == 0) {
+            if (err) *err = "cannot write " + shownword(path) + ": " + reason;
+        } else {
+            ok = replacefile(path, session, n, err);
+        }
+    }
+    pthread_mutex_unlock(&filelock);
+    return ok;
+}
+
+// ---- the recorder's slots of the writer --------------------------------------------
+
+// A sweep as the writer's thread writes it: everything it needs, copied.
+struct sweepslot {
+    recordformat format;
+    bool fits;  // the record fitted the copy
+    int64_t wallus;
+    char path[4096 + 32];
+    sweepcopy sweep;
+};
+// Sixteen sweeps: three seconds at the shortest sweep, more than a slow
+// sync of the disk takes.
+constexpr int slotcount = 16;
+sweepslot slots[slotcount];
+
+void writeslot(int s) {
+    sweepslot& q = slots[s];
+    std::string err;
+    if (!q.fits) {
+        notefailure("cannot write " + shownword(q.path) +
+                    ": the sweep is larger than the recorder takes");
+        return;
+    }
+    if (!writeas(q.path, q.format, &q.sweep.r, q.wallus, &err)) notefailure(err);
+}
+
+const int lane = writerlane("recorder", slotcount, writeslot);
 
 }  // namespace
 
@@ -84,7 +164,8 @@ int64_t recordwallus(uint64_t us) {
         anchor = int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000 - int64_t(nowus());
         anchored = true;
     }
-    return anchor + int64_t(us != 0 ? us : nowus());
+    // In unsigned arithmetic: a time far off wraps instead of overflowing.
+    return int64_t(uint64_t(anchor) + (us != 0 ? us : nowus()));
 }
 
 void recordiso(int64_t wallus, char* out, size_t size) {
@@ -205,6 +286,7 @@ bool recordopen(const char* name, recordformat want, const char* lbl, std::strin
         return refuse(err, "\"" + shownword(name) +
                                "\": the file name ends in .csv or .sr, which chooses the format");
 
+    writerstart();
     kind = f;
     target = t;
     first = recordnext(&t);
@@ -230,21 +312,25 @@ long recordnumber() { return first + written; }
 
 void recordsweep(const sweeprecord* r) {
     if (kind == recordformat::none || r == nullptr) return;
-    // Nothing here allocates on the way to a CSV file that is written
-    // (libzip does, for a session): the name, the text and the temporary
-    // file all live in fixed storage.
-    static char name[4096 + 32];
+    // The file's number is the sweep's place in the run, whether or not
+    // the writer has room for it.
     const long k = first + written;
     ++written;
-    recordnameinto(&target, k, name, sizeof name);
-    sweeprecord numbered = *r;
-    numbered.number = target.counted ? k : written;
-    std::string err;
-    if (!sweepwriteas(name, kind, &numbered, &err)) {
-        if (failures == 0) firstfail = err;
-        ++failures;
-    }
+    const int s = writerclaim(lane);
+    if (s < 0) return;  // counted by the writer: the disk did not keep up
+    // Nothing here allocates: the slot is fixed storage, and the writer's
+    // thread writes the file from it.
+    sweepslot& q = slots[s];
+    q.format = kind;
+    recordnameinto(&target, k, q.path, sizeof q.path);
+    q.fits = sweepcopyof(&q.sweep, r, true);
+    q.sweep.r.number = target.counted ? k : written;
+    q.wallus = recordwallus(r->startus);
+    // One file for every sweep: a newer sweep replaces one still waiting.
+    writerpost(lane, s, !target.counted);
 }
+
+bool recordflush() { return writerflush(lane); }
 
 bool sweepwrite(const char* path, const sweeprecord* r, std::string* err) {
     const recordformat f = recordformatof(path);
@@ -261,45 +347,43 @@ bool sweepwriteas(const char* path, recordformat f, const sweeprecord* r, std::s
         if (err) *err = "cannot write " + shownword(path) + ": no format";
         return false;
     }
-    // The target is looked at before every sweep: rename() would replace a
-    // device node, a FIFO or a symbolic link as readily as a file, and a
-    // later file of a counted target was never looked at before.
-    char why[256];
-    if (!safereplaceable(path, kindof(f), why, sizeof why)) {
-        if (err) *err = saferefusal(path, why);
-        return false;
-    }
-    const int64_t when = recordwallus(r->startus);
-    if (f == recordformat::csv) {
-        // The largest sweep: 1024 rows of about 50 characters and the comments.
-        static char text[96 * 1024];
-        size_t n = sweepcsv(r, when, text, sizeof text);
-        if (n == 0) {
-            if (err)
-                *err = "cannot write " + shownword(path) + ": the sweep does not fit the buffer";
-            return false;
-        }
-        return replacefile(path, text, n, err);
-    }
-    std::string bytes, reason;
-    if (!sweepsr(r, when, &bytes, &reason)) {
-        if (err) *err = "cannot write " + shownword(path) + ": " + reason;
-        return false;
-    }
-    return replacefile(path, bytes.data(), bytes.size(), err);
+    return writeas(path, f, r, recordwallus(r->startus), err);
 }
 
-const char* recordfailure() { return failures != 0 ? firstfail.c_str() : nullptr; }
+const char* recordfailure() {
+    recordflush();
+    pthread_mutex_lock(&faillock);
+    const char* f = failures != 0 ? firstfail : nullptr;
+    pthread_mutex_unlock(&faillock);
+    return f;
+}
 
-int recordfailures() { return failures; }
+int recordfailures() {
+    recordflush();
+    pthread_mutex_lock(&faillock);
+    const int n = failures;
+    pthread_mutex_unlock(&faillock);
+    return n;
+}
+
+int recordmissed() {
+    recordflush();
+    return writermissed(lane);
+}
 
 void recordreport() {
-    if (reported || failures == 0) return;
+    if (reported) return;
+    const int failed = recordfailures();
+    const int missed = recordmissed();
+    if (failed == 0 && missed == 0) return;
     reported = true;
-    if (failures == 1) std::fprintf(stderr, "vellox: %s: %s\n", label.c_str(), firstfail.c_str());
-    else
+    if (failed == 1) std::fprintf(stderr, "vellox: %s: %s\n", label.c_str(), firstfail);
+    else if (failed > 1)
         std::fprintf(stderr, "vellox: %s: %s (%d sweeps not recorded in all)\n", label.c_str(),
-                     firstfail.c_str(), failures);
+                     firstfail, failed);
+    if (missed > 0)
+        std::fprintf(stderr, "vellox: %s: %d sweep%s not recorded: the disk did not keep up\n",
+                     label.c_str(), missed, missed == 1 ? " was" : "s were");
 }
 
 bool recordreplace(const char* path, const void* bytes, size_t n, std::string* err) {
@@ -307,13 +391,17 @@ bool recordreplace(const char* path, const void* bytes, size_t n, std::string* e
 }
 
 void resetrecord() {
+    // The writer is done with the target's slots before they are cleared.
+    writerresetlane(lane);
     kind = recordformat::none;
     target = recordtarget{};
     first = 1;
     written = 0;
     label = "VELLOX_RECORD";
-    firstfail.clear();
+    pthread_mutex_lock(&faillock);
+    firstfail[0] = 0;
     failures = 0;
+    pthread_mutex_unlock(&faillock);
     reported = false;
     anchored = false;
 }

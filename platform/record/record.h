@@ -73,16 +73,32 @@ bool recordsetup(const char* target, std::string* err);
 // ("-o"), and want is the format, or none for the extension's.
 bool recordopen(const char* target, recordformat want, const char* label, std::string* err);
 
-// Writes one sweep to the next file. A failure is kept (the first one, and
-// a count) for recordreport; the caller goes on.
+// Hands one sweep to the writer (platform/process/writer.h) for the next
+// file: the record is copied with its samples and values, its file's name,
+// number and time are given here, and the file is written on the writer's
+// thread, so the caller never waits for the disk. A failure is kept (the
+// first one, and a count) for recordreport; the caller goes on. A sweep
+// that finds every slot of the writer taken is not recorded and counted
+// (recordmissed): the numbered file it would have had is left out, so the
+// files that are written keep their sweeps' numbers. With a target of one
+// file, a sweep still waiting to be written is replaced by the next one.
 void recordsweep(const sweeprecord* r);
+// Waits until the writer has written every sweep handed over (a few
+// seconds at most on a stalled disk: false then, and the rest is counted as
+// missed). The tests wait here before they read a file.
+bool recordflush();
 
 // The first failed write since setup ("cannot write FILE: reason"), or
-// nullptr; and how many writes failed in all.
+// nullptr; and how many writes failed in all. Each waits for the writer
+// first (recordflush), so that every sweep handed over is counted.
 const char* recordfailure();
 int recordfailures();
-// A step of the way out, after the terminal is given back: the first
-// failure, once, on standard error.
+// Sweeps not recorded because the disk did not keep up (after the wait).
+int recordmissed();
+// A step of the way out, after the terminal is given back and the writer
+// finished (writerfinish): the first failure, once, on standard error, and
+// the sweeps the disk did not take ("vellox: VELLOX_RECORD: 3 sweeps were
+// not recorded: the disk did not keep up").
 void recordreport();
 
 // Recording off, counters and failures cleared.
@@ -123,14 +139,21 @@ bool trendsetup(const char* target, std::string* err);
 // made at the first row, with its header, through a temporary file renamed
 // over the target, then kept open: each row goes to the end of it in one
 // write(), nothing buffered, and a write that fails part way is cut off
-// again, so a reader sees whole rows only. A failure is kept (the first,
-// and a count) for trendreport; the scope goes on.
+// again, so a reader sees whole rows only. The values are copied here and
+// the row written on the writer's thread, in order; a row that finds every
+// slot taken is not written and counted (trendmissed). A failure is kept
+// (the first, and a count) for trendreport; the scope goes on.
 void trendsweep(const sweeprecord* r);
-// The first failure since setup, or nullptr; how many rows failed.
+// Waits until the writer has written every row handed over (as
+// recordflush).
+bool trendflush();
+// The first failure since setup, or nullptr; how many rows failed; how
+// many the disk did not take. Each waits for the writer first.
 const char* trendfailure();
 int trendfailures();
+int trendmissed();
 // A step of the way out, after the terminal is given back: the first
-// failure, once, on standard error.
+// failure, once, on standard error, and the rows the disk did not take.
 void trendreport();
 // No trend file: closed, counters and failures cleared.
 void resettrend();
@@ -185,9 +208,15 @@ size_t sweepcsvbody(const sweeprecord* r, int64_t wallus, char* out, size_t size
 // The whole CSV file of a sweep: the header and the body.
 size_t sweepcsv(const sweeprecord* r, int64_t wallus, char* out, size_t size);
 
-// The whole .sr file (a zip) of a sweep into bytes: the samples at the full
+// The whole .sr file (a zip of stored entries: "version", "metadata" and
+// each channel's floats) of a sweep into out: the samples at the full
 // sample rate, each channel's value held over the other channel's slot as
-// in the CSV rows. False with err on failure.
+// in the CSV rows. The length, or 0 with err (the sweep too long, the
+// buffer too small). sweepsrmax holds the largest.
+constexpr size_t sweepsrmax = 24 * 1024;
+size_t sweepsr(const sweeprecord* r, int64_t wallus, unsigned char* out, size_t size,
+               std::string* err);
+// The same into a string.
 bool sweepsr(const sweeprecord* r, int64_t wallus, std::string* bytes, std::string* err);
 
 // One JSON line of a sweep (a newline ends it): its number, time, settings,
@@ -203,6 +232,24 @@ size_t sweepjson(const sweeprecord* r, int64_t wallus, char* out, size_t size);
 bool sweepwrite(const char* path, const sweeprecord* r, std::string* err);
 // The same in a given format.
 bool sweepwriteas(const char* path, recordformat f, const sweeprecord* r, std::string* err);
+
+// A sweep's record copied whole with what it points at, for the writer's
+// thread: r points into the copy's own arrays, so the scope's buffers may
+// change meanwhile.
+constexpr int recordvaluemax = 64;
+constexpr int recordnamemax = 48;
+struct sweepcopy {
+    sweeprecord r;
+    uint8_t samples[1024];
+    recordvalue values[recordvaluemax];
+    char names[recordvaluemax][recordnamemax];
+};
+// Copies r into c: for a sweep's file (samples true) its samples and its
+// values (as many as nvalues or allvalues says, whichever is more); for a
+// trend row its allvalues alone. Each name is copied as it is. False, with nothing of r's pointers
+// kept, when it holds more than the copy has room for (1024 columns, recordvaluemax values, names
+// of recordnamemax - 1 characters).
+bool sweepcopyof(sweepcopy* c, const sweeprecord* r, bool samples);
 
 // The name of file number k of the target in force: the counter replaced
 // by k, or the target itself without a counter. "" when off.

@@ -2,7 +2,12 @@
 // What the command line writes as one stream: the sweeps of a run (the
 // recorder's CSV layout with its header once, or one JSON line a sweep) or
 // the voltmeter's readings, to standard output or to one file; and the
-// run's progress on standard error when that is a terminal.
+// run's progress on standard error when that is a terminal. What goes out
+// is handed to the writer (platform/process/writer.h) and written on its
+// thread, in order, so that a slow disk or a slow reader of a pipe never
+// holds a sweep up: a sweep (reading, line) that finds every slot taken is
+// not written and counted (streammissed), and a failure is seen by the
+// call after it.
 #include <cstdint>
 #include <string>
 
@@ -27,7 +32,8 @@ const char* streamname();
 
 // One sweep, its number as r gives it: with CSV the header before the
 // first sweep, then the sweep's comments and rows; with JSON one line.
-// False when it could not be written (streamfailure says why).
+// False when what went before could not be written (streamfailure says
+// why), and then nothing more is.
 bool streamsweep(const sweeprecord* r);
 
 // One pass of the voltmeter.
@@ -43,16 +49,23 @@ struct dvmreading {
 // with the reading's own wall-clock time as well.
 bool streamreading(const dvmreading* d);
 
-// One line of text (a newline added) on standard output, whatever the
-// stream's target.
+// One line of text (a newline added, 8190 bytes at most) on standard
+// output, whatever the stream's target.
 bool streamline(const char* text);
+
+// Waits until the writer has written everything handed over (a few seconds
+// at most: false then, and the rest is counted as missed).
+bool streamflush();
+// Sweeps, readings and lines not written because the output did not keep
+// up (after the wait).
+int streammissed();
 
 // The first failure ("-o: cannot write FILE: reason"), or nullptr. A reader
 // of standard output that went away (a closed pipe) is no failure to tell:
 // it is noted as SIGPIPE, so that the program ends as such a program does.
 const char* streamfailure();
-// Closes the file: false (streamfailure says why) when the last of it did
-// not reach it.
+// Waits for the writer, then closes the file: false (streamfailure says
+// why) when the last of it did not reach it.
 bool streamclose();
 
 // Progress on standard error when it is a terminal, nothing otherwise:

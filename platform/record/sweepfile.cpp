@@ -2,9 +2,7 @@
 // the form libsigrok writes and reads, and a JSON line. Every number is written with
 // std::to_chars or by hand, never with printf's %f, so that the decimal
 // point is "." whatever LC_NUMERIC says.
-#include <fcntl.h>
 #include <unistd.h>
-#include <zip.h>
 
 #include <bit>
 #include <cerrno>
@@ -13,6 +11,7 @@
 
 #include "platform/record/record.h"
 #include "platform/record/textout.h"
+#include "platform/record/zipfile.h"
 
 namespace vx {
 
@@ -160,20 +159,9 @@ bool holdssweepcsv(int fd) {
 }
 
 bool holdssession(int fd) {
-    // libzip takes the descriptor it is given and closes it with the archive.
-    int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (own < 0) return false;
-    int ze = 0;
-    zip_t* z = zip_fdopen(own, 0, &ze);
-    if (z == nullptr) {
-        ::close(own);
-        return false;
-    }
     // Every session file has both; a zip of something else has neither.
-    const bool session =
-        zip_name_locate(z, "metadata", 0) >= 0 && zip_name_locate(z, "version", 0) >= 0;
-    zip_discard(z);
-    return session;
+    static const char* const names[] = {"metadata", "version"};
+    return zipholds(fd, names, 2);
 }
 
 double samplevolts(int sample, double fullscale) { return (sample - 127) * fullscale / 128.0; }
@@ -301,13 +289,14 @@ size_t sweepjson(const sweeprecord* r, int64_t when, char* out, size_t size) {
     return o.ok ? size_t(o.p - out) : 0;
 }
 
-bool sweepsr(const sweeprecord* r, int64_t when, std::string* bytes, std::string* err) {
+size_t sweepsr(const sweeprecord* r, int64_t when, unsigned char* out, size_t size,
+               std::string* err) {
     const bool two = r->channels == 2;
     const int per = two ? 2 : 1;
     const int rows = r->n;
     if (rows <= 0 || rows > 1024) {
         if (err) *err = "bad sweep length";
-        return false;
+        return 0;
     }
 
     // The metadata in libsigrok's INI form. The sample rate is whole hertz
@@ -338,10 +327,10 @@ bool sweepsr(const sweeprecord* r, int64_t when, std::string* bytes, std::string
     if (two) m.put("analog2=CH2\n");
     if (!m.ok) {
         if (err) *err = "the metadata does not fit";
-        return false;
+        return 0;
     }
 
-    static unsigned char volts[2][1024 * 4];
+    unsigned char volts[2][1024 * 4];
     for (int k = 0; k < rows; ++k) {
         const rowvalues v = rowat(r, k);
         putle32(&volts[0][k * 4], float(samplevolts(v.ch1, r->fullscale)));
@@ -349,67 +338,25 @@ bool sweepsr(const sweeprecord* r, int64_t when, std::string* bytes, std::string
             putle32(&volts[1][k * 4], float(samplevolts(v.ch2 < 0 ? 127 : v.ch2, r->fullscale)));
     }
 
-    // The zip is made in memory; the caller writes it through a temporary
-    // file of its own (libzip's zip_close would rename its own temporary
-    // file over the target, but with no sync and under its own name).
-    zip_error_t ze;
-    zip_error_init(&ze);
-    zip_source_t* mem = zip_source_buffer_create(nullptr, 0, 0, &ze);
-    if (mem == nullptr) {
-        if (err) *err = std::string("libzip: ") + zip_error_strerror(&ze);
-        zip_error_fini(&ze);
-        return false;
-    }
-    zip_source_keep(mem);
-    zip_t* z = zip_open_from_source(mem, ZIP_TRUNCATE, &ze);
-    if (z == nullptr) {
-        if (err) *err = std::string("libzip: ") + zip_error_strerror(&ze);
-        zip_error_fini(&ze);
-        zip_source_free(mem);
-        return false;
-    }
-    zip_error_fini(&ze);
-    bool ok = true;
-    auto add = [&](const char* name, const void* p, size_t n, bool store) {
-        if (!ok) return;
-        zip_source_t* s = zip_source_buffer(z, p, n, 0);
-        zip_int64_t i = s ? zip_file_add(z, name, s, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) : -1;
-        if (i < 0) {
-            if (s) zip_source_free(s);
-            ok = false;
-            return;
-        }
-        if (store) zip_set_file_compression(z, zip_uint64_t(i), ZIP_CM_STORE, 0);
-    };
-    add("version", "2", 1, true);
-    add("metadata", meta, size_t(m.p - meta), false);
-    add("analog-1-1-1", volts[0], size_t(rows) * 4, false);
-    if (two) add("analog-1-2-1", volts[1], size_t(rows) * 4, false);
-    if (!ok) {
-        if (err) *err = std::string("libzip: ") + zip_strerror(z);
-        zip_discard(z);
-        zip_source_free(mem);
-        return false;
-    }
-    if (zip_close(z) != 0) {
-        if (err) *err = std::string("libzip: ") + zip_strerror(z);
-        zip_discard(z);
-        zip_source_free(mem);
-        return false;
-    }
-    // The finished archive out of the memory source.
-    zip_stat_t st;
-    ok = zip_source_open(mem) == 0;
-    if (ok && zip_source_stat(mem, &st) == 0 && (st.valid & ZIP_STAT_SIZE)) {
-        bytes->resize(size_t(st.size));
-        ok = zip_source_read(mem, bytes->data(), st.size) == zip_int64_t(st.size);
-    } else {
-        ok = false;
-    }
-    zip_source_close(mem);
-    zip_source_free(mem);
-    if (!ok && err) *err = "libzip: cannot read the archive back";
-    return ok;
+    // The archive in the caller's buffer, its entries stored: a session is
+    // a few kilobytes, and the caller writes it through a temporary file.
+    zipout z;
+    zipbegin(&z, out, size, when);
+    zipadd(&z, "version", "2", 1);
+    zipadd(&z, "metadata", meta, size_t(m.p - meta));
+    zipadd(&z, "analog-1-1-1", volts[0], size_t(rows) * 4);
+    if (two) zipadd(&z, "analog-1-2-1", volts[1], size_t(rows) * 4);
+    const size_t n = zipend(&z);
+    if (n == 0 && err) *err = "the session does not fit its buffer";
+    return n;
+}
+
+bool sweepsr(const sweeprecord* r, int64_t when, std::string* bytes, std::string* err) {
+    bytes->resize(sweepsrmax);
+    const size_t n =
+        sweepsr(r, when, reinterpret_cast<unsigned char*>(bytes->data()), sweepsrmax, err);
+    bytes->resize(n);
+    return n != 0;
 }
 
 }  // namespace vx

@@ -2,6 +2,7 @@
 // sweep, appended to one file that stays open for the run, so that a value
 // can be followed over hours with a spreadsheet or pandas.
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include "platform/process/fresh.h"
 #include "platform/process/quote.h"
 #include "platform/process/safefile.h"
+#include "platform/process/writer.h"
 #include "platform/record/record.h"
 
 namespace vx {
@@ -25,11 +27,14 @@ bool on = false;
 char target[4096];
 // The file once made (header and all): kept open to the end of the run, or
 // given up (-1 with made set) when a failed row could not be cut off again.
+// The writer's thread keeps these while the trend is on.
 int fd = -1;
 bool made = false;
 off_t length = 0;      // the bytes of whole rows in the file
 uint64_t firstus = 0;  // the program's clock at the file's first row
-std::string firstfail;
+// The failures, noted on the writer's thread (see record.cpp).
+pthread_mutex_t faillock = PTHREAD_MUTEX_INITIALIZER;
+char firstfail[640];
 int failures = 0;
 bool reported = false;
 
@@ -52,8 +57,10 @@ bool endswithcsv(const char* s) {
 }
 
 void fail(const std::string& why) {
-    if (failures == 0) firstfail = why;
+    pthread_mutex_lock(&faillock);
+    if (failures == 0) std::snprintf(firstfail, sizeof firstfail, "%s", why.c_str());
     ++failures;
+    pthread_mutex_unlock(&faillock);
 }
 
 std::string cannot(const char* what, int e) {
@@ -120,6 +127,22 @@ char* put(char* p, char* end, const char* s) {
     return p + n;
 }
 
+// ---- the trend's slots of the writer ------------------------------------------------
+
+// A row as the writer's thread writes it: the values copied, the sweep's
+// time and when it was handed over.
+struct rowslot {
+    bool fits;
+    int64_t wallus;
+    uint64_t now;
+    sweepcopy sweep;
+};
+constexpr int slotcount = 16;
+rowslot slots[slotcount];
+
+void writerow(int s);
+const int lane = writerlane("trend", slotcount, writerow);
+
 }  // namespace
 
 bool holdstrend(int file) {
@@ -177,31 +200,52 @@ bool trendsetup(const char* t, std::string* err) {
     std::string why;
     if (!safetarget(t, &trendkind, &why)) return refuse(err, why);
     std::snprintf(target, sizeof target, "%s", t);
+    writerstart();
     on = true;
     return true;
 }
 
 void trendsweep(const sweeprecord* r) {
     if (!on || r == nullptr) return;
-    const uint64_t now = nowus();
+    const int s = writerclaim(lane);
+    if (s < 0) return;  // counted by the writer: the disk did not keep up
+    rowslot& q = slots[s];
+    q.fits = sweepcopyof(&q.sweep, r, false);
+    // The sweep's time, that of its first sample.
+    q.wallus = recordwallus(r->startus);
+    q.now = nowus();
+    writerpost(lane, s);
+}
+
+bool trendflush() { return writerflush(lane); }
+
+namespace {
+
+void writerow(int s) {
+    const rowslot& q = slots[s];
+    if (!q.fits) {
+        fail(cannot("the sweep has more measurements than a row takes", 0));
+        return;
+    }
+    const sweeprecord* r = &q.sweep.r;
     if (!made) {
         if (!makefile(r)) return;
-        firstus = now;
+        firstus = q.now;
     }
     if (fd < 0) {
         fail(cannot("the file was given up after a row it could not cut off", 0));
         return;
     }
-    // The sweep's time, that of its first sample.
     char when[96];
-    recordiso(recordwallus(r->startus), when, sizeof when);
+    recordiso(q.wallus, when, sizeof when);
     // The largest row: every field of two channels at forty characters.
     static char row[8192];
-    const size_t n = trendrow(r, when, now - firstus, row, sizeof row);
+    const size_t n = trendrow(r, when, q.now - firstus, row, sizeof row);
     if (n == 0) {
         fail(cannot("the row does not fit its buffer", 0));
         return;
     }
+    writerstep(safestep::write);
     ssize_t w;
     do w = ::write(fd, row, n);
     while (w < 0 && errno == EINTR);
@@ -224,20 +268,48 @@ void trendsweep(const sweeprecord* r) {
     fail(cannot("write failed", e));
 }
 
-const char* trendfailure() { return failures != 0 ? firstfail.c_str() : nullptr; }
+}  // namespace
 
-int trendfailures() { return failures; }
+const char* trendfailure() {
+    trendflush();
+    pthread_mutex_lock(&faillock);
+    const char* f = failures != 0 ? firstfail : nullptr;
+    pthread_mutex_unlock(&faillock);
+    return f;
+}
+
+int trendfailures() {
+    trendflush();
+    pthread_mutex_lock(&faillock);
+    const int n = failures;
+    pthread_mutex_unlock(&faillock);
+    return n;
+}
+
+int trendmissed() {
+    trendflush();
+    return writermissed(lane);
+}
 
 void trendreport() {
-    if (reported || failures == 0) return;
+    if (reported) return;
+    const int failed = trendfailures();
+    const int missed = trendmissed();
+    if (failed == 0 && missed == 0) return;
     reported = true;
-    if (failures == 1) std::fprintf(stderr, "vellox: VELLOX_TREND: %s\n", firstfail.c_str());
-    else
-        std::fprintf(stderr, "vellox: VELLOX_TREND: %s (%d rows not written in all)\n",
-                     firstfail.c_str(), failures);
+    if (failed == 1) std::fprintf(stderr, "vellox: VELLOX_TREND: %s\n", firstfail);
+    else if (failed > 1)
+        std::fprintf(stderr, "vellox: VELLOX_TREND: %s (%d rows not written in all)\n", firstfail,
+                     failed);
+    if (missed > 0)
+        std::fprintf(stderr,
+                     "vellox: VELLOX_TREND: %d row%s not written: the disk did not keep up\n",
+                     missed, missed == 1 ? " was" : "s were");
 }
 
 void resettrend() {
+    // The writer is done with the file before it is closed.
+    writerresetlane(lane);
     if (fd >= 0) ::close(fd);
     fd = -1;
     on = false;
@@ -245,8 +317,10 @@ void resettrend() {
     target[0] = 0;
     length = 0;
     firstus = 0;
-    firstfail.clear();
+    pthread_mutex_lock(&faillock);
+    firstfail[0] = 0;
     failures = 0;
+    pthread_mutex_unlock(&faillock);
     reported = false;
 }
 

@@ -14,6 +14,7 @@
 #include "platform/graphics/graph.h"
 #include "platform/process/exit.h"
 #include "platform/process/signals.h"
+#include "platform/process/writer.h"
 #include "platform/record/record.h"
 #include "platform/start/words.h"
 #include "platform/terminal/terminal.h"
@@ -46,6 +47,8 @@ int platformquiet() {
     std::string err;
     if (!quietchoose(environmentwords(), &err)) return startfail(err);
     onleave(portrelease);
+    // The files still being written are finished before anything is told.
+    onleave(writerfinish);
     onleave(tellrealtime);
     onleave(tellsim);
     onleave(recordreport);
@@ -73,11 +76,14 @@ int platformstart() {
         return startfail("standard input and output must be a terminal");
     }
     // The way out, in this order: the port first (a real unit is left
-    // alone), then the graphics, then the console they may draw in; a
-    // recorder's failure is told once the terminal is back.
+    // alone), then the graphics (whose last snapshot goes to the writer),
+    // then the console they may draw in; then the writer finishes the files
+    // (a few seconds at most), and a recorder's failure is told once the
+    // terminal is back.
     onleave(portrelease);
     onleave(closegraphics);
     onleave(use == console::window ? winconstop : termstop);
+    onleave(writerfinish);
     onleave(tellrealtime);
     onleave(telllocale);
     onleave(tellsixel);

@@ -114,6 +114,12 @@ void tellsixel() {
 // a full disk fails every sweep after it the same way, so once is enough.
 void tellsnapshot() {
     if (const char* why = snapshoterror()) std::fprintf(stderr, "vellox: snapshot: %s\n", why);
+    // Only a wait for the disk that gave up loses a picture (a newer one
+    // replacing one still waiting loses nothing).
+    if (snapshotmissed() > 0)
+        std::fprintf(stderr,
+                     "vellox: snapshot: the last picture was not saved: the disk did not "
+                     "keep up\n");
 }
 
 // The whole reason the scope's one line had no room for (its words from

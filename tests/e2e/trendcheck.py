@@ -11,8 +11,9 @@ RECORDPATTERN names the recorder's files with {} for the counter
 channels, one row for each recorded sweep (the same sweeps: row k's fields
 are the values in the comments of file k), times that go forward, and
 channel 1's values as STRIPLINE shows them ("CH1  Vpp 7.97 V  mean ...")
-within the precision the strip shows. Prints what is wrong and exits 1, or
-exits 0.
+within the precision the strip shows in at least one row (the sweep that
+was on the screen: the sweeps' phases differ, and so do their last digits).
+Prints what is wrong and exits 1, or exits 0.
 """
 import csv
 import datetime
@@ -89,6 +90,7 @@ def main():
         fail(f"{len(body)} rows for {files} recorded sweeps")
     labels = {k: shown(v) for k, v in striplabels(stripline).items()}
     last = None
+    unlike = []  # for each row that is not the strip's, why
     for k, row in enumerate(body, 1):
         if len(row) != len(HEADER):
             fail(f"row {k} has {len(row)} fields, not {len(HEADER)}")
@@ -111,18 +113,23 @@ def main():
                 fail(f"row {k}: {name} is {values[name]!r} with one channel")
         if values["ch1_overrange"] != "0" or int(values["ch1_cycles"]) < 1:
             fail(f"row {k}: over range {values['ch1_overrange']}, {values['ch1_cycles']} cycles")
+        why = None
         for label, column in (("vpp", "ch1_vpp_V"), ("mean", "ch1_mean_V"), ("rms", "ch1_rms_V"),
                               ("freq", "ch1_freq_Hz"), ("duty", "ch1_duty_pct")):
             got = values[column]
             if labels[label] is None:
                 if got != "":
-                    fail(f"row {k}: {column} is {got} where the strip shows --")
+                    why = why or f"row {k}: {column} is {got} where the strip shows --"
                 continue
             v, half = labels[label]
             # A mean under half a step of the range shows as 0.00 V.
             tol = max(half, 6.0 / 256) if label == "mean" else half
             if got == "" or not math.isclose(float(got), v, abs_tol=tol * (1 + 1e-9)):
-                fail(f"row {k}: {column} is {got}, the strip shows {v} (+- {tol})")
+                why = why or f"row {k}: {column} is {got}, the strip shows {v} (+- {tol})"
+        if why:
+            unlike.append(why)
+    if len(unlike) == len(body):
+        fail("no row is the sweep the strip showed: " + "; ".join(unlike[:3]))
 
 
 main()

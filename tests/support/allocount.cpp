@@ -10,6 +10,8 @@
 namespace vxtest {
 volatile bool allocarmed = false;
 long allocations = 0;
+// Any thread may allocate while armed (the writer's too): counted atomically.
+void countallocation() { __atomic_add_fetch(&allocations, 1, __ATOMIC_RELAXED); }
 }  // namespace vxtest
 
 #ifndef VELLOX_SANITIZED
@@ -21,27 +23,27 @@ void* __libc_memalign(std::size_t, std::size_t);
 void __libc_free(void*);
 
 void* malloc(std::size_t n) {
-    if (vxtest::allocarmed) ++vxtest::allocations;
+    if (vxtest::allocarmed) vxtest::countallocation();
     return __libc_malloc(n);
 }
 void* calloc(std::size_t n, std::size_t size) {
-    if (vxtest::allocarmed) ++vxtest::allocations;
+    if (vxtest::allocarmed) vxtest::countallocation();
     return __libc_calloc(n, size);
 }
 void* realloc(void* p, std::size_t n) {
-    if (vxtest::allocarmed) ++vxtest::allocations;
+    if (vxtest::allocarmed) vxtest::countallocation();
     return __libc_realloc(p, n);
 }
 void* aligned_alloc(std::size_t al, std::size_t n) {
-    if (vxtest::allocarmed) ++vxtest::allocations;
+    if (vxtest::allocarmed) vxtest::countallocation();
     return __libc_memalign(al, n);
 }
 void* memalign(std::size_t al, std::size_t n) {
-    if (vxtest::allocarmed) ++vxtest::allocations;
+    if (vxtest::allocarmed) vxtest::countallocation();
     return __libc_memalign(al, n);
 }
 int posix_memalign(void** out, std::size_t al, std::size_t n) {
-    if (vxtest::allocarmed) ++vxtest::allocations;
+    if (vxtest::allocarmed) vxtest::countallocation();
     void* p = __libc_memalign(al, n);
     if (p == nullptr) return ENOMEM;
     *out = p;

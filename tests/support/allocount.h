@@ -12,5 +12,8 @@ namespace vxtest {
 extern volatile bool allocarmed;
 extern long allocations;
 extern const bool countsmalloc;
+// One more allocation, atomically: every thread's allocations count while
+// armed, the writer's thread's too.
+void countallocation();
 
 }  // namespace vxtest
