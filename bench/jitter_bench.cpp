@@ -5,7 +5,9 @@
 // (for comparison) the scheduler shares the core and captures stretch.
 //
 // Each sweep is the link's own: the start pulse and the ready wait, then the
-// one-channel capture in free run; only the capture is timed.
+// one-channel capture in free run; only the capture is timed. A run is 40
+// sweeps (10 without real-time scheduling), 5 runs each, the load started
+// afresh for each run.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -65,8 +67,13 @@ void longest(benchmark::State& state) {
     }
 }
 
-BENCHMARK(longest)->Args({1, 200})->Args({0, 50})->Iterations(1)->UseManualTime()->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(longest)
+    ->Args({1, 40})
+    ->Args({0, 10})
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
