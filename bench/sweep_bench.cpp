@@ -26,7 +26,13 @@
 //   less the 306 ms the unit's waits take before it (the presenter's start
 //   is most of it);
 // - the closing: from the look for a key that found the last key to the
-//   screen's return (the last picture shown and the presenter stopped).
+//   screen's return (the last picture shown and the presenter stopped);
+// - where the later sweeps' time went, each sweep's cut in two at the
+//   first wait after its capture (the range read's): the capture beyond
+//   the 640 periods after which its last sample is due (the unit's pace; the process's pauses,
+//   which the simulated unit forgives by moving the sweep on), and the rest beyond the range read's
+//   and the next start pulse's 201 ms (the program's own work between the waits, and the waits'
+//   lateness), each the mean of a run's sweeps; and the slowest sweep of the run beyond its limit.
 // The window's video starts with the first window of the process and stays
 // up for the next visit, as in the program: `firstopen` tells the run whose
 // opening started it.
@@ -71,11 +77,14 @@ namespace {
 
 constexpr int anykey = 0x3920;  // space
 
+// The default unit on the real clock; VELLOX_BENCH_SIM adds words of its
+// own (fault=stall:N, to see how a failed run is reported).
 bool startsim(benchmark::State& state) {
     vxtest::fresh();
     vx::presentersetup();
-    std::string err;
-    if (!vx::simconfigure("clock=real", &err)) {
+    std::string err, words = "clock=real";
+    if (const char* more = std::getenv("VELLOX_BENCH_SIM")) words = words + " " + more;
+    if (!vx::simconfigure(words.c_str(), &err)) {
         state.SkipWithError(err.c_str());
         return false;
     }
@@ -182,9 +191,10 @@ struct probe {
     int want = 0;  // sweeps to take
     int seen = 0;  // the newest sweep whose pulse's end is noted
     uint64_t pulseend[maxsweeps + 1] = {};
-    uint64_t lastnew = 0;   // when the newest sweep was noted
-    uint64_t lasthook = 0;  // the hooks' last run
-    bool keyed = false;     // the key that ends the screen is queued
+    uint64_t seenat[maxsweeps + 1] = {};  // when the hooks first ran after it
+    uint64_t lastnew = 0;                 // when the newest sweep was noted
+    uint64_t lasthook = 0;                // the hooks' last run
+    bool keyed = false;                   // the key that ends the screen is queued
 } pr;
 
 // At every wait and look for a key of the screen: a sweep whose start pulse
@@ -197,6 +207,7 @@ void probehook() {
     const int n = vx::simsweeps();
     if (n > pr.seen && n <= maxsweeps) {
         pr.pulseend[n] = vx::simsweepstart();
+        pr.seenat[n] = now;
         pr.seen = n;
         pr.lastnew = now;
     }
@@ -240,8 +251,8 @@ std::string failure(int16_t res, bool outofkeys, int want) {
 // Every run reports the same counters, a failed one too, so that they
 // share one table.
 void nocounters(benchmark::State& state) {
-    for (const char* c :
-         {"sweeps", "measured", "limit", "slowms", "openms", "closems", "firstopen", "cpu"})
+    for (const char* c : {"sweeps", "measured", "limit", "slowms", "captureover", "restover",
+                          "openms", "closems", "firstopen", "cpu"})
         state.counters[c] = 0;
 }
 
@@ -288,11 +299,23 @@ void sweeprate(benchmark::State& state, int period, int p, bool two, bool strip)
         for (int k = 2; k < n; ++k)
             slow = std::max(slow,
                             double(pr.pulseend[k + 1] - pr.pulseend[k]) / 1000.0 - laterms(period));
+        // Where a later sweep's time went: from its pulse's end to the
+        // first wait after its capture (the range read's), against 640
+        // periods (sample 0 is taken as the pulse ends, the last one 640
+        // periods later); from there to the next pulse's end, against the range
+        // read's and the start pulse's 201 ms.
+        double capture = 0, rest = 0;
+        for (int k = 2; k < n; ++k) {
+            capture += double(pr.seenat[k] - pr.pulseend[k]) / 1000.0 - 640 * period / 1000.0;
+            rest += double(pr.pulseend[k + 1] - pr.seenat[k]) / 1000.0 - 201;
+        }
         const double span = double(pr.pulseend[n] - pr.pulseend[2]) / 1000.0;
         state.counters["sweeps"] = n;
         state.counters["measured"] = 1000.0 * (n - 2) / span;
         state.counters["limit"] = 1000.0 / laterms(period);
         state.counters["slowms"] = slow;
+        state.counters["captureover"] = capture / (n - 2);
+        state.counters["restover"] = rest / (n - 2);
         state.counters["openms"] = double(pr.pulseend[1] - t0) / 1000.0 - beforefirstms;
         state.counters["closems"] = double(t1 - pr.lasthook) / 1000.0;
         state.counters["firstopen"] = out.first ? 1 : 0;

@@ -130,14 +130,25 @@ for period in 20 50 100 267; do
         done
     done
 done
-# The slowest later sweep of each presenter's runs beyond its limit, over
-# every cell: where the time goes.
-for p in none braille sixel window wincon png csv sr; do
-    v=$(awk -F'\t' -v p="$p" '
-        $1 == "sweep" && $4 == "slowms" && split($3, n, "/") >= 5 && n[4] == p { v[$2] = $5 }
+# Where the later sweeps' time went, over every run of each presenter:
+# the capture beyond the 640 periods after which its last sample is due
+# (the first is taken as the start pulse ends) and the rest of the sweep beyond its
+# 201 ms of waits (each the mean of a run's sweeps), and the run's slowest
+# sweep beyond its limit.
+# perpresenter PRESENTER COLUMN: the column of the presenter's runs that
+# did not fail.
+perpresenter() {
+    awk -F'\t' -v p="$1" -v c="$2" '
+        $1 == "sweep" && $4 == c && split($3, n, "/") >= 5 && n[4] == p { v[$2] = $5 }
         $1 == "sweep" && $4 == "error_occurred" && $5 == "true" { bad[$2] = 1 }
-        END { for (r in v) if (!(r in bad)) printf "%s ", v[r] }' "$flat")
-    [ -n "$v" ] && row "1 the slowest later sweep of a run beyond its limit, $p, ms" "$v" - info -
+        END { for (r in v) if (!(r in bad)) printf "%s ", v[r] }' "$flat"
+}
+for p in none braille sixel window wincon png csv sr; do
+    v=$(perpresenter $p captureover)
+    [ -n "$v" ] || continue
+    row "1 $p: a later sweep's capture beyond its 640 periods, ms" "$v" - info -
+    row "1 $p: a later sweep's rest beyond its 201 ms of waits, ms" "$(perpresenter $p restover)" - info -
+    row "1 $p: the slowest later sweep of a run beyond its limit, ms" "$(perpresenter $p slowms)" - info -
 done
 # opened WHICH FIRST: the openings or closings of the window's runs.
 opened() {
