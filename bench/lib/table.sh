@@ -221,12 +221,14 @@ for s in 2 3 4; do
 done
 
 # 4. The longest capture against its nominal 64.1 ms, every core loaded.
-j=longest/1/40/iterations:1/repeats:5/manual_time
+j=longest/1/40/1/iterations:1/repeats:5/manual_time
 lab=$(first jitter $j label)
 case $lab in realtime) lab="" ;; *) lab=" ($lab)" ;; esac
 figure jitter $j measured "4 longest capture of 40, realtime$lab, every core busy, ms" 64.1 le 1.01
-figure jitter longest/0/10/iterations:1/repeats:5/manual_time measured \
+figure jitter longest/0/10/1/iterations:1/repeats:5/manual_time measured \
     "4 longest capture of 10, normal, every core busy, ms" 64.1 info -
+figure jitter longest/1/40/0/iterations:1/repeats:5/manual_time measured \
+    "4 longest capture of 40, realtime, no load of the benchmark's, ms" 64.1 info -
 
 # 5. Idle: five runs of 4 s each ("CPU wake-ups;CPU wake-ups;...").
 # idlerow RUNS FIELD: the runs' CPU (1) or wake-ups (2).
