@@ -1,7 +1,13 @@
 // Capture cost per sample: datain and datain2 against a port that answers at
-// once, next to a bare loop that makes the same port calls and nothing else,
-// the two taken in turn within every run. The ratio of the two is the
-// figure; a busy machine slows both alike.
+// once, next to a bare loop that makes the same port calls and nothing else.
+//
+// The figure is counted in instructions, which do not depend on the
+// machine's load: `counted` makes 100 captures of each kind and 100 bare
+// loops, and run.sh runs it under callgrind and divides each function's
+// inclusive instructions (the port calls in it included) by its samples.
+// Beside it, for information, the timed ratio: the capture and the bare
+// loop taken in turn within every run, so that a busy machine slows both
+// alike (`datain`, `datain2`, 11 runs each).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -43,7 +49,8 @@ void setup() {
 
 // The same eight port calls per sample as the capture makes when every
 // wait succeeds on its first read, with nothing decoded, stored or tested.
-int bareloop() {
+// Never inlined, so that callgrind counts it as a function of its own.
+[[gnu::noinline]] int bareloop() {
     const int dp = vx::dataport, sp = vx::statusport;
     int acc = 0;
     for (int n = 0; n < total; ++n) {
@@ -98,6 +105,24 @@ void ratio(benchmark::State& state) {
     vx::setportdev(nullptr);
 }
 
+// For callgrind: every capture and loop once per call, the same number of
+// calls each.
+constexpr int countedcalls = 100;
+void counted(benchmark::State& state) {
+    setup();
+    for (auto _ : state) {
+        for (int i = 0; i < countedcalls; ++i) {
+            benchmark::DoNotOptimize(vx::datain(vx::data, pre, post, -1, 1));
+            benchmark::DoNotOptimize(vx::datain2(vx::data, pre, post, -1, 1));
+            benchmark::DoNotOptimize(bareloop());
+        }
+    }
+    state.counters["calls"] = countedcalls;
+    state.counters["samples"] = total;
+    vx::setportdev(nullptr);
+}
+
+BENCHMARK(counted)->Iterations(1);
 BENCHMARK(ratio<vx::datain>)->Name("datain")->Repetitions(11)->MinTime(0.3);
 BENCHMARK(ratio<vx::datain2>)->Name("datain2")->Repetitions(11)->MinTime(0.3);
 

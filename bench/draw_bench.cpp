@@ -104,8 +104,10 @@ void allocs(benchmark::State& state) {
         double(allocations) / double(state.iterations() ? state.iterations() : 1);
 }
 
-bool opengraph(benchmark::State& state, const char* display) {
-    vxtest::fresh();
+// The graphics open on the display named, after a fresh start (begun
+// false: the caller made it, and started the terminal after it).
+bool opengraph(benchmark::State& state, const char* display, bool begin = true) {
+    if (begin) vxtest::fresh();
     vx::presentersetup();
     std::string err;
     if (!vx::displaysetup(display, nullptr, &err)) {
@@ -147,13 +149,15 @@ void terminal(benchmark::State& state) {
     vxbench::xtermenv();
     vxbench::pty t;
     std::string err;
+    // The fresh start first: it gives the console back to the script.
+    vxtest::fresh();
     if (!t.open(&err) || !vx::termstart(&err)) {
         t.close();
         state.SkipWithError(err.c_str());
         return;
     }
     t.drain(50);
-    if (!opengraph(state, "terminal")) {
+    if (!opengraph(state, "terminal", false)) {
         vx::termstop();
         t.close();
         return;

@@ -2,10 +2,14 @@
 // over many sweeps on the simulated unit with the real clock while other
 // processes keep every core busy: with VELLOX_REALTIME the capture runs at a
 // real-time priority and no other process takes the CPU from it; without it
-// (for comparison) the scheduler shares the core and captures stretch.
+// (for comparison) the scheduler shares the core and captures stretch. The
+// same with real-time scheduling and no load of the benchmark's own, for
+// comparison too.
 //
 // Each sweep is the link's own: the start pulse and the ready wait, then the
-// one-channel capture in free run; only the capture is timed.
+// one-channel capture in free run; only the capture is timed. A run is 40
+// sweeps (10 without real-time scheduling), 5 runs each, the load started
+// afresh for each run.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -27,6 +31,7 @@ namespace {
 void longest(benchmark::State& state) {
     const bool rt = state.range(0) != 0;
     const int sweeps = int(state.range(1));
+    const bool loaded = state.range(2) != 0;
     state.SetLabel(rt ? "realtime" : "normal");
     for (const char* c : {"measured", "limit", "lost"}) state.counters[c] = 0;
     for (auto _ : state) {
@@ -39,7 +44,7 @@ void longest(benchmark::State& state) {
         vx::period = 100;  // the unit's default schedule: 100 us, one channel
         vx::userealtime(rt);
         vxbench::load l;
-        l.start();
+        if (loaded) l.start();
         double worst = 0;
         int lost = 0;
         for (int i = 0; i < sweeps; ++i) {
@@ -65,8 +70,14 @@ void longest(benchmark::State& state) {
     }
 }
 
-BENCHMARK(longest)->Args({1, 200})->Args({0, 50})->Iterations(1)->UseManualTime()->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(longest)
+    ->Args({1, 40, 1})
+    ->Args({0, 10, 1})
+    ->Args({1, 40, 0})
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -35,6 +36,19 @@ bool pty::open(std::string* err) {
     if (savedin < 0 || savedout < 0 || dup2(slave, STDIN_FILENO) < 0 ||
         dup2(slave, STDOUT_FILENO) < 0) {
         *err = std::string("dup: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool pty::resize(int cols, int rows, int pxw, int pxh, std::string* err) {
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_xpixel = static_cast<unsigned short>(pxw);
+    ws.ws_ypixel = static_cast<unsigned short>(pxh);
+    if (ioctl(master, TIOCSWINSZ, &ws) != 0) {
+        *err = std::string("cannot size the pseudo-terminal: ") + std::strerror(errno);
         return false;
     }
     return true;

@@ -14,6 +14,9 @@ struct pty {
     long bytes = 0;
 
     bool open(std::string* err);
+    // The terminal's size in cells and in pixels, as a terminal window
+    // reports it (the pixels tell the sixel picture its scale).
+    bool resize(int cols, int rows, int pxw, int pxh, std::string* err);
     // Reads what has arrived, waiting up to ms for the first bytes.
     long drain(int ms);
     // Reads everything that arrives, on a thread of its own, until close():

@@ -1,23 +1,36 @@
 #!/bin/sh
 # Runs the benchmarks of a build directory and prints one table: each figure
-# next to its limit, measured in the same run, the ratio of the two, the
-# goal and whether the ratio meets it. Usage: bench/run.sh BUILD
+# next to its limit, measured in the same runs, with the lowest, median and
+# highest of its runs, the ratio of the worst run to the limit, the goal and
+# whether the worst run meets it. Usage: bench/run.sh BUILD
 #
 # Three parts: this driver runs the Google Benchmark programs in BUILD/bench,
 # each writing CSV; bench/lib/drive.sh drives BUILD/vellox itself in tmux and
 # under Xvfb for the idle figures and the peak memory (CPU time from
 # /proc/PID/schedstat, wake-ups from the context switches and the peak
 # resident size from /proc/PID/status); bench/lib/table.sh makes the table
-# of both. The window is measured under an Xvfb started here on a free
-# display.
+# of both, and writes it as Markdown too; the table and what it was made of
+# are kept in BUILD/bench/results (table.md, the CSV files). The window
+# is measured under an Xvfb started here on a free display.
+#
+# The sweep rate's grid (sweep_bench: 4 periods x 2 channel counts x 8
+# presenters and recorders x the strip on and off, 128 cells, each run at
+# least 9 s of later sweeps) is run 5 times, in rounds; within a round the
+# cells are shared among VELLOX_BENCH_LANES (12) processes at once, each
+# taking its cells one after the other, and the command line's runs as
+# processes (cli_bench) go beside them. A run mostly waits on the unit's
+# pulses: a lane takes about 3 % of a core.
 set -u
 build=${1:?usage: bench/run.sh BUILD}
 case $build in /*) ;; *) build=$(pwd)/$build ;; esac
 benches=$build/bench
 here=$(cd "$(dirname "$0")" && pwd)
-for b in capture_bench sweep_bench draw_bench jitter_bench window_bench unit_bench measure_bench; do
+for b in capture_bench sweep_bench cli_bench draw_bench jitter_bench window_bench unit_bench measure_bench wait_bench; do
     [ -x "$benches/$b" ] || { echo "run.sh: $benches/$b is missing (build the target benches)" >&2; exit 1; }
 done
+lanes=${VELLOX_BENCH_LANES:-12}
+rounds=${VELLOX_BENCH_ROUNDS:-5}  # fewer only to try the script out
+began=$(date +%s)
 
 # The e2e library: a private $tmp, removed at the end with the tmux server,
 # the Xvfb (xstart, xstop) and whatever else was started; start, velloxpid,
@@ -32,18 +45,59 @@ note() { notes="$notes$1
 "; }
 . "$here/lib/drive.sh"
 
-# bench NAME [ENV=VALUE...]: runs BUILD/bench/NAME with the environment
-# given, its CSV in $tmp/NAME.csv (the name without _bench); ends the run
-# with the program's standard error when it fails.
+# The machine, and its load average every 10 s while the benchmarks run.
+{
+    printf 'machine: %s, %s cores, %s\n' \
+        "$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo 2>/dev/null | head -n1)" \
+        "$(getconf _NPROCESSORS_ONLN)" "$(uname -sr)"
+} >"$tmp/machine.txt"
+(
+    while :; do
+        cut -d' ' -f1 /proc/loadavg
+        sleep 10
+    done
+) >"$tmp/load.txt" 2>/dev/null &
+loadpid=$!
+
+# bench NAME [ENV=VALUE...] [-- ARG...]: runs BUILD/bench/NAME with the
+# environment and arguments given, its CSV in $tmp/NAME.csv (the name
+# without _bench); ends the run with the program's standard error when it
+# fails.
 bench() {
     b=$1 out=$tmp/${1%_bench}
     shift
-    env "$@" "$benches/$b" --benchmark_format=csv >"$out.csv" 2>"$out.err" ||
-        { cat "$out.err" >&2; exit 1; }
+    (
+        while [ $# -gt 0 ] && [ "$1" != -- ]; do
+            export "$1"
+            shift
+        done
+        [ $# -gt 0 ] && shift
+        exec "$benches/$b" --benchmark_format=csv "$@"
+    ) >"$out.csv" 2>"$out.err" || {
+        cat "$out.err" >&2
+        kill "$loadpid" 2>/dev/null
+        exit 1
+    }
 }
 
-echo "run.sh: capture cost, 11 interleaved runs (about 15 s)" >&2
-bench capture_bench
+echo "run.sh: capture cost, 11 interleaved timed runs (about 15 s)" >&2
+bench capture_bench -- --benchmark_filter=-counted
+# The capture's instructions under callgrind, 5 runs: each run counts only
+# inside one function (its callees included), 100 calls of it.
+if command -v valgrind >/dev/null 2>&1; then
+    echo "run.sh: capture cost in instructions under callgrind, 5 runs (about 15 s)" >&2
+    for run in 1 2 3 4 5; do
+        for f in datain:'vx::datain(*' datain2:'vx::datain2(*' bareloop:'*bareloop*'; do
+            n=$(valgrind --tool=callgrind --callgrind-out-file="$tmp/callgrind.out" \
+                "--toggle-collect=${f#*:}" "$benches/capture_bench" --benchmark_filter='^counted' 2>&1 |
+                sed -n 's/.*Collected : *\([0-9]*\).*/\1/p')
+            [ -n "$n" ] && echo "$run ${f%%:*} $n"
+        done
+    done >"$tmp/instr.txt"
+    rm -f "$tmp/callgrind.out"
+else
+    echo "valgrind is not installed" >"$tmp/instr.why"
+fi
 
 display=""
 if command -v Xvfb >/dev/null 2>&1; then
@@ -55,20 +109,40 @@ if command -v Xvfb >/dev/null 2>&1; then
 else
     note "window: Xvfb is not installed, presenting in a window not measured"
 fi
-echo "run.sh: sweep rate at 20, 100 and 267 us with every presenter, voltmeter pass (about 90 s)" >&2
-bench sweep_bench DISPLAY="$display"
+echo "run.sh: the sweep rate, 128 cells x $rounds rounds in $lanes lanes, and vellox capture and dvm as processes (about $((128 * rounds * 10 / lanes / 60 + 1)) min)" >&2
+round=0
+while [ $round -lt $rounds ]; do
+    pids=""
+    lane=0
+    while [ $lane -lt "$lanes" ]; do
+        env DISPLAY="$display" VELLOX_BENCH_LANE="$lane/$lanes" VELLOX_BENCH_ROUND=$round \
+            "$benches/sweep_bench" --benchmark_format=csv >"$tmp/sweep.$round.$lane.csv" 2>"$tmp/sweep.$round.$lane.err" &
+        pids="$pids $!"
+        lane=$((lane + 1))
+    done
+    env VELLOX_BIN="$build/vellox" "$benches/cli_bench" --benchmark_format=csv >"$tmp/cli.$round.csv" 2>"$tmp/cli.$round.err" &
+    pids="$pids $!"
+    for p in $pids; do
+        wait "$p" || note "sweep rate: a lane of round $round failed (status $?)"
+    done
+    round=$((round + 1))
+    echo "run.sh: round $round of $rounds done" >&2
+done
 
-echo "run.sh: the longest capture while every core is loaded (about 45 s)" >&2
+echo "run.sh: the longest capture while every core is loaded, 5 runs (about 45 s)" >&2
 bench jitter_bench
 
 echo "run.sh: the default unit over long runs, its CPU with the braille picture (about 5 min)" >&2
 bench unit_bench
 
-echo "run.sh: drawing and presenting a sweep (about 8 s)" >&2
-bench draw_bench DISPLAY="$display"
+echo "run.sh: a sweep's timed waits, 5 runs (about 40 s)" >&2
+bench wait_bench -- --benchmark_repetitions=5
 
-echo "run.sh: measuring a sweep (about 3 s)" >&2
-bench measure_bench
+echo "run.sh: drawing and presenting a sweep, 5 runs (about 40 s)" >&2
+bench draw_bench DISPLAY="$display" -- --benchmark_repetitions=5
+
+echo "run.sh: measuring a sweep, 5 runs (about 15 s)" >&2
+bench measure_bench -- --benchmark_repetitions=5
 
 driveterminal
 # Then from a key event to the changed screen presented, measured inside
@@ -77,8 +151,15 @@ drivewindowconsole
 [ -n "$display" ] && [ -r /proc/self/stat ] && bench window_bench DISPLAY="$display"
 drivewindowmemory
 
+kill "$loadpid" 2>/dev/null
+wait "$loadpid" 2>/dev/null
+echo $(($(date +%s) - began)) >"$tmp/seconds.txt"
 save "$tmp/vellox.txt"
 "$here/lib/table.sh" "$tmp"
 status=$?
+# What the table was made of, kept beside it for a closer look.
+rm -rf "$benches/results"
+mkdir -p "$benches/results"
+cp "$tmp"/*.csv "$tmp"/*.txt "$tmp"/*.md "$tmp/rows" "$benches/results/" 2>/dev/null
 [ -n "$notes" ] && printf '%s' "$notes"
 exit $status

@@ -1,5 +1,5 @@
-// The pace of the two instruments on the simulated unit with the real
-// clock, next to the limit that the unit's own start pulses and waits set.
+// The scope's pace on the simulated unit with the real clock, next to the
+// limit that the unit's own start pulses and waits set.
 //
 // Sweep: every sweep gives a 100 ms start pulse and takes 641 samples at the
 // sample period; every sweep after the first also reads the range, another
@@ -8,33 +8,67 @@
 // simulated unit is up at the end of the pulse, so the ready wait adds
 // nothing to the limit.
 //
-// Each period (20, 100, 267 us) runs with each presenter: none, the terminal
-// (braille into a pseudo-terminal of the benchmark), the window (skipped
-// without a display server), the PNG snapshot and the recorder (CSV, .sr).
-// The CPU time of the sweeping thread over the whole run is reported too.
+// A cell is a period (20, 50, 100, 267 us), one or two channels, a presenter
+// (none, braille in a terminal, sixel in a terminal, the window, the window
+// console, the PNG snapshot, the recorder writing CSV or .sr) and the strip
+// of measurements on or off (VELLOX_MEASURE). A run of a cell is one visit
+// of the scope screen in free run for as many sweeps as make at least
+// VELLOX_SWEEP_SECONDS (9) of later sweeps, ended by a key once the last
+// one has started.
 //
-// Voltmeter: each pass reads the status byte and both channels, three start
-// pulses of 100 ms and three waits of 1 ms: 303 ms.
+// A wait hook notes when each sweep's start pulse ended (the unit's own
+// note of it) and when the screen last ran its hooks. From those:
+// - the rate: the later sweeps from the second to the last, (N - 2) sweeps
+//   over the time between their pulses' ends, against one later sweep's
+//   limit; every cost of a sweep counts against it (measuring it, drawing
+//   it, presenting or writing it during the next start pulse);
+// - the opening: from the call to the end of the first sweep's start pulse,
+//   less the 306 ms the unit's waits take before it (the presenter's start
+//   is most of it);
+// - the closing: from the look for a key that found the last key to the
+//   screen's return (the last picture shown and the presenter stopped);
+// - where the later sweeps' time went, each sweep's cut in two at the
+//   first wait after its capture (the range read's): the capture beyond
+//   the 640 periods after which its last sample is due (the unit's pace; the process's pauses,
+//   which the simulated unit forgives by moving the sweep on), and the rest beyond the range read's
+//   and the next start pulse's 201 ms (the program's own work between the waits, and the waits'
+//   lateness), each the mean of a run's sweeps; and the slowest sweep of the run beyond its limit.
+// The window's video starts with the first window of the process and stays
+// up for the next visit, as in the program: `firstopen` tells the run whose
+// opening started it.
+// A run that ends otherwise than by the key after its last sweep (a data
+// underrun, a graphics error, a departure from the protocol, a file that
+// could not be written) is reported as that failure, never as a rate.
+//
+// The cells are many, each run long: run.sh runs them in lanes, several
+// processes at once, each taking every VELLOX_BENCH_LANE-th cell of a round
+// ("L/P", lane L of P) in an order shuffled by the round
+// (VELLOX_BENCH_ROUND), so that the cells that share a spell of the machine
+// change from round to round.
 #include <benchmark/benchmark.h>
+#include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "bench/pty.h"
-#include "display/dvm.h"
 #include "display/scope.h"
-#include "link/capture.h"
-#include "link/lookup.h"
-#include "platform/console/keys.h"
+#include "platform/console/keyboard.h"
 #include "platform/graphics/display.h"
 #include "platform/graphics/graph.h"
+#include "platform/graphics/snapshot.h"
 #include "platform/process/clock.h"
 #include "platform/record/record.h"
 #include "platform/start/presenters.h"
 #include "platform/terminal/terminal.h"
 #include "platform/unit/sim.h"
+#include "platform/window/windowconsole.h"
 #include "settings/settings.h"
 #include "tests/support/fresh.h"
 #include "tests/support/scripted.h"
@@ -43,26 +77,18 @@ namespace {
 
 constexpr int anykey = 0x3920;  // space
 
+// The default unit on the real clock; VELLOX_BENCH_SIM adds words of its
+// own (fault=stall:N, to see how a failed run is reported).
 bool startsim(benchmark::State& state) {
     vxtest::fresh();
     vx::presentersetup();
-    std::string err;
-    if (!vx::simconfigure("clock=real", &err)) {
+    std::string err, words = "clock=real";
+    if (const char* more = std::getenv("VELLOX_BENCH_SIM")) words = words + " " + more;
+    if (!vx::simconfigure(words.c_str(), &err)) {
         state.SkipWithError(err.c_str());
         return false;
     }
     return true;
-}
-
-// Every run reports the same counters, a skipped one too, so that they
-// share one table.
-void nocounters(benchmark::State& state) {
-    for (const char* c : {"count", "cpu", "measured", "limit"}) state.counters[c] = 0;
-}
-
-void report(benchmark::State& state, double measured, double limit) {
-    state.counters["measured"] = measured;
-    state.counters["limit"] = limit;
 }
 
 double threadcpus() {
@@ -71,14 +97,20 @@ double threadcpus() {
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-enum presenter : int { none, terminal, window, png, csv, sr };
-const char* const presentername[] = {"none", "terminal", "window", "png", "csv", "sr"};
+enum presenter : int { none, braille, sixel, window, wincon, png, csv, sr, presenters };
+const char* const presentername[] = {"none",   "braille", "sixel", "window",
+                                     "wincon", "png",     "csv",   "sr"};
+
+// Whether a window has been opened in this process: the first one starts
+// SDL's video, which stays up.
+bool videoup = false;
 
 // Where the presenter shows or writes the sweeps, for the length of a run.
 struct output {
     vxbench::pty t;
     std::string dir;
-    bool termup = false;
+    bool termup = false, winup = false;
+    bool first = false;  // the window of this run starts the video
 
     bool start(benchmark::State& state, int p) {
         std::string err;
@@ -89,23 +121,31 @@ struct output {
         }
         dir = tmpl;
         bool ok = true;
+        const char* d = std::getenv("DISPLAY");
+        const bool x = d != nullptr && d[0] != 0;
         switch (p) {
-        case terminal:
+        case braille:
+        case sixel:
             vxbench::xtermenv();
-            ok = t.open(&err) && vx::termstart(&err) && vx::displaysetup("terminal", nullptr, &err);
+            // 80 x 25 cells of 20 x 48 pixels: the sixel picture at
+            // scale 2 with the strip's rows below it.
+            ok = t.open(&err) && t.resize(80, 25, 1600, 1200, &err) && vx::termstart(&err) &&
+                 vx::displaysetup(p == braille ? "terminal" : "sixel", nullptr, &err);
             termup = ok;
             if (ok) t.drainalways();
             break;
-        case window: {
-            const char* d = std::getenv("DISPLAY");
-            if (d == nullptr || d[0] == 0) {
+        case window:
+        case wincon:
+            if (!x) {
                 err = "no display server (DISPLAY unset)";
                 ok = false;
-            } else {
-                ok = vx::displaysetup("window", nullptr, &err);
+                break;
             }
+            if (p == wincon) ok = winup = vx::winconstart(&err);
+            ok = ok && vx::displaysetup("window", nullptr, &err);
+            first = p == window && !videoup;
+            videoup = true;
             break;
-        }
         case png: ok = vx::displaysetup("none", (dir + "/sweep.png").c_str(), &err); break;
         case csv: ok = vx::recordsetup((dir + "/sweep.csv").c_str(), &err); break;
         case sr: ok = vx::recordsetup((dir + "/sweep.sr").c_str(), &err); break;
@@ -117,6 +157,8 @@ struct output {
     void stop() {
         if (termup) vx::termstop();
         termup = false;
+        if (winup) vx::winconstop();
+        winup = false;
         if (t.master >= 0) t.close();
         vx::resetrecord();
         std::string err;
@@ -126,81 +168,208 @@ struct output {
     }
 };
 
-// Milliseconds, as the unit's fixed waits give them, at a period in us.
-constexpr double setupms = 105 + 101;
-double firstms(int period) { return 100 + 641 * period / 1000.0; }
+// Milliseconds, as the unit's fixed waits give them, at a period in us:
+// before the first sweep's pulse ends (control word, range read, the first
+// start pulse), and a later sweep.
+constexpr double beforefirstms = 105 + 101 + 100;
 double laterms(int period) { return 100 + 101 + 641 * period / 1000.0; }
 
-void sweeprate(benchmark::State& state) {
-    const int period = int(state.range(0));
-    const int p = int(state.range(1));
-    const int sweeps = 10;
-    state.SetLabel(presentername[p]);
+double sweepseconds() {
+    const char* s = std::getenv("VELLOX_SWEEP_SECONDS");
+    const double v = s != nullptr ? std::atof(s) : 0;
+    return v > 0 ? v : 9;
+}
+
+// Sweeps a run takes: the first, then enough later ones that the span from
+// the second to the last is at least the seconds asked for.
+int sweepsfor(int period) { return 2 + int(sweepseconds() * 1000 / laterms(period) + 0.999); }
+
+// The run's notes, taken by the wait hook.
+constexpr int maxsweeps = 512;
+constexpr uint64_t giveupus = 5000000;  // no new sweep for 5 s: the key anyway
+struct probe {
+    int want = 0;  // sweeps to take
+    int seen = 0;  // the newest sweep whose pulse's end is noted
+    uint64_t pulseend[maxsweeps + 1] = {};
+    uint64_t seenat[maxsweeps + 1] = {};  // when the hooks first ran after it
+    uint64_t lastnew = 0;                 // when the newest sweep was noted
+    uint64_t lasthook = 0;                // the hooks' last run
+    bool keyed = false;                   // the key that ends the screen is queued
+} pr;
+
+// At every wait and look for a key of the screen: a sweep whose start pulse
+// has ended since the last call is noted; once the last sweep has started,
+// or when no sweep has come for a long time (the screen waits for a key
+// after a data underrun), the key that ends the screen is typed.
+void probehook() {
+    const uint64_t now = vx::nowus();
+    pr.lasthook = now;
+    const int n = vx::simsweeps();
+    if (n > pr.seen && n <= maxsweeps) {
+        pr.pulseend[n] = vx::simsweepstart();
+        pr.seenat[n] = now;
+        pr.seen = n;
+        pr.lastnew = now;
+    }
+    if (!pr.keyed && (pr.seen >= pr.want || now - pr.lastnew > giveupus)) {
+        pr.keyed = true;
+        vx::keypush(anykey);
+    }
+}
+
+// The first line of the text screen that holds `word`, or "".
+std::string screenline(const char* word) {
+    for (int r = 0; r < 25; ++r) {
+        std::string s = vx::screenrow(r);
+        if (s.find(word) != std::string::npos) {
+            s.erase(s.find_last_not_of(' ') + 1);
+            return s;
+        }
+    }
+    return "";
+}
+
+// What ended a run otherwise than as it should, or "" for a run that took
+// its sweeps and ended by its key.
+std::string failure(int16_t res, bool outofkeys, int want) {
+    const int done = vx::simsweeps();
+    if (!screenline("Underrun").empty())
+        return "data underrun after " + std::to_string(done > 0 ? done - 1 : 0) + " sweeps";
+    if (res < 0) return "link timeout after " + std::to_string(done) + " sweeps";
+    if (const char* why = vx::simdeparturereport()) return why;
+    if (const char* why = vx::recordfailure()) return std::string("recorder: ") + why;
+    if (const char* why = vx::trendfailure()) return std::string("trend: ") + why;
+    if (const char* why = vx::snapshoterror()) return std::string("snapshot: ") + why;
+    std::string shown = screenline("error");
+    if (!shown.empty()) return shown + " after " + std::to_string(done) + " sweeps";
+    if (outofkeys) return "the screen waited for a key after " + std::to_string(done) + " sweeps";
+    if (done != want || pr.seen != want)
+        return "ended after " + std::to_string(done) + " sweeps of " + std::to_string(want);
+    return "";
+}
+
+// Every run reports the same counters, a failed one too, so that they
+// share one table.
+void nocounters(benchmark::State& state) {
+    for (const char* c : {"sweeps", "measured", "limit", "slowms", "captureover", "restover",
+                          "openms", "closems", "firstopen", "cpu"})
+        state.counters[c] = 0;
+}
+
+void sweeprate(benchmark::State& state, int period, int p, bool two, bool strip) {
     nocounters(state);
     for (auto _ : state) {
         if (!startsim(state)) return;
+        std::string err;
+        vx::stripsetup(strip ? "1" : "0", &err);
         output out;
         if (!out.start(state, p)) {
             out.stop();
             return;
         }
-        vx::smode = 0;     // continuous: free run
-        vx::channels = 0;  // one channel
+        vx::smode = 0;  // continuous: free run
+        vx::channels = int16_t(two ? 1 : 0);
         vx::period = int16_t(period);
-        vx::pushkey(anykey);  // the key that configvellox waits for
+        pr = probe{};
+        pr.want = sweepsfor(period);
+        vx::addwaithook(probehook, 20);
+        vx::keypush(anykey);  // the key that configvellox waits for
         const uint64_t t0 = vx::nowus();
+        pr.lastnew = t0;
         const double c0 = threadcpus();
-        // The key that ends the screen shows half a sweep before the last
-        // sweep's key test, by the limit's own schedule.
-        const double keyms = setupms + firstms(period) + (sweeps - 1.5) * laterms(period);
-        vx::pushkeyat(t0 + uint64_t(keyms * 1000), anykey);
-        vx::scope();
-        const double took = double(vx::nowus() - t0) / 1000.0;
+        int16_t res = 0;
+        bool outof = false;
+        try {
+            res = vx::scope();
+        } catch (const vx::outofkeys&) {
+            outof = true;
+        }
+        const uint64_t t1 = vx::nowus();
         const double cpu = threadcpus() - c0;
+        vx::removewaithook(probehook);
+        const std::string why = failure(res, outof, pr.want);
         out.stop();
-        state.SetIterationTime(took / 1000.0);
-        const int done = vx::simsweeps();
-        if (done < 2) {
-            state.SkipWithError("fewer than two sweeps");
+        state.SetIterationTime(double(t1 - t0) * 1e-6);
+        if (!why.empty()) {
+            state.SkipWithError(why.c_str());
             return;
         }
-        // All the time beyond the limit's set-up and first sweep is laid
-        // on the later sweeps: the rate of the sweep loop with every cost
-        // of the screen counted against it.
-        const double later = took - setupms - firstms(period);
-        state.counters["count"] = done;
-        state.counters["cpu"] = cpu / (took / 1000.0);
-        report(state, 1000.0 * (done - 1) / later, 1000.0 / laterms(period));
+        const int n = pr.want;
+        double slow = 0;
+        for (int k = 2; k < n; ++k)
+            slow = std::max(slow,
+                            double(pr.pulseend[k + 1] - pr.pulseend[k]) / 1000.0 - laterms(period));
+        // Where a later sweep's time went: from its pulse's end to the
+        // first wait after its capture (the range read's), against 640
+        // periods (sample 0 is taken as the pulse ends, the last one 640
+        // periods later); from there to the next pulse's end, against the range
+        // read's and the start pulse's 201 ms.
+        double capture = 0, rest = 0;
+        for (int k = 2; k < n; ++k) {
+            capture += double(pr.seenat[k] - pr.pulseend[k]) / 1000.0 - 640 * period / 1000.0;
+            rest += double(pr.pulseend[k + 1] - pr.seenat[k]) / 1000.0 - 201;
+        }
+        const double span = double(pr.pulseend[n] - pr.pulseend[2]) / 1000.0;
+        state.counters["sweeps"] = n;
+        state.counters["measured"] = 1000.0 * (n - 2) / span;
+        state.counters["limit"] = 1000.0 / laterms(period);
+        state.counters["slowms"] = slow;
+        state.counters["captureover"] = capture / (n - 2);
+        state.counters["restover"] = rest / (n - 2);
+        state.counters["openms"] = double(pr.pulseend[1] - t0) / 1000.0 - beforefirstms;
+        state.counters["closems"] = double(t1 - pr.lasthook) / 1000.0;
+        state.counters["firstopen"] = out.first ? 1 : 0;
+        state.counters["cpu"] = cpu / (double(t1 - t0) * 1e-6);
     }
 }
 
-void dvmpass(benchmark::State& state) {
-    nocounters(state);
-    const int passes = int(state.range(0));
-    for (auto _ : state) {
-        if (!startsim(state)) return;
-        const uint64_t t0 = vx::nowus();
-        vx::pushkeyat(t0 + uint64_t((passes - 0.5) * 303000), vx::kesc);
-        vx::dvm();
-        const double took = double(vx::nowus() - t0) / 1000.0;
-        state.SetIterationTime(took / 1000.0);
-        const int done = vx::simsingles() / 2;
-        if (done < 1) {
-            state.SkipWithError("no voltmeter pass");
-            return;
-        }
-        state.counters["count"] = done;
-        report(state, took / done, 303.0);
-    }
-}
+// The cells of a round in the round's order: a shuffle that every lane of
+// the round makes alike.
+struct cell {
+    int period, p;
+    bool two, strip;
+};
 
-BENCHMARK(sweeprate)
-    ->ArgsProduct({{20, 100, 267}, {none, terminal, window, png, csv, sr}})
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(dvmpass)->Arg(12)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+std::vector<cell> cells(unsigned round) {
+    std::vector<cell> all;
+    for (int period : {20, 50, 100, 267})
+        for (bool two : {false, true})
+            for (int p = 0; p < presenters; ++p)
+                for (bool strip : {true, false}) all.push_back({period, p, two, strip});
+    uint64_t h = 0x9E3779B97F4A7C15ull * (round + 1);
+    for (size_t i = all.size() - 1; i > 0; --i) {
+        h = h * 6364136223846793005ull + 1442695040888963407ull;
+        std::swap(all[i], all[size_t(h >> 33) % (i + 1)]);
+    }
+    return all;
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    int lane = 0, lanes = 1;
+    if (const char* l = std::getenv("VELLOX_BENCH_LANE")) {
+        if (std::sscanf(l, "%d/%d", &lane, &lanes) != 2 || lanes < 1 || lane < 0 || lane >= lanes) {
+            std::fprintf(stderr, "sweep_bench: VELLOX_BENCH_LANE is L/P with 0 <= L < P\n");
+            return 2;
+        }
+    }
+    const char* r = std::getenv("VELLOX_BENCH_ROUND");
+    const unsigned round = r != nullptr ? unsigned(std::atoi(r)) : 0;
+    const std::vector<cell> all = cells(round);
+    for (size_t i = size_t(lane); i < all.size(); i += size_t(lanes)) {
+        const cell c = all[i];
+        const std::string name = "sweeprate/" + std::to_string(c.period) + "/" +
+                                 (c.two ? "2ch/" : "1ch/") + presentername[c.p] +
+                                 (c.strip ? "/strip" : "/nostrip");
+        benchmark::RegisterBenchmark(name.c_str(), sweeprate, c.period, c.p, c.two, c.strip)
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -10,6 +10,10 @@
 // after the first takes a 100 ms start pulse, the range read (100 ms and
 // 1 ms) and 641 sample periods, and the set-up (control word 105 ms, range
 // read 101 ms) and the first sweep are taken off the run's time first.
+// Beside the whole run's rate, the run cut in spans of at least 6 s of
+// later sweeps each, from the end of one's first start pulse to the end of
+// the next's (the unit's own note of when each pulse ended): the lowest,
+// the median and the highest span's rate.
 //
 // The unit light: CPU of every thread of the process but the reader of the
 // pseudo-terminal (it stands in for the user's terminal), from the
@@ -20,9 +24,11 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "bench/load.h"
 #include "bench/pty.h"
@@ -87,7 +93,11 @@ usage taskusage(long skip) {
 // screen starts again), at the end of the run on the terminal.
 uint64_t endat = 0;
 bool ended = false;
+// When each sweep's start pulse ended, noted at the next wait or look.
+std::vector<uint64_t> pulseends;
 void endkey() {
+    const size_t n = size_t(vx::simsweeps());
+    if (n > pulseends.size() && n <= pulseends.capacity()) pulseends.resize(n, vx::simsweepstart());
     if (!ended && vx::nowus() >= endat) {
         ended = true;
         vx::pushkey(anykey);
@@ -105,6 +115,8 @@ struct run {
     int firstsweeps = -1;  // sweeps before the first underrun
     double seconds = 0;    // the whole run
     double rate = 0;       // sweeps a second of a run without an underrun
+    int spans = 0;         // its spans of 6 s, and their lowest, median, highest rate
+    double spanmin = 0, spanmedian = 0, spanmax = 0;
     usage used;
 };
 
@@ -119,6 +131,8 @@ bool scoperun(benchmark::State& state, int period, bool two, double seconds, lon
     ended = false;
     // Turns of 20 ms: a key wait on the terminal (the underrun's) then
     // still sees the time run out.
+    pulseends.clear();
+    pulseends.reserve(size_t(seconds * 1000 / laterms(period)) + 64);
     vx::addwaithook(endkey, 20);
     const usage u0 = taskusage(skip);
     double took = 0;
@@ -148,6 +162,20 @@ bool scoperun(benchmark::State& state, int period, bool two, double seconds, lon
     r->used = {u1.cpu - u0.cpu, u1.switches - u0.switches};
     if (r->underruns == 0 && r->sweeps >= 2)
         r->rate = 1000.0 * (r->sweeps - 1) / (took - setupms - firstms(period));
+    // The spans, from the second sweep on: every pulse's end must have been
+    // noted (a sweep a wait goes by without would leave the same time twice).
+    const size_t per = size_t(6000 / laterms(period)) + 1;
+    std::vector<double> rates;
+    for (size_t k = 1; r->underruns == 0 && k + per < pulseends.size(); k += per)
+        if (pulseends[k + per] > pulseends[k])
+            rates.push_back(1e6 * double(per) / double(pulseends[k + per] - pulseends[k]));
+    std::sort(rates.begin(), rates.end());
+    if (!rates.empty()) {
+        r->spans = int(rates.size());
+        r->spanmin = rates.front();
+        r->spanmedian = rates[rates.size() / 2];
+        r->spanmax = rates.back();
+    }
     return true;
 }
 
@@ -169,6 +197,10 @@ void report(benchmark::State& state, const run& r, int period) {
     // A run with an underrun has no rate: 0, and the label says why.
     state.counters["measured"] = r.rate;
     state.counters["limit"] = 1000.0 / laterms(period);
+    state.counters["spans"] = r.spans;
+    state.counters["spanmin"] = r.spanmin;
+    state.counters["spanmedian"] = r.spanmedian;
+    state.counters["spanmax"] = r.spanmax;
     state.counters["cpu"] = r.used.cpu / r.seconds;
     state.counters["wakeups"] = double(r.used.switches) / r.seconds;
     if (r.underruns > 0)

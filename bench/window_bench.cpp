@@ -92,6 +92,7 @@ void keytoscreen(benchmark::State& state) {
     vx::winconstop();
     if (!ms.empty()) {
         std::sort(ms.begin(), ms.end());
+        state.counters["minms"] = ms.front();
         state.counters["medianms"] = ms[ms.size() / 2];
         state.counters["maxms"] = ms.back();
     }

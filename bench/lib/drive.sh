@@ -18,25 +18,33 @@ shows() {
 # voluntary and not: every wake-up of a sleeping process is one.
 cpuns() { awk '{ print $1 }' "/proc/$1/schedstat"; }
 switches() { awk '/ctxt_switches/ { n += $2 } END { print n }' "/proc/$1/status"; }
-# Seconds of CPU per second of waiting over 10 s of process $pid, then its
-# wake-ups a second.
+# Seconds of CPU per second of waiting over 4 s of process $pid, then its
+# wake-ups a second; idle5 gives five such runs one after the other, as
+# "CPU wake-ups" pairs separated by ";".
 idle() {
     a=$(cpuns "$pid") w=$(switches "$pid")
-    sleep 10
+    sleep 4
     b=$(cpuns "$pid") x=$(switches "$pid")
-    awk -v a="$a" -v b="$b" -v w="$w" -v x="$x" 'BEGIN { printf "%.6f %.2f", (b - a) / 1e9 / 10, (x - w) / 10 }'
+    awk -v a="$a" -v b="$b" -v w="$w" -v x="$x" 'BEGIN { printf "%.6f %.2f", (b - a) / 1e9 / 4, (x - w) / 4 }'
+}
+idle5() {
+    runs=""
+    for i in 1 2 3 4 5; do
+        runs="$runs${runs:+;}$(idle)"
+    done
+    printf '%s' "$runs"
 }
 
 # The menu and the info screen left alone, then the voltmeter and a few
 # sweeps in the terminal, and the peak resident size after them: sets
-# idlemenu and idleinfo ("CPU wake-ups") and hwm (KiB).
+# idlemenu and idleinfo (five runs of "CPU wake-ups") and hwm (KiB).
 idlemenu="" idleinfo="" hwm=""
 driveterminal() {
     if [ ! -r /proc/self/stat ]; then
         note "idle and memory: /proc is missing, not measured"
         return
     fi
-    echo "run.sh: idle CPU in the menu and the info screen, peak memory (about 25 s)" >&2
+    echo "run.sh: idle CPU in the menu and the info screen, 5 runs each, peak memory (about 50 s)" >&2
     mkdir "$tmp/home"
     work=$tmp/home
     start "LC_ALL=C.UTF-8 VELLOX_DISPLAY=terminal"
@@ -45,11 +53,11 @@ driveterminal() {
         keys Space
         if shows "F10 - exit"; then
             sleep 1
-            idlemenu=$(idle)
+            idlemenu=$(idle5)
             keys F9
             if shows "TARVONIC" && ! onscreen "F10 - exit"; then
                 sleep 1
-                idleinfo=$(idle)
+                idleinfo=$(idle5)
             fi
             keys Space
             shows "F10 - exit"
@@ -70,12 +78,12 @@ driveterminal() {
 }
 
 # vellox started without a terminal on the Xvfb: the whole program in one
-# window. Idle in the menu as above (the cursor blinks, so it wakes a few
-# times a second): sets idlewin.
+# window. Idle in the menu as above, five runs (the cursor blinks, so it
+# wakes a few times a second): sets idlewin.
 idlewin=""
 drivewindowconsole() {
     [ -n "$display" ] && [ -r /proc/self/stat ] || return
-    echo "run.sh: idle CPU of the window console, key to screen (about 20 s)" >&2
+    echo "run.sh: idle CPU of the window console, 5 runs, key to screen (about 30 s)" >&2
     mkdir "$tmp/winhome"
     printf '378\n14\n13\n7\n' >"$tmp/winhome/VELLOXII.CFG"
     (cd "$tmp/winhome" && DISPLAY=$display exec "$build/vellox" </dev/null >/dev/null 2>"$tmp/winerr") &
@@ -83,7 +91,7 @@ drivewindowconsole() {
     if waituntil 'DISPLAY=$display xdotool search --classname vellox >/dev/null 2>&1' 15; then
         sleep 2
         pid=$wpid
-        idlewin=$(idle)
+        idlewin=$(idle5)
     fi
     kill "$wpid" 2>/dev/null
     wait "$wpid" 2>/dev/null
@@ -91,6 +99,7 @@ drivewindowconsole() {
 }
 
 # The scope in a window on an X server just large enough for the scale (the
+# picture and the strip below it, $pictureh rows, from the e2e library; the
 # window chooses the largest whole scale that fits the desktop), then the
 # peak resident size of the process after the visit: sets winhwm2, winhwm4
 # (KiB) and winscale2, winscale4 (the scale the window chose), or winnote.
@@ -103,7 +112,7 @@ drivewindowmemory() {
     echo "run.sh: peak memory with the window at scale 2 and 4 (about 15 s)" >&2
     for sc in 2 4; do
         xstop
-        if ! xstart "$((sc * 640 + 100))x$((sc * 480 + 120))"; then
+        if ! xstart "$((sc * 640 + 100))x$((sc * pictureh + 120))"; then
             winnote="Xvfb did not start"
             continue
         fi
@@ -135,7 +144,7 @@ drivewindowmemory() {
 
 # save FILE: the figures above as NAME=VALUE lines, for bench/lib/table.sh.
 save() {
-    for v in display idlemenu idleinfo hwm idlewin winnote winhwm2 winhwm4 winscale2 winscale4; do
+    for v in display idlemenu idleinfo hwm idlewin winnote winhwm2 winhwm4 winscale2 winscale4 pictureh; do
         eval "printf '%s=%s\n' $v \"\${$v}\""
     done >"$1"
 }

@@ -1,168 +1,305 @@
 #!/bin/sh
-# The table of make bench: each figure next to its limit, measured in the
-# same run, the ratio of the two, the goal and whether the ratio meets it
-# (pass, miss, info for a figure without a goal, or skipped and why).
+# The table of make bench: each figure beside its limit, measured in the
+# same runs, over every run of it: how many runs, the lowest, the median and
+# the highest figure, the ratio of the worst run to the limit, the goal, and
+# whether the worst run meets it (pass, miss, info for a figure without a
+# goal, or skipped and why). A run that failed (a data underrun, a process
+# that ended badly) is never a figure: the row is a miss and says what
+# ended how many of its runs.
+#
 # Usage: bench/lib/table.sh DIR, where DIR holds what bench/run.sh gathered:
-# the CSV output of each benchmark program (capture.csv, sweep.csv,
-# jitter.csv, draw.csv, unit.csv, measure.csv and, with an X server,
-# window.csv) and vellox.txt, the
-# figures of vellox driven in tmux and Xvfb (bench/lib/drive.sh) as
-# NAME=VALUE lines. Exits 1 when a figure misses its goal.
+# the CSV output of each benchmark program (NAME.csv; the sweep rate's and
+# the command line's one a lane and round, sweep.R.L.csv and cli.R.csv),
+# instr.txt (callgrind's instructions: "RUN FUNCTION COUNT" lines),
+# vellox.txt (the figures of vellox driven in tmux and Xvfb,
+# bench/lib/drive.sh, as NAME=VALUE lines), machine.txt, load.txt (the load
+# average sampled during the run) and seconds.txt (the run's time so far).
+# Prints the table and writes it as Markdown to DIR/table.md. Exits 1 when a
+# figure misses its goal.
 set -u
 dir=${1:?usage: bench/lib/table.sh DIR}
 # The figures of vellox itself.
 display="" idlemenu="" idleinfo="" hwm="" idlewin="" winnote=""
-winhwm2="" winhwm4="" winscale2="" winscale4=""
-while IFS='=' read -r k v; do
-    case $k in
-    display | idlemenu | idleinfo | hwm | idlewin | winnote | winhwm2 | winhwm4 | winscale2 | winscale4)
-        eval "$k=\$v"
-        ;;
-    esac
-done <"$dir/vellox.txt"
+winhwm2="" winhwm4="" winscale2="" winscale4="" pictureh=480
+if [ -r "$dir/vellox.txt" ]; then
+    while IFS='=' read -r k v; do
+        case $k in
+        display | idlemenu | idleinfo | hwm | idlewin | winnote | winhwm2 | winhwm4 | winscale2 | winscale4 | pictureh)
+            eval "$k=\$v"
+            ;;
+        esac
+    done <"$dir/vellox.txt"
+fi
 
-# Field of a CSV row by column name: csv FILE ROWNAME COLUMN (rows are
-# named by their first field, without the quotes).
-csv() {
-    awk -F, -v row="$2" -v col="$3" '
-        NR == 1 { for (i = 1; i <= NF; i++) { h = $i; gsub(/"/, "", h); c[h] = i } next }
-        { n = $1; gsub(/"/, "", n); if (n == row && (col in c)) { print $(c[col]); exit } }' "$1"
+# Every benchmark program's CSV flattened into one file of
+# "SOURCE<TAB>RUN<TAB>NAME<TAB>COLUMN<TAB>VALUE" lines, SOURCE being the
+# file's name up to its first dot (sweep, cli, draw, ...) and RUN the row's
+# place in the file; the fields are read as CSV, quotes and all.
+flat=$dir/flat.tsv
+for f in "$dir"/*.csv; do
+    [ -s "$f" ] || continue
+    src=$(basename "$f")
+    src=${src%%.*}
+    awk -v src="$src" -v file="$f" '
+        function split_csv(line, out,    n, i, c, q, field) {
+            n = 0; q = 0; field = ""
+            for (i = 1; i <= length(line); i++) {
+                c = substr(line, i, 1)
+                if (q) {
+                    if (c == "\"" && substr(line, i + 1, 1) == "\"") { field = field "\""; i++ }
+                    else if (c == "\"") q = 0
+                    else field = field c
+                } else if (c == "\"") q = 1
+                else if (c == ",") { out[++n] = field; field = "" }
+                else field = field c
+            }
+            out[++n] = field
+            return n
+        }
+        # The CSV begins at its header line (name,iterations,...).
+        !started { if ($0 ~ /^name,/) { started = 1; nh = split_csv($0, head) } next }
+        {
+            n = split_csv($0, v)
+            row++
+            for (i = 1; i <= n && i <= nh; i++)
+                if (i > 1 && v[i] != "") printf "%s\t%s:%d\t%s\t%s\t%s\n", src, file, row, v[1], head[i], v[i]
+        }' "$f"
+done >"$flat"
+
+# vals SOURCE NAME COLUMN: the column's value in every run of NAME that did
+# not fail, space-separated, in the order of the runs.
+vals() {
+    awk -F'\t' -v s="$1" -v n="$2" -v c="$3" '
+        $1 == s && $3 == n { if ($4 == c) v[$2] = $5; if ($4 == "error_occurred" && $5 == "true") bad[$2] = 1
+            if (!($2 in seen)) { seen[$2] = 1; order[++k] = $2 } }
+        END { for (i = 1; i <= k; i++) if (!(order[i] in bad) && (order[i] in v)) printf "%s%s", (j++ ? " " : ""), v[order[i]] }' "$flat"
 }
-failed() { [ "$(csv "$1" "$2" error_occurred)" = "true" ]; }
+# fails SOURCE NAME: "K of N runs: MESSAGE[; MESSAGE...]" for the runs of
+# NAME that failed, or nothing.
+fails() {
+    awk -F'\t' -v s="$1" -v n="$2" '
+        $1 == s && $3 == n { if (!($2 in seen)) { seen[$2] = 1; runs++ }
+            if ($4 == "error_occurred" && $5 == "true") bad[$2] = 1; if ($4 == "error_message") msg[$2] = $5 }
+        END { for (r in bad) { k++; m = msg[r]; if (!(m in told)) { told[m] = 1; all = all (all == "" ? "" : "; ") m } }
+              if (k) printf "%d of %d runs: %s", k, runs, all }' "$flat"
+}
+# first SOURCE NAME COLUMN: the column in the first run of NAME, failed or not.
+first() {
+    awk -F'\t' -v s="$1" -v n="$2" -v c="$3" '$1 == s && $3 == n && $4 == c { print $5; exit }' "$flat"
+}
+# add "A..." "B...": the runs' sums, run by run.
+add() {
+    awk -v a="$1" -v b="$2" 'BEGIN { n = split(a, x, " "); split(b, y, " ")
+        for (i = 1; i <= n; i++) printf "%s%.6g", (i > 1 ? " " : ""), x[i] + y[i] }'
+}
 
-# row FIGURE MEASURED LIMIT UNIT RATIO-RULE GOAL: RATIO-RULE is "le", "lt" or
-# "ge" (measured / limit at most, under or at least GOAL), or "info".
+# row FIGURE VALUES LIMIT RULE GOAL [FAILURES]: VALUES are the runs'
+# figures, space-separated, or "=MIN MEDIAN MAX COUNT" where the runs are
+# the parts of one measurement (the key presses of a run, the spans of a
+# long run); RULE is "le", "lt" or "ge" (the worst run's figure / limit at
+# most, under or at least GOAL), "near" (within GOAL of 1 either way), or
+# "info". LIMIT "-" for a figure with none.
 rows="$dir/rows"
 : >"$rows"
-row() { printf '%s|%s|%s|%s|%s|%s\n' "$1" "$2" "$3" "$4" "$5" "$6" >>"$rows"; }
-skiprow() { printf '%s|-|-|-|skip|%s\n' "$1" "$2" >>"$rows"; }
+row() { printf '%s|%s|%s|%s|%s|%s\n' "$1" "$2" "$3" "$4" "$5" "${6:-}" >>"$rows"; }
+skiprow() { printf '%s|-|-|skip|-|%s\n' "$1" "$2" >>"$rows"; }
+# figure SOURCE NAME COLUMN FIGURE LIMIT RULE GOAL: a row from the runs of a
+# benchmark, its failures told; skipped when no run of it is there.
+figure() {
+    v=$(vals "$1" "$2" "$3") bad=$(fails "$1" "$2")
+    if [ -z "$v" ] && [ -z "$bad" ]; then
+        skiprow "$4" "not measured (no run of $1 $2)"
+    else
+        row "$4" "$v" "$5" "$6" "$7" "$bad"
+    fi
+}
 
-# 1. Sweeps a second against the protocol's limit.
-for period in 20 100 267; do
-    for p in 0:none 1:terminal 2:window 3:png 4:csv 5:sr; do
-        n=${p%%:*} name=${p#*:}
-        r=sweeprate/$period/$n/iterations:1/manual_time
-        f="1 sweeps/s at $period us, $name"
-        if failed "$dir/sweep.csv" "$r"; then
-            skiprow "$f" "$(csv "$dir/sweep.csv" "$r" error_message | tr -d '"')"
-        else
-            row "$f" "$(csv "$dir/sweep.csv" "$r" measured)" "$(csv "$dir/sweep.csv" "$r" limit)" "" ge 0.99
-        fi
+sweepus=213820  # a sweep at 20 us: 641 x 20 us and 100 + 101 ms of pulses
+
+# 1. Sweeps a second against the protocol's limit, every cell of the grid
+# over its rounds, then the window's opening and closing apart.
+for period in 20 50 100 267; do
+    for ch in 1 2; do
+        for p in none braille sixel window wincon png csv sr; do
+            for strip in strip nostrip; do
+                n=sweeprate/$period/${ch}ch/$p/$strip/iterations:1/manual_time
+                s=$([ $strip = strip ] && echo "strip on" || echo "strip off")
+                figure sweep "$n" measured "1 sweeps/s, $period us, $ch ch, $p, $s" \
+                    "$(first sweep "$n" limit)" ge 0.997
+            done
+        done
     done
 done
+# Where the later sweeps' time went, over every run of each presenter:
+# the capture beyond the 640 periods after which its last sample is due
+# (the first is taken as the start pulse ends) and the rest of the sweep beyond its
+# 201 ms of waits (each the mean of a run's sweeps), and the run's slowest
+# sweep beyond its limit.
+# perpresenter PRESENTER COLUMN: the column of the presenter's runs that
+# did not fail.
+perpresenter() {
+    awk -F'\t' -v p="$1" -v c="$2" '
+        $1 == "sweep" && $4 == c && split($3, n, "/") >= 5 && n[4] == p { v[$2] = $5 }
+        $1 == "sweep" && $4 == "error_occurred" && $5 == "true" { bad[$2] = 1 }
+        END { for (r in v) if (!(r in bad)) printf "%s ", v[r] }' "$flat"
+}
+for p in none braille sixel window wincon png csv sr; do
+    v=$(perpresenter $p captureover)
+    [ -n "$v" ] || continue
+    row "1 $p: a later sweep's capture beyond its 640 periods, ms" "$v" - info -
+    row "1 $p: a later sweep's rest beyond its 201 ms of waits, ms" "$(perpresenter $p restover)" - info -
+    row "1 $p: the slowest later sweep of a run beyond its limit, ms" "$(perpresenter $p slowms)" - info -
+done
+# opened WHICH FIRST: the openings or closings of the window's runs.
+opened() {
+    awk -F'\t' -v p="$1" -v c="$2" -v f="$3" '
+        $1 == "sweep" && split($3, n, "/") >= 5 && n[4] == p {
+            if ($4 == c) v[$2] = $5; if ($4 == "firstopen") first[$2] = $5
+            if ($4 == "error_occurred" && $5 == "true") bad[$2] = 1 }
+        END { for (r in v) if (!(r in bad) && (f == "" || first[r] == f)) printf "%s ", v[r] }' "$flat"
+}
+for o in "window openms 1:the window opened, the first in its process (SDL's video started), ms" \
+    "window openms 0:the window opened, a later visit, ms" \
+    "window closems :the window closed (from the last key seen), ms" \
+    "wincon openms :window console: the scope's frame shown (opening), ms" \
+    "wincon closems :window console: the text screen back (closing), ms"; do
+    set -- ${o%%:*}
+    v=$(opened "$1" "$2" "${3:-}")
+    if [ -n "$v" ]; then
+        row "1 ${o#*:}" "$v" $sweepus info -
+    else
+        skiprow "1 ${o#*:}" "no run of the $1 presenter completed"
+    fi
+done
+# vellox capture as a process, to standard output and to a file a sweep.
+for f in 0:"standard output (a pipe)" 1:"a CSV file a sweep"; do
+    n=capture/files:${f%%:*}/iterations:1/manual_time
+    figure cli "$n" measured "1 vellox capture --sweeps 20 --period 20 to ${f#*:}, sweeps/s" \
+        "$(first cli "$n" limit)" ge 0.997
+    figure cli "$n" elapsedms "1 vellox capture ... to ${f#*:}: the whole process, ms" \
+        "$(first cli "$n" elapsedlimit)" info -
+done
+# The timed waits of a sweep, 5 runs of 20 rounds (wait_bench).
+w=waits/20/iterations:1/manual_time
+figure wait $w median "1 lateness of a sweep's three timed waits (100+1+100 ms), median of 20, us" $sweepus lt 0.001
+figure wait $w max "1 ... the latest of 20, us" $sweepus info -
+figure wait $w sleepmedian "1 ... the same spans in plain sleeps, median of 20, us" $sweepus info -
+figure wait $w early "1 timed waits that ended early" 1 le 0
+figure wait $w cpu "1 CPU of a sweep's three waits, us" - info -
 
 # 2. Drawing and presenting (or writing) one sweep against the sweep's time
-# at 20 us: 641 x 20 us of capture and 100 + 101 ms of start pulses.
-sweepus=213820
-draw=$(csv "$dir/draw.csv" draw real_time)
-row "2 draw a later sweep, us" "$draw" $sweepus "" lt 0.01
-for b in terminal window snapshot sixel recordcsv recordsr trend; do
+# at 20 us, 5 runs each: the drawing's time added to each.
+draw=$(vals draw draw real_time)
+figure draw draw real_time "2 draw a later sweep, us" $sweepus lt 0.01
+for b in terminal window snapshot sixel sixelscale/2 sixelscale/3 sixelscale/4 recordcsv recordsr trend; do
     case $b in
     terminal) f="2 draw + present: terminal braille, us" ;;
     window) f="2 draw + present: window (Xvfb), us" ;;
     snapshot) f="2 draw + present: PNG snapshot, us" ;;
-    sixel) f="2 draw + present: sixel encoding, us" ;;
+    sixel) f="2 draw + present: sixel encoding at scale 1, us" ;;
+    sixelscale/*) f="2 draw + present: sixel encoding at scale ${b#*/}, us" ;;
     recordcsv) f="2 draw + record: CSV, us" ;;
     recordsr) f="2 draw + record: sigrok .sr, us" ;;
     trend) f="2 draw + record: a trend row, us" ;;
     esac
-    if failed "$dir/draw.csv" $b; then
-        skiprow "$f" "$(csv "$dir/draw.csv" $b error_message | tr -d '"')"
+    t=$(vals draw $b real_time) bad=$(fails draw $b)
+    if [ -n "$bad" ] || [ -z "$t" ]; then
+        skiprow "$f" "${bad:-not measured}"
     else
-        t=$(csv "$dir/draw.csv" $b real_time)
-        row "$f" "$(awk -v a="$draw" -v b="$t" 'BEGIN { print a + b }')" $sweepus "" lt 0.01
+        row "$f" "$(add "$draw" "$t")" $sweepus lt 0.01
     fi
 done
-if ! failed "$dir/draw.csv" terminal; then
-    row "2 terminal bytes/sweep (limit: whole picture)" "$(csv "$dir/draw.csv" terminal bytes)" \
-        "$(csv "$dir/draw.csv" terminal fullbytes)" "" info -
+if [ -n "$(vals draw terminal bytes)" ]; then
+    row "2 terminal bytes/sweep (limit: whole picture)" "$(vals draw terminal bytes)" \
+        "$(first draw terminal fullbytes)" info -
+    figure draw terminal writes "2 terminal writes/picture" 1 le 1
 fi
-if ! failed "$dir/draw.csv" terminal; then
-    row "2 terminal writes/picture" "$(csv "$dir/draw.csv" terminal writes)" 1 "" le 1
-fi
-if ! failed "$dir/draw.csv" sixel; then
-    # 10 Mbit/s for one sweep's time at 100 us (265.1 ms): 331375 bytes.
-    row "2 sixel bytes/sweep (limit: 10 Mbit/s for a sweep)" "$(csv "$dir/draw.csv" sixel bytes)" \
-        331375 "" le 1
-fi
-
-# 3. CPU of the scope on the simulated unit at 100 us, of one core.
-r=sweeprate/100/0/iterations:1/manual_time
-failed "$dir/sweep.csv" "$r" || row "3 CPU of the scope at 100 us, core s/s" "$(csv "$dir/sweep.csv" "$r" cpu)" 1 "" le 0.08
+# 10 Mbit/s for one sweep's time at 100 us (265.1 ms): 331375 bytes.
+figure draw sixel bytes "2 sixel bytes/sweep at scale 1 (limit: 10 Mbit/s for a sweep)" 331375 le 1
+for s in 2 3 4; do
+    figure draw sixelscale/$s bytes "2 sixel bytes/sweep at scale $s" 331375 le 1
+done
 
 # 4. The longest capture against its nominal 64.1 ms, every core loaded.
-for j in 1/200:realtime 0/50:normal; do
-    r=longest/${j%%:*}/iterations:1/manual_time
-    f="4 longest capture, $(csv "$dir/jitter.csv" "$r" label | tr -d '"'), ms"
-    case $j in *realtime) rule=le goal=1.01 ;; *) rule=info goal=- ;; esac
-    if failed "$dir/jitter.csv" "$r"; then
-        skiprow "4 longest capture" "$(csv "$dir/jitter.csv" "$r" error_message | tr -d '"')"
-    else
-        row "$f" "$(csv "$dir/jitter.csv" "$r" measured)" "$(csv "$dir/jitter.csv" "$r" limit)" "" $rule $goal
-    fi
-done
+j=longest/1/40/1/iterations:1/repeats:5/manual_time
+lab=$(first jitter $j label)
+case $lab in realtime) lab="" ;; *) lab=" ($lab)" ;; esac
+figure jitter $j measured "4 longest capture of 40, realtime$lab, every core busy, ms" 64.1 le 1.01
+figure jitter longest/0/10/1/iterations:1/repeats:5/manual_time measured \
+    "4 longest capture of 10, normal, every core busy, ms" 64.1 info -
+figure jitter longest/1/40/0/iterations:1/repeats:5/manual_time measured \
+    "4 longest capture of 40, realtime, no load of the benchmark's, ms" 64.1 info -
 
-# 5. Wake-ups and idle CPU of the text screens.
+# 5. Idle: five runs of 4 s each ("CPU wake-ups;CPU wake-ups;...").
+# idlerow RUNS FIELD: the runs' CPU (1) or wake-ups (2).
+idlerow() { printf '%s\n' "$1" | tr ';' '\n' | awk -v f="$2" 'NF { printf "%s ", $f }'; }
 if [ -n "$idlemenu" ]; then
-    row "5 wake-ups/s in the menu, nothing happening" "${idlemenu#* }" 1 "" le 0
-    row "5 idle CPU in the menu, core s/s" "${idlemenu% *}" 1 "" lt 0.001
+    row "5 wake-ups/s in the menu, nothing happening" "$(idlerow "$idlemenu" 2)" 1 le 0
+    row "5 idle CPU in the menu, core s/s" "$(idlerow "$idlemenu" 1)" 1 lt 0.001
 else
     skiprow "5 idle in the menu" "not measured"
 fi
 if [ -n "$idleinfo" ]; then
-    row "5 wake-ups/s in the info screen" "${idleinfo#* }" 1 "" le 0
-    row "5 idle CPU in the info screen, core s/s" "${idleinfo% *}" 1 "" lt 0.001
+    row "5 wake-ups/s in the info screen" "$(idlerow "$idleinfo" 2)" 1 le 0
+    row "5 idle CPU in the info screen, core s/s" "$(idlerow "$idleinfo" 1)" 1 lt 0.001
 else
     skiprow "5 idle in the info screen" "not measured"
 fi
-
 if [ -n "$idlewin" ]; then
-    row "5 wake-ups/s in the menu, window console (cursor blink)" "${idlewin#* }" 1 "" info -
-    row "5 idle CPU in the menu, window console, core s/s" "${idlewin% *}" 1 "" lt 0.01
+    row "5 wake-ups/s in the menu, window console (cursor blink)" "$(idlerow "$idlewin" 2)" 1 info -
+    row "5 idle CPU in the menu, window console, core s/s" "$(idlerow "$idlewin" 1)" 1 lt 0.002
 else
     skiprow "5 idle in the menu, window console" "not measured"
 fi
 k=keytoscreen/iterations:40/manual_time
-if [ -s "$dir/window.csv" ] && ! failed "$dir/window.csv" "$k"; then
-    # One frame at 60 Hz.
-    row "5 key event to screen presented, window console, median ms" "$(csv "$dir/window.csv" "$k" medianms)" 16.7 "" lt 1
-    row "5 key event to screen presented, window console, longest ms" "$(csv "$dir/window.csv" "$k" maxms)" 16.7 "" info -
+if [ -n "$(vals window $k medianms)" ]; then
+    # One frame at 60 Hz; the 40 key presses of the run.
+    row "5 key event to screen presented, window console, of 40 presses, ms" \
+        "=$(vals window $k minms) $(vals window $k medianms) $(vals window $k maxms) 40" 16.7 info -
+    row "5 key event to screen presented, window console, median of 40, ms" \
+        "$(vals window $k medianms)" 16.7 lt 1
 else
-    skiprow "5 key event to screen presented, window console" "${display:+$(csv "$dir/window.csv" "$k" error_message 2>/dev/null | tr -d '"')}${display:-no Xvfb}"
+    skiprow "5 key event to screen presented, window console" \
+        "${display:+$(fails window $k)}${display:-no Xvfb}"
 fi
 
-# 6. Capture CPU per sample against the bare port loop: each of 11 runs takes
-# the two in turn and gives the ratio of their times; the median of the runs,
-# with their spread.
+# 6. Capture cost per sample against the bare port loop: instructions under
+# callgrind (each run counts 100 calls of each), and the timed ratio of the
+# runs that take the two in turn, for information.
+if [ -s "$dir/instr.txt" ]; then
+    for c in datain datain2; do
+        v=$(awk -v c="$c" '{ n[$1 " " $2] = $3; run[$1] = 1 }
+            END { for (r in run) if (n[r " bareloop"] > 0) printf "%.6g ", n[r " " c] / n[r " bareloop"] }' "$dir/instr.txt")
+        per=$(awk -v c="$c" '$2 == c { s += $3; k++ } $2 == "bareloop" { b += $3; j++ }
+            END { if (k && j) printf "%.1f against %.1f", s / k / 64100, b / j / 64100 }' "$dir/instr.txt")
+        row "6 capture $c vs bare loop, instructions a sample ($per, callgrind)" "$v" 1 le 1.05
+    done
+else
+    skiprow "6 capture vs bare loop, instructions a sample" "$(cat "$dir/instr.why" 2>/dev/null || echo "not measured")"
+fi
 for c in datain datain2; do
-    ratios=$(awk -F, -v c="$c" '
-        NR == 1 { for (i = 1; i <= NF; i++) { h = $i; gsub(/"/, "", h); col[h] = i } next }
-        { n = $1; gsub(/"/, "", n) }
-        index(n, c "/") == 1 && n !~ /_(mean|median|stddev|cv)$/ { print $(col["ratio"]) }' \
-        "$dir/capture.csv" | sort -n)
-    count=$(printf '%s\n' "$ratios" | grep -c .)
-    med=$(printf '%s\n' "$ratios" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
-    lo=$(printf '%s\n' "$ratios" | head -n1) hi=$(printf '%s\n' "$ratios" | tail -n1)
-    row "6 capture $c vs bare loop, median of $count runs (spread $lo..$hi)" "$med" 1 "" le 1.10
+    v=$(awk -F'\t' -v c="$c" '$1 == "capture" && index($3, c "/") == 1 && $3 !~ /_(mean|median|stddev|cv)$/ && $4 == "ratio" { printf "%s ", $5 }' "$flat")
+    row "6 capture $c vs bare loop, timed (for information)" "$v" 1 info -
 done
 
-d=dvmpass/12/iterations:1/manual_time
-row "7 voltmeter pass, ms" "$(csv "$dir/sweep.csv" $d measured)" \
-    "$(csv "$dir/sweep.csv" $d limit)" "" le 1.01
+# 7. The voltmeter as a process: a pass, the readings' times.
+figure cli dvm/iterations:1/manual_time measured "7 vellox dvm --readings 12: a pass, ms" 303 near 0.01
+figure cli dvm/iterations:1/manual_time maxms "7 vellox dvm --readings 12: the longest pass, ms" 303 info -
 
-# 8. Peak memory.
+# 8. Peak memory, one run each.
 if [ -n "$hwm" ]; then
-    row "8 peak resident size, terminal (VmHWM), KiB" "$hwm" 16384 "" lt 1
+    row "8 peak resident size, terminal (VmHWM), KiB" "$hwm" 16384 lt 1
 else
     skiprow "8 peak resident size, terminal" "not measured"
 fi
 for sc in 2 4; do
     eval "w=\${winhwm$sc:-} got=\${winscale$sc:-0}"
     if [ -n "$w" ]; then
-        surface=$((got * got * 640 * 480 * 4 / 1024))
+        # The window's surface: the picture and the strip's rows below it.
+        surface=$((got * got * 640 * pictureh * 4 / 1024))
         row "8 peak resident size, window at scale $got, apart from its surface ($surface KiB), KiB" \
-            "$((w - surface))" 16384 "" lt 1
-        row "8 peak resident size, window at scale $got with its surface, KiB" "$w" 16384 "" info -
+            "$((w - surface))" 16384 lt 1
+        row "8 peak resident size, window at scale $got with its surface, KiB" "$w" 16384 info -
     else
         skiprow "8 peak resident size, window at scale $sc" "${winnote:-not measured}"
     fi
@@ -174,88 +311,116 @@ done
 # writes, and the window's picture ends with a round trip to the X server,
 # for whose reply libX11 and libxcb allocate a buffer (both freed before the
 # sweep is done). The program's own code allocates nothing in either.
-for b in draw terminal window snapshot sixel recordcsv recordsr trend; do
-    failed "$dir/draw.csv" $b && continue
+for b in draw terminal window snapshot sixel sixelscale/2 sixelscale/3 sixelscale/4 recordcsv recordsr trend; do
+    [ -n "$(vals draw $b allocs)" ] || continue
     rule=le goal=0 whose=""
     case $b in
     recordsr) rule=info goal=- whose=" (libzip's)" ;;
     window) rule=info goal=- whose=" (libX11's)" ;;
     esac
-    row "9 heap allocations per sweep: $b$whose" "$(csv "$dir/draw.csv" $b allocs)" 1 "" $rule $goal
+    figure draw $b allocs "9 heap allocations per sweep: $b$whose" 1 $rule $goal
 done
 for s in 0:default 1:40-cycles 2:noise; do
-    row "9 heap allocations per sweep: measure ${s#*:}" \
-        "$(csv "$dir/measure.csv" "measure/sweep:${s%%:*}" allocs)" 1 "" le 0
+    figure measure "measure/sweep:${s%%:*}" allocs "9 heap allocations per sweep: measure ${s#*:}" 1 le 0
 done
 
-# 10. Long runs of the default unit at 20 us: no data underrun, and the
-# sweeps a second of a run without one against the protocol's limit.
+# 10. Long runs of the default unit at 20 us, one run each: no data
+# underrun, the sweeps a second of the run against the protocol's limit,
+# and of its spans of 6 s.
 for two in 0 1; do
     for loaded in 0 1; do
         r=longrun/period:20/two:$two/loaded:$loaded/iterations:1/manual_time
         f="at 20 us, $([ "$two" = 1 ] && echo "two channels" || echo "one channel")"
         f="$f, $([ "$loaded" = 1 ] && echo "every core busy" || echo idle)"
-        if failed "$dir/unit.csv" "$r"; then
-            skiprow "10 long run $f" "$(csv "$dir/unit.csv" "$r" error_message | tr -d '"')"
+        n=$(vals unit "$r" underruns)
+        if [ -z "$n" ]; then
+            skiprow "10 long run $f" "$(fails unit "$r")"
             continue
         fi
-        n=$(csv "$dir/unit.csv" "$r" underruns)
-        row "10 data underruns in a long run $f" "$n" 1 "" le 0
+        row "10 data underruns in a 60 s run $f" "$n" 1 le 0
         if [ "$n" = 0 ]; then
-            row "10 sweeps/s over a long run $f" "$(csv "$dir/unit.csv" "$r" measured)" \
-                "$(csv "$dir/unit.csv" "$r" limit)" "" ge 0.997
+            lim=$(first unit "$r" limit)
+            row "10 sweeps/s over a 60 s run $f" "$(vals unit "$r" measured)" "$lim" ge 0.997
+            if [ "$(vals unit "$r" spans)" != 0 ]; then
+                row "10 sweeps/s in 6 s spans of that run" "=$(vals unit "$r" spanmin) $(vals unit "$r" spanmedian) $(vals unit "$r" spanmax) $(vals unit "$r" spans)" "$lim" ge 0.997
+            else
+                skiprow "10 sweeps/s in 6 s spans of that run" "a run shorter than two spans"
+            fi
         else
-            skiprow "10 sweeps/s over a long run $f" "no rate: $(csv "$dir/unit.csv" "$r" label | tr -d '"')"
+            skiprow "10 sweeps/s over a 60 s run $f" "no rate: $(first unit "$r" label)"
         fi
     done
 done
 
 # 11. The unit light: CPU of the process at 100 us with the braille picture,
-# the worst of 5 runs (min / median / max beside it), and its wake-ups.
+# 5 runs, and its wake-ups.
 u=unitlight/period:100/iterations:1/repeats:5/manual_time
-if failed "$dir/unit.csv" "$u"; then
-    skiprow "11 CPU at 100 us with the braille picture" "$(csv "$dir/unit.csv" "$u" error_message | tr -d '"')"
+n=$(vals unit $u underruns)
+if [ -z "$n" ]; then
+    skiprow "11 CPU at 100 us with the braille picture" "$(fails unit $u)"
 else
-    spread() {  # min median max of column $1 over the runs
-        awk -F, -v row="$u" -v col="$1" '
-            NR == 1 { for (i = 1; i <= NF; i++) { h = $i; gsub(/"/, "", h); c[h] = i } next }
-            { n = $1; gsub(/"/, "", n); if (n == row) print $(c[col]) }' "$dir/unit.csv" | sort -g |
-            awk '{ v[NR] = $1 } END { printf "%.4g %.4g %.4g", v[1], v[int((NR + 1) / 2)], v[NR] }'
-    }
-    set -- $(spread underruns)
-    row "11 data underruns at 100 us with braille, the most in one run" "$3" 1 "" le 0
-    if [ "$3" = 0 ]; then
-        set -- $(spread cpu)
-        row "11 CPU at 100 us with braille, core s/s, worst of 5 (min $1, median $2)" "$3" 1 "" le 0.03
-        set -- $(spread wakeups)
-        row "11 wake-ups/s at 100 us with braille, worst of 5 (min $1, median $2)" "$3" 1 "" info -
-    else
-        skiprow "11 CPU at 100 us with braille" "no figure: a run ended in a data underrun"
-    fi
+    row "11 data underruns at 100 us with braille" "$n" 1 le 0
+    figure unit $u cpu "11 CPU of the process at 100 us with braille, core s/s" 1 le 0.03
+    figure unit $u wakeups "11 wake-ups/s at 100 us with braille" - info -
 fi
 
-# 12. Measuring a two-channel sweep: under 1 % of the shortest sweep, and
-# the aim, 0.05 ms.
+# 12. Measuring a two-channel sweep, 5 runs: under 1 % of the shortest
+# sweep, and the aim, 0.05 ms.
 for s in 0:default 1:40-cycles 2:noise; do
-    t=$(csv "$dir/measure.csv" "measure/sweep:${s%%:*}" real_time)
-    row "12 measure a two-channel sweep, ${s#*:} inputs, us" "$t" $sweepus "" lt 0.01
-    row "12 measure a two-channel sweep, ${s#*:} inputs, us (aim)" "$t" 50 "" le 1
+    figure measure "measure/sweep:${s%%:*}" real_time "12 measure a two-channel sweep, ${s#*:} inputs, us" $sweepus lt 0.01
+    figure measure "measure/sweep:${s%%:*}" real_time "12 ... ${s#*:} inputs against the aim, us" 50 le 1
 done
 
-awk -F'|' '
+# The machine, the load during the run, the run's time.
+{
+    [ -r "$dir/machine.txt" ] && cat "$dir/machine.txt"
+    if [ -s "$dir/load.txt" ]; then
+        sort -g "$dir/load.txt" | awk '{ v[NR] = $1 } END { printf "load average (1 min) during the run: %s to %s, median %s (%d samples)\n", v[1], v[NR], v[int((NR + 1) / 2)], NR }'
+    fi
+    [ -s "$dir/seconds.txt" ] && awk '{ printf "bench/run.sh took %d min %02d s\n", $1 / 60, $1 % 60 }' "$dir/seconds.txt"
+} >"$dir/header.txt"
+
+awk -F'|' -v md="$dir/table.md" -v header="$dir/header.txt" '
+    function fmt(x) { return x == "-" ? "-" : sprintf("%.4g", x) }
     BEGIN {
-        printf "%-72s %12s %12s %8s %8s %s\n", "figure", "measured", "limit", "ratio", "goal", "result"
+        while ((getline l <header) > 0) { print l; print l "  " >md }
+        print "" >md
+        printf "%-86s %5s %10s %10s %10s %10s %8s %8s %s\n", "figure", "runs", "min", "median", "max", "limit", "ratio", "goal", "result"
+        print "| Figure | Runs | Min | Median | Max | Limit | Ratio | Goal | Result |" >md
+        print "|---|---|---|---|---|---|---|---|---|" >md
         miss = 0
     }
-    $5 == "skip" { printf "%-72s %12s %12s %8s %8s skipped: %s\n", $1, "-", "-", "-", "-", $6; next }
+    $4 == "skip" {
+        printf "%-86s %5s %10s %10s %10s %10s %8s %8s skipped: %s\n", $1, "-", "-", "-", "-", "-", "-", "-", $6
+        printf "| %s | - | - | - | - | - | - | - | skipped: %s |\n", $1, $6 >md
+        next
+    }
     {
-        r = ($3 + 0 != 0) ? $2 / $3 : 0
-        if ($5 == "le") { g = "<= " $6; ok = r <= $6 + 0 + 1e-12 }
-        else if ($5 == "ge") { g = ">= " $6; ok = r >= $6 + 0 }
-        else if ($5 == "lt") { g = "< " $6; ok = r < $6 + 0 }
+        n = 0
+        if (substr($2, 1, 1) == "=") {
+            split(substr($2, 2), t, " "); lo = t[1]; med = t[2]; hi = t[3]; n = t[4]
+        } else {
+            k = split($2, v, " ")
+            for (i = 1; i <= k; i++) for (j = i; j > 1 && v[j - 1] + 0 > v[j] + 0; j--) { x = v[j]; v[j] = v[j - 1]; v[j - 1] = x }
+            n = k
+            if (n) { lo = v[1]; hi = v[n]; med = v[int((n + 1) / 2)] }
+        }
+        lim = $3; rule = $4; goal = $5; bad = $6
+        if (n == 0) { lo = med = hi = "-" }
+        worst = rule == "ge" ? lo : (rule == "le" || rule == "lt") ? hi : med
+        if (rule == "near" && n) worst = (hi - lim > lim - lo) ? hi : lo
+        r = (n && lim != "-" && lim + 0 != 0) ? worst / lim : "-"
+        if (rule == "le") { g = "<= " goal; ok = r != "-" && r <= goal + 1e-12 }
+        else if (rule == "ge") { g = ">= " goal; ok = r != "-" && r >= goal + 0 }
+        else if (rule == "lt") { g = "< " goal; ok = r != "-" && r < goal + 0 }
+        else if (rule == "near") { g = "1 +- " goal; ok = r != "-" && r >= 1 - goal - 1e-12 && r <= 1 + goal + 1e-12 }
         else { g = "-"; ok = -1 }
         res = ok < 0 ? "info" : ok ? "pass" : "miss"
+        if (bad != "") { res = (ok < 0 ? "failed: " : "miss: ") bad; ok = 0 }
         if (ok == 0) miss++
-        printf "%-72s %12.4g %12.4g %8.4f %8s %s\n", $1, $2, $3, r, g, res
+        runs = n (bad != "" ? "+" substr(bad, 1, index(bad, " ") - 1) : "")
+        rs = r == "-" ? "-" : sprintf("%.4f", r)
+        printf "%-86s %5s %10s %10s %10s %10s %8s %8s %s\n", $1, runs, fmt(lo), fmt(med), fmt(hi), fmt(lim), rs, g, res
+        printf "| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", $1, runs, fmt(lo), fmt(med), fmt(hi), fmt(lim), rs, g, res >md
     }
     END { exit miss > 0 }' "$rows"
