@@ -305,17 +305,16 @@ for sc in 2 4; do
     fi
 done
 
-# 9. Heap allocations in the timed part of each presenter and writer. Two
-# are the libraries' own, counted with no goal: a sigrok session is made by
-# libzip, which allocates its archive, sources and entries for every file it
-# writes, and the window's picture ends with a round trip to the X server,
-# for whose reply libX11 and libxcb allocate a buffer (both freed before the
-# sweep is done). The program's own code allocates nothing in either.
+# 9. Heap allocations in the timed part of each presenter and writer (the
+# sigrok session's zip is the program's own writer, from fixed storage).
+# One is the library's own, counted with no goal: the window's picture ends
+# with a round trip to the X server, for whose reply libX11 and libxcb
+# allocate a buffer (freed before the sweep is done). The program's own code
+# allocates nothing there.
 for b in draw terminal window snapshot sixel sixelscale/2 sixelscale/3 sixelscale/4 recordcsv recordsr trend; do
     [ -n "$(vals draw $b allocs)" ] || continue
     rule=le goal=0 whose=""
     case $b in
-    recordsr) rule=info goal=- whose=" (libzip's)" ;;
     window) rule=info goal=- whose=" (libX11's)" ;;
     esac
     figure draw $b allocs "9 heap allocations per sweep: $b$whose" 1 $rule $goal
