@@ -150,6 +150,23 @@ for p in none braille sixel window wincon png csv sr; do
     row "1 $p: a later sweep's rest beyond its 201 ms of waits, ms" "$(perpresenter $p restover)" - info -
     row "1 $p: the slowest later sweep of a run beyond its limit, ms" "$(perpresenter $p slowms)" - info -
 done
+# What of it was the machine's, over every run of each period: the pauses
+# of the process (late wake-ups, the processor taken away) that the unit
+# forgave during a run's later sweeps, each lengthening its sweep, and the
+# time the hypervisor took from each processor during a run (steal).
+# perperiod PERIOD COLUMN: the column of the period's runs that did not fail.
+perperiod() {
+    awk -F'\t' -v p="$1" -v c="$2" '
+        $1 == "sweep" && $4 == c && split($3, n, "/") >= 5 && n[2] == p { v[$2] = $5 }
+        $1 == "sweep" && $4 == "error_occurred" && $5 == "true" { bad[$2] = 1 }
+        END { for (r in v) if (!(r in bad)) printf "%s ", v[r] }' "$flat"
+}
+for period in 20 50 100 267; do
+    v=$(perperiod $period forgivenms)
+    [ -n "$v" ] || continue
+    row "1 $period us: pauses of the process the unit forgave in a run, ms" "$v" - info -
+    row "1 $period us: steal time of a processor during a run, ms" "$(perperiod $period stealms)" - info -
+done
 # opened WHICH FIRST: the openings or closings of the window's runs.
 opened() {
     awk -F'\t' -v p="$1" -v c="$2" -v f="$3" '
