@@ -343,30 +343,35 @@ done
 
 # 10. Long runs of the default unit at 20 us, one run each: no data
 # underrun, the sweeps a second of the run against the protocol's limit,
-# and of its spans of 6 s.
-for two in 0 1; do
-    for loaded in 0 1; do
-        r=longrun/period:20/two:$two/loaded:$loaded/iterations:1/manual_time
-        f="at 20 us, $([ "$two" = 1 ] && echo "two channels" || echo "one channel")"
-        f="$f, $([ "$loaded" = 1 ] && echo "every core busy" || echo idle)"
-        n=$(vals unit "$r" underruns)
-        if [ -z "$n" ]; then
-            skiprow "10 long run $f" "$(fails unit "$r")"
-            continue
-        fi
-        row "10 data underruns in a 60 s run $f" "$n" 1 le 0
-        if [ "$n" = 0 ]; then
-            lim=$(first unit "$r" limit)
-            row "10 sweeps/s over a 60 s run $f" "$(vals unit "$r" measured)" "$lim" ge 0.997
-            if [ "$(vals unit "$r" spans)" != 0 ]; then
-                row "10 sweeps/s in 6 s spans of that run" "=$(vals unit "$r" spanmin) $(vals unit "$r" spanmedian) $(vals unit "$r" spanmax) $(vals unit "$r" spans)" "$lim" ge 0.997
-            else
-                skiprow "10 sweeps/s in 6 s spans of that run" "a run shorter than two spans"
-            fi
+# and of its spans of 6 s; beside them the pauses of the process that the
+# unit forgave, a later sweep (each lengthens its sweep: the processor
+# taken away in the middle of a capture). The last run is one channel with
+# every core busy and VELLOX_REALTIME's real-time captures.
+for run in 0:0:0 0:1:0 1:0:0 1:1:0 0:1:1; do
+    two=${run%%:*} rest=${run#*:}
+    loaded=${rest%%:*} rt=${rest#*:}
+    r=longrun/period:20/two:$two/loaded:$loaded/realtime:$rt/iterations:1/manual_time
+    f="at 20 us, $([ "$two" = 1 ] && echo "two channels" || echo "one channel")"
+    f="$f, $([ "$loaded" = 1 ] && echo "every core busy" || echo idle)"
+    [ "$rt" = 1 ] && f="$f, real-time captures"
+    n=$(vals unit "$r" underruns)
+    if [ -z "$n" ]; then
+        skiprow "10 long run $f" "$(fails unit "$r")"
+        continue
+    fi
+    row "10 data underruns in a 60 s run $f" "$n" 1 le 0
+    if [ "$n" = 0 ]; then
+        lim=$(first unit "$r" limit)
+        row "10 sweeps/s over a 60 s run $f" "$(vals unit "$r" measured)" "$lim" ge 0.997
+        if [ "$(vals unit "$r" spans)" != 0 ]; then
+            row "10 sweeps/s in 6 s spans of that run" "=$(vals unit "$r" spanmin) $(vals unit "$r" spanmedian) $(vals unit "$r" spanmax) $(vals unit "$r" spans)" "$lim" ge 0.997
         else
-            skiprow "10 sweeps/s over a 60 s run $f" "no rate: $(first unit "$r" label)"
+            skiprow "10 sweeps/s in 6 s spans of that run" "a run shorter than two spans"
         fi
-    done
+        row "10 pauses of the process the unit forgave, a later sweep, ms" "$(vals unit "$r" forgivenms)" - info -
+    else
+        skiprow "10 sweeps/s over a 60 s run $f" "no rate: $(first unit "$r" label)"
+    fi
 done
 
 # 11. The unit light: CPU of the process at 100 us with the braille picture,
