@@ -353,7 +353,7 @@ for run in 0:0:0 0:1:0 1:0:0 1:1:0 0:1:1; do
     r=longrun/period:20/two:$two/loaded:$loaded/realtime:$rt/iterations:1/manual_time
     f="at 20 us, $([ "$two" = 1 ] && echo "two channels" || echo "one channel")"
     f="$f, $([ "$loaded" = 1 ] && echo "every core busy" || echo idle)"
-    [ "$rt" = 1 ] && f="$f, real-time captures"
+    [ "$rt" = 1 ] && f="$f, realtime"
     n=$(vals unit "$r" underruns)
     if [ -z "$n" ]; then
         skiprow "10 long run $f" "$(fails unit "$r")"
