@@ -132,7 +132,7 @@ done
 echo "run.sh: the longest capture while every core is loaded, 5 runs (about 45 s)" >&2
 bench jitter_bench
 
-echo "run.sh: the default unit over long runs, its CPU with the braille picture (about 5 min)" >&2
+echo "run.sh: the default unit over long runs, its CPU with the braille picture (about 6 min)" >&2
 bench unit_bench
 
 echo "run.sh: a sweep's timed waits, 5 runs (about 40 s)" >&2

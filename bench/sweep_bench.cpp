@@ -32,7 +32,11 @@
 //   the 640 periods after which its last sample is due (the unit's pace; the process's pauses,
 //   which the simulated unit forgives by moving the sweep on), and the rest beyond the range read's
 //   and the next start pulse's 201 ms (the program's own work between the waits, and the waits'
-//   lateness), each the mean of a run's sweeps; and the slowest sweep of the run beyond its limit.
+//   lateness), each the mean of a run's sweeps; and the slowest sweep of the run beyond its limit;
+// - what of that was the machine's: the pauses of the process that the
+//   unit forgave during the later sweeps (each one lengthens its sweep),
+//   and the time the hypervisor took from each processor during the run
+//   (steal, from /proc/stat).
 // The window's video starts with the first window of the process and stays
 // up for the next visit, as in the program: `firstopen` tells the run whose
 // opening started it.
@@ -89,6 +93,19 @@ bool startsim(benchmark::State& state) {
         return false;
     }
     return true;
+}
+
+// The time the machine's processors were taken by the hypervisor (steal),
+// all of them, in ms from boot; -1 when /proc/stat does not tell.
+double stealms() {
+    std::FILE* f = std::fopen("/proc/stat", "r");
+    if (f == nullptr) return -1;
+    unsigned long long v[8] = {};
+    const int n = std::fscanf(f, "cpu %llu %llu %llu %llu %llu %llu %llu %llu", &v[0], &v[1], &v[2],
+                              &v[3], &v[4], &v[5], &v[6], &v[7]);
+    std::fclose(f);
+    if (n != 8) return -1;
+    return double(v[7]) * 1000.0 / double(sysconf(_SC_CLK_TCK));
 }
 
 double threadcpus() {
@@ -191,10 +208,11 @@ struct probe {
     int want = 0;  // sweeps to take
     int seen = 0;  // the newest sweep whose pulse's end is noted
     uint64_t pulseend[maxsweeps + 1] = {};
-    uint64_t seenat[maxsweeps + 1] = {};  // when the hooks first ran after it
-    uint64_t lastnew = 0;                 // when the newest sweep was noted
-    uint64_t lasthook = 0;                // the hooks' last run
-    bool keyed = false;                   // the key that ends the screen is queued
+    uint64_t seenat[maxsweeps + 1] = {};      // when the hooks first ran after it
+    uint64_t forgivenat[maxsweeps + 1] = {};  // the unit's forgiven pauses by then
+    uint64_t lastnew = 0;                     // when the newest sweep was noted
+    uint64_t lasthook = 0;                    // the hooks' last run
+    bool keyed = false;                       // the key that ends the screen is queued
 } pr;
 
 // At every wait and look for a key of the screen: a sweep whose start pulse
@@ -208,6 +226,7 @@ void probehook() {
     if (n > pr.seen && n <= maxsweeps) {
         pr.pulseend[n] = vx::simsweepstart();
         pr.seenat[n] = now;
+        pr.forgivenat[n] = vx::simforgiven();
         pr.seen = n;
         pr.lastnew = now;
     }
@@ -252,7 +271,7 @@ std::string failure(int16_t res, bool outofkeys, int want) {
 // share one table.
 void nocounters(benchmark::State& state) {
     for (const char* c : {"sweeps", "measured", "limit", "slowms", "captureover", "restover",
-                          "openms", "closems", "firstopen", "cpu"})
+                          "openms", "closems", "firstopen", "cpu", "forgivenms", "stealms"})
         state.counters[c] = 0;
 }
 
@@ -277,6 +296,7 @@ void sweeprate(benchmark::State& state, int period, int p, bool two, bool strip)
         const uint64_t t0 = vx::nowus();
         pr.lastnew = t0;
         const double c0 = threadcpus();
+        const double steal0 = stealms();
         int16_t res = 0;
         bool outof = false;
         try {
@@ -286,6 +306,7 @@ void sweeprate(benchmark::State& state, int period, int p, bool two, bool strip)
         }
         const uint64_t t1 = vx::nowus();
         const double cpu = threadcpus() - c0;
+        const double steal1 = stealms();
         vx::removewaithook(probehook);
         const std::string why = failure(res, outof, pr.want);
         out.stop();
@@ -320,6 +341,11 @@ void sweeprate(benchmark::State& state, int period, int p, bool two, bool strip)
         state.counters["closems"] = double(t1 - pr.lasthook) / 1000.0;
         state.counters["firstopen"] = out.first ? 1 : 0;
         state.counters["cpu"] = cpu / (double(t1 - t0) * 1e-6);
+        state.counters["forgivenms"] = double(pr.forgivenat[n] - pr.forgivenat[2]) / 1000.0;
+        // Per processor: the hypervisor's share of the run's time, ms.
+        state.counters["stealms"] = steal0 < 0 || steal1 < 0
+                                        ? -1
+                                        : (steal1 - steal0) / double(sysconf(_SC_NPROCESSORS_ONLN));
     }
 }
 

@@ -4,16 +4,19 @@
 // Long runs: 60 s (VELLOX_LONGRUN_SECONDS to change it) of the scope in
 // free run at 20 us, one and two channels, without a presenter, on an idle
 // machine and with every core busy with other work (one busy process a
-// core, started and stopped here). A data underrun is counted and the
-// screen started again for the rest of the run; the sweeps a second are
-// set against the protocol's limit only for a run without one: every sweep
-// after the first takes a 100 ms start pulse, the range read (100 ms and
-// 1 ms) and 641 sample periods, and the set-up (control word 105 ms, range
-// read 101 ms) and the first sweep are taken off the run's time first.
-// Beside the whole run's rate, the run cut in spans of at least 6 s of
-// later sweeps each, from the end of one's first start pulse to the end of
-// the next's (the unit's own note of when each pulse ended): the lowest,
-// the median and the highest span's rate.
+// core, started and stopped here), and one channel with every core busy
+// and real-time captures (VELLOX_REALTIME's; a run the system refuses them
+// fails and says why). A data underrun is counted and the screen started
+// again for the rest of the run; the sweeps a second are set against the
+// protocol's limit only for a run without one: every sweep after the first
+// takes a 100 ms start pulse, the range read (100 ms and 1 ms) and 641
+// sample periods, and the set-up (control word 105 ms, range read 101 ms)
+// and the first sweep are taken off the run's time first. Beside the whole
+// run's rate, the pauses of the process that the unit forgave, a later
+// sweep (each one lengthens its sweep), and the run cut in spans of at
+// least 6 s of later sweeps each, from the end of one's first start pulse
+// to the end of the next's (the unit's own note of when each pulse ended):
+// the lowest, the median and the highest span's rate.
 //
 // The unit light: CPU of every thread of the process but the reader of the
 // pseudo-terminal (it stands in for the user's terminal), from the
@@ -36,6 +39,7 @@
 #include "platform/graphics/display.h"
 #include "platform/graphics/graph.h"
 #include "platform/process/clock.h"
+#include "platform/process/realtime.h"
 #include "platform/start/presenters.h"
 #include "platform/terminal/terminal.h"
 #include "platform/unit/sim.h"
@@ -117,6 +121,7 @@ struct run {
     double rate = 0;       // sweeps a second of a run without an underrun
     int spans = 0;         // its spans of 6 s, and their lowest, median, highest rate
     double spanmin = 0, spanmedian = 0, spanmax = 0;
+    double forgiven = 0;  // ms of pauses the unit forgave, a later sweep
     usage used;
 };
 
@@ -135,6 +140,7 @@ bool scoperun(benchmark::State& state, int period, bool two, double seconds, lon
     pulseends.reserve(size_t(seconds * 1000 / laterms(period)) + 64);
     vx::addwaithook(endkey, 20);
     const usage u0 = taskusage(skip);
+    const uint64_t f0 = vx::simforgiven();
     double took = 0;
     while (!ended) {
         vx::pushkey(anykey);  // the key that configvellox waits for
@@ -160,6 +166,7 @@ bool scoperun(benchmark::State& state, int period, bool two, double seconds, lon
     r->seconds = double(vx::nowus() - t0) * 1e-6;
     r->sweeps = vx::simsweeps();
     r->used = {u1.cpu - u0.cpu, u1.switches - u0.switches};
+    if (r->sweeps >= 2) r->forgiven = double(vx::simforgiven() - f0) / 1000.0 / (r->sweeps - 1);
     if (r->underruns == 0 && r->sweeps >= 2)
         r->rate = 1000.0 * (r->sweeps - 1) / (took - setupms - firstms(period));
     // The spans, from the second sweep on: every pulse's end must have been
@@ -203,6 +210,7 @@ void report(benchmark::State& state, const run& r, int period) {
     state.counters["spanmax"] = r.spanmax;
     state.counters["cpu"] = r.used.cpu / r.seconds;
     state.counters["wakeups"] = double(r.used.switches) / r.seconds;
+    state.counters["forgivenms"] = r.forgiven;
     if (r.underruns > 0)
         state.SetLabel(std::to_string(r.underruns) + " data underruns; the first after " +
                        std::to_string(r.firstsweeps) + " sweeps");
@@ -218,14 +226,26 @@ void longrun(benchmark::State& state) {
     const int period = int(state.range(0));
     const bool two = state.range(1) != 0;
     const bool loaded = state.range(2) != 0;
+    const bool realtime = state.range(3) != 0;
     for (auto _ : state) {
         if (!startsim(state)) return;
+        vx::userealtime(realtime);
+        if (const char* why = vx::realtimerefusal()) {
+            state.SkipWithError(why);
+            return;
+        }
         vxbench::load l;
         if (loaded) l.start();
         run r;
         bool ok = scoperun(state, period, two, longrunseconds(), 0, &r);
         l.stop();
+        const char* refused = vx::realtimerefusal();
+        vx::userealtime(false);
         if (!ok) return;
+        if (refused != nullptr) {
+            state.SkipWithError(refused);
+            return;
+        }
         report(state, r, period);
     }
 }
@@ -259,8 +279,9 @@ void unitlight(benchmark::State& state) {
 }
 
 BENCHMARK(longrun)
-    ->ArgNames({"period", "two", "loaded"})
-    ->ArgsProduct({{20}, {0, 1}, {0, 1}})
+    ->ArgNames({"period", "two", "loaded", "realtime"})
+    ->ArgsProduct({{20}, {0, 1}, {0, 1}, {0}})
+    ->Args({20, 0, 1, 1})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

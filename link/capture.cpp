@@ -49,74 +49,115 @@ constexpr int16_t linkreads = 0x7FFE;
 // counter is masked with it less one), so its pace stays that of the unit.
 constexpr uint16_t keyevery = 1024;
 
-// One loop for both captures. In the two-channel one the channels alternate,
-// channel 1 at even ring positions, and only channel-1 samples are tested.
-template <bool two>
-int16_t capture(uint8_t* buf, int16_t pre, int16_t post, int16_t trig, int16_t slope) {
-    // Counts below 0 would only wrap after tens of thousands of samples.
-    keystop = 0;
-    captured = 0;
-    if (pre < 0) pre = 0;
-    if (post <= 0) return 0;
-    const int16_t pre0 = pre, post0 = post;
-    // Samples of the trigger search, the trigger sample included: with the
-    // counts before and after it, how many samples the capture stored.
-    uint32_t searched = 0;
-    const int dp = dataport;
-    const int sp = statusport;
-    int16_t i = 0;
-    int16_t lasttrig = 0;
-    int16_t triggered = trig == -1 ? 1 : 0;
-    uint16_t keyn = 0;
+// The rest of the first nibble's wait, its first read made and found the
+// handshake bit at 1: linkreads reads in all. The read that found it at 0,
+// or -1.
+int firstnibblerest(int sp) {
+    for (int16_t n = linkreads - 1; n != 0; --n) {
+        int lo = portin(sp);
+        if (!(lo & handshake)) return lo;
+    }
+    return -1;
+}
 
-    while (post != 0) {
-        portout(dp, 0x7F);  // request of the first nibble, channel bit 1
-        int16_t n = linkreads;
-        int lo;
-        do {
-            lo = portin(sp);
-        } while ((lo & handshake) && --n != 0);
-        if (lo & handshake) return -1;  // link timeout, data register left at 0x7F
-        portout(dp, 0xFF);
-        if (waitbit(sp, handshake, handshake) < 0) return -1;
-        portout(dp, 0x77);  // request of the second nibble, channel bit 0
-        int hi = waitbit(sp, handshake, 0);
+// One sample's exchange up to the release of its second nibble: the
+// sample's value through the decode table, or -1 on a link timeout. Each
+// wait's first read is tested here and only a unit that has not answered
+// by then goes to the rest of the wait, out of line, so that a sample the
+// unit hands over at once costs its port calls and little else.
+[[gnu::always_inline]] inline int takesample(int dp, int sp) {
+    portout(dp, 0x7F);  // request of the first nibble, channel bit 1
+    int lo = portin(sp);
+    if (lo & handshake) {
+        lo = firstnibblerest(sp);
+        if (lo < 0) return -1;  // link timeout, data register left at 0x7F
+    }
+    portout(dp, 0xFF);
+    if (!(portin(sp) & handshake) && waitbitrest(sp, handshake, handshake) < 0) return -1;
+    portout(dp, 0x77);  // request of the second nibble, channel bit 0
+    int hi = portin(sp);
+    if (hi & handshake) {
+        hi = waitbitrest(sp, handshake, 0);
         if (hi < 0) {
             portout(dp, 0xFF);  // no request left pending on a unit that stopped
             return -1;
         }
-        portout(dp, 0xFF);
+    }
+    portout(dp, 0xFF);
+    // Status bytes are 0..255: as unsigned the index needs no more masking.
+    return lookup[(unsigned(hi) & 0xF0) | (unsigned(lo) & 0xFF) >> 4];
+}
 
-        const int s = lookup[(hi & 0xF0) | ((lo >> 4) & 0x0F)];
+// The end of a sample's exchange: the unit back to idle (handshake 1).
+// 0, or -1 on a link timeout.
+[[gnu::always_inline]] inline int endsample(int sp) {
+    if (!(portin(sp) & handshake) && waitbitrest(sp, handshake, handshake) < 0) return -1;
+    return 0;
+}
+
+// One procedure for both captures, in three loops: the samples before the
+// trigger search, the search (the trigger sample included), the samples
+// after it. In the two-channel capture the channels alternate, channel 1 at
+// even ring positions, and only channel-1 samples are tested. Each sample
+// is stored and counted before the wait that ends its exchange, so a key
+// is looked for while the unit still holds the handshake.
+template <bool two>
+int16_t capture(uint8_t* buf, int16_t pre, int16_t post, int16_t trig, int16_t slope) {
+    keystop = 0;
+    captured = 0;
+    if (pre < 0) pre = 0;
+    if (post <= 0) return 0;
+    const int dp = dataport;
+    const int sp = statusport;
+    unsigned i = 0;
+
+    for (int n = pre; n != 0; --n) {
+        const int s = takesample(dp, sp);
+        if (s < 0) return -1;
         buf[i] = static_cast<uint8_t>(s);
         i = (i + 1) & 0x3FF;
+        if (endsample(sp) < 0) return -1;
+    }
 
-        if (pre != 0) {
-            --pre;
-        } else if (triggered) {
-            --post;
-        } else {
+    // Samples of the trigger search, the trigger sample included: with the
+    // counts before and after it, how many samples the capture stored.
+    uint32_t searched = 0;
+    if (trig != -1) {
+        bool lasttrig = false;
+        uint16_t keyn = 0;
+        for (;;) {
+            const int s = takesample(dp, sp);
+            if (s < 0) return -1;
+            buf[i] = static_cast<uint8_t>(s);
+            i = (i + 1) & 0x3FF;
             ++searched;
+            bool found = false;
             keyn = (keyn + 1) & (keyevery - 1);
             if (keyn == 0 && kbhit()) {
-                post = 0;  // abandoned by a key: the ring as it stands
-                keystop = 1;
+                keystop = 1;               // abandoned by a key: the ring as it stands
             } else if (!two || (i & 1)) {  // i odd: the sample took an even position
-                if (slope) {
-                    if (s <= trig) lasttrig = 1;
-                    else if (lasttrig) triggered = 1;
-                } else {
-                    if (s >= trig) lasttrig = 1;
-                    else if (lasttrig) triggered = 1;
-                }
+                if (slope ? s <= trig : s >= trig) lasttrig = true;
+                else found = lasttrig;
             }
+            if (endsample(sp) < 0) return -1;
+            if (keystop) {
+                // A key ends the search with no samples after it.
+                captured = uint32_t(pre) + searched;
+                return static_cast<int16_t>(i);
+            }
+            if (found) break;
         }
-
-        if (waitbit(sp, handshake, handshake) < 0) return -1;
     }
-    // A key ends the search with no samples after it.
-    captured = uint32_t(pre0) + searched + (keystop ? 0u : uint32_t(post0));
-    return i;
+
+    for (int n = post; n != 0; --n) {
+        const int s = takesample(dp, sp);
+        if (s < 0) return -1;
+        buf[i] = static_cast<uint8_t>(s);
+        i = (i + 1) & 0x3FF;
+        if (endsample(sp) < 0) return -1;
+    }
+    captured = uint32_t(pre) + searched + uint32_t(post);
+    return static_cast<int16_t>(i);
 }
 
 }  // namespace

@@ -33,6 +33,14 @@ int waitbitslow(int port, int mask, int want) {
     }
 }
 
+int waitbitrest(int port, int mask, int want) {
+    for (int n = 1; n < 256; ++n) {
+        int st = portin(port);
+        if ((st & mask) == want) return st;
+    }
+    return waitbitslow(port, mask, want);
+}
+
 int waitlow() { return waitbit(statusport, handshake, 0); }
 
 int waithigh() { return waitbit(statusport, handshake, handshake); }

@@ -92,6 +92,45 @@ TEST_P(Realtime, UntouchedWhenNotAskedFor) {
     EXPECT_EQ(vx::realtimerefusal(), nullptr);
 }
 
+// A timed wait on the real clock: its turns, which run the wait hooks (the
+// picture presented meanwhile), at the normal policy; its last piece, the
+// sleep to just before the deadline and the wait on the clock after it, at
+// the real-time one.
+std::set<int> hookseen, turnseen, lastseen;
+uint64_t fakeus = 0;
+uint64_t fakenow() { return fakeus++; }
+void fakesleep(uint64_t us) {
+    (us >= 20000 ? turnseen : lastseen).insert(sched_getscheduler(0));
+    fakeus += us;
+}
+void notehook() { hookseen.insert(sched_getscheduler(0)); }
+
+TEST(RealtimeWait, LastPieceOfATimedWaitRaisedTurnsNot) {
+#ifdef VELLOX_SANITIZED
+    GTEST_SKIP() << "memory locking is not tried under the sanitizers";
+#endif
+    for (bool on : {true, false}) {
+        SCOPED_TRACE(on ? "asked for" : "not asked for");
+        vxtest::fresh();
+        const int before = sched_getscheduler(0);
+        hookseen.clear();
+        turnseen.clear();
+        lastseen.clear();
+        vx::setmachineclock(fakenow, fakesleep);
+        vx::addwaithook(notehook, 20);
+        vx::userealtime(on);
+        vx::delay(100);
+        const bool raised = on && vx::realtimerefusal() == nullptr;
+        vx::userealtime(false);
+        vx::removewaithook(notehook);
+        vx::setmachineclock(nullptr, nullptr);
+        EXPECT_EQ(hookseen, std::set<int>{before});
+        EXPECT_EQ(turnseen, std::set<int>{before});
+        EXPECT_EQ(lastseen, std::set<int>{raised ? SCHED_FIFO : before});
+        EXPECT_EQ(sched_getscheduler(0), before);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Exchanges, Realtime, ::testing::ValuesIn(rows),
                          [](const auto& c) { return std::string(c.param.name); });
 

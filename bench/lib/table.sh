@@ -150,6 +150,23 @@ for p in none braille sixel window wincon png csv sr; do
     row "1 $p: a later sweep's rest beyond its 201 ms of waits, ms" "$(perpresenter $p restover)" - info -
     row "1 $p: the slowest later sweep of a run beyond its limit, ms" "$(perpresenter $p slowms)" - info -
 done
+# What of it was the machine's, over every run of each period: the pauses
+# of the process (late wake-ups, the processor taken away) that the unit
+# forgave during a run's later sweeps, each lengthening its sweep, and the
+# time the hypervisor took from each processor during a run (steal).
+# perperiod PERIOD COLUMN: the column of the period's runs that did not fail.
+perperiod() {
+    awk -F'\t' -v p="$1" -v c="$2" '
+        $1 == "sweep" && $4 == c && split($3, n, "/") >= 5 && n[2] == p { v[$2] = $5 }
+        $1 == "sweep" && $4 == "error_occurred" && $5 == "true" { bad[$2] = 1 }
+        END { for (r in v) if (!(r in bad)) printf "%s ", v[r] }' "$flat"
+}
+for period in 20 50 100 267; do
+    v=$(perperiod $period forgivenms)
+    [ -n "$v" ] || continue
+    row "1 $period us: pauses of the process the unit forgave in a run, ms" "$v" - info -
+    row "1 $period us: steal time of a processor during a run, ms" "$(perperiod $period stealms)" - info -
+done
 # opened WHICH FIRST: the openings or closings of the window's runs.
 opened() {
     awk -F'\t' -v p="$1" -v c="$2" -v f="$3" '
@@ -325,30 +342,35 @@ done
 
 # 10. Long runs of the default unit at 20 us, one run each: no data
 # underrun, the sweeps a second of the run against the protocol's limit,
-# and of its spans of 6 s.
-for two in 0 1; do
-    for loaded in 0 1; do
-        r=longrun/period:20/two:$two/loaded:$loaded/iterations:1/manual_time
-        f="at 20 us, $([ "$two" = 1 ] && echo "two channels" || echo "one channel")"
-        f="$f, $([ "$loaded" = 1 ] && echo "every core busy" || echo idle)"
-        n=$(vals unit "$r" underruns)
-        if [ -z "$n" ]; then
-            skiprow "10 long run $f" "$(fails unit "$r")"
-            continue
-        fi
-        row "10 data underruns in a 60 s run $f" "$n" 1 le 0
-        if [ "$n" = 0 ]; then
-            lim=$(first unit "$r" limit)
-            row "10 sweeps/s over a 60 s run $f" "$(vals unit "$r" measured)" "$lim" ge 0.997
-            if [ "$(vals unit "$r" spans)" != 0 ]; then
-                row "10 sweeps/s in 6 s spans of that run" "=$(vals unit "$r" spanmin) $(vals unit "$r" spanmedian) $(vals unit "$r" spanmax) $(vals unit "$r" spans)" "$lim" ge 0.997
-            else
-                skiprow "10 sweeps/s in 6 s spans of that run" "a run shorter than two spans"
-            fi
+# and of its spans of 6 s; beside them the pauses of the process that the
+# unit forgave, a later sweep (each lengthens its sweep: the processor
+# taken away in the middle of a capture). The last run is one channel with
+# every core busy and VELLOX_REALTIME's real-time captures.
+for run in 0:0:0 0:1:0 1:0:0 1:1:0 0:1:1; do
+    two=${run%%:*} rest=${run#*:}
+    loaded=${rest%%:*} rt=${rest#*:}
+    r=longrun/period:20/two:$two/loaded:$loaded/realtime:$rt/iterations:1/manual_time
+    f="at 20 us, $([ "$two" = 1 ] && echo "two channels" || echo "one channel")"
+    f="$f, $([ "$loaded" = 1 ] && echo "every core busy" || echo idle)"
+    [ "$rt" = 1 ] && f="$f, realtime"
+    n=$(vals unit "$r" underruns)
+    if [ -z "$n" ]; then
+        skiprow "10 long run $f" "$(fails unit "$r")"
+        continue
+    fi
+    row "10 data underruns in a 60 s run $f" "$n" 1 le 0
+    if [ "$n" = 0 ]; then
+        lim=$(first unit "$r" limit)
+        row "10 sweeps/s over a 60 s run $f" "$(vals unit "$r" measured)" "$lim" ge 0.997
+        if [ "$(vals unit "$r" spans)" != 0 ]; then
+            row "10 sweeps/s in 6 s spans of that run" "=$(vals unit "$r" spanmin) $(vals unit "$r" spanmedian) $(vals unit "$r" spanmax) $(vals unit "$r" spans)" "$lim" ge 0.997
         else
-            skiprow "10 sweeps/s over a 60 s run $f" "no rate: $(first unit "$r" label)"
+            skiprow "10 sweeps/s in 6 s spans of that run" "a run shorter than two spans"
         fi
-    done
+        row "10 pauses of the process the unit forgave, a later sweep, ms" "$(vals unit "$r" forgivenms)" - info -
+    else
+        skiprow "10 sweeps/s over a 60 s run $f" "no rate: $(first unit "$r" label)"
+    fi
 done
 
 # 11. The unit light: CPU of the process at 100 us with the braille picture,

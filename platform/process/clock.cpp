@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/process/fresh.h"
+#include "platform/process/realtime.h"
 #include "platform/process/registry.h"
 #include "platform/process/signals.h"
 
@@ -176,10 +177,15 @@ void delay(int ms) {
         // The last piece: asleep until just before the deadline, then on
         // the clock past it (the clock counts whole microseconds, and the
         // call fell somewhere in the one it began at). The hooks do not run
-        // here: what they do would end the wait late.
+        // here: what they do would end the wait late. With real-time
+        // captures asked for it runs at their priority: with every core
+        // busy a wake-up at the normal one waits for a processor, and the
+        // start pulse or the range read ends late.
+        realtimeenter();
         if (rest > margin) sleepnoting(rest - margin);
         while (realus() <= deadline) {
         }
+        realtimeleave();
         break;
     }
     checksignals();
