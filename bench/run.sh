@@ -14,7 +14,8 @@
 # is measured under an Xvfb started here on a free display.
 #
 # The sweep rate's grid (sweep_bench: 4 periods x 2 channel counts x 8
-# presenters and recorders x the strip on and off, 128 cells, each run at
+# presenters and recorders x the strip on and off, 128 cells, and 12 of the
+# writers on a stalled disk, each run at
 # least 9 s of later sweeps) is run 5 times, in rounds; within a round the
 # cells are shared among VELLOX_BENCH_LANES (12) processes at once, each
 # taking its cells one after the other, and the command line's runs as
@@ -109,7 +110,7 @@ if command -v Xvfb >/dev/null 2>&1; then
 else
     note "window: Xvfb is not installed, presenting in a window not measured"
 fi
-echo "run.sh: the sweep rate, 128 cells x $rounds rounds in $lanes lanes, and vellox capture and dvm as processes (about $((128 * rounds * 10 / lanes / 60 + 1)) min)" >&2
+echo "run.sh: the sweep rate, 140 cells x $rounds rounds in $lanes lanes, and vellox capture and dvm as processes (about $((140 * rounds * 10 / lanes / 60 + 1)) min)" >&2
 round=0
 while [ $round -lt $rounds ]; do
     pids=""

@@ -11,7 +11,10 @@
 // A cell is a period (20, 50, 100, 267 us), one or two channels, a presenter
 // (none, braille in a terminal, sixel in a terminal, the window, the window
 // console, the PNG snapshot, the recorder writing CSV or .sr) and the strip
-// of measurements on or off (VELLOX_MEASURE). A run of a cell is one visit
+// of measurements on or off (VELLOX_MEASURE). Beside the grid, at 20 and
+// 100 us with the strip on: the PNG snapshot and the recorder (a CSV file
+// and a sigrok session a sweep) on a stalled disk, the writer's thread
+// held at its first write for the whole run. A run of a cell is one visit
 // of the scope screen in free run for as many sweeps as make at least
 // VELLOX_SWEEP_SECONDS (9) of later sweeps, ended by a key once the last
 // one has started.
@@ -50,6 +53,7 @@
 // (VELLOX_BENCH_ROUND), so that the cells that share a spell of the machine
 // change from round to round.
 #include <benchmark/benchmark.h>
+#include <dirent.h>
 #include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
@@ -68,6 +72,7 @@
 #include "platform/graphics/graph.h"
 #include "platform/graphics/snapshot.h"
 #include "platform/process/clock.h"
+#include "platform/process/writer.h"
 #include "platform/record/record.h"
 #include "platform/start/presenters.h"
 #include "platform/terminal/terminal.h"
@@ -114,9 +119,26 @@ double threadcpus() {
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-enum presenter : int { none, braille, sixel, window, wincon, png, csv, sr, presenters };
-const char* const presentername[] = {"none",   "braille", "sixel", "window",
-                                     "wincon", "png",     "csv",   "sr"};
+// The grid's presenters and recorders, then the three writers again on a
+// stalled disk: the writer's thread held at its first write for the whole
+// run (the seam of platform/process/writer.h), so that every file waits.
+enum presenter : int {
+    none,
+    braille,
+    sixel,
+    window,
+    wincon,
+    png,
+    csv,
+    sr,
+    presenters,  // the grid's
+    pngstall = presenters,
+    csvstall,
+    srstall,
+    allpresenters
+};
+const char* const presentername[] = {"none", "braille", "sixel",    "window",   "wincon", "png",
+                                     "csv",  "sr",      "pngstall", "csvstall", "srstall"};
 
 // Whether a window has been opened in this process: the first one starts
 // SDL's video, which stays up.
@@ -127,7 +149,8 @@ struct output {
     vxbench::pty t;
     std::string dir;
     bool termup = false, winup = false;
-    bool first = false;  // the window of this run starts the video
+    bool first = false;    // the window of this run starts the video
+    bool stalled = false;  // the writer is held at the stall seam
 
     bool start(benchmark::State& state, int p) {
         std::string err;
@@ -163,15 +186,29 @@ struct output {
             first = p == window && !videoup;
             videoup = true;
             break;
-        case png: ok = vx::displaysetup("none", (dir + "/sweep.png").c_str(), &err); break;
+        case png:
+        case pngstall: ok = vx::displaysetup("none", (dir + "/sweep.png").c_str(), &err); break;
         case csv: ok = vx::recordsetup((dir + "/sweep.csv").c_str(), &err); break;
         case sr: ok = vx::recordsetup((dir + "/sweep.sr").c_str(), &err); break;
+        // A file a sweep, so that the sweeps the writer cannot keep are
+        // counted (one file would take only the newest).
+        case csvstall: ok = vx::recordsetup((dir + "/sweep-%d.csv").c_str(), &err); break;
+        case srstall: ok = vx::recordsetup((dir + "/sweep-%d.sr").c_str(), &err); break;
         default: break;
+        }
+        if (ok && p >= presenters) {
+            vx::writerstall(vx::safestep::write);
+            stalled = true;
         }
         if (!ok) state.SkipWithError(err.c_str());
         return ok;
     }
+    void unstall() {
+        if (stalled) vx::writerstall(vx::safestep::none);
+        stalled = false;
+    }
     void stop() {
+        unstall();  // the held writes go to disk before the files are removed
         if (termup) vx::termstop();
         termup = false;
         if (winup) vx::winconstop();
@@ -180,8 +217,16 @@ struct output {
         vx::resetrecord();
         std::string err;
         vx::displaysetup("none", nullptr, &err);
-        for (const char* f : {"/sweep.png", "/sweep.csv", "/sweep.sr"}) unlink((dir + f).c_str());
-        if (!dir.empty()) rmdir(dir.c_str());
+        if (!dir.empty()) {
+            // Every file of the run: the numbered ones of a stalled disk too.
+            if (DIR* d = opendir(dir.c_str())) {
+                while (dirent* e = readdir(d))
+                    if (e->d_name[0] != '.' || std::strlen(e->d_name) > 2)
+                        unlink((dir + "/" + e->d_name).c_str());
+                closedir(d);
+            }
+            rmdir(dir.c_str());
+        }
     }
 };
 
@@ -270,8 +315,9 @@ std::string failure(int16_t res, bool outofkeys, int want) {
 // Every run reports the same counters, a failed one too, so that they
 // share one table.
 void nocounters(benchmark::State& state) {
-    for (const char* c : {"sweeps", "measured", "limit", "slowms", "captureover", "restover",
-                          "openms", "closems", "firstopen", "cpu", "forgivenms", "stealms"})
+    for (const char* c :
+         {"sweeps", "measured", "limit", "slowms", "captureover", "restover", "openms", "closems",
+          "firstopen", "cpu", "forgivenms", "stealms", "missed"})
         state.counters[c] = 0;
 }
 
@@ -308,7 +354,15 @@ void sweeprate(benchmark::State& state, int period, int p, bool two, bool strip)
         const double cpu = threadcpus() - c0;
         const double steal1 = stealms();
         vx::removewaithook(probehook);
-        const std::string why = failure(res, outof, pr.want);
+        // The disk back before the files are looked at: the recorder's
+        // failure waits for its writer, and would give up on a held one.
+        const bool held = vx::writerheld() > 0;
+        out.unstall();
+        std::string why = failure(res, outof, pr.want);
+        if (why.empty() && p >= presenters && !held) why = "the stalled disk never held a write";
+        // On a stalled disk: the sweeps the writer could not take (all
+        // but its slots' worth), a sign that the seam held it.
+        const int missed = p == pngstall ? vx::snapshotmissed() : vx::recordmissed();
         out.stop();
         state.SetIterationTime(double(t1 - t0) * 1e-6);
         if (!why.empty()) {
@@ -332,6 +386,7 @@ void sweeprate(benchmark::State& state, int period, int p, bool two, bool strip)
         }
         const double span = double(pr.pulseend[n] - pr.pulseend[2]) / 1000.0;
         state.counters["sweeps"] = n;
+        state.counters["missed"] = p >= presenters ? missed : 0;
         state.counters["measured"] = 1000.0 * (n - 2) / span;
         state.counters["limit"] = 1000.0 / laterms(period);
         state.counters["slowms"] = slow;
@@ -362,6 +417,10 @@ std::vector<cell> cells(unsigned round) {
         for (bool two : {false, true})
             for (int p = 0; p < presenters; ++p)
                 for (bool strip : {true, false}) all.push_back({period, p, two, strip});
+    // The stalled disk at the shortest sweep and at the default period.
+    for (int period : {20, 100})
+        for (bool two : {false, true})
+            for (int p = presenters; p < allpresenters; ++p) all.push_back({period, p, two, true});
     uint64_t h = 0x9E3779B97F4A7C15ull * (round + 1);
     for (size_t i = all.size() - 1; i > 0; --i) {
         h = h * 6364136223846793005ull + 1442695040888963407ull;

@@ -130,6 +130,20 @@ for period in 20 50 100 267; do
         done
     done
 done
+# The writers on a stalled disk (the writer's thread held at its first
+# write for the whole run): the sweeps go on at their pace, and the sweeps
+# the writer could not take are counted.
+for period in 20 100; do
+    for ch in 1 2; do
+        for p in pngstall:"the PNG snapshot" csvstall:"CSV, a file a sweep" srstall:"sigrok .sr, a file a sweep"; do
+            n=sweeprate/$period/${ch}ch/${p%%:*}/strip/iterations:1/manual_time
+            figure sweep "$n" measured "1 sweeps/s, $period us, $ch ch, ${p#*:}, the disk stalled" \
+                "$(first sweep "$n" limit)" ge 0.997
+            case $p in pngstall:*) continue ;; esac
+            figure sweep "$n" missed "1 ... sweeps not written (the writer's 16 slots full)" - info -
+        done
+    done
+done
 # Where the later sweeps' time went, over every run of each presenter:
 # the capture beyond the 640 periods after which its last sample is due
 # (the first is taken as the start pulse ends) and the rest of the sweep beyond its
