@@ -94,6 +94,12 @@ int platformstart() {
     onleave(trendreport);
     rearmleave();
     setunitreport(tellkey);
+    // Xlib writes to its connection with no guard of its own: a request
+    // sent after the display server went away, before the broken
+    // connection was read, would end the process by SIGPIPE, past the way
+    // out. Ignored, the write fails and the X guard sees the broken
+    // connection as it sees an end of input.
+    std::signal(SIGPIPE, SIG_IGN);
     if (!catchsignals(&err)) return startfail(err);
     if (!(use == console::window ? winconstart(&err) : termstart(&err))) {
         releasesignals();

@@ -8,8 +8,10 @@ namespace vx {
 // VELLOX_CONSOLE, VELLOX_DISPLAY, VELLOX_SNAPSHOT, VELLOX_MEASURE,
 // VELLOX_RECORD, VELLOX_TREND, VELLOX_REALTIME), chooses the console (the terminal, which standard
 // input and output must then be, or the window), starts it, installs the signal handlers and the
-// steps of the way out. Returns 0, or the exit status to end with after it has written a message
-// naming the problem to standard error (the terminal untouched).
+// steps of the way out. SIGPIPE is ignored: a write to a display server that went away (or to any
+// reader that did) fails and is seen as such, instead of ending the process with the terminal
+// left as it was. Returns 0, or the exit status to end with after it has written a message naming
+// the problem to standard error (the terminal untouched).
 int platformstart();
 
 // The start of the command line: the unit (VELLOX_UNIT, VELLOX_SIM,

@@ -1,8 +1,9 @@
 #!/bin/sh
 # The display server that goes away (Xvfb killed) while vellox uses it. With
-# the terminal console, under the scope's window: the scope ends with the
-# graphics error, the menu goes on in the terminal, the next F7 draws the
-# picture in the terminal, and F10 ends with status 0. With the window
+# the terminal console, under the scope's window: SIGPIPE (a request written
+# to the closed connection) does not end the program, the scope ends with
+# the graphics error, the menu goes on in the terminal, the next F7 draws
+# the picture in the terminal, and F10 ends with status 0. With the window
 # console, whose screen is gone: the program ends through its way out with
 # a hang-up's status, 129, the terminal it was started from as it was.
 # Skipped (status 0) only when a program it needs is missing.
@@ -27,7 +28,12 @@ pid=$(velloxpid)
 waitfor "F10 - exit"
 acquire
 waituntil 'findwin >/dev/null' 15 || fail "no vellox window appeared"
+# A request written to a connection the server has already closed raises
+# SIGPIPE before Xlib can see the connection broken; it must not end the
+# program (past its way out, the terminal left raw).
+kill -PIPE "$pid" || fail "cannot send SIGPIPE"
 sleep 0.5
+kill -0 "$pid" 2>/dev/null || fail "vellox ended on SIGPIPE"
 xstop
 waitfor "graphics error: window: the display server went away (DISPLAY=$DISPLAY)"
 waitfor "press any key"

@@ -43,8 +43,17 @@ if [ "${VELLOX_MEASURE:-1}" = 0 ]; then pictureh=480; else pictureh=528; fi
 
 fail() {
     echo "$me: ${case_:+$case_: }$*" >&2
-    echo "--- last screen:" >&2
-    cat "$tmp/screen" >&2 2>/dev/null
+    # The pane as it is now: $tmp/screen holds only what the last wait for
+    # text captured, which a wait for anything else (a window, a file)
+    # leaves behind the program by however much it did since. When the
+    # pane is gone, the last capture is all there is.
+    if tmux -S "$sock" capture-pane -p -t vx >"$tmp/screen.now" 2>/dev/null; then
+        echo "--- screen:" >&2
+        cat "$tmp/screen.now" >&2
+    else
+        echo "--- last screen captured:" >&2
+        cat "$tmp/screen" >&2 2>/dev/null
+    fi
     echo "--- vellox's standard error:" >&2
     cat "$tmp/stderr" >&2 2>/dev/null
     exit 1
