@@ -3,6 +3,7 @@
 #include "platform/console/console.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -603,6 +604,64 @@ TEST_F(Console, WakingSignalRunsTheEarlierHandlerAndWakesTheWait) {
 
     sigaction(SIGUSR1, &old, nullptr);
     vx::releasesignals();
+}
+
+// A process stuck where no signal is looked at (here: a loop that never
+// checks) after SIGTERM: with a grace, the grace's end runs the crash step
+// and the signal ends the process with its own disposition; with none, it
+// stays (until the test's SIGKILL). Each case in a child of its own, whose
+// crash step writes a byte to a pipe.
+int crashpipe = -1;
+void crashbyte() {
+    const char c = 'c';
+    ssize_t r = write(crashpipe, &c, 1);
+    (void)r;
+}
+
+TEST(Signals, SignalNotActedOnEndsTheProcessAfterTheGrace) {
+    struct row {
+        unsigned grace;
+        bool ends;  // within 10 s; or still running after 3 s
+    };
+    for (const row c : {row{1, true}, row{0, false}}) {
+        SCOPED_TRACE(testing::Message() << "grace " << c.grace);
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(fds[0]);
+            crashpipe = fds[1];
+            std::string err;
+            if (!vx::catchsignals(&err)) _exit(3);
+            vx::setsignalgrace(c.grace);
+            vx::setcrashstep(crashbyte);
+            raise(SIGTERM);  // noted only
+            for (;;) pause();
+        }
+        close(fds[1]);
+        int status = 0;
+        pid_t got = 0;
+        for (int i = 0; i < (c.ends ? 200 : 60) && got == 0; ++i) {
+            got = waitpid(pid, &status, WNOHANG);
+            if (got == 0) usleep(50000);
+        }
+        if (got == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        char b = 0;
+        const ssize_t n = read(fds[0], &b, 1);
+        close(fds[0]);
+        if (c.ends) {
+            ASSERT_NE(got, 0) << "still running 10 s after the signal";
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+            EXPECT_EQ(n, 1) << "the crash step did not run";
+        } else {
+            EXPECT_EQ(got, 0) << "ended with no grace asked for, status " << status;
+            EXPECT_EQ(n, 0) << "the crash step ran";
+        }
+    }
 }
 
 // ---- exit -------------------------------------------------------------------

@@ -59,10 +59,46 @@ void onfatal(int sig, siginfo_t* info, void*) {
     errno = saved;
 }
 
-// Only records the signal and wakes a key wait through the self-pipe.
+// How long a noted signal may wait to be acted on, in seconds (0: for
+// ever), and the earlier SIGALRM action that the grace's alarm replaced.
+std::atomic<unsigned> grace{0};
+static_assert(std::atomic<unsigned>::is_always_lock_free);
+struct sigaction oldalarm;
+bool alarmset = false;
+
+// The grace is over and the noted signal was never acted on: the process
+// is stuck where no signal is looked at (in a library call that waits on a
+// display server that stopped answering, say). The crash step gives the
+// terminal back, and the signal ends the process with its own disposition.
+void ongrace(int) {
+    const int sig = caught.load();
+    if (sig == 0) return;
+    void (*step)() = crashstep.exchange(nullptr);
+    if (step != nullptr) step();
+    static const char said[] =
+        "vellox: a signal was not acted on in time; ended without the way out\n";
+    ssize_t r = write(STDERR_FILENO, said, sizeof said - 1);
+    (void)r;
+    struct sigaction dfl;
+    std::memset(&dfl, 0, sizeof dfl);
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(sig, &dfl, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
+    _exit(128 + sig);
+}
+
+// Only records the signal and wakes a key wait through the self-pipe; the
+// first one also starts the grace.
 void onsignal(int sig) {
     int saved = errno;
+    const bool first = caught.load() == 0;
     recordsignal(sig);
+    if (first && grace.load() > 0) alarm(grace.load());
     if (wakepipe[1] >= 0) {
         char b = static_cast<char>(sig);
         // A full pipe already holds a wake-up; nothing to do about a failure.
@@ -148,6 +184,7 @@ int signalwakefd() { return wakefd; }
 
 void resetsignals() {
     caught.store(0);
+    grace.store(0);
     sigaction_ = nullptr;
     wakefd = -1;
     held = false;
@@ -212,8 +249,22 @@ bool catchsignals(std::string* err) {
         setsignalaction(nullptr, -1);
         return false;
     }
+    if (!alarmset) {
+        struct sigaction act;
+        std::memset(&act, 0, sizeof act);
+        act.sa_handler = ongrace;
+        if (sigemptyset(&act.sa_mask) != 0 || sigaction(SIGALRM, &act, &oldalarm) != 0) {
+            *err = std::string("cannot install a signal handler: ") + std::strerror(errno);
+            releasesignals();
+            setsignalaction(nullptr, -1);
+            return false;
+        }
+        alarmset = true;
+    }
     return true;
 }
+
+void setsignalgrace(unsigned seconds) { grace.store(seconds); }
 
 void setcrashstep(void (*step)()) { crashstep.store(step); }
 
@@ -259,6 +310,14 @@ void releasewake(int sig) {
 }
 
 void releasesignals() {
+    if (alarmset) {
+        alarmset = false;
+        alarm(0);
+        if (sigaction(SIGALRM, &oldalarm, nullptr) != 0) {
+            std::fprintf(stderr, "vellox: cannot restore the handler of signal %d: %s\n", SIGALRM,
+                         std::strerror(errno));
+        }
+    }
     for (int i = 0; i < nfatal; ++i) {
         if (!fatalset[i]) continue;
         fatalset[i] = false;

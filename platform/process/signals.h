@@ -31,6 +31,11 @@ void resetsignals();
 bool catchsignals(std::string* err);
 // Puts back the handlers that catchsignals replaced.
 void releasesignals();
+// A noted signal not acted on within this many seconds (the process stuck
+// where no signal is looked at) runs the crash step and ends the process
+// with the signal's own disposition, from a SIGALRM that catchsignals
+// handles. 0, the default, waits for ever.
+void setsignalgrace(unsigned seconds);
 // Makes sig wake a key wait as well: the handler in place now (ncurses'
 // for SIGWINCH) still runs first, then a byte goes to the self-pipe. A
 // signal that lands between the last look at the input and the sleep would

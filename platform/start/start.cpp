@@ -26,6 +26,13 @@ namespace vx {
 
 namespace {
 
+// A signal is acted on within a sweep or a reading, and the way out takes a
+// few seconds at most (the writer's 5 s); a process that has not ended this
+// long after a signal is stuck where signals are not looked at (a display
+// server that stopped answering), and the signal then ends it anyway, the
+// terminal given back.
+constexpr unsigned signalgrace = 15;
+
 void closegraphics() {
     if (graphopen()) closegraph();
 }
@@ -57,6 +64,7 @@ int platformquiet() {
     setkeysource(&quietkeys);
     std::signal(SIGPIPE, SIG_IGN);
     if (!catchsignals(&err)) return startfail(err);
+    setsignalgrace(signalgrace);
     holdsignals(true);
     return 0;
 }
@@ -101,6 +109,7 @@ int platformstart() {
     // connection as it sees an end of input.
     std::signal(SIGPIPE, SIG_IGN);
     if (!catchsignals(&err)) return startfail(err);
+    setsignalgrace(signalgrace);
     if (!(use == console::window ? winconstart(&err) : termstart(&err))) {
         releasesignals();
         setsignalaction(nullptr, -1);
