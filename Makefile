@@ -57,6 +57,7 @@ test-fuzz:
 	@tests/fuzz/run.sh $(FUZZ_BUILD)
 
 bench: build
+	@tools/deps.sh bench
 	@cmake --build $(BUILD) --target benches
 	@bench/run.sh $(BUILD)
 

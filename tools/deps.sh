@@ -5,8 +5,8 @@
 # on a port of its own, never the system's service), and only those that
 # are missing. Exits 1 with a message when it cannot. The readers that some
 # tests use besides (numpy and pandas for the recordings, bash-completion
-# for the completion file) are installed when they can be; without them
-# those tests say so and skip that part.
+# for the completion file; valgrind for make bench) are installed when they
+# can be; without them those tests say so and skip that part.
 set -u
 pkgs="cmake ninja-build g++ clang clang-format libclang-rt-14-dev pkg-config
       libncurses-dev libsdl2-dev libpng-dev libzip-dev
@@ -15,6 +15,8 @@ pkgs="cmake ninja-build g++ clang clang-format libclang-rt-14-dev pkg-config
       dpkg-dev
       tmux xvfb xdotool python3 xterm sigrok-cli openssh-server"
 optional="python3-numpy python3-pandas bash-completion"
+# make bench counts the capture's instructions under callgrind.
+[ "${1:-}" = bench ] && optional="$optional valgrind"
 
 missingof() {
     m=""
