@@ -346,28 +346,6 @@ TEST_F(LinkSimPauses, DefaultUnitForgivesEveryPauseAndTheCaptureIsWhole) {
     }
 }
 
-// Wake-ups that come later than the room the unit leaves in its FIFO would
-// each be forgiven, each lengthening the sweep: the room grows to hold them
-// (150 us late, every one, at 100 us a sample), and the capture is whole.
-TEST_F(LinkSimPauses, LateWakeUpsWidenTheRoomTheUnitLeaves) {
-    vxtest::fresh();
-    std::string err;
-    ASSERT_TRUE(vx::simconfigure("clock=real", &err)) << err;
-    EXPECT_EQ(vx::simwakeroom(), 100u);
-    vx::channels = 0;
-    vx::pushkey('x');
-    vx::configvellox(267 - 100);
-    ASSERT_EQ(vx::simperiod(), 100);
-    ASSERT_EQ(vx::startsweep(), 0);
-    vx::simsetpausehook(
-        [](vx::simmoment at) -> uint64_t { return at == vx::simmoment::wake ? 150 : 0; });
-    EXPECT_EQ(vx::datain(vx::data, 1, 640, -1, 1), 641);
-    vx::simsetpausehook(nullptr);
-    EXPECT_FALSE(vx::simstopped());
-    // 150 us late, and the 24 us the unit keeps for the PC's own accesses.
-    EXPECT_GE(vx::simwakeroom(), 150u + 24u - 1u);
-}
-
 // With pauses=overrun the FIFO overruns as a real unit's would. (The
 // machine's own pauses may overrun it before the first is delivered.)
 TEST_F(LinkSimPauses, PausesOverrunLetAPauseOverrunTheFifo) {

@@ -94,9 +94,6 @@ struct state {
     // Real clock, pauses=forgive: the time the sweeps' schedules have moved
     // on by for pauses of the process, all of it since configure.
     uint64_t forgiven = 0;
-    // Real clock, pauses=forgive: how early the unit wakes before its FIFO
-    // would overrun, in sixteenths of a microsecond (see latemargin).
-    uint64_t margin16 = 0;
 };
 
 state st;
@@ -504,24 +501,13 @@ constexpr uint64_t sleepmin = 20;
 // late still finds the FIFO short of an overrun. On a virtual machine
 // wake-ups come 30 to 50 us late, one in a hundred over 100 us.
 constexpr uint64_t wakemargin = 100;
-// With pauses=forgive the unit sleeps on while its FIFO fills, to the
-// latest time that still leaves room for a late wake-up (latemargin), but
-// at most this long past the sample's conversion: the last sample of a
-// sweep comes that much later, and the next sweep with it.
+// With pauses=forgive the unit sleeps on while its FIFO fills, but at most
+// this long past the sample's conversion: the last sample of a sweep comes
+// that much later, and the next sweep with it. (A wake-up later than
+// wakemargin is forgiven as a pause and lengthens its sweep; waking earlier
+// to leave more room would take the batching away: at 100 us a room of
+// 200 us costs a third more wake-ups, and the unit's CPU goes up with them.)
 constexpr uint64_t batchmax = 300;
-// A wake-up later than the room left in the FIFO (less pausekeep) is
-// forgiven as a pause, and every forgiven microsecond lengthens the sweep.
-// With every core busy one wake-up in thirty comes more than 80 us late and
-// now and then one several milliseconds late: at 50 and 100 us a sample
-// that cost a run 5 to 25 ms over its 9 s. So with pauses=forgive the room
-// the unit leaves follows its own wake-ups: up by marginup after one that
-// it would not have held, down by a sixteenth of a microsecond after one
-// that it would, so that it settles where about one wake-up in 256 is
-// later than it (never below wakemargin, never above marginmax). Where the
-// wake-ups keep within wakemargin it stays there and the unit sleeps as
-// long as ever.
-constexpr uint64_t marginup = 16;
-constexpr uint64_t marginmax = 1000;
 // A gap between two readings of the clock longer than the access's own
 // cost by more than this is time the process did not run.
 constexpr uint64_t pausegap = 5;
@@ -602,29 +588,14 @@ uint64_t cost(uint64_t now) {
     return now;
 }
 
-// The room the unit leaves for a late wake-up (see marginup).
-uint64_t latemargin() {
-    uint64_t m = st.margin16 / 16;
-    return m < wakemargin ? wakemargin : m;
-}
-
-// A wake-up late by `late`: one that the room latemargin leaves would not
-// have kept from a forgiven pause raises it.
-void learnlate(uint64_t late) {
-    if (st.margin16 < wakemargin * 16) st.margin16 = wakemargin * 16;
-    if (late + static_cast<uint64_t>(pausekeep()) > latemargin()) st.margin16 += marginup * 16;
-    else if (st.margin16 > wakemargin * 16) st.margin16 -= 1;
-    if (st.margin16 > marginmax * 16) st.margin16 = marginmax * 16;
-}
-
 // A status read in a sweep whose sample is not converted yet waits for it.
 // The unit sleeps only when a wake-up wakemargin late still comes before
 // the FIFO overruns (at 20 us a sample a four-sample FIFO overruns 80 us
 // after the sample is due: it waits on the clock there). With
 // pauses=overrun it sleeps until the sample is due, as a PC polling a real
 // box would see it. With pauses=forgive it sleeps on while the FIFO fills,
-// to the latest time that keeps latemargin (at most batchmax past the
-// sample's time, never before it), and the PC takes the samples that came meanwhile at once:
+// to the latest time that keeps wakemargin (at most batchmax past the
+// sample's time), and the PC takes the samples that came meanwhile at once:
 // at 100 us a sample it wakes once every four samples, not every one. A
 // wait on the clock reads it until the sample is due; a reading that comes
 // more than pausegap after the last is a pause. The bus was idle
@@ -639,14 +610,10 @@ uint64_t awaitsample(uint64_t now, bool* waited) {
     if (full >= due + wakemargin) {
         uint64_t wake = due;
         if (st.cfg.forgivepauses) {
-            uint64_t room = latemargin();
-            wake = full >= due + room ? full - room : due;
+            wake = full - wakemargin;
             if (wake > due + batchmax) wake = due + batchmax;
         }
-        if (wake >= now + sleepmin) {
-            now = sleepuntil(wake);
-            if (st.cfg.forgivepauses) learnlate(now - wake);
-        }
+        if (wake >= now + sleepmin) now = sleepuntil(wake);
     }
     uint64_t last = now;
     while (now < due) {
@@ -764,7 +731,6 @@ int simstatusreads() { return st.statusreads; }
 uint64_t simlastpulseus() { return st.pulselen; }
 uint64_t simsweepstart() { return st.t0; }
 uint64_t simforgiven() { return st.forgiven; }
-uint64_t simwakeroom() { return latemargin(); }
 uint64_t simhanded() { return st.handed; }
 bool simstopped() { return st.stopped; }
 int simrangecode() { return rangecode(); }

@@ -51,10 +51,6 @@ uint64_t simsweepstart();   // t0 of the last sweep (platform clock)
 // Real clock, pauses=forgive: microseconds the sweeps' schedules moved on by
 // for pauses of the process, in all since configure.
 uint64_t simforgiven();
-// Real clock, pauses=forgive: the room, in microseconds, that the unit
-// leaves in its FIFO for a late wake-up of its own (100, more after late
-// wake-ups).
-uint64_t simwakeroom();
 uint64_t simhanded();  // samples handed over in the last sweep
 bool simstopped();     // the last sweep stopped answering (fifo, stall)
 int simrangecode();    // range code in force now
