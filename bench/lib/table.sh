@@ -149,14 +149,16 @@ done
 # (the first is taken as the start pulse ends) and the rest of the sweep beyond its
 # 201 ms of waits (each the mean of a run's sweeps), and the run's slowest
 # sweep beyond its limit.
-# perpresenter PRESENTER COLUMN: the column of the presenter's runs that
-# did not fail.
-perpresenter() {
-    awk -F'\t' -v p="$1" -v c="$2" '
-        $1 == "sweep" && $4 == c && split($3, n, "/") >= 5 && n[4] == p { v[$2] = $5 }
+# runsof FIELD VALUE COLUMN: the column of the grid's runs that did not fail
+# and whose name has VALUE as its FIELD-th part (sweeprate/PERIOD/CH/
+# PRESENTER/STRIP: 2 the period, 4 the presenter).
+runsof() {
+    awk -F'\t' -v f="$1" -v p="$2" -v c="$3" '
+        $1 == "sweep" && $4 == c && split($3, n, "/") >= 5 && n[f] == p { v[$2] = $5 }
         $1 == "sweep" && $4 == "error_occurred" && $5 == "true" { bad[$2] = 1 }
         END { for (r in v) if (!(r in bad)) printf "%s ", v[r] }' "$flat"
 }
+perpresenter() { runsof 4 "$1" "$2"; }
 for p in none braille sixel window wincon png csv sr; do
     v=$(perpresenter $p captureover)
     [ -n "$v" ] || continue
@@ -168,13 +170,7 @@ done
 # of the process (late wake-ups, the processor taken away) that the unit
 # forgave during a run's later sweeps, each lengthening its sweep, and the
 # time the hypervisor took from each processor during a run (steal).
-# perperiod PERIOD COLUMN: the column of the period's runs that did not fail.
-perperiod() {
-    awk -F'\t' -v p="$1" -v c="$2" '
-        $1 == "sweep" && $4 == c && split($3, n, "/") >= 5 && n[2] == p { v[$2] = $5 }
-        $1 == "sweep" && $4 == "error_occurred" && $5 == "true" { bad[$2] = 1 }
-        END { for (r in v) if (!(r in bad)) printf "%s ", v[r] }' "$flat"
-}
+perperiod() { runsof 2 "$1" "$2"; }
 for period in 20 50 100 267; do
     v=$(perperiod $period forgivenms)
     [ -n "$v" ] || continue
