@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The two commands of the README, plus the benchmarks and the pictures.
 # Each target first installs the Debian packages that are missing.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Capture cost per sample: datain and datain2 against a port that answers at
 // once, next to a bare loop that makes the same port calls and nothing else.
 //

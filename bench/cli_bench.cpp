@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line's pace, vellox run as a process (VELLOX_BIN, the
 // program run.sh built) on the default simulated unit, next to the limit
 // the unit's own waits set; each run's figures come from what the program

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drawing one later sweep into the frame, with the strip's line of its
 // measurements, and presenting it: as braille in a terminal, in an SDL
 // window, as a PNG snapshot, as a sixel picture, and writing it with the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The longest capture against its nominal length (641 samples of 100 us),
 // over many sweeps on the simulated unit with the real clock while other
 // processes keep every core busy: with VELLOX_REALTIME the capture runs at a

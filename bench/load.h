@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Other work on every core: one busy process a core, started and stopped by
 // the benchmark itself, at the same priority as the benchmark (as a user's

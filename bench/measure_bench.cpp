@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measuring one sweep of two channels (639 columns, as the scope hands it
 // on): the time of measuresweep, and the heap allocations it makes (this
 // binary replaces the C library's malloc family with counting ones). The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The far end of a pseudo-terminal that stands in for the user's terminal:
 // the benchmarks start the terminal backend on it and count the bytes it

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the benchmarks of a build directory and prints one table: each figure
 # next to its limit, measured in the same runs, with the lowest, median and
 # highest of its runs, the ratio of the worst run to the limit, the goal and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scope's pace on the simulated unit with the real clock, next to the
 // limit that the unit's own start pulses and waits set.
 //
@@ -68,11 +69,11 @@
 #include "bench/pty.h"
 #include "display/scope.h"
 #include "platform/console/keyboard.h"
+#include "platform/files/writer.h"
 #include "platform/graphics/display.h"
 #include "platform/graphics/graph.h"
 #include "platform/graphics/snapshot.h"
 #include "platform/process/clock.h"
-#include "platform/process/writer.h"
 #include "platform/record/record.h"
 #include "platform/start/presenters.h"
 #include "platform/terminal/terminal.h"
@@ -121,7 +122,7 @@ double threadcpus() {
 
 // The grid's presenters and recorders, then the three writers again on a
 // stalled disk: the writer's thread held at its first write for the whole
-// run (the seam of platform/process/writer.h), so that every file waits.
+// run (the seam of platform/files/writer.h), so that every file waits.
 enum presenter : int {
     none,
     braille,

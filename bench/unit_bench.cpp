@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The default simulated unit over long runs of the whole scope screen, on
 // the real clock.
 //

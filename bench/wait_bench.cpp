@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How late the sweep's timed waits end on the real clock. A later sweep
 // waits three times: the range read's start pulse, delay(100), and its
 // delay(1), then the sweep's own start pulse, delay(100). Each round here

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window console: from a key event to the changed screen presented.
 //
 // The menu runs pass by pass in the window (menupass: clear, print, wait for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line's arguments: the command, its options into the settings
 // record and the run's choices, the help, the usage and the version.
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The command line: vellox capture and vellox dvm, the scope's sweeps and
 // the voltmeter's readings without menu or screen, for scripts.

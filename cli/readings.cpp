@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vellox dvm: the voltmeter's passes as F1 takes them (the status byte,
 // channel 1, channel 2, about every 303 ms), written as a log instead of
 // shown on one line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line's run: what both commands set up (the decode table, the
 // port, the output), then the command.
 #include <cstdarg>

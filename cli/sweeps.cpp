@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vellox capture: the scope's sweeps as F7 takes them (the same set-up,
 // capture, trigger search and copy: display/sweep), written instead of
 // drawn.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The configuration file "VELLOXII.CFG" in the current directory: the port
 // address and the three colours.

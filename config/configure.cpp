@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The set-up dialog of F8: the printer port and the three colours, in force
 // as soon as each is chosen, then written to "VELLOXII.CFG".
 #include <cerrno>
@@ -5,7 +6,7 @@
 
 #include "config/config.h"
 #include "platform/console/console.h"
-#include "platform/process/textfile.h"
+#include "platform/files/textfile.h"
 #include "settings/settings.h"
 
 namespace vx {

@@ -1,8 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading the configuration file "VELLOXII.CFG": the data-register address in
 // hexadecimal on line 1 and the three colours in decimal on lines 2 to 4.
 #include "config/config.h"
 #include "platform/console/console.h"
-#include "platform/process/textfile.h"
+#include "platform/files/textfile.h"
 #include "settings/settings.h"
 
 namespace vx {

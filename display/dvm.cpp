@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The digital voltmeter: both inputs by single conversions, one line
 // rewritten in place, until Esc.
 #include "display/dvm.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The oscilloscope screen: sets the unit up, works out the trigger threshold
 // and counts, then sweeps and draws one dot per sample until a key.
 #include "display/scope.h"

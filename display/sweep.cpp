@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scope's sweeps: set-up of a visit, capture into buf, the sweep's record
 // and its measurements.
 #include "display/sweep.h"

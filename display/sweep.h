@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One visit's sweeps apart from their drawing: the unit set up for the
 // visit, each sweep captured into the display copy, and the record of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Triggered block capture: samples read one by one, as fast as the unit
 // hands them over, into the 1024-byte ring, with the trigger found in
 // software on the way.

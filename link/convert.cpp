@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Single conversions for the voltmeter: a start pulse with the channel on
 // data bit 3, then the reading as two nibbles. Unlike block capture, each
 // nibble is taken from one more status read after the read that found the

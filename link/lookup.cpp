@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The decode table. The unit sends each nibble with its bit 3 on ACK, bit 2
 // on BUSY, bit 1 on PAPER END and bit 0 on SELECT; the status register reads
 // BUSY inverted. The table puts the bits back in place in one look-up, so the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The decode table: every value read from the unit passes through it.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Converter set-up: the unit's status byte and the 9-bit control word.
 #include "link/setup.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The status-register polls of every exchange with the unit, each bounded by
 // about one second of the platform clock, so that a missing unit, a dead

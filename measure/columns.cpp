@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The values for files: their names and units, the columns of a sweep, and
 // each value as a plain number in base units.
 #include <charconv>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measuring a sweep: levels from the histogram, crossings of the mid level
 // with hysteresis, and every value of measure/measure.h from them. Positions
 // are worked in a channel's own samples and turned into the sweep's time

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The measurements of one sweep, as a bench oscilloscope takes them: plain
 // procedures from the samples of a sweep to a record of values, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The values as text for the screen: a number with its SI prefix, and the
 // strip's lines. Built from whole numbers digit by digit, so that nothing
 // depends on the locale.

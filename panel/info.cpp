@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The info screen: the product, its maker and where to reach them.
 #include "panel/info.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The process entry. With no arguments: start the platform from the
 // environment, then hand over to the menu, which never returns. With
 // arguments: the command line, on the platform without a terminal.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main menu: the program's entry and its loop at top level. Each pass
 // draws the menu with the current settings and acts on one key.
 #include "panel/menu.h"

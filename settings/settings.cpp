@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings record with its built-in defaults.
 #include "settings/settings.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The instrument's settings: one record of plain globals, alive for the whole
 // run, read and written directly by every part of the program.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The terminal picture: the frame's pixels mapped onto braille cells, and the
 // kept texts printed over them as characters.
 #include "platform/terminal/picture/braille.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Triggered block capture against the recording fake port.
 #include "link/capture.h"
 

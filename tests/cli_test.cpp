@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line: its arguments, and its runs on the simulated unit with
 // the virtual clock against what F7 and F1 do on the same unit (the same
 // exchange with the unit, byte for byte, and the same samples in the files).
@@ -14,9 +15,9 @@
 #include "display/dvm.h"
 #include "display/scope.h"
 #include "link/capture.h"
+#include "platform/files/writer.h"
 #include "platform/graphics/graph.h"
 #include "platform/process/clock.h"
-#include "platform/process/writer.h"
 #include "platform/record/record.h"
 #include "platform/record/stream.h"
 #include "platform/unit/port.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real clock's waits, followed on a machine of the test's own: its clock
 // moves a microsecond at every look and by what each sleep takes, so that a
 // wait's pieces, its hooks and its end are exact and no time passes.

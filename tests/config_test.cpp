@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The configuration file and the set-up dialog, each test in a fresh
 // directory of its own: what the reader makes of the file's lines, what the
 // dialog writes, and what happens when the file cannot be written.
@@ -16,7 +17,7 @@
 
 #include "panel/menu.h"
 #include "platform/console/keys.h"
-#include "platform/process/textfile.h"
+#include "platform/files/textfile.h"
 #include "settings/settings.h"
 #include "tests/support/fresh.h"
 #include "tests/support/scripted.h"

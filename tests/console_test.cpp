@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Typed lines and their conversions, the key reads, the virtual clock and
 // the scripted exit.
 #include "platform/console/console.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The voltmeter screen on the scripted console and the simulated unit
 // (virtual clock).
 #include "display/dvm.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The graphics font: every printable character drawn, each one its own.
 #include "platform/graphics/font.h"
 

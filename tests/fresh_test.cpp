@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one fresh start: every piece of state that a run leaves behind is back
 // at its start values, so that no test depends on what another left.
 #include "platform/process/fresh.h"
@@ -18,11 +19,11 @@
 #include "link/lookup.h"
 #include "platform/console/console.h"
 #include "platform/console/keyboard.h"
+#include "platform/files/writer.h"
 #include "platform/graphics/display.h"
 #include "platform/graphics/frame.h"
 #include "platform/graphics/graph.h"
 #include "platform/process/clock.h"
-#include "platform/process/writer.h"
 #include "platform/record/record.h"
 #include "platform/start/start.h"
 #include "platform/unit/port.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The graphics surface: drawing into the frame, clipping, colours, kept
 // texts and pixel kinds, opening and closing with its error paths; the
 // strip's lines beside the frame and VELLOX_MEASURE.

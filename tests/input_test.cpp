@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Typed and stored input at its edges, one table: what the trigger-level and
 // period prompts, the set-up dialog's colour entries and the configuration
 // reader make of odd input, and what follows from it downstream (the scope's
@@ -17,7 +18,7 @@
 #include "link/lookup.h"
 #include "panel/menu.h"
 #include "platform/console/keys.h"
-#include "platform/process/textfile.h"
+#include "platform/files/textfile.h"
 #include "platform/unit/sim.h"
 #include "settings/settings.h"
 #include "tests/support/fresh.h"

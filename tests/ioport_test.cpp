@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The direct port I/O backend against a fake kernel: ioperm only ever for
 // the three standard printer-port addresses, the exact outb/inb traffic,
 // and what the user is told when the ports cannot be had.

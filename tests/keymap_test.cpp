@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The terminal's keys as PC keyboard BIOS values.
 #include "platform/terminal/keymap.h"
 

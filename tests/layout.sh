@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The layout's rules: what each room of the program may include. A room is a
 # folder (or one file, panel/main.cpp); its line lists everything its files
 # may include besides the room's own headers, and nothing else is allowed:
@@ -11,7 +12,12 @@
 # The most specific line holds (platform/terminal/picture before
 # platform/terminal). Every #include of the program's files (not of tests/,
 # tools/ or bench/) is checked; a forbidden one fails, naming the file, the
-# line, the include and the rule. A folder of the program with no line
+# line, the include and the rule. There is no way round the rules: an
+# include is read after its backslash-continued lines are joined, a quoted
+# path with a "." or ".." part (or an empty one, or a backslash) fails
+# rather than being taken at its first folder's word, and so does any
+# #include that is not a literal "path" or <path> (a macro, a computed
+# name), which no rule could be checked against. A folder of the program with no line
 # fails, and so does a line that allows a room or header that none of its
 # files includes, so that the table stays exactly what the rooms use.
 #
@@ -21,18 +27,19 @@ cd "$root" || exit 2
 
 rules='
 platform/process           <std> <posix>
+platform/files             platform/process <std> <posix>
 platform/console           platform/process <std> <posix>
-platform/graphics          platform/process platform/console <std> <posix> <png>
-platform/terminal          platform/process platform/console <std> <posix> <curses>
+platform/graphics          platform/process platform/files platform/console <std> <posix> <png>
+platform/terminal          platform/process platform/files platform/console <std> <posix> <curses>
 platform/terminal/picture  platform/process platform/graphics platform/terminal <std> <posix> <curses>
-platform/window            platform/process platform/console platform/graphics <std> <posix> <sdl>
-platform/unit              platform/process <std> <posix> <ppdev>
-platform/record            platform/process <std> <posix>
+platform/window            platform/process platform/files platform/console platform/graphics <std> <posix> <sdl>
+platform/unit              platform/process platform/files <std> <posix> <ppdev>
+platform/record            platform/process platform/files <std> <posix>
 platform/start             platform/* <std> <posix>
 settings                   platform/process/fresh.h <std>
 measure                    <std>
 link                       settings platform/process/clock.h platform/process/fresh.h platform/process/realtime.h platform/console/console.h platform/unit/port.h <std>
-config                     settings platform/console/console.h platform/process/textfile.h <std>
+config                     settings platform/console/console.h platform/files/textfile.h <std>
 display                    link settings measure platform/console/console.h platform/graphics/graph.h platform/process/fresh.h platform/record/record.h <std>
 panel                      link display config settings platform/console/console.h platform/console/keys.h platform/process/exit.h <std>
 cli                        link display config settings measure platform/console/console.h platform/console/keyboard.h platform/process/clock.h platform/process/fresh.h platform/record/record.h platform/record/stream.h <std>
@@ -74,8 +81,33 @@ def table(text):
 rules = table(os.environ["RULES"])
 groups = table(os.environ["GROUPS_"])
 files = os.environ["FILES"].split()
-include = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+include = re.compile(r'^\s*(?:#|%:)\s*include\s*([<"])([^>"]+)[>"]\s*(//.*|/\*.*)?$')
+# "%:" is the digraph of "#".
+directive = re.compile(r'^\s*(#|%:)\s*include')
 bad = []
+
+def lines_of(path):
+    """The file's lines with backslash continuations joined, each with the
+    number of the line it began on."""
+    with open(path, encoding="utf-8", errors="replace") as f:
+        text = f.read().split("\n")
+    n = 0
+    while n < len(text):
+        start, line = n + 1, text[n]
+        while line.endswith("\\") and n + 1 < len(text):
+            n += 1
+            line = line[:-1] + text[n]
+        n += 1
+        yield start, line
+
+def unsound(name):
+    """Why an include path cannot be checked as written, or None."""
+    if "\\" in name:
+        return "a backslash in an include path"
+    parts = name.split("/")
+    if any(p in ("", ".", "..") for p in parts):
+        return 'an include path is written from the source root, without "." or ".." parts'
+    return None
 
 def room_of(path):
     """The most specific rule line that holds for path, or None."""
@@ -96,44 +128,49 @@ for path in files:
         bad.append(f"layout: {path}: its folder has no rule line in tests/layout.sh")
         continue
     own = room if not room.endswith(".cpp") else folder(room)
-    with open(path, encoding="utf-8", errors="replace") as f:
-        for n, text in enumerate(f, 1):
-            m = include.match(text)
-            if not m:
-                continue
-            angle, name = m.group(1) == "<", m.group(2)
-            where = f"layout: {path}:{n}: includes {'<' + name + '>' if angle else chr(34) + name + chr(34)}"
-            rule = f"{room} may include only {' '.join(rules[room]) or 'itself'}"
-            if angle:
-                ok = False
-                for g in rules[room]:
-                    if g.startswith("<") and any(fnmatch.fnmatchcase(name, p) for p in groups[g[1:-1]]):
-                        ok = True
-                if not ok:
-                    bad.append(f"{where}: {rule}")
-                continue
-            if "/" not in name:
-                name = folder(path) + "/" + name
-            if name.startswith("tests/"):
-                bad.append(f"{where}: the program includes nothing of tests/")
-                continue
-            if folder(name) == own or name.startswith(own + "/") and room_of(name) == room:
-                continue
+    for n, text in lines_of(path):
+        if not directive.match(text):
+            continue
+        m = include.match(text)
+        if not m:
+            bad.append(f"layout: {path}:{n}: {text.strip()}: an #include that is not a literal \"path\" or <path> cannot be checked")
+            continue
+        angle, name = m.group(1) == "<", m.group(2)
+        where = f"layout: {path}:{n}: includes {'<' + name + '>' if angle else chr(34) + name + chr(34)}"
+        rule = f"{room} may include only {' '.join(rules[room]) or 'itself'}"
+        if unsound(name):
+            bad.append(f"{where}: {unsound(name)}")
+            continue
+        if angle:
             ok = False
-            for a in rules[room]:
-                if a.startswith("<"):
-                    continue
-                if a.endswith("/*"):
-                    ok = ok or name.startswith(a[:-1])
-                elif a.endswith(".h"):
-                    if name == a:
-                        ok = True
-                        used[room].add(a)
-                elif folder(name) == a:
+            for g in rules[room]:
+                if g.startswith("<") and any(fnmatch.fnmatchcase(name, p) for p in groups[g[1:-1]]):
                     ok = True
-                    used[room].add(a)
             if not ok:
                 bad.append(f"{where}: {rule}")
+            continue
+        if "/" not in name:
+            name = folder(path) + "/" + name
+        if name.startswith("tests/"):
+            bad.append(f"{where}: the program includes nothing of tests/")
+            continue
+        if folder(name) == own or name.startswith(own + "/") and room_of(name) == room:
+            continue
+        ok = False
+        for a in rules[room]:
+            if a.startswith("<"):
+                continue
+            if a.endswith("/*"):
+                ok = ok or name.startswith(a[:-1])
+            elif a.endswith(".h"):
+                if name == a:
+                    ok = True
+                    used[room].add(a)
+            elif folder(name) == a:
+                ok = True
+                used[room].add(a)
+        if not ok:
+            bad.append(f"{where}: {rule}")
 
 # A rule that allows what nothing uses no longer says what the room uses.
 for room, allowed in rules.items():

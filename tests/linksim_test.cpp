@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The link against the simulated unit, on the virtual clock: the whole
 // protocol from both of its sides. Then whole captures on the real clock
 // with the pauses of a loaded machine delivered at each point of the unit's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The measurements of a sweep: signals of the simulated unit (virtual clock)
 // swept by the scope screen and measured from its display copy, each value
 // checked against what the signal's definition gives, within a tolerance

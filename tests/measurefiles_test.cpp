@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The measurements written with the data: every value of a sweep in the
 // comments of the recorder's CSV file and in a sigrok session's metadata,
 // and the trend file (VELLOX_TREND): its targets, its header and rows, the
@@ -21,10 +22,10 @@
 #include "display/sweep.h"
 #include "link/capture.h"
 #include "measure/measure.h"
+#include "platform/files/safefile.h"
+#include "platform/files/writer.h"
 #include "platform/graphics/graph.h"
 #include "platform/process/clock.h"
-#include "platform/process/safefile.h"
-#include "platform/process/writer.h"
 #include "platform/record/record.h"
 #include "platform/unit/port.h"
 #include "platform/unit/sim.h"

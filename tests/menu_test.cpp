@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main menu and the info screen on the scripted console: the menu text
 // row by row, the keys that change settings, the prompts, F9 and F10.
 #include "panel/menu.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A sweep of the scope and a pass of the voltmeter allocate nothing on the
 // heap. This binary replaces the C library's malloc family and the global
 // operator new and delete with ones that count while armed; a port device in front of the simulated
@@ -20,11 +21,11 @@
 #include "link/capture.h"
 #include "link/lookup.h"
 #include "platform/console/keys.h"
+#include "platform/files/writer.h"
 #include "platform/graphics/display.h"
 #include "platform/graphics/frame.h"
 #include "platform/graphics/graph.h"
 #include "platform/process/clock.h"
-#include "platform/process/writer.h"
 #include "platform/record/record.h"
 #include "platform/record/stream.h"
 #include "platform/unit/backend.h"

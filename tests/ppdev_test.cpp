@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ppdev backend against a fake kernel: which device it opens for which
 // address, the exact ioctl traffic, and what the user is told when the
 // device cannot be had.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The display's choice among the presenters of every device: a bad name is
 // refused, and a presenter that cannot start says why.
 #include "platform/start/presenters.h"

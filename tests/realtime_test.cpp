@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Real-time captures (VELLOX_REALTIME): the process runs SCHED_FIFO during a
 // capture or a conversion and at its own policy before and after, or, where
 // the system refuses, says why and captures all the same.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sweep recorder: its targets, the CSV and sigrok files it writes (read
 // back here with a CSV splitter of the test's own and with libzip), its
 // failures, and the scope handing it every completed sweep.
@@ -23,10 +24,10 @@
 #include "display/scope.h"
 #include "display/sweep.h"
 #include "link/capture.h"
+#include "platform/files/safefile.h"
+#include "platform/files/writer.h"
 #include "platform/graphics/graph.h"
 #include "platform/process/clock.h"
-#include "platform/process/safefile.h"
-#include "platform/process/writer.h"
 #include "platform/record/stream.h"
 #include "platform/record/zipfile.h"
 #include "platform/unit/port.h"

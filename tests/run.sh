@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the ctest suite of a build directory once, then the tests that failed
 # once more: a test that fails both times fails the suite. One that passes
 # only on its second run is a fault of the test or of the program, which a

@@ -1,9 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The safe replacement as every file vellox writes uses it (the snapshot's
 // PNG, the recorder's CSV and sigrok files, F8's VELLOXII.CFG): the mode and
 // owner a replaced file keeps, the mode a new one gets, the words of a
 // failed step, which files a target may replace (as root and as a user), and
 // paths shown in messages as words from outside are.
-#include "platform/process/safefile.h"
+#include "platform/files/safefile.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scope screen on the scripted console and the simulated unit (virtual
 // clock), checked in the frame it leaves.
 #include "display/scope.h"

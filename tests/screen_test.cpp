@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The 80 x 25 screen model: what a print leaves in the rows and the cursor.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Converter set-up against the recording fake port.
 #include "link/setup.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated unit driven through portout/portin the way the PC's side of
 // the protocol drives a box: start pulses, the status byte, the control
 // word, single conversions and sweeps. The PC side here is written from the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The VELLOX_SIM grammar: what each well-formed list sets, and that every
 // malformed one is refused with the bad word named.
 #include "platform/unit/simconf.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sixel picture: the encoder's output, read back by libsixel's
 // decoder, is the frame at the scale used, pixel for pixel; the scale that
 // fits a terminal's pixel area; where the automatic choice takes sixel.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PNG snapshots: read back with libpng, replaced whole or not at all, and
 // written once for every frame drawn between two waits.
 #include "platform/graphics/snapshot.h"
@@ -16,14 +17,14 @@
 #include <vector>
 
 #include "platform/console/console.h"
+#include "platform/files/safefile.h"
+#include "platform/files/writer.h"
 #include "platform/graphics/display.h"
 #include "platform/graphics/font.h"
 #include "platform/graphics/frame.h"
 #include "platform/graphics/graph.h"
 #include "platform/graphics/png.h"
 #include "platform/process/clock.h"
-#include "platform/process/safefile.h"
-#include "platform/process/writer.h"
 #include "tests/support/fresh.h"
 #include "tests/support/pngread.h"
 #include "tests/support/scripted.h"

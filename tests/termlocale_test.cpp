@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The terminal's character type: the environment's locale when the system
 // has it; C.UTF-8 when the environment asks for UTF-8 in a locale the
 // system lacks; a note to tell when even C.UTF-8 is missing.

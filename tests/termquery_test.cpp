@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The terminal's answers at start, read byte by byte: which device
 // attributes answers name sixel graphics, the window size in pixels, and
 // how bytes that are not an answer are told apart from one.

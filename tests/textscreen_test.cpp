@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text screen's picture: the 8 x 16 font and the text drawn from the
 // screen model, as the window console and the text pictures show it; the
 // strip's lines in the same font, as the window shows them below the frame.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window: its whole-number fit of the frame, and the key values of what is
 // typed in it.
 #include "platform/window/window.h"

@@ -1,9 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The writer's lanes and thread on lanes of the test's own, whose writes
 // log what they were given: the order over lanes, a full lane missing what
 // comes instead of waiting, a newer slot replacing one still waiting, the
 // stalled disk's seam, the waits that give up and the way out's message,
 // and a fork's child left with none of the parent's work.
-#include "platform/process/writer.h"
+#include "platform/files/writer.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

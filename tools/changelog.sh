@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the package's changelog (docs/changelog, Debian's form, one whole
 # entry a release, written by hand with the release) after checking that its
 # newest entry is the version being built:

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages that the build, the tests and the benchmarks
 # need (dpkg-dev: make package's dpkg-shlibdeps; clang-format: .ci/run's
 # check of the layout; openssh-server: the sshd that e2e_sshx runs privately

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Draws the program's icon: a small scope screen with its grid, a yellow
 sine and a magenta square wave, the colours of the scope's traces. Writes
 desktop/vellox.svg and the same drawing as a 48 x 48 PNG (each pixel the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Makes the pictures of the README from the simulated unit on the virtual
 // clock and the scripted console: the menu and the voltmeter as the text
 // screen, the scope with one and with two channels as the graphics frame.

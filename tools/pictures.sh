@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the README's pictures under docs/ from the simulated unit:
 # tools/pictures.sh BUILD (BUILD holds the velloxpictures program).
 set -eu

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The README's pictures of the window console, from real runs under Xvfb:
 # tools/windowpictures.sh BUILD makes docs/window-menu.png (the menu as the
 # window shows it), docs/window-scope.png (F7 in the same window, the strip

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # vellox itself driven as a user would, for the figures no benchmark program
 # can give: idle CPU and wake-ups in the menu and the info screen, peak
 # memory in the terminal (vellox in a tmux pane), the same for the window

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The table of make bench: each figure beside its limit, measured in the
 # same runs, over every run of it: how many runs, the lowest, the median and
 # the highest figure, the ratio of the worst run to the limit, the goal, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // clrscr, printf and scanf over the screen model. Typed lines are read key
 // by key from the same queue as getch, echoed into the model as they grow.
 #include "platform/console/console.h"

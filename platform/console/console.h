@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The text console: an 80 x 25 screen of characters with a cursor, and the
 // keyboard. The system's code calls these by their old names; they live in

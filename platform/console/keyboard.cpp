@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one key queue that kbhit, getch and bioskey read, whoever fills it:
 // the terminal backend, the graphics window, or a test's script. Keys are
 // kept as BIOS values (scan code * 256 + character code).

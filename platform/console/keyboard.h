@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one key queue that kbhit, getch and bioskey read, and the backend that
 // fills it: the terminal, the graphics window, or a test's script.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bytes a US-layout PC keyboard types, as BIOS key values. Every console
 // backend (the terminal, the window, a test's script) names keys through it,
 // so a key gives the same value whatever it was typed into.

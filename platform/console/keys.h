@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Key values as a PC keyboard BIOS reports them: scan code * 256 + character.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The 80 x 25 text screen as plain memory: the only truth of what the text
 // console shows. The terminal backend draws it; the tests read it.
 #include "platform/console/screen.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The 80 x 25 screen model that the console prints into. Nothing here draws
 // or reads a terminal; a console backend shows the model.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The display's choices: VELLOX_DISPLAY names a presenter (or none, or is
 // left unset for the first that starts), VELLOX_SNAPSHOT the picture file
 // of the completed sweeps, and VELLOX_MEASURE whether the strip of
@@ -7,11 +8,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/files/quote.h"
+#include "platform/files/writer.h"
 #include "platform/graphics/present.h"
 #include "platform/graphics/snapshot.h"
 #include "platform/process/fresh.h"
-#include "platform/process/quote.h"
-#include "platform/process/writer.h"
 
 namespace vx {
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The display's choices from the environment: which presenter shows the
 // frame (VELLOX_DISPLAY), where the completed sweeps are saved as pictures

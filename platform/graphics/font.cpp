@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The default 8 x 8 graphics font, and the text screen's 8 x 16 font derived
 // from it. Each character is drawn below as eight rows of eight pixels, '#'
 // lit and '.' dark; the compiler turns the art into row bytes and derives the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The default graphics font: 8 x 8 pixel characters for printable ASCII
 // (0x20 to 0x7E), drawn for this program. Row 0 is the top row; bit 7 of a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The frame as the presenters, the pictures and the tests read it: its
 // colour numbers, how each pixel was last drawn, and the texts the surface

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drawing surface: the 640 x 480 frame, how each pixel was last drawn,
 // the texts it keeps, the drawing calls that change them, and the strip's
 // lines beside the frame. Only memory: presenting is present.cpp's.

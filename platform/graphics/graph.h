@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The graphics screen as the program draws on it: a 640 x 480 frame of
 // colour numbers 0..15 in memory, the only truth of the scope picture. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PNG pictures with libpng, written through a temporary file that is renamed
 // over the target only when every step has succeeded.
 #include "platform/graphics/png.h"
@@ -11,10 +12,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/files/arena.h"
+#include "platform/files/quote.h"
+#include "platform/files/safefile.h"
 #include "platform/graphics/frame.h"
-#include "platform/process/arena.h"
-#include "platform/process/quote.h"
-#include "platform/process/safefile.h"
 
 namespace vx {
 

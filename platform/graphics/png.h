@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // PNG pictures of colour numbers, written with libpng as 4-bit palette
 // images whose index is the colour number (the standard 16 colours). Every
@@ -7,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/process/safefile.h"
+#include "platform/files/safefile.h"
 
 namespace vx {
 

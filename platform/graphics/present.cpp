@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Presenting the frame: initgraph starts the presenter that displaysetup
 // chose, a wait hook hands it the frame wherever the program waits and
 // saves the completed sweeps as pictures, closegraph stops it.

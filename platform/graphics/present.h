@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The presenters: every way the frame can reach a screen. Each device room
 // (platform/window, platform/terminal/picture) defines its row; the start of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PNG snapshots of the frame and of the text screen.
 #include "platform/graphics/snapshot.h"
 
@@ -6,13 +7,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/files/safefile.h"
+#include "platform/files/writer.h"
 #include "platform/graphics/display.h"
 #include "platform/graphics/frame.h"
 #include "platform/graphics/png.h"
 #include "platform/graphics/textscreen.h"
 #include "platform/process/fresh.h"
-#include "platform/process/safefile.h"
-#include "platform/process/writer.h"
 
 namespace vx {
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // PNG snapshots: the completed sweeps saved to the file VELLOX_SNAPSHOT
 // names (display.h keeps the choice), and pictures of the frame and of the
@@ -18,7 +19,7 @@ bool snapshottarget(const char* path, std::string* err);
 bool snapshotwrite(const char* path, std::string* err);
 
 // The frame as the snapshot of a completed sweep, to the chosen file: the
-// frame is copied and handed to the writer (platform/process/writer.h),
+// frame is copied and handed to the writer (platform/files/writer.h),
 // which writes the picture on its own thread; a picture still waiting there
 // is replaced by the newer one. The first failure of the run is kept for
 // snapshoterror (a full disk fails every sweep after it the same way).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text screen drawn with the 8 x 16 font into a 640 x 480 picture, and
 // the strip's lines in the same font.
 #include "platform/graphics/textscreen.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The 80 x 25 text screen drawn into a 640 x 480 picture in the 8 x 16 font:
 // the one text renderer, for the window console and the text screen's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The platform clock and the wait hooks. The virtual clock makes every
 // bounded wait exact and instant in tests.
 #include "platform/process/clock.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Time as a platform service. Every bounded wait and the simulated unit read
 // this clock, never the machine's clock directly, so that with the virtual

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one way out: the registered steps, then the end of the process.
 #include "platform/process/exit.h"
 

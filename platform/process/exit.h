@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one way out of the process. Whatever holds something that must be
 // given back (the port, the graphics, the terminal) registers a step here;

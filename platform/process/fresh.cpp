@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fresh start's registry.
 #include "platform/process/fresh.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One fresh start for the whole program: every module that keeps state
 // registers the function that puts it back to its start values, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SCHED_FIFO and locked memory for the length of one exchange with the unit.
 #include "platform/process/realtime.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Real-time scheduling around the exchanges with the unit (VELLOX_REALTIME=1).
 // A real unit holds only a few samples in its FIFO: a capture preempted for

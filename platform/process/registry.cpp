@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A full registry ends the program with its name.
 #include "platform/process/registry.h"
 
@@ -6,8 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/process/fdwrite.h"
-
 namespace vx {
 
 void registryfull(const char* name, int slots) {
@@ -15,8 +14,9 @@ void registryfull(const char* name, int slots) {
     char msg[160];
     int n =
         std::snprintf(msg, sizeof msg, "vellox: the %s registry is full (%d slots)\n", name, slots);
+    // One write of a short line, no retry: the process ends next.
     if (n > 0)
-        (void)writeall(STDERR_FILENO, msg, size_t(n) < sizeof msg ? size_t(n) : sizeof msg - 1);
+        (void)!write(STDERR_FILENO, msg, size_t(n) < sizeof msg ? size_t(n) : sizeof msg - 1);
     std::abort();
 }
 

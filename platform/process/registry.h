@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The fixed-size registries of the process (the fresh start's functions,
 // the steps of the way out, the wait hooks, the presenters) have room for

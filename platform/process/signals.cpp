@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Signals: the note a handler leaves, the handlers themselves, and acting on
 // the note through the one way out.
 #include "platform/process/signals.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Signals: a handler only leaves a note, and the next console call or wait
 // acts on it, outside the handler, where cleaning up is safe.

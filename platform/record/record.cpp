@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sweep recorder: the target read at start, and one file written after
 // every completed sweep.
 #include "platform/record/record.h"
@@ -11,11 +12,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/files/quote.h"
+#include "platform/files/safefile.h"
+#include "platform/files/writer.h"
 #include "platform/process/clock.h"
 #include "platform/process/fresh.h"
-#include "platform/process/quote.h"
-#include "platform/process/safefile.h"
-#include "platform/process/writer.h"
 
 namespace vx {
 

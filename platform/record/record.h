@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The sweep recorder (VELLOX_RECORD, and the command line's -o): every
 // completed sweep written to a file as CSV or as a sigrok session (.sr),
@@ -73,7 +74,7 @@ bool recordsetup(const char* target, std::string* err);
 // ("-o"), and want is the format, or none for the extension's.
 bool recordopen(const char* target, recordformat want, const char* label, std::string* err);
 
-// Hands one sweep to the writer (platform/process/writer.h) for the next
+// Hands one sweep to the writer (platform/files/writer.h) for the next
 // file: the record is copied with its samples and values, its file's name,
 // number and time are given here, and the file is written on the writer's
 // thread, so the caller never waits for the disk. A failure is kept (the

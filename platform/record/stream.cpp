@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line's stream: sweeps or readings one after another on
 // standard output or in one file, and the run's progress on a terminal.
 #include "platform/record/stream.h"
@@ -11,12 +12,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/process/fdwrite.h"
+#include "platform/files/fdwrite.h"
+#include "platform/files/quote.h"
+#include "platform/files/safefile.h"
+#include "platform/files/writer.h"
 #include "platform/process/fresh.h"
-#include "platform/process/quote.h"
-#include "platform/process/safefile.h"
 #include "platform/process/signals.h"
-#include "platform/process/writer.h"
 #include "platform/record/textout.h"
 
 namespace vx {

@@ -1,9 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the command line writes as one stream: the sweeps of a run (the
 // recorder's CSV layout with its header once, or one JSON line a sweep) or
 // the voltmeter's readings, to standard output or to one file; and the
 // run's progress on standard error when that is a terminal. What goes out
-// is handed to the writer (platform/process/writer.h) and written on its
+// is handed to the writer (platform/files/writer.h) and written on its
 // thread, in order, so that a slow disk or a slow reader of a pipe never
 // holds a sweep up: a sweep (reading, line) that finds every slot taken is
 // not written and counted (streammissed), and a failure is seen by the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A sweep's record copied with its samples, its values and their names, so
 // that the writer's thread writes the sweep as it was handed over.
 #include <cstring>

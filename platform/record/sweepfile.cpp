@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The files of a sweep: CSV (RFC 4180, CRLF), the sigrok session, a zip in
 // the form libsigrok writes and reads, and a JSON line. Every number is written with
 // std::to_chars or by hand, never with printf's %f, so that the decimal

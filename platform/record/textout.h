@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Text into a fixed buffer, numbers written with std::to_chars or by hand,
 // never with printf's %f, so that the decimal point is "." whatever

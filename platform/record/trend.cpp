@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The trend file (VELLOX_TREND): a row of measurements for every completed
 // sweep, appended to one file that stays open for the run, so that a value
 // can be followed over hours with a spreadsheet or pandas.
@@ -12,11 +13,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/files/quote.h"
+#include "platform/files/safefile.h"
+#include "platform/files/writer.h"
 #include "platform/process/clock.h"
 #include "platform/process/fresh.h"
-#include "platform/process/quote.h"
-#include "platform/process/safefile.h"
-#include "platform/process/writer.h"
 #include "platform/record/record.h"
 
 namespace vx {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Zip archives of stored entries: local header and data for each entry, then
 // the central directory and its end record, every number little-endian.
 #include "platform/record/zipfile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The zip archive of a sigrok session, without a library: a few entries
 // stored as they are (no compression; every zip reader takes them), each with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The presenter table: the devices' rows in order.
 #include "platform/start/presenters.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The presenter table put together: every device's row, in the order an
 // unset VELLOX_DISPLAY tries them.

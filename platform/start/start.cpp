@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The start of the process: every backend chosen from the environment
 // (words.cpp), the signal handlers, and the steps of the one way out that give the port, the
 // graphics and the terminal back.
@@ -11,10 +12,10 @@
 
 #include "platform/console/console.h"
 #include "platform/console/keyboard.h"
+#include "platform/files/writer.h"
 #include "platform/graphics/graph.h"
 #include "platform/process/exit.h"
 #include "platform/process/signals.h"
-#include "platform/process/writer.h"
 #include "platform/record/record.h"
 #include "platform/start/words.h"
 #include "platform/terminal/terminal.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The start of the process: the platform put together from the environment.
 // The only code that knows every backend; the vellox binary alone links it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The environment's words, read and checked before anything is started.
 #include "platform/start/words.h"
 
@@ -5,10 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/files/quote.h"
 #include "platform/graphics/display.h"
 #include "platform/graphics/graph.h"
 #include "platform/graphics/snapshot.h"
-#include "platform/process/quote.h"
 #include "platform/process/realtime.h"
 #include "platform/record/record.h"
 #include "platform/start/presenters.h"

@@ -1,8 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The environment's words: every VELLOX_* variable the start reads, checked
 // and put in force in one place, and the messages that show them. A word or
 // a path from outside reaches standard error only as shownword shows it
-// (platform/process/quote.h), so that none of its bytes acts on the terminal.
+// (platform/files/quote.h), so that none of its bytes acts on the terminal.
 #include <string>
 
 namespace vx {

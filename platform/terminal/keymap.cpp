@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Terminal keys to PC keyboard BIOS values, US layout.
 #include "platform/terminal/keymap.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Terminal keys to the values of a PC keyboard BIOS (scan code * 256 +
 // character code). A plain table, so it is checked without a terminal.

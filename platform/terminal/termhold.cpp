@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the program holds of the terminal beyond ncurses' modes: flow control
 // off, standard error set aside, and the crash step that a fault's signal
 // handler runs to give the terminal back.
@@ -13,9 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/process/fdwrite.h"
+#include "platform/files/fdwrite.h"
+#include "platform/files/quote.h"
 #include "platform/process/fresh.h"
-#include "platform/process/quote.h"
 #include "platform/process/signals.h"
 
 namespace vx {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Inside the terminal backend: what the program changes about the terminal
 // beyond ncurses' own modes while it holds it, and the crash step that gives

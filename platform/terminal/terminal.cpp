@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The terminal backend of the console: ncurses draws the screen model and
 // reads the keys, which go into the key queue as PC BIOS values.
 #include "platform/terminal/terminal.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The terminal console (ncurses): the terminal taken at start and given back
 // on the way out. While it is in use the screen model is drawn there and its

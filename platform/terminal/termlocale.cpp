@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The terminal's character type: the environment's locale, or C.UTF-8 when
 // the environment asks for UTF-8 in a locale the system does not have.
 #include "platform/terminal/termlocale.h"
@@ -7,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/files/quote.h"
 #include "platform/process/fresh.h"
-#include "platform/process/quote.h"
 
 namespace vx {
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The character type the terminal is drawn in: the environment's locale for
 // LC_CTYPE only (numbers stay in the C locale), and C.UTF-8 when the

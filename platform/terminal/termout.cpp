@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The terminal's screen for the pictures: its size, and output in one piece.
 #include "platform/terminal/termout.h"
 
@@ -10,7 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/process/fdwrite.h"
+#include "platform/files/fdwrite.h"
 #include "platform/process/fresh.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/termquery.h"

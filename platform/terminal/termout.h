@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The terminal's screen as the pictures drawn into it (platform/terminal/
 // picture) use it: hiding the text screen while a picture fills the

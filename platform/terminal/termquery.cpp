@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the terminal says about itself: once at start it is asked for its
 // device attributes (whether it shows sixel graphics) and, when the kernel
 // does not know, its size in pixels. Every terminal answers the attributes
@@ -17,7 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/process/fdwrite.h"
+#include "platform/files/fdwrite.h"
 #include "platform/process/fresh.h"
 
 namespace vx {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the terminal told about itself at start: asked once for its device
 // attributes (whether it shows sixel graphics) and, when the kernel does

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Inside the platform: the unit backends behind portout/portin, and how the
 // port layer switches between them.

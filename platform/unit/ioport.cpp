@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The unit on a real parallel port by direct port I/O (x86 Linux, root or
 // CAP_SYS_RAWIO). Only the three standard printer-port addresses are ever
 // opened, whatever the configuration file says, so that a crafted file

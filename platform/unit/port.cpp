@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The port layer: portout and portin go to one device through one indirect
 // call, since block capture runs on them.
 #include "platform/unit/port.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The printer port's registers: a byte out to the data register, a byte in
 // from the status register. Which device answers (the simulated unit, Linux's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The unit on a real parallel port through Linux's ppdev: the device is
 // opened and claimed at the first exchange that needs it, each data-register
 // write is one PPWDATA and each status read one PPRSTATUS.
@@ -11,8 +12,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/files/quote.h"
 #include "platform/process/fresh.h"
-#include "platform/process/quote.h"
 #include "platform/unit/backend.h"
 #include "platform/unit/syscalls.h"
 

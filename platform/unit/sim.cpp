@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated acquisition unit. It reacts to edges of the data lines as
 // the box's logic would and answers on the status lines; its sense of time
 // is the platform clock, so on the virtual clock a run is exact and

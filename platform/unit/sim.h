@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The simulated acquisition unit: the box's side of the parallel-port
 // protocol, in the same process. It watches data-register bytes and answers

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The VELLOX_SIM parser: a pure function from text to settings, so that a
 // malformed list is refused before anything is touched.
 #include "platform/unit/simconf.h"
@@ -6,7 +7,7 @@
 #include <cmath>
 #include <string_view>
 
-#include "platform/process/quote.h"
+#include "platform/files/quote.h"
 
 namespace vx {
 

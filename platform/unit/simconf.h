@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The settings of the simulated unit and the parser of their text form
 // (VELLOX_SIM): space-separated key=value words, every key optional.

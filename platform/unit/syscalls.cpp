@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real system calls behind the seam of syscalls.h.
 #include "platform/unit/syscalls.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The system calls of the two real unit backends (ppdev and direct port
 // I/O), reached through pointers so that tests can put a fake kernel in

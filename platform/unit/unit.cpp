@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which unit answers behind the port, chosen once at start. Nothing is
 // written to any port here: the real backends open their device at the
 // first exchange.
@@ -5,7 +6,7 @@
 
 #include <cstring>
 
-#include "platform/process/quote.h"
+#include "platform/files/quote.h"
 #include "platform/unit/backend.h"
 #include "platform/unit/sim.h"
 #include "platform/unit/syscalls.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The acquisition unit behind the port: which backend answers, chosen once at
 // start from the environment.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The process's one SDL2 window: the 640 x 480 picture in the standard 16
 // colours, with the strip's text rows below it while the strip is on, at
 // the largest whole scale that fits the desktop's usable area, centred on
@@ -14,10 +15,10 @@
 
 #include "platform/console/keyboard.h"
 #include "platform/console/keys.h"
+#include "platform/files/quote.h"
 #include "platform/graphics/frame.h"
 #include "platform/graphics/textscreen.h"
 #include "platform/process/fresh.h"
-#include "platform/process/quote.h"
 #include "platform/process/signals.h"
 #include "platform/window/windowkeys.h"
 #include "platform/window/xguard.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The process's one SDL window, which shows a 640 x 480
 // picture of colour numbers, and below it the strip's text rows while the

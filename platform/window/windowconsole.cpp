@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window console: the screen model drawn into the window with the 8 x 16
 // font and a blinking cursor, the window's keys fed to the key queue, and
 // the window handed to the scope's frame between initgraph and closegraph.

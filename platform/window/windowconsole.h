@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The window console: the 80 x 25 text screen and the scope's 640 x 480
 // frame in one SDL window, the keys typed in it going to the key queue as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's key table: SDL key codes and modifiers to BIOS values.
 #include "platform/window/windowkeys.h"
 

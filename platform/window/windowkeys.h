@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Keys typed in an SDL window, as the values a PC keyboard BIOS gives (scan
 // code * 256 + character code), so that the window's keys reach the console

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scope's presenter in the window: the frame, and below it the strip's
 // lines drawn in the 8 x 16 font.
 #include "platform/window/windowpresent.h"

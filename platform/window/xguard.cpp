@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Xlib's handlers for the window's display server. The functions come from
 // the libX11 that SDL loaded, through SDL's own loader, so that nothing is
 // linked beyond SDL itself.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The X server's failures, which Xlib's own handlers turn into the end of
 // the process (status 1, past every exit step, a shared-memory segment left

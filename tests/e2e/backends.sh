@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The real unit backends where they cannot work: ppdev with no device, direct
 # port I/O for a user without the permission, and direct port I/O at an
 # address that is not one of the three printer ports. Each shows one line

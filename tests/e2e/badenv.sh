@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A malformed VELLOX_SIM, VELLOX_DISPLAY, VELLOX_REALTIME, VELLOX_CONSOLE or
 # VELLOX_MEASURE, a window console that cannot be, or a VELLOX_SNAPSHOT,
 # VELLOX_RECORD or VELLOX_TREND that names no file a picture, a sweep or a

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # vellox capture end to end, on the simulated unit:
 # - each mode with one and two channels and several periods, with every
 #   output: CSV on standard output read by Python's csv module, sigrok-cli,

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Reads what vellox capture and vellox dvm wrote the way the README tells a
 user to read it, and checks it. Used by capture.sh and dvm.sh.
 

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The bash completion file (desktop/vellox.bash-completion): the commands,
 # each command's options and the values an option takes, with Debian's
 # bash-completion loaded (its _filedir for -o) and without it; and the

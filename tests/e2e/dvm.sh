@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # vellox dvm end to end, on the simulated unit:
 # - 3 s of a steady 3 V on the 12 V range: about ten readings (a pass about
 #   every 303 ms), each 3.00 V, read by Python's csv module, numpy and pandas;

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # F8 where the configuration file cannot be written: a read-only file system
 # and a full one (small tmpfs mounts; root could write anywhere else). The
 # write-failure message shows, the old VELLOXII.CFG stays byte for byte, and

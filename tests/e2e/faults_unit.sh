@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A unit that fails, in a real terminal with the simulated unit on the
 # virtual clock: dead at F1, F6 and F7, stalled and never ready in the scope,
 # a trigger that never comes, and a rate the PC cannot keep up with. Each

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Keys as a terminal sends them, in tmux: a paste at the F6 prompt arrives
 # whole (typed with send-keys -l, and as a paste buffer that holds its
 # Enter), beyond the 15 keys the queue holds while vellox is busy; and Alt+x,

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A terminal that answers the attributes query at start late, or never:
 # vellox goes on after its short wait, and an answer that comes later is
 # not taken for keys (at the "PRESS ANY KEY" line any key would go on to the

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A script that fails, or is ended by a signal, leaves nothing running: each
 # case runs a small script on the e2e library that starts vellox and then
 # fails on purpose, and afterwards no process of its is left, found both by

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The menu in a real terminal: first start (no VELLOXII.CFG, so the message
 # and a key), F9 and a key, F2, then F10 with exit status 0, and no
 # configuration file written.

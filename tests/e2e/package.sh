@@ -1,10 +1,11 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The .deb that make package builds: made with CPack from the build
 # directory, it holds the binary, the manual page, the desktop entry (a
 # window program: no terminal) and the icon at 48 x 48 and scalable; it
 # depends on the runtime libraries; the binary unpacked from it runs; and
 # lintian, when installed, reports no error. The bash completion file is
-# where bash-completion looks for it.
+# where bash-completion looks for it; the copyright file names the licence.
 # Skipped (status 0) only when a program it needs is missing.
 me=package
 skipwithout="cpack dpkg-deb"
@@ -32,6 +33,11 @@ entry=$tmp/root/usr/share/applications/vellox.desktop
 for line in "Type=Application" "Exec=vellox" "Icon=vellox" "Terminal=false" "Categories=Science;Electronics;"; do
     grep -qx "$line" "$entry" || fail "the desktop entry lacks $line"
 done
+# The licence: GPL-3.0-or-later in Debian's copyright format.
+copyright=$tmp/root/usr/share/doc/vellox/copyright
+grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$copyright" &&
+    grep -qx 'License: GPL-3.0+' "$copyright" ||
+    fail "the copyright file does not name GPL-3.0-or-later: $(cat "$copyright")"
 # The PNG's header: 48 x 48.
 size=$(od -An -tx1 -j16 -N8 "$tmp/root/usr/share/icons/hicolor/48x48/apps/vellox.png" | tr -d ' \n')
 [ "$size" = 0000003000000030 ] || fail "the PNG icon is not 48 x 48 ($size)"

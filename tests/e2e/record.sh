@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # VELLOX_RECORD end to end, on the simulated unit with the virtual clock:
 # - on every range, a single sweep of one channel and one of two, each to its
 #   own numbered file, read back by sigrok-cli (.sr) and by Python's csv

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Checks one sweep file that vellox recorded (VELLOX_RECORD), read the way a
 user reads it: a CSV file with Python's csv module, a sigrok session with
 sigrok-cli. Used by record.sh.

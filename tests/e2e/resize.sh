@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The terminal resized while the menu, the voltmeter and the scope (drawn in
 # the terminal) run: nothing ends, the screen is drawn again, and the program
 # goes on working at the old size once more; no resize that comes while the

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # SIGTERM, SIGINT and SIGHUP while the menu, a prompt, the voltmeter and the
 # scope run: the terminal is given back (echo, line mode, the settings it had,
 # cursor visible, text shown afterwards) and the exit status is 128 + the

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The scope in a terminal that shows sixel graphics: xterm as a VT340 under
 # Xvfb, vellox inside it (no display server in its environment, so the
 # terminal's answer decides). After F7 the xterm window's pixels are the

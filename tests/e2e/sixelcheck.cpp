@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Checks a screenshot of a terminal showing the scope in sixel graphics for
 // tests/e2e/sixel.sh against the snapshot PNG of the same sweep: the picture
 // at the top left is the snapshot at the scale given, every pixel in the

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # vellox with the simulated unit on the virtual clock, no picture shown and a
 # snapshot written after every sweep. A sine triggered rising at 0 V with the
 # trigger at 4/8 must cross the channel-1 0 V grid line (y = 159) at column

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Checks a scope snapshot written by vellox (VELLOX_SNAPSHOT) for the
 // end-to-end script tests/e2e/snapshot.sh: a rising trace triggered at 0 V
 // crosses the channel-1 0 V grid line (y = 159) at the trigger column.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The window over a forwarded display, as after ssh -X: a private sshd on a
 # free port of this machine (its own configuration, host key and authorized
 # key in the test's directory) forwards X11 to Xvfb, and vellox draws on the

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A DISPLAY with no server behind it (a stale one after ssh -X): SDL's
 # offscreen fallback is refused. With VELLOX_DISPLAY unset the scope's
 # picture goes to the terminal as braille; with VELLOX_DISPLAY=window the

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The strip of measurements beside the picture, and the trend file, as a
 # user sees them, on the simulated unit with the virtual clock:
 # - braille in an 80 x 28 terminal: the picture in the 25 rows an 80 x 25

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The scope drawn into the terminal: vellox with VELLOX_DISPLAY=terminal in a
 # UTF-8 locale. After F7 the pane holds braille cells in the trace colour
 # (14, bright yellow) and in the grid colour (7, light grey), the title and

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Checks a trend file that vellox wrote (VELLOX_TREND) the way a user reads
 it, with Python's csv module, against the sweep files the recorder wrote in
 the same run (VELLOX_RECORD, one CSV file a sweep) and against the strip's

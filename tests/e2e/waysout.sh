@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The ways out and what the terminal is left with: F10 leaves the menu above
 # the shell's prompt; Ctrl+\ (SIGQUIT) and the fault signals give the
 # terminal back and end with 128 + the signal; a terminal that goes away

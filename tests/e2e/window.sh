@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The scope in a desktop window: Xvfb is the display server, tmux gives
 # vellox its terminal. F7 opens the window; its pixels, read back from the X
 # server, show the grid in the grid colour (7, light grey) on black, and

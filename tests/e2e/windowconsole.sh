@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The whole program in one window: vellox started without a terminal
 # (standard input from /dev/null) under Xvfb opens one window that shows the
 # text screen, pixel for pixel as the screen model drawn with the 8 x 16

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The display server that goes away (Xvfb killed) while vellox uses it. With
 # the terminal console, under the scope's window: SIGPIPE (a request written
 # to the closed connection) does not end the program, the scope ends with

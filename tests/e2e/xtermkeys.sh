@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The menu in xterm as it comes set up, under Xvfb, keys typed into its
 # window with xdotool: once with F1..F10, once with Alt+1..Alt+0 (which xterm
 # sends as the UTF-8 characters of the digits with their eighth bit set).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Block capture, single conversions and the converter set-up against a port
 // whose status register answers whatever the input says. The first bytes
 // choose the call and its arguments, the rest are the status bytes read, one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The configuration reader on arbitrary file bytes. Each input is written as
 // VELLOXII.CFG in a private directory and read with rdconfig; the fields are
 // then compared with what the file's lines give when split and converted

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs every fuzz target built in the given build directory: first over its
 # kept regression inputs (tests/fuzz/<target>/regress), then for a bounded
 # time from its seeds (tests/fuzz/<target>/seeds). A crash input found is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console's typed lines and their "%d" and "%f" conversions, through the
 // menu's F3 and F6 prompts and directly, on arbitrary typed bytes, mixed with
 // presses of F2, F4 and F5. The input is a list of steps: a byte chooses the

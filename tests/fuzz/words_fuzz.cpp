@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every VELLOX_* variable's parser and message on arbitrary words: nothing
 // raw from a word may reach standard error, where it would act on the
 // terminal (set its title, clear the screen, change its colours). Each input
@@ -26,9 +27,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/safefile.h"
 #include "platform/graphics/display.h"
 #include "platform/graphics/snapshot.h"
-#include "platform/process/safefile.h"
 #include "platform/record/record.h"
 #include "platform/start/words.h"
 #include "platform/unit/port.h"

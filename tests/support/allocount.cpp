@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The counting allocator of tests/support/allocount.h.
 #include "tests/support/allocount.h"
 

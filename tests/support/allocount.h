@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Counting heap allocations: linked into a binary, this replaces the C
 // library's malloc family with ones that count while armed, so an

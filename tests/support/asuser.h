@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Running a piece of a test under an unprivileged user: root passes every
 // permission check, so a check that must hold for a user as well is run

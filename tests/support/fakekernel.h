@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A fake kernel behind the system-call seam of the real unit backends
 // (platform/unit/syscalls.h): it records every call as a line of text, tells

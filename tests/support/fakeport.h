@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A recording fake of the printer port's two registers, for exact byte
 // sequences: every data-register write and status-register read is logged in

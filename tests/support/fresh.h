@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What every test fixture, the picture tool and the benchmarks begin with:
 // the whole program's fresh start (vx::freshstart, every module's state back

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reads a PNG back for the tests with libpng: the header as the file states
 // it, the palette, and the samples with no transformation but the unpacking

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scripted console: the tests' keyboard and their view of the screen.
 #include "tests/support/scripted.h"
 

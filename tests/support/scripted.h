@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The scripted console of the tests: keys come from a queue instead of a
 // keyboard, the screen model is read back as text, and exit() throws instead

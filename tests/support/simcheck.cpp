@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every test that uses the simulated unit runs it strict and fails on any
 // departure from the protocol: a listener linked whole into each test binary
 // of the base support turns strictness on before each test and reads the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A test's own working directory, for the code that opens its files by a
 // name relative to where the program runs, and whole files read and written.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frame as terminal cells: Unicode braille (2 x 4 dots a cell) in the
 // 16 colours, with the texts the surface keeps printed as characters.
 #include "platform/terminal/picture/braille.h"

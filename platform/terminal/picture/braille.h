@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The scope's frame as a picture of terminal cells: Unicode braille, 2 x 4
 // dots a cell, in the 16 colours, with the surface's kept texts printed as

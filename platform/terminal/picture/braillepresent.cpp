@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The terminal presenter: the frame as Unicode braille cells (2 x 4 dots a
 // cell) in the 16 colours, drawn into the terminal that ncurses owns, and
 // the strip's lines in the rows below it when the terminal has them. Only

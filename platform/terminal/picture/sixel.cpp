@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frame as a sixel picture, encoded here straight from the 640 x 480
 // frame at any whole scale: no scaled copy is made and nothing is
 // quantised or dithered, every pixel keeps its colour number, and the 16

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The scope's frame as a sixel picture, and the presenter that writes it to
 // a terminal that shows sixel graphics.

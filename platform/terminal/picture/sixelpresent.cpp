@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sixel presenter: the whole frame, in its 16 colours, as one sixel
 // picture at the top left of the terminal, scaled by the largest whole
 // factor that fits, and the strip's lines in the text rows left below it.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared by the end-to-end scripts (through common.sh and xterm.sh) and
 # bench/run.sh: what needs neither vellox nor tmux. The caller sets "tmp", a
 # private directory.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Reads a pane captured with `tmux capture-pane -e -p` on standard input and
 prints, for each row, the number of cells written with a black background
 (SGR 40) and the number with any other: "row black other". Wide characters

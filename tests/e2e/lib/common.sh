@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared by the end-to-end scripts: vellox in a tmux pane of its own (a tmux
 # server per script on a socket of its own, 80 x 25), in a private directory,
 # keys in with send-keys, the screen back with capture-pane. Every wait polls

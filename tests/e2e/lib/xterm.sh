@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared by the scripts that run vellox in a real xterm under Xvfb (sixel.sh,
 # xtermkeys.sh): a private $tmp, the X server helpers of base.sh, the xterm's
 # pid with xtstop, a cleanup on every way out that also ends what runs in the

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The X11 side of the window tests, through libX11 itself (ctypes), so
 that nothing but python3 is needed:
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Replacing a file whole. The new version is written to a temporary file
 // created beside the target and renamed over it only when every write, the

@@ -1,10 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Text files in the current directory, as the configuration file needs them.
 // A file is written beside its final name and moved over it only when every
 // write, the flush and the close succeeded, so the old file is never lost.
 #include <cstddef>
 
-#include "platform/process/safefile.h"
+#include "platform/files/safefile.h"
 
 namespace vx {
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A word from outside (an environment variable's value, a path the user
 // named) as every message shows it: control and non-ASCII bytes and the

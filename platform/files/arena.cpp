@@ -1,5 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bump arena. Each block is preceded by its size, for realloc.
-#include "platform/process/arena.h"
+#include "platform/files/arena.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,5 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Words from outside made safe to print.
-#include "platform/process/quote.h"
+#include "platform/files/quote.h"
 
 #include <cstdio>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The writer's thread and its lanes. One lock guards every slot's state and
 // the counts; a slot's contents belong to whoever its state says (the caller
 // while it is filled, the writer's thread while it is written), so nothing
@@ -5,7 +6,7 @@
 // thread touches are plain data with static initialisers and no destructor:
 // a thread still held by a stalled disk when the process ends finds nothing
 // of its own destroyed under it.
-#include "platform/process/writer.h"
+#include "platform/files/writer.h"
 
 #include <pthread.h>
 #include <time.h>
@@ -15,8 +16,8 @@
 #include <csignal>
 #include <cstdio>
 
+#include "platform/files/fdwrite.h"
 #include "platform/process/clock.h"
-#include "platform/process/fdwrite.h"
 #include "platform/process/fresh.h"
 #include "platform/process/registry.h"
 

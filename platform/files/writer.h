@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The writer: the files of the sweeps (the recorder's, the snapshot, the
 // trend's rows, the command line's stream) written on a thread of their own,
@@ -11,7 +12,7 @@
 // of exit.h's) waits for what is posted, a few seconds at most.
 #include <cstdint>
 
-#include "platform/process/safefile.h"
+#include "platform/files/safefile.h"
 
 namespace vx {
 

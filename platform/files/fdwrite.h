@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Writing a whole buffer to a file descriptor: the one loop that goes on
 // after a short write, a signal (EINTR) and a full non-blocking descriptor

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A bump arena: memory handed out from one fixed buffer and given back all
 // at once, for libraries that allocate the same working memory for every

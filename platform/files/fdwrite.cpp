@@ -1,5 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The write-everything loop.
-#include "platform/process/fdwrite.h"
+#include "platform/files/fdwrite.h"
 
 #include <poll.h>
 #include <unistd.h>

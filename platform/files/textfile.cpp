@@ -1,10 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text files for the configuration file. Reading goes through a small buffer
 // of our own so that any line end ("\n", "\r\n", a lone "\r") ends a line and
 // no byte of the file, NUL included, can make a read run past its buffer.
 // Writing collects the text in memory and replaces the file whole at the
 // commit (safefile), so a full disk or a failing device never costs the old
 // file.
-#include "platform/process/textfile.h"
+#include "platform/files/textfile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,7 +19,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/process/safefile.h"
+#include "platform/files/safefile.h"
 
 namespace vx {
 

@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The temporary file is made by mkstemp: O_EXCL under a random name in the
 // target's own directory, so the rename stays on one file system and no
 // planted file or symlink can be written through.
-#include "platform/process/safefile.h"
+#include "platform/files/safefile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,9 +15,9 @@
 #include <cstring>
 #include <string>
 
+#include "platform/files/quote.h"
+#include "platform/files/writer.h"
 #include "platform/process/fresh.h"
-#include "platform/process/quote.h"
-#include "platform/process/writer.h"
 
 namespace vx {
 
