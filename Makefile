@@ -1,6 +1,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The two commands of the README, plus the benchmarks and the pictures.
-# Each target first installs the Debian packages that are missing.
+# Each target first installs the Debian packages that are missing for its
+# purpose (tools/deps.sh): make run what building and running the program
+# needs, and it builds the program alone; make test adds the test tools.
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
@@ -12,18 +14,26 @@ WERROR     ?= OFF
 STRICT     ?= 0
 export STRICT
 
-.PHONY: all deps build run test test-plain test-asan test-fuzz bench pictures package clean
+.PHONY: all deps build program run test test-plain test-asan test-fuzz bench pictures package clean
 
 all: build
 
 deps:
-	@tools/deps.sh
+	@tools/deps.sh test
 
+# Everything the tests need: the program, the tests and their machinery.
 build: deps
-	@cmake -S . -B $(BUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLOX_WERROR=$(WERROR) >/dev/null
+	@cmake -S . -B $(BUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLOX_WERROR=$(WERROR) -DVELLOX_TESTS=ON >/dev/null
 	@cmake --build $(BUILD)
 
-run: build
+# The program alone (with the tests too when a make test configured them
+# before: only the program is built here either way).
+program:
+	@tools/deps.sh run
+	@cmake -S . -B $(BUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLOX_WERROR=$(WERROR) >/dev/null
+	@cmake --build $(BUILD) --target vellox
+
+run: program
 	@$(BUILD)/vellox
 
 # The whole suite, plain and under AddressSanitizer + UndefinedBehaviorSanitizer,
@@ -45,20 +55,21 @@ test: deps
 test-plain: build
 	@tests/run.sh $(BUILD) 600
 
-test-asan:
-	@cmake -S . -B $(ASAN_BUILD) $(GEN) -DCMAKE_BUILD_TYPE=Debug -DVELLOX_SANITIZE=ON -DVELLOX_WERROR=$(WERROR) >/dev/null
+test-asan: deps
+	@cmake -S . -B $(ASAN_BUILD) $(GEN) -DCMAKE_BUILD_TYPE=Debug -DVELLOX_SANITIZE=ON -DVELLOX_WERROR=$(WERROR) -DVELLOX_TESTS=ON >/dev/null
 	@cmake --build $(ASAN_BUILD)
 	@ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  tests/run.sh $(ASAN_BUILD) 900
 
-test-fuzz:
+test-fuzz: deps
 	@CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLOX_FUZZ=ON -DVELLOX_WERROR=$(WERROR) >/dev/null
 	@cmake --build $(FUZZ_BUILD) --target fuzzers
 	@tests/fuzz/run.sh $(FUZZ_BUILD)
 
 bench: build
 	@tools/deps.sh bench
+	@cmake -S . -B $(BUILD) $(GEN) -DVELLOX_BENCH=ON >/dev/null
 	@cmake --build $(BUILD) --target benches
 	@bench/run.sh $(BUILD)
 
