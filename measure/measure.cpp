@@ -218,8 +218,8 @@ void measurechannel(trace* t, double dt, double fullscale, channelmeasure* out) 
             ++edges[d];
         }
     }
-    if (widths[0]) out->v[mpwidth] = value(width[0] / widths[0] * dt, over);
-    if (widths[1]) out->v[mnwidth] = value(width[1] / widths[1] * dt, over);
+    if (widths[0]) out->v[mpositivewidth] = value(width[0] / widths[0] * dt, over);
+    if (widths[1]) out->v[mnegativewidth] = value(width[1] / widths[1] * dt, over);
     if (widths[0] && t->period > 0)
         out->v[mduty] = value(width[0] / widths[0] / t->period * 100, over);
     if (edges[0]) out->v[mrise] = value(edge[0] / edges[0] * dt, over);

@@ -241,8 +241,8 @@ expected expect(const sig& s, double f, double fullscale, double dt, int m) {
     const double terr = (slopemid == 0 || fallsjump ? dt : step / slopemid) / kmin;
     e.v[vx::mperiod] = near(T, terr);
     e.v[vx::mfreq] = near(f, f * terr / (T - terr));
-    e.v[vx::mpwidth] = near(pw, erise + efall);
-    e.v[vx::mnwidth] = near(T - pw, erise + efall);
+    e.v[vx::mpositivewidth] = near(pw, erise + efall);
+    e.v[vx::mnegativewidth] = near(T - pw, erise + efall);
     e.v[vx::mduty] = near(pw / T * 100, ((erise + efall) / T + pw / T * terr / T) * 100);
     // Rise and fall: a jump is crossed within one sample interval; on a
     // ramp each of the 10 % and 90 % levels is off by an extreme's sag and
@@ -399,11 +399,11 @@ TEST_F(Measure, SignalsOfTheSimulatedUnit) {
                     checkchannel(&m, 0, e1);
                 }
                 if (channels == 1) {
-                    EXPECT_EQ(vx::measurelines(&m), 1);
+                    EXPECT_EQ(vx::measurestripcount(&m), 1);
                     EXPECT_FALSE(m.delay.ok);
                     continue;
                 }
-                EXPECT_EQ(vx::measurelines(&m), 3);
+                EXPECT_EQ(vx::measurestripcount(&m), 3);
                 expected e2 = expect(r.ch2, hzof(r.ch2, periodus), r.fullscale, dt, m2);
                 {
                     SCOPED_TRACE("channel 2");
@@ -541,11 +541,11 @@ TEST(MeasureMadeUp, EdgesOfTheDefinitions) {
             }
         };
         timed(vx::mperiod, r.period);
-        timed(vx::mpwidth, r.pwidth);
+        timed(vx::mpositivewidth, r.pwidth);
         timed(vx::mrise, r.rise);
         EXPECT_EQ(c.v[vx::mfreq].ok, r.period > 0);
         EXPECT_EQ(c.v[vx::mduty].ok, r.period > 0);
-        EXPECT_EQ(c.v[vx::mnwidth].ok, r.period > 0);
+        EXPECT_EQ(c.v[vx::mnegativewidth].ok, r.period > 0);
         if (r.top > r.base && r.leveltol == 0) {
             double max = 0;
             for (int x = 0; x < std::min(r.n, vx::measuremaxcolumns); ++x)
@@ -572,15 +572,15 @@ TEST(MeasureMadeUp, ArgumentsThatMakeNoSweep) {
         vx::sweepmeasure m;
         vx::measuresweep(r.samples, r.n, r.channels, r.period, r.fullscale, &m);
         EXPECT_EQ(m.channels, 0);
-        EXPECT_EQ(vx::measurelines(&m), 0);
+        EXPECT_EQ(vx::measurestripcount(&m), 0);
         char line[100] = "x";
-        EXPECT_EQ(vx::measureline(&m, 0, line, sizeof line), 0u);
+        EXPECT_EQ(vx::measurestripline(&m, 0, line, sizeof line), 0u);
         EXPECT_STREQ(line, "");
         for (int k = 0; k < vx::mvalues; ++k) {
             EXPECT_FALSE(vx::measureget(&m, 0, k).ok) << vx::measurename(k);
             EXPECT_EQ(shown(&m, 0, k), "--");
         }
-        EXPECT_EQ(vx::measurefield(&m, 2, line, sizeof line), 0u);
+        EXPECT_EQ(vx::measurecolumnnumber(&m, 2, line, sizeof line), 0u);
         EXPECT_STREQ(line, "");
     }
 }
@@ -623,13 +623,13 @@ TEST(MeasureMadeUp, AnySamplesGiveSaneValues) {
             EXPECT_GE(m.phase.v, -180);
             EXPECT_LE(m.phase.v, 180);
         }
-        for (int i = 0; i < vx::measurelines(&m); ++i) {
-            char line[vx::measurelinemax + 1];
-            EXPECT_GT(vx::measureline(&m, i, line, sizeof line), 0u);
+        for (int i = 0; i < vx::measurestripcount(&m); ++i) {
+            char line[vx::measurestripwidth + 1];
+            EXPECT_GT(vx::measurestripline(&m, i, line, sizeof line), 0u);
         }
-        for (int i = 0; i < vx::measurecolumns(channels); ++i) {
+        for (int i = 0; i < vx::measurecolumncount(channels); ++i) {
             char field[40];
-            vx::measurefield(&m, i, field, sizeof field);
+            vx::measurecolumnnumber(&m, i, field, sizeof field);
             if (field[0]) {
                 EXPECT_TRUE(std::isfinite(std::strtod(field, nullptr)));
             }
@@ -746,20 +746,20 @@ TEST(MeasureText, StripLines) {
     };
     for (const linecase& r : rows) {
         vx::sweepmeasure m = handmade(r.sign, r.over);
-        ASSERT_EQ(vx::measurelines(&m), 3);
+        ASSERT_EQ(vx::measurestripcount(&m), 3);
         for (int i = 0; i < 3; ++i) {
-            char line[vx::measurelinemax + 1];
-            size_t n = vx::measureline(&m, i, line, sizeof line);
+            char line[vx::measurestripwidth + 1];
+            size_t n = vx::measurestripline(&m, i, line, sizeof line);
             EXPECT_STREQ(line, r.lines[i]);
             EXPECT_EQ(n, std::strlen(r.lines[i]));
         }
         char line[100] = "x";
-        EXPECT_EQ(vx::measureline(&m, 3, line, sizeof line), 0u);
+        EXPECT_EQ(vx::measurestripline(&m, 3, line, sizeof line), 0u);
         EXPECT_STREQ(line, "");
-        EXPECT_EQ(vx::measureline(&m, 0, line, 20), 0u);  // too small a buffer
+        EXPECT_EQ(vx::measurestripline(&m, 0, line, 20), 0u);  // too small a buffer
         m.channels = 1;
-        EXPECT_EQ(vx::measurelines(&m), 1);
-        EXPECT_EQ(vx::measureline(&m, 1, line, sizeof line), 0u);
+        EXPECT_EQ(vx::measurestripcount(&m), 1);
+        EXPECT_EQ(vx::measurestripline(&m, 1, line, sizeof line), 0u);
     }
     // The widest line any sweep can make: every value at its longest, in
     // the widest units, marked.
@@ -775,9 +775,9 @@ TEST(MeasureText, StripLines) {
     m.phase = {-88.8, true, true};
     for (int i = 0; i < 3; ++i) {
         char line[200];
-        size_t n = vx::measureline(&m, i, line, sizeof line);
+        size_t n = vx::measurestripline(&m, i, line, sizeof line);
         EXPECT_GT(n, 0u);
-        EXPECT_LE(n, static_cast<size_t>(vx::measurelinemax)) << line;
+        EXPECT_LE(n, static_cast<size_t>(vx::measurestripwidth)) << line;
         for (const char* c = line; *c; ++c) EXPECT_TRUE(*c >= 0x20 && *c < 0x7f) << line;
     }
 }
@@ -823,15 +823,15 @@ TEST_F(Measure, StripLineOfTheDefaultSine) {
     std::string want = "CH1  Vpp " + text(170 * 6.0 / 128, vx::uvolts) + "  mean " +
                        text(0, vx::uvolts) + "  RMS " + text(4 / std::sqrt(2.0), vx::uvolts) +
                        "  f " + text(50, vx::uhertz) + "  duty " + text(50, vx::upercent);
-    char line[vx::measurelinemax + 1];
-    vx::measureline(&m, 0, line, sizeof line);
+    char line[vx::measurestripwidth + 1];
+    vx::measurestripline(&m, 0, line, sizeof line);
     EXPECT_EQ(line, want);
 }
 
 TEST(MeasureFiles, ColumnsAndFields) {
-    EXPECT_EQ(vx::measurecolumns(1), 18);
-    EXPECT_EQ(vx::measurecolumns(2), 38);
-    EXPECT_EQ(vx::measurecolumns(0), 0);
+    EXPECT_EQ(vx::measurecolumncount(1), 18);
+    EXPECT_EQ(vx::measurecolumncount(2), 38);
+    EXPECT_EQ(vx::measurecolumncount(0), 0);
     struct col {
         int i;
         const char* name;
@@ -854,15 +854,15 @@ TEST(MeasureFiles, ColumnsAndFields) {
     };
     for (const col& c : cols) {
         char b[40] = "x";
-        EXPECT_EQ(vx::measurecolumn(c.i, b, sizeof b), std::strlen(c.name));
+        EXPECT_EQ(vx::measurecolumnname(c.i, b, sizeof b), std::strlen(c.name));
         EXPECT_STREQ(b, c.name) << c.i;
     }
     // Every name is unique, so a header is.
     for (int i = 0; i < 38; ++i)
         for (int k = i + 1; k < 38; ++k) {
             char a[40], b[40];
-            vx::measurecolumn(i, a, sizeof a);
-            vx::measurecolumn(k, b, sizeof b);
+            vx::measurecolumnname(i, a, sizeof a);
+            vx::measurecolumnname(k, b, sizeof b);
             EXPECT_STRNE(a, b);
         }
 
@@ -881,17 +881,17 @@ TEST(MeasureFiles, ColumnsAndFields) {
     };
     for (const field& f : fields) {
         char b[40] = "x";
-        EXPECT_EQ(vx::measurefield(&m, f.i, b, sizeof b), std::strlen(f.want));
+        EXPECT_EQ(vx::measurecolumnnumber(&m, f.i, b, sizeof b), std::strlen(f.want));
         EXPECT_STREQ(b, f.want) << f.i;
     }
     char b[40];
-    vx::measurefield(&m, 0, b, sizeof b);
+    vx::measurecolumnnumber(&m, 0, b, sizeof b);
     EXPECT_EQ(std::strtod(b, nullptr), 1.0 / 3);
     m.channels = 1;
-    EXPECT_EQ(vx::measurefield(&m, 30, b, sizeof b), 0u);
+    EXPECT_EQ(vx::measurecolumnnumber(&m, 30, b, sizeof b), 0u);
     EXPECT_STREQ(b, "");
-    EXPECT_EQ(vx::measurefield(&m, 36, b, sizeof b), 0u);
-    EXPECT_EQ(vx::measurefield(&m, 2, b, 4), 0u);  // "7.96875" does not fit
+    EXPECT_EQ(vx::measurecolumnnumber(&m, 36, b, sizeof b), 0u);
+    EXPECT_EQ(vx::measurecolumnnumber(&m, 2, b, 4), 0u);  // "7.96875" does not fit
     EXPECT_STREQ(b, "");
 }
 

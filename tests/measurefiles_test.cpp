@@ -437,10 +437,10 @@ TEST_F(TrendScope, EveryCompletedSweepARow) {
     // it under its column's name.
     const std::vector<std::string> last = fields(got.back());
     ASSERT_EQ(last.size(), head.size());
-    for (int i = 0; i < vx::measurecolumns(2); ++i) {
+    for (int i = 0; i < vx::measurecolumncount(2); ++i) {
         char name[40], value[40];
-        vx::measurecolumn(i, name, sizeof name);
-        vx::measurefield(vx::sweepmeasured(), i, value, sizeof value);
+        vx::measurecolumnname(i, name, sizeof name);
+        vx::measurecolumnnumber(vx::sweepmeasured(), i, value, sizeof value);
         auto at = std::find(head.begin(), head.end(), name);
         ASSERT_NE(at, head.end()) << name;
         EXPECT_EQ(last[size_t(at - head.begin())], value) << name;
