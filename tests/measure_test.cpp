@@ -555,6 +555,73 @@ TEST(MeasureMadeUp, EdgesOfTheDefinitions) {
     }
 }
 
+// Cycles of two lengths in turn, each high (200) for the first half of its
+// samples and low (50) for the rest, sample j of a channel at s[j * stride]:
+// the rising edges alternate between the two lengths apart, the falling
+// edges are their mean apart.
+void alternatecycles(uint8_t* s, int m, int stride, int shorter, int longer) {
+    int start = 0, k = 0;
+    for (int j = 0; j < m; ++j) {
+        int len = k % 2 ? longer : shorter;
+        if (j == start + len) {
+            start = j;
+            len = ++k % 2 ? longer : shorter;
+        }
+        s[j * stride] = static_cast<uint8_t>(j - start < len / 2 ? 200 : 50);
+    }
+}
+
+// A signal is regular when no cycle differs from their mean by more than a
+// tenth of it or by no more than one and a half sample intervals; otherwise
+// it has no timing value at all, and no delay or phase with another channel.
+TEST(MeasureMadeUp, CyclesOffTheirMeanGetNoTiming) {
+    struct irregular {
+        const char* what;
+        int shorter, longer;  // samples of the cycles taken in turn
+        bool timed;
+    };
+    const irregular rows[] = {
+        {"cycles 20 % off their mean", 48, 72, false},
+        {"cycles 12 % off their mean", 53, 67, false},
+        {"cycles 30 % off their mean", 42, 78, false},
+        {"cycles 5 % off their mean", 57, 63, true},
+        {"cycles 12.5 % off, by one sample", 7, 9, true},
+    };
+    static uint8_t s[639];
+    for (const irregular& r : rows) {
+        for (int channels : {1, 2}) {
+            SCOPED_TRACE(std::string(r.what) + ", " + std::to_string(channels) + " channel(s)");
+            for (int ch = 0; ch < channels; ++ch)
+                alternatecycles(s + ch, (639 - ch + channels - 1) / channels, channels, r.shorter,
+                                r.longer);
+            vx::sweepmeasure sm;
+            vx::measuresweep(s, 639, channels, 100, 12, &sm);
+            const double dt = 100e-6 * channels, step = 12.0 / 128;
+            for (int ch = 0; ch < channels; ++ch) {
+                const vx::channelmeasure& c = sm.ch[ch];
+                // The levels and the averages do not need the timing.
+                EXPECT_NEAR(c.v[vx::mtop].v, (200 - 127) * step, 1e-9);
+                EXPECT_NEAR(c.v[vx::mbase].v, (50 - 127) * step, 1e-9);
+                EXPECT_TRUE(c.v[vx::mmean].ok);
+                EXPECT_EQ(c.cycles, r.timed);
+                for (int k = vx::mperiod; k <= vx::mfall; ++k) {
+                    EXPECT_EQ(c.v[k].ok, r.timed) << vx::measurename(k);
+                    if (!r.timed) {
+                        EXPECT_EQ(shown(&sm, ch, k), "--") << vx::measurename(k);
+                    }
+                }
+                // Timed, the period is the cycles' mean, within a sample
+                // interval over the first to the last crossing.
+                if (r.timed) {
+                    EXPECT_NEAR(c.v[vx::mperiod].v, (r.shorter + r.longer) / 2.0 * dt, dt / 2);
+                }
+            }
+            EXPECT_EQ(sm.delay.ok, r.timed && channels == 2);
+            EXPECT_EQ(sm.phase.ok, r.timed && channels == 2);
+        }
+    }
+}
+
 TEST(MeasureMadeUp, ArgumentsThatMakeNoSweep) {
     uint8_t s[16] = {};
     const double nan = std::nan("");
