@@ -24,15 +24,15 @@ namespace {
 
 // The measurements of the last sweep recorded: the strip's lines, and for
 // the files a named value for every column of a two-channel sweep: each
-// channel's values (measurecolumn's names), its over range (1 or 0) and its
-// whole cycles (0: mean and RMS over the whole sweep), then delay and phase.
+// channel's values (named by measurecolumnname), its over range (1 or 0) and
+// its whole cycles (0: mean and RMS over the whole sweep), then delay and phase.
 constexpr int extras = 2;  // overrange, cycles
 constexpr int percolumns = mchannelvalues + extras;
 constexpr int allcolumns = 2 * percolumns + (mvalues - mchannelvalues);
 constexpr int textmax = 40;
 
 sweepmeasure measured;
-char lines[graphstriplines][measurelinemax + 1];
+char lines[graphstriplines][measurestripwidth + 1];
 const char* linep[graphstriplines];
 int nlines = 0;
 char names[allcolumns][textmax];
@@ -55,7 +55,7 @@ void namecolumns() {
     for (int c = 0; c < allcolumns; ++c) {
         int ch = 0, extra = 0;
         const int i = measurecolumnof(c, &ch, &extra);
-        if (i >= 0) measurecolumn(i, names[c], textmax);
+        if (i >= 0) measurecolumnname(i, names[c], textmax);
         else
             std::snprintf(names[c], textmax, "ch%d_%s", ch + 1,
                           extra == 0 ? "overrange" : "cycles");
@@ -65,10 +65,10 @@ void namecolumns() {
 void measurebuf() {
     const int two = channels != 0 ? 2 : 1;
     measuresweep(buf, 639, two, period, voltrange, &measured);
-    nlines = measurelines(&measured);
+    nlines = measurestripcount(&measured);
     if (nlines > graphstriplines) nlines = graphstriplines;
     for (int i = 0; i < nlines; ++i) {
-        measureline(&measured, i, lines[i], sizeof lines[i]);
+        measurestripline(&measured, i, lines[i], sizeof lines[i]);
         linep[i] = lines[i];
     }
     namecolumns();

@@ -44,7 +44,7 @@ void sweepof(sweeprecord* r);
 
 // The measurements of the sweep sweepof last took.
 const sweepmeasure* sweepmeasured();
-// Their strip lines (measureline): how many, and the lines.
+// Their strip lines (measurestripline): how many, and the lines.
 int sweepstriplines();
 const char* const* sweepstrip();
 

@@ -6,25 +6,51 @@
 #include <cstring>
 
 #include "measure/measure.h"
+#include "measure/rows.h"
 
 namespace vx {
 
 namespace {
 
 struct about {
+    int which;  // the value this row is for
     const char* name;
     int unit;
 };
 
-const about table[mvalues] = {
-    {"max", uvolts},    {"min", uvolts},      {"vpp", uvolts},         {"top", uvolts},
-    {"base", uvolts},   {"amp", uvolts},      {"overshoot", upercent}, {"preshoot", upercent},
-    {"mean", uvolts},   {"rms", uvolts},      {"acrms", uvolts},       {"period", useconds},
-    {"freq", uhertz},   {"pwidth", useconds}, {"nwidth", useconds},    {"duty", upercent},
-    {"rise", useconds}, {"fall", useconds},   {"delay", useconds},     {"phase", udegrees},
+constexpr about table[] = {
+    {mmax, "max", uvolts},
+    {mmin, "min", uvolts},
+    {mpp, "vpp", uvolts},
+    {mtop, "top", uvolts},
+    {mbase, "base", uvolts},
+    {mamp, "amp", uvolts},
+    {movershoot, "overshoot", upercent},
+    {mpreshoot, "preshoot", upercent},
+    {mmean, "mean", uvolts},
+    {mrms, "rms", uvolts},
+    {macrms, "acrms", uvolts},
+    {mperiod, "period", useconds},
+    {mfreq, "freq", uhertz},
+    {mpositivewidth, "pwidth", useconds},
+    {mnegativewidth, "nwidth", useconds},
+    {mduty, "duty", upercent},
+    {mrise, "rise", useconds},
+    {mfall, "fall", useconds},
+    {mdelay, "delay", useconds},
+    {mphase, "phase", udegrees},
+};
+static_assert(rowsinorder(table, &about::which, mvalues), "one row a value, in the enum's order");
+
+struct unitabout {
+    int unit;
+    const char* name;  // in a column's name
 };
 
-const char* const unitnames[] = {"V", "s", "Hz", "pct", "deg"};
+constexpr unitabout unitnames[] = {
+    {uvolts, "V"}, {useconds, "s"}, {uhertz, "Hz"}, {upercent, "pct"}, {udegrees, "deg"},
+};
+static_assert(rowsinorder(unitnames, &unitabout::unit, uunits), "one row a unit, in order");
 
 bool known(int which) { return which >= 0 && which < mvalues; }
 
@@ -58,15 +84,17 @@ int measureunit(int which) { return known(which) ? table[which].unit : uvolts; }
 
 const char* measurename(int which) { return known(which) ? table[which].name : ""; }
 
-const char* measureunitname(int which) { return known(which) ? unitnames[table[which].unit] : ""; }
+const char* measureunitname(int which) {
+    return known(which) ? unitnames[table[which].unit].name : "";
+}
 
-int measurecolumns(int channels) {
+int measurecolumncount(int channels) {
     if (channels == 1) return mchannelvalues;
     if (channels == 2) return 2 * mchannelvalues + 2;
     return 0;
 }
 
-size_t measurecolumn(int i, char* out, size_t size) {
+size_t measurecolumnname(int i, char* out, size_t size) {
     int ch = 0, which = 0;
     if (!columnof(i, &ch, &which)) return copy("", out, size);
     char name[40] = "";
@@ -89,7 +117,7 @@ size_t measurenumber(const measurevalue* v, char* out, size_t size) {
     return copy(s, out, size);
 }
 
-size_t measurefield(const sweepmeasure* m, int i, char* out, size_t size) {
+size_t measurecolumnnumber(const sweepmeasure* m, int i, char* out, size_t size) {
     int ch = 0, which = 0;
     if (!columnof(i, &ch, &which)) return copy("", out, size);
     measurevalue v = measureget(m, ch < 0 ? 0 : ch, which);

@@ -139,18 +139,11 @@ bool edgetime(const trace* t, int k, double* out) {
 
 // ---- one channel -----------------------------------------------------------------
 
-void measurechannel(trace* t, double dt, double fullscale, channelmeasure* out) {
-    for (auto& v : out->v) v = none();
-    out->cycles = false;
-    out->over = false;
-    out->samples = t->m;
-    out->wholecycles = 0;
-    t->nx = 0;
-    t->period = 0;
-    t->regular = true;
-    t->last = 0;
-    if (t->m < 1) return;
-
+// The extremes and the levels from the histogram of the samples: maximum,
+// minimum, peak-to-peak, top, base, amplitude, overshoot and preshoot, and
+// the mid level the crossings are found at. Returns whether a sample lies
+// at 0 or 255 (the sweep left the range).
+bool channellevels(trace* t, double volt, channelmeasure* out) {
     int hist[256] = {};
     int lo = 255, hi = 0;
     for (int i = 0; i < t->m; ++i) {
@@ -160,9 +153,6 @@ void measurechannel(trace* t, double dt, double fullscale, channelmeasure* out) 
         if (s > hi) hi = s;
     }
     bool over = hist[0] > 0 || hist[255] > 0;
-    out->over = over;
-    const double volt = fullscale / 128;
-
     out->v[mmax] = value((hi - 127) * volt, hi == 0 || hi == 255);
     out->v[mmin] = value((lo - 127) * volt, lo == 0 || lo == 255);
     out->v[mpp] = value((hi - lo) * volt, over);
@@ -177,33 +167,23 @@ void measurechannel(trace* t, double dt, double fullscale, channelmeasure* out) 
         out->v[movershoot] = value((hi - t->top) / t->amp * 100, over);
         out->v[mpreshoot] = value((t->base - lo) / t->amp * 100, over);
     }
+    return over;
+}
 
+// The timing from the crossings of the mid level (dt seconds a sample):
+// period and frequency over the whole cycles, then, when every cycle agrees
+// with the period, the widths and the duty cycle from every pulse in the
+// sweep and rise and fall from every edge wholly inside it. An irregular
+// signal gets none of them.
+void channeltiming(trace* t, double dt, bool over, channelmeasure* out) {
     findcrossings(t, std::fmax(2.0, 0.1 * t->amp));
     findperiod(t);
-    // Mean and RMS over the samples of the whole cycles, else the sweep.
-    int from = 0, to = t->m;
     if (t->period > 0) {
         out->wholecycles = t->last / 2;
         out->v[mperiod] = value(t->period * dt, false);
         out->v[mfreq] = value(1 / (t->period * dt), false);
-        from = static_cast<int>(std::ceil(t->x[0].at));
-        to = static_cast<int>(std::ceil(t->x[t->last].at));
-        out->cycles = true;
     }
-    double sum = 0, squares = 0;
-    for (int i = from; i < to; ++i) sum += t->s[i];
-    double mean = sum / (to - from);
-    for (int i = from; i < to; ++i) squares += (t->s[i] - mean) * (t->s[i] - mean);
-    double var = squares / (to - from);
-    double meanv = (mean - 127) * volt;
-    out->v[mmean] = value(meanv, over);
-    out->v[macrms] = value(std::sqrt(var) * volt, over);
-    out->v[mrms] = value(std::sqrt(meanv * meanv + var * volt * volt), over);
-
     if (!t->regular) return;
-
-    // Widths from every pulse in the sweep; rise and fall from every edge
-    // wholly inside it.
     double width[2] = {0, 0}, edge[2] = {0, 0};
     int widths[2] = {0, 0}, edges[2] = {0, 0};
     for (int k = 0; k < t->nx; ++k) {
@@ -218,12 +198,53 @@ void measurechannel(trace* t, double dt, double fullscale, channelmeasure* out) 
             ++edges[d];
         }
     }
-    if (widths[0]) out->v[mpwidth] = value(width[0] / widths[0] * dt, over);
-    if (widths[1]) out->v[mnwidth] = value(width[1] / widths[1] * dt, over);
+    if (widths[0]) out->v[mpositivewidth] = value(width[0] / widths[0] * dt, over);
+    if (widths[1]) out->v[mnegativewidth] = value(width[1] / widths[1] * dt, over);
     if (widths[0] && t->period > 0)
         out->v[mduty] = value(width[0] / widths[0] / t->period * 100, over);
     if (edges[0]) out->v[mrise] = value(edge[0] / edges[0] * dt, over);
     if (edges[1]) out->v[mfall] = value(edge[1] / edges[1] * dt, over);
+}
+
+// Mean, RMS and AC RMS over the samples of the whole cycles (from the first
+// crossing to the last in its direction) when the timing found a period,
+// else over the whole sweep.
+void channelaverages(const trace* t, double volt, bool over, channelmeasure* out) {
+    int from = 0, to = t->m;
+    if (t->period > 0) {
+        from = static_cast<int>(std::ceil(t->x[0].at));
+        to = static_cast<int>(std::ceil(t->x[t->last].at));
+        out->cycles = true;
+    }
+    double sum = 0, squares = 0;
+    for (int i = from; i < to; ++i) sum += t->s[i];
+    double mean = sum / (to - from);
+    for (int i = from; i < to; ++i) squares += (t->s[i] - mean) * (t->s[i] - mean);
+    double var = squares / (to - from);
+    double meanv = (mean - 127) * volt;
+    out->v[mmean] = value(meanv, over);
+    out->v[macrms] = value(std::sqrt(var) * volt, over);
+    out->v[mrms] = value(std::sqrt(meanv * meanv + var * volt * volt), over);
+}
+
+// Every value of one channel (dt seconds a sample, fullscale the volts of
+// the range); t holds its samples, and keeps its crossings and period for
+// the delay between the channels.
+void measurechannel(trace* t, double dt, double fullscale, channelmeasure* out) {
+    for (auto& v : out->v) v = none();
+    out->cycles = false;
+    out->over = false;
+    out->samples = t->m;
+    out->wholecycles = 0;
+    t->nx = 0;
+    t->period = 0;
+    t->regular = true;
+    t->last = 0;
+    if (t->m < 1) return;
+    const double volt = fullscale / 128;
+    out->over = channellevels(t, volt, out);
+    channeltiming(t, dt, out->over, out);
+    channelaverages(t, volt, out->over, out);
 }
 
 // ---- two channels --------------------------------------------------------------------

@@ -67,34 +67,35 @@ namespace vx {
 constexpr int measuremaxcolumns = 1024;
 
 // The values, in the order of the files' columns: those of a channel, then
-// those between the two channels.
+// those between the two channels. The table of their names and units
+// (columns.cpp) has a row for each, in this order, or the build stops.
 enum : int {
-    mmax,        // V
-    mmin,        // V
-    mpp,         // V, peak-to-peak
-    mtop,        // V
-    mbase,       // V
-    mamp,        // V, amplitude
-    movershoot,  // %
-    mpreshoot,   // %
-    mmean,       // V
-    mrms,        // V
-    macrms,      // V
-    mperiod,     // s
-    mfreq,       // Hz
-    mpwidth,     // s, positive width
-    mnwidth,     // s, negative width
-    mduty,       // %
-    mrise,       // s
-    mfall,       // s
+    mmax,            // V
+    mmin,            // V
+    mpp,             // V, peak-to-peak
+    mtop,            // V
+    mbase,           // V
+    mamp,            // V, amplitude
+    movershoot,      // %
+    mpreshoot,       // %
+    mmean,           // V
+    mrms,            // V
+    macrms,          // V
+    mperiod,         // s
+    mfreq,           // Hz
+    mpositivewidth,  // s, positive width
+    mnegativewidth,  // s, negative width
+    mduty,           // %
+    mrise,           // s
+    mfall,           // s
     mchannelvalues,
     mdelay = mchannelvalues,  // s, channel 1 to channel 2
     mphase,                   // degrees
     mvalues
 };
 
-// The units a value is shown in.
-enum : int { uvolts, useconds, uhertz, upercent, udegrees };
+// The units a value is shown in; uunits counts them.
+enum : int { uvolts, useconds, uhertz, upercent, udegrees, uunits };
 
 struct measurevalue {
     double v;   // in base units: V, s, Hz, %, degrees
@@ -156,15 +157,15 @@ size_t measureformat(const measurevalue* v, int unit, bool plus, bool utf8, char
 size_t measureshow(const sweepmeasure* m, int ch, int which, bool utf8, char* out, size_t size);
 
 // The strip's lines, ASCII only (the program's 8 x 16 font has printable
-// ASCII only, hence "us" and "deg"), each at most measurelinemax characters:
+// ASCII only, hence "us" and "deg"), each at most measurestripwidth characters:
 // one a channel, and with two channels a third with delay and phase:
 //   CH1  Vpp 7.97 V  mean 0.00 V  RMS 2.83 V  f 50.0 Hz  duty 50.0 %
 //   CH1->CH2  delay -5.00 ms  phase -90.0 deg
-constexpr int measurelinemax = 80;
-int measurelines(const sweepmeasure* m);  // 0, 1 or 3
-// Line i (0 .. measurelines - 1) into out; the length, or 0 (and "") when i
-// is no line or it does not fit in size bytes.
-size_t measureline(const sweepmeasure* m, int i, char* out, size_t size);
+constexpr int measurestripwidth = 80;
+int measurestripcount(const sweepmeasure* m);  // 0, 1 or 3
+// Line i (0 .. measurestripcount - 1) into out; the length, or 0 (and "")
+// when i is no line or it does not fit in size bytes.
+size_t measurestripline(const sweepmeasure* m, int i, char* out, size_t size);
 
 // ---- names and units -----------------------------------------------------------------
 
@@ -181,16 +182,16 @@ const char* measureunitname(int which);
 
 // Columns of a sweep of that many channels: channel 1's values (mmax ..
 // mfall), then channel 2's, then delay and phase.
-int measurecolumns(int channels);
+int measurecolumncount(int channels);
 // The name of column i with its unit, for a header: "ch1_vpp_V",
 // "ch2_freq_Hz", "ch1_duty_pct", "delay_s", "phase_deg". The length, or 0.
-size_t measurecolumn(int i, char* out, size_t size);
+size_t measurecolumnname(int i, char* out, size_t size);
 // Column i of a sweep as a plain number in base units, to full precision
 // (the shortest text that reads back as the same double, with a decimal
 // point whatever the locale: "7.96875", "0.02", "-1.5e-05"), or "" when not
 // measured or not in the sweep. The length written (0 for ""), or 0 and ""
 // when it does not fit.
-size_t measurefield(const sweepmeasure* m, int i, char* out, size_t size);
+size_t measurecolumnnumber(const sweepmeasure* m, int i, char* out, size_t size);
 // The same for one value.
 size_t measurenumber(const measurevalue* v, char* out, size_t size);
 

@@ -3,8 +3,10 @@
 // strip's lines. Built from whole numbers digit by digit, so that nothing
 // depends on the locale.
 #include <cmath>
+#include <iterator>
 
 #include "measure/measure.h"
+#include "measure/rows.h"
 
 namespace vx {
 
@@ -60,22 +62,27 @@ struct prefix {
 };
 
 // The prefixes each unit takes, from the smallest.
-const prefix volts[] = {{-6, "u", "\xc2\xb5"}, {-3, "m", "m"}, {0, "", ""}, {3, "k", "k"}};
-const prefix seconds[] = {{-9, "n", "n"}, {-6, "u", "\xc2\xb5"}, {-3, "m", "m"}, {0, "", ""}};
-const prefix hertz[] = {{-3, "m", "m"}, {0, "", ""}, {3, "k", "k"}, {6, "M", "M"}};
-const prefix plain[] = {{0, "", ""}};
+constexpr prefix volts[] = {{-6, "u", "\xc2\xb5"}, {-3, "m", "m"}, {0, "", ""}, {3, "k", "k"}};
+constexpr prefix seconds[] = {{-9, "n", "n"}, {-6, "u", "\xc2\xb5"}, {-3, "m", "m"}, {0, "", ""}};
+constexpr prefix hertz[] = {{-3, "m", "m"}, {0, "", ""}, {3, "k", "k"}, {6, "M", "M"}};
+constexpr prefix plain[] = {{0, "", ""}};
 
 struct unitform {
+    int unit;  // the unit this row is for
     const prefix* prefixes;
-    int count;
+    size_t count;       // prefixes
     const char* ascii;  // the unit after the number
     const char* utf8;
 };
 
-const unitform units[] = {
-    {volts, 4, " V", " V"}, {seconds, 4, " s", " s"},       {hertz, 4, " Hz", " Hz"},
-    {plain, 1, " %", " %"}, {plain, 1, " deg", "\xc2\xb0"},
+constexpr unitform units[] = {
+    {uvolts, volts, std::size(volts), " V", " V"},
+    {useconds, seconds, std::size(seconds), " s", " s"},
+    {uhertz, hertz, std::size(hertz), " Hz", " Hz"},
+    {upercent, plain, std::size(plain), " %", " %"},
+    {udegrees, plain, std::size(plain), " deg", "\xc2\xb0"},
 };
+static_assert(rowsinorder(units, &unitform::unit, uunits), "one row a unit, in order");
 
 // |v| scaled by 10^-exponent, rounded to three significant digits at most
 // and two decimals at most: the digits as a whole number and its decimals.
@@ -106,7 +113,7 @@ void putfield(text* t, const char* label, const sweepmeasure* m, int ch, int whi
 size_t measureformat(const measurevalue* v, int unit, bool plus, bool utf8, char* out,
                      size_t size) {
     text t{out, size, 0, size == 0};
-    if (unit < uvolts || unit > udegrees) unit = uvolts;
+    if (unit < 0 || unit >= uunits) unit = uvolts;
     const unitform& u = units[unit];
     if (!v->ok || !std::isfinite(v->v)) {
         put(&t, "--");
@@ -115,7 +122,7 @@ size_t measureformat(const measurevalue* v, int unit, bool plus, bool utf8, char
     double a = std::fabs(v->v);
     // The largest prefix that leaves a digit before the point, else the
     // smallest; a value that rounds up to 1000 of it moves to the next.
-    int p = 0;
+    size_t p = 0;
     while (p + 1 < u.count && a >= std::pow(10.0, u.prefixes[p + 1].exponent)) ++p;
     long long r = 0;
     int decimals = 0;
@@ -170,11 +177,11 @@ size_t measureshow(const sweepmeasure* m, int ch, int which, bool utf8, char* ou
     return measureformat(&v, unit, which == mdelay || which == mphase, utf8, out, size);
 }
 
-int measurelines(const sweepmeasure* m) { return m->channels == 2 ? 3 : m->channels; }
+int measurestripcount(const sweepmeasure* m) { return m->channels == 2 ? 3 : m->channels; }
 
-size_t measureline(const sweepmeasure* m, int i, char* out, size_t size) {
+size_t measurestripline(const sweepmeasure* m, int i, char* out, size_t size) {
     text t{out, size, 0, size == 0};
-    if (i < 0 || i >= measurelines(m)) {
+    if (i < 0 || i >= measurestripcount(m)) {
         t.full = true;
     } else if (i < m->channels) {
         put(&t, i == 0 ? "CH1" : "CH2");
@@ -188,7 +195,7 @@ size_t measureline(const sweepmeasure* m, int i, char* out, size_t size) {
         putfield(&t, "  delay ", m, 0, mdelay);
         putfield(&t, "  phase ", m, 0, mphase);
     }
-    if (t.len > static_cast<size_t>(measurelinemax)) t.full = true;
+    if (t.len > static_cast<size_t>(measurestripwidth)) t.full = true;
     return finish(&t);
 }
 

@@ -64,7 +64,67 @@ std::string simword(const sig& s, int periodus) {
     return w;
 }
 
-// ---- what the definition gives ------------------------------------------------------
+// ---- what each signal's definition gives ------------------------------------------
+
+// A signal of the simulated unit as its definition gives it, before it is
+// sampled (p its peak, o its offset, d a square's duty, a cycle's shape in
+// shares of its period T):
+//   dc        o
+//   noise     uniform in o - p .. o + p
+//   sine      o + p sin(2 pi t / T)
+//   triangle  o - p at the start of a cycle, o + p half-way
+//   saw       o - p rising to o + p over the cycle, then back at once
+//   square    o + p for the first d of the cycle, o - p for the rest
+struct defined {
+    bool periodic = false;
+    double crest = 0, trough = 0;   // V, the highest and the lowest input
+    double mean = 0, acrms = 0;     // V, over whole cycles (noise: what it tends to)
+    double high = 0;                // share of a cycle above the mid level: the duty cycle
+    double rise = 0, fall = 0;      // 10 % to 90 % of crest - trough and back; 0: a jump
+    double risesat = 0;             // where a cycle rises through its mid level, before the phase
+    double slope = 0, slope10 = 0;  // at the mid level and at 10 % / 90 %, in (crest - trough) / T
+};
+
+defined definition(const sig& s) {
+    const double p = s.peak, o = s.offset;
+    if (s.wave == simwave::dc) return {.crest = o, .trough = o, .mean = o};
+    defined d{.periodic = true, .crest = o + p, .trough = o - p, .mean = o, .high = 0.5};
+    switch (s.wave) {
+    case simwave::noise:
+        d.periodic = false;
+        d.acrms = p / std::sqrt(3.0);
+        break;
+    case simwave::sine:
+        // 10 % to 90 % is -0.8 p to 0.8 p, where the slope is cos(asin(0.8))
+        // = 0.6 of the slope at the mid level.
+        d.acrms = p / std::sqrt(2.0);
+        d.rise = d.fall = std::asin(0.8) / pi;
+        d.slope = pi;
+        d.slope10 = 0.6 * pi;
+        break;
+    case simwave::triangle:
+        d.acrms = p / std::sqrt(3.0);
+        d.rise = d.fall = 0.4;
+        d.risesat = 0.25;
+        d.slope = d.slope10 = 2;
+        break;
+    case simwave::saw:
+        d.acrms = p / std::sqrt(3.0);
+        d.rise = 0.8;
+        d.risesat = 0.5;
+        d.slope = d.slope10 = 1;
+        break;
+    case simwave::square:
+        d.mean = o + p * (2 * s.duty - 1);
+        d.acrms = 2 * p * std::sqrt(s.duty * (1 - s.duty));
+        d.high = s.duty;
+        break;
+    default: break;
+    }
+    return d;
+}
+
+// ---- what the sampling leaves of it ---------------------------------------------
 
 enum { any, must, absent };  // not checked, measured near v, not measured
 
@@ -85,178 +145,151 @@ struct expected {
     double T = 0, rising = 0, risingtol = 0;
 };
 
+// One channel of a sweep: a sample every dt seconds, m of them, each the
+// input rounded to the nearest count of step volts and clamped to 0..255.
+struct sampling {
+    double step, dt;
+    int m;
+    double T, n;    // the period and the samples a cycle; 0 when not periodic
+    double cycles;  // in the sweep
+    // Whole cycles the averages and the period are taken over at least:
+    // from the first crossing (within a cycle of the start) to the last one
+    // in its direction (within a cycle of the end).
+    int k;
+    double sagtop, sagbase;  // how far the highest and lowest sample may miss crest and trough
+};
+
+double count(const sampling& a, double v) {
+    return std::clamp(127 + std::round(v / a.step), 0.0, 255.0);
+}
+double volts(const sampling& a, double c) { return (c - 127) * a.step; }
+
+// The extremes and the levels. A square's samples lie on its two levels;
+// the other waves have none, so top and base are the extremes. Rounding
+// puts every sample within half a step of the input, and the sample nearest
+// a crest misses it by the wave's change over half a sample interval (a
+// sine's p (1 - cos(pi / n)), a triangle's corner 2 p / n) or over one (a
+// saw's ends, 2 p / n); the largest of m uniform noise samples lies within
+// 18 / m of the noise's width of its edge but once in 10^4 (the seed is
+// fixed). A clipped extreme lies on its rail.
+void expectlevels(const sig& s, const defined& d, sampling* a, expected* e) {
+    const double top = count(*a, d.crest), base = count(*a, d.trough);
+    e->maxover = top == 0 || top == 255;
+    e->minover = base == 0 || base == 255;
+    e->over = top == 255 || base == 0;
+    double sag = 0;
+    switch (s.wave) {
+    case simwave::sine: sag = s.peak * (1 - std::cos(pi / a->n)); break;
+    case simwave::triangle:
+    case simwave::saw: sag = 2 * s.peak / a->n; break;
+    case simwave::noise: sag = 18 * s.peak / a->m; break;
+    default: break;
+    }
+    a->sagtop = e->maxover ? 0 : sag;
+    a->sagbase = e->minover ? 0 : sag;
+    e->v[vx::mmax] = e->v[vx::mtop] = near(volts(*a, top), a->sagtop + a->step / 2);
+    e->v[vx::mmin] = e->v[vx::mbase] = near(volts(*a, base), a->sagbase + a->step / 2);
+    e->v[vx::mpp] = e->v[vx::mamp] =
+        near(volts(*a, top) - volts(*a, base), a->sagtop + a->sagbase + a->step);
+    if (s.wave == simwave::dc) {
+        e->v[vx::movershoot].how = e->v[vx::mpreshoot].how = absent;  // no amplitude
+    } else {
+        e->v[vx::movershoot] = e->v[vx::mpreshoot] = near(0, 1e-9);  // top is the maximum
+    }
+}
+
+// Mean, AC RMS and RMS = the length of (mean, AC RMS). Rounding moves each
+// by half a step. Over k whole cycles of n samples, a sample more or less
+// at either end of the window, and each jump of the wave in it (a square's
+// two a cycle, a saw's one), which the samples place within one, move the
+// mean by the swing crest - trough over the window's k n samples at most,
+// and the variance by the swing squared over them (the AC RMS by that over
+// twice the AC RMS). Noise: four standard deviations of the estimates from
+// m uniform samples (kurtosis 1.8: the variance's estimate varies by 0.8 /
+// m).
+void expectaverages(const sig& s, const defined& d, const sampling& a, expected* e) {
+    double meantol = a.step / 2, stdtol = a.step / 2;
+    if (d.periodic) {
+        const double jumps = (d.rise == 0) + (d.fall == 0), swing = d.crest - d.trough;
+        const double share = (2 + jumps * a.k) / (a.k * a.n);
+        meantol += swing * share;
+        stdtol += swing * swing * share / (2 * d.acrms);
+        e->cycles = 1;
+    } else {
+        if (s.wave == simwave::noise) {
+            meantol += 4 * d.acrms / std::sqrt(a.m);
+            stdtol += 2 * d.acrms * std::sqrt(0.8 / a.m);
+        }
+        e->cycles = 0;
+    }
+    e->v[vx::mmean] = near(d.mean, meantol);
+    e->v[vx::macrms] = near(d.acrms, stdtol);
+    e->v[vx::mrms] = near(std::hypot(d.mean, d.acrms), meantol + stdtol);
+}
+
+// The timing. A crossing of the mid level on a jump lies between the two
+// samples around it: half a sample interval off at most; on a ramp the
+// samples' rounding moves it by half a step over the slope, and the mid
+// level, off by half a step and half the extremes' sags, by that over the
+// slope again. The period is taken between crossings in one direction,
+// where the mid level's error cancels: what is left at either end, half a
+// step over the slope (half a sample interval where either edge is a jump),
+// is spread over k cycles.
+// Rise and fall: a jump is crossed within one sample interval; on a ramp
+// each of the 10 % and 90 % levels is off by an extreme's sag and half a
+// step, the samples by half a step, and a sine bends between two samples
+// by (2 pi f)^2 p dt^2 / 8, which over its slope at 10 % is 2 pi f dt^2 /
+// 4.8.
+void expecttiming(const sig& s, const defined& d, const sampling& a, expected* e) {
+    const double T = a.T, swing = d.crest - d.trough;
+    const double slope = d.slope * swing / T, slope10 = d.slope10 * swing / T;  // V/s
+    auto crossing = [&](bool jump) {
+        return jump ? a.dt / 2 : (a.step + (a.sagtop + a.sagbase) / 2) / slope;
+    };
+    const double erise = crossing(d.rise == 0), efall = crossing(d.fall == 0);
+    const double terr = (d.rise == 0 || d.fall == 0 ? a.dt : a.step / slope) / a.k;
+    const double pw = d.high * T;
+    e->v[vx::mperiod] = near(T, terr);
+    e->v[vx::mfreq] = near(1 / T, terr / (T * (T - terr)));
+    e->v[vx::mpositivewidth] = near(pw, erise + efall);
+    e->v[vx::mnegativewidth] = near(T - pw, erise + efall);
+    e->v[vx::mduty] = near(d.high * 100, ((erise + efall) / T + d.high * terr / T) * 100);
+    const double bend = s.wave == simwave::sine ? 2 * pi / T * a.dt * a.dt / 4.8 : 0;
+    const double ramp = 2 * (std::max(a.sagtop, a.sagbase) + a.step) / slope10 + 2 * bend;
+    e->v[vx::mrise] = d.rise == 0 ? near(a.dt / 2, a.dt / 2) : near(d.rise * T, ramp);
+    e->v[vx::mfall] = d.fall == 0 ? near(a.dt / 2, a.dt / 2) : near(d.fall * T, ramp);
+    e->T = T;
+    e->rising = std::fmod((d.risesat - s.phase / 360) * T + 10 * T, T);
+    e->risingtol = erise;
+}
+
 // One channel's values from its signal: f hertz, on a range of fullscale
 // volts, a sample every dt seconds, m samples in the sweep.
 expected expect(const sig& s, double f, double fullscale, double dt, int m) {
+    const defined d = definition(s);
+    sampling a{fullscale / 128, dt, m, 0, 0, 0, 0, 0, 0};
+    if (d.periodic) {
+        a.T = 1 / f;
+        a.n = a.T / dt;
+        a.cycles = (m - 1) * dt / a.T;
+        a.k = static_cast<int>(std::ceil(a.cycles - 2));
+    }
     expected e;
-    const double step = fullscale / 128;  // one count
-    const double p = s.peak, o = s.offset;
-    const bool periodic = s.wave != simwave::dc && s.wave != simwave::noise;
-    // The conversion rounds to the nearest count and clamps to 0..255.
-    auto sample = [&](double v) { return std::clamp(127 + std::round(v / step), 0.0, 255.0); };
-    auto volts = [&](double c) { return (c - 127) * step; };
-    const double crest = s.wave == simwave::dc ? o : o + p;
-    const double trough = s.wave == simwave::dc ? o : o - p;
-    e.maxover = sample(crest) == 0 || sample(crest) == 255;
-    e.minover = sample(trough) == 0 || sample(trough) == 255;
-    e.over = sample(crest) == 255 || sample(trough) == 0;
-    const double T = periodic ? 1 / f : 0;
-    const double n = periodic ? T / dt : 0;  // samples a cycle
-    // Whole cycles: at least those between the first crossing (within a
-    // cycle of the start) and the last one in its direction (within a cycle
-    // of the end).
-    const double cycles = periodic ? (m - 1) * dt / T : 0;
-    const int kmin = static_cast<int>(std::ceil(cycles - 2));
-
-    // How far a sampled extreme may fall short of the crest: the nearest
-    // sample is within half an interval of a sine's crest or a triangle's
-    // corner (at 4p/T, 2p/n), within a whole one of a saw's ends (at 2p/T,
-    // 2p/n too); a square's samples lie on its levels; the largest of m
-    // uniform noise samples lies within 18/m of the noise's width of its
-    // edge but once in 10^4 (the seed is fixed).
-    double sag = 0;
-    switch (s.wave) {
-    case simwave::sine: sag = p * (1 - std::cos(pi / n)); break;
-    case simwave::triangle:
-    case simwave::saw: sag = 2 * p / n; break;
-    case simwave::noise: sag = 18 * p / m; break;
-    default: break;
-    }
-    // A clipped extreme lies on its rail.
-    const double top = volts(sample(crest)), base = volts(sample(trough));
-    const double sagtop = e.maxover ? 0 : sag, sagbase = e.minover ? 0 : sag;
-    // Rounding puts every sample within half a step of the input.
-    e.v[vx::mmax] = near(top, sagtop + step / 2);
-    e.v[vx::mmin] = near(base, sagbase + step / 2);
-    e.v[vx::mpp] = near(top - base, sagtop + sagbase + step);
-    // A square's levels are its top and base; the other waves have none,
-    // so top and base are the extremes. None of them overshoots.
-    e.v[vx::mtop] = e.v[vx::mmax];
-    e.v[vx::mbase] = e.v[vx::mmin];
-    e.v[vx::mamp] = e.v[vx::mpp];
-    if (s.wave == simwave::dc) {
-        e.v[vx::movershoot].how = e.v[vx::mpreshoot].how = absent;  // no amplitude
-    } else {
-        e.v[vx::movershoot] = e.v[vx::mpreshoot] = near(0, 1e-9);
-    }
-
-    // Averages. The rounding of each sample moves a mean, an RMS and a
-    // standard deviation by half a step at most.
-    double mean = o, var = 0, jump = 0, jump2 = 0;
-    const double a = o + p, b = o - p;
-    switch (s.wave) {
-    case simwave::sine: var = p * p / 2; break;
-    case simwave::triangle:
-    case simwave::saw:
-    case simwave::noise: var = p * p / 3; break;
-    case simwave::square:
-        mean = s.duty * a + (1 - s.duty) * b;
-        var = s.duty * (1 - s.duty) * (a - b) * (a - b);
-        jump = 2 * (a - b);                    // two jumps of the wave a cycle
-        jump2 = 2 * std::fabs(a * a - b * b);  // and of its square
-        break;
-    default: break;
-    }
-    if (s.wave == simwave::saw) {
-        jump = a - b;
-        jump2 = std::fabs(a * a - b * b);
-    }
-    double meantol = step / 2, stdtol = step / 2;
-    if (periodic && kmin >= 1) {
-        const double window = kmin * T;
-        // Samples a cycle apart fall on the same phase: an average of a
-        // wave with jumps of J a cycle over whole cycles is off by J / 2n
-        // at most, and one sample more or less at the window's ends by the
-        // wave's excursion over the window's samples.
-        const double dmean = jump / (2 * n) + 2 * p * dt / window;
-        const double dsquare = jump2 / (2 * n) + 2 * std::max(a * a, b * b) * dt / window;
-        const double dvar = dsquare + 2 * std::fabs(mean) * dmean + dmean * dmean;
-        meantol += dmean;
-        stdtol += dvar / (2 * std::sqrt(var));
-        e.cycles = 1;
-    } else if (s.wave == simwave::noise) {
-        // Four standard deviations of the estimates from m uniform samples
-        // (kurtosis 1.8: the variance's estimate varies by 0.8 / m).
-        meantol += 4 * std::sqrt(var / m);
-        stdtol += 4 * std::sqrt(var) / 2 * std::sqrt(0.8 / m);
-        e.cycles = 0;
-    } else if (s.wave == simwave::dc) {
-        e.cycles = 0;
-    }
-    e.v[vx::mmean] = near(mean, meantol);
-    e.v[vx::macrms] = near(std::sqrt(var), stdtol);
-    // RMS is the length of (mean, standard deviation).
-    e.v[vx::mrms] = near(std::sqrt(mean * mean + var), meantol + stdtol);
-
-    // Timing.
-    for (int k = vx::mperiod; k <= vx::mfall; ++k) e.v[k].how = periodic ? any : absent;
-    if (!periodic) return e;
-    if (cycles < 1) {
+    expectlevels(s, d, &a, &e);
+    if (!d.periodic) {
+        expectaverages(s, d, a, &e);
+        for (int k = vx::mperiod; k <= vx::mfall; ++k) e.v[k].how = absent;
+    } else if (a.cycles < 1) {
         // No whole cycle: no period, and the sweep may hold neither crest.
         for (auto& w : e.v) w.how = any;
         e.v[vx::mperiod].how = e.v[vx::mfreq].how = e.v[vx::mduty].how = absent;
         e.cycles = 0;
-        return e;
+    } else if (a.k >= 1) {
+        expectaverages(s, d, a, &e);
+        expecttiming(s, d, a, &e);
     }
-    if (kmin < 1) {
-        // Too few cycles to bound the averages and the timing.
-        for (int k = vx::mmean; k < vx::mchannelvalues; ++k) e.v[k].how = any;
-        return e;
-    }
-    // Slopes at the mid level and at 10 % / 90 % (V/s); 0 for a jump.
-    double slopemid = 0, slope10 = 0, rise = 0, fall = 0, pw = T / 2, at = 0;
-    bool fallsjump = false;
-    switch (s.wave) {
-    case simwave::sine:
-        slopemid = 2 * pi * f * p;
-        slope10 = slopemid * 0.6;  // cos(asin(0.8))
-        rise = fall = T * std::asin(0.8) / pi;
-        break;
-    case simwave::triangle:
-        slopemid = slope10 = 4 * f * p;
-        rise = fall = 0.4 * T;
-        at = 0.25;
-        break;
-    case simwave::saw:
-        slopemid = slope10 = 2 * f * p;
-        rise = 0.8 * T;
-        fallsjump = true;
-        at = 0.5;
-        break;
-    case simwave::square:
-        pw = s.duty * T;
-        fallsjump = true;
-        break;
-    default: break;
-    }
-    // A crossing on a jump lies between the two samples around it: half an
-    // interval off at most. On a ramp the samples' rounding moves it by half
-    // a step over the slope, and a mid level off by half the extremes' sags
-    // and half a step by that over the slope again.
-    const double dmid = (sagtop + sagbase) / 2 + step / 2;
-    auto crosserr = [&](bool jumps) { return jumps ? dt / 2 : (step / 2 + dmid) / slopemid; };
-    const double erise = crosserr(slopemid == 0), efall = crosserr(slopemid == 0 || fallsjump);
-    // The period: the rise and fall of the mid level cancel out, the rest
-    // is spread over kmin cycles or more.
-    const double terr = (slopemid == 0 || fallsjump ? dt : step / slopemid) / kmin;
-    e.v[vx::mperiod] = near(T, terr);
-    e.v[vx::mfreq] = near(f, f * terr / (T - terr));
-    e.v[vx::mpwidth] = near(pw, erise + efall);
-    e.v[vx::mnwidth] = near(T - pw, erise + efall);
-    e.v[vx::mduty] = near(pw / T * 100, ((erise + efall) / T + pw / T * terr / T) * 100);
-    // Rise and fall: a jump is crossed within one sample interval; on a
-    // ramp each of the 10 % and 90 % levels is off by an extreme's sag and
-    // half a step, the samples by half a step, and a sine bends between
-    // two samples by (2 pi f)^2 p dt^2 / 8, which over its slope at 10 %
-    // is 2 pi f dt^2 / 4.8.
-    const double bend = s.wave == simwave::sine ? 2 * pi * f * dt * dt / 4.8 : 0;
-    const double ramp =
-        slope10 > 0 ? 2 * (std::max(sagtop, sagbase) + step) / slope10 + 2 * bend : 0;
-    e.v[vx::mrise] = slopemid == 0 ? near(dt / 2, dt / 2) : near(rise, ramp);
-    e.v[vx::mfall] = slopemid == 0 || fallsjump ? near(dt / 2, dt / 2) : near(fall, ramp);
-    e.T = T;
-    e.rising = std::fmod((at - s.phase / 360) * T + 10 * T, T);
-    e.risingtol = erise;
+    // Otherwise too few cycles to bound the averages and the timing: only
+    // the levels are checked.
     return e;
 }
 
@@ -399,11 +432,11 @@ TEST_F(Measure, SignalsOfTheSimulatedUnit) {
                     checkchannel(&m, 0, e1);
                 }
                 if (channels == 1) {
-                    EXPECT_EQ(vx::measurelines(&m), 1);
+                    EXPECT_EQ(vx::measurestripcount(&m), 1);
                     EXPECT_FALSE(m.delay.ok);
                     continue;
                 }
-                EXPECT_EQ(vx::measurelines(&m), 3);
+                EXPECT_EQ(vx::measurestripcount(&m), 3);
                 expected e2 = expect(r.ch2, hzof(r.ch2, periodus), r.fullscale, dt, m2);
                 {
                     SCOPED_TRACE("channel 2");
@@ -541,16 +574,83 @@ TEST(MeasureMadeUp, EdgesOfTheDefinitions) {
             }
         };
         timed(vx::mperiod, r.period);
-        timed(vx::mpwidth, r.pwidth);
+        timed(vx::mpositivewidth, r.pwidth);
         timed(vx::mrise, r.rise);
         EXPECT_EQ(c.v[vx::mfreq].ok, r.period > 0);
         EXPECT_EQ(c.v[vx::mduty].ok, r.period > 0);
-        EXPECT_EQ(c.v[vx::mnwidth].ok, r.period > 0);
+        EXPECT_EQ(c.v[vx::mnegativewidth].ok, r.period > 0);
         if (r.top > r.base && r.leveltol == 0) {
             double max = 0;
             for (int x = 0; x < std::min(r.n, vx::measuremaxcolumns); ++x)
                 max = std::max(max, 1.0 * s[x]);
             EXPECT_NEAR(c.v[vx::movershoot].v, (max - r.top) / (r.top - r.base) * 100, 1);
+        }
+    }
+}
+
+// Cycles of two lengths in turn, each high (200) for the first half of its
+// samples and low (50) for the rest, sample j of a channel at s[j * stride]:
+// the rising edges alternate between the two lengths apart, the falling
+// edges are their mean apart.
+void alternatecycles(uint8_t* s, int m, int stride, int shorter, int longer) {
+    int start = 0, k = 0;
+    for (int j = 0; j < m; ++j) {
+        int len = k % 2 ? longer : shorter;
+        if (j == start + len) {
+            start = j;
+            len = ++k % 2 ? longer : shorter;
+        }
+        s[j * stride] = static_cast<uint8_t>(j - start < len / 2 ? 200 : 50);
+    }
+}
+
+// A signal is regular when no cycle differs from their mean by more than a
+// tenth of it or by no more than one and a half sample intervals; otherwise
+// it has no timing value at all, and no delay or phase with another channel.
+TEST(MeasureMadeUp, CyclesOffTheirMeanGetNoTiming) {
+    struct irregular {
+        const char* what;
+        int shorter, longer;  // samples of the cycles taken in turn
+        bool timed;
+    };
+    const irregular rows[] = {
+        {"cycles 20 % off their mean", 48, 72, false},
+        {"cycles 12 % off their mean", 53, 67, false},
+        {"cycles 30 % off their mean", 42, 78, false},
+        {"cycles 5 % off their mean", 57, 63, true},
+        {"cycles 12.5 % off, by one sample", 7, 9, true},
+    };
+    static uint8_t s[639];
+    for (const irregular& r : rows) {
+        for (int channels : {1, 2}) {
+            SCOPED_TRACE(std::string(r.what) + ", " + std::to_string(channels) + " channel(s)");
+            for (int ch = 0; ch < channels; ++ch)
+                alternatecycles(s + ch, (639 - ch + channels - 1) / channels, channels, r.shorter,
+                                r.longer);
+            vx::sweepmeasure sm;
+            vx::measuresweep(s, 639, channels, 100, 12, &sm);
+            const double dt = 100e-6 * channels, step = 12.0 / 128;
+            for (int ch = 0; ch < channels; ++ch) {
+                const vx::channelmeasure& c = sm.ch[ch];
+                // The levels and the averages do not need the timing.
+                EXPECT_NEAR(c.v[vx::mtop].v, (200 - 127) * step, 1e-9);
+                EXPECT_NEAR(c.v[vx::mbase].v, (50 - 127) * step, 1e-9);
+                EXPECT_TRUE(c.v[vx::mmean].ok);
+                EXPECT_EQ(c.cycles, r.timed);
+                for (int k = vx::mperiod; k <= vx::mfall; ++k) {
+                    EXPECT_EQ(c.v[k].ok, r.timed) << vx::measurename(k);
+                    if (!r.timed) {
+                        EXPECT_EQ(shown(&sm, ch, k), "--") << vx::measurename(k);
+                    }
+                }
+                // Timed, the period is the cycles' mean, within a sample
+                // interval over the first to the last crossing.
+                if (r.timed) {
+                    EXPECT_NEAR(c.v[vx::mperiod].v, (r.shorter + r.longer) / 2.0 * dt, dt / 2);
+                }
+            }
+            EXPECT_EQ(sm.delay.ok, r.timed && channels == 2);
+            EXPECT_EQ(sm.phase.ok, r.timed && channels == 2);
         }
     }
 }
@@ -572,15 +672,15 @@ TEST(MeasureMadeUp, ArgumentsThatMakeNoSweep) {
         vx::sweepmeasure m;
         vx::measuresweep(r.samples, r.n, r.channels, r.period, r.fullscale, &m);
         EXPECT_EQ(m.channels, 0);
-        EXPECT_EQ(vx::measurelines(&m), 0);
+        EXPECT_EQ(vx::measurestripcount(&m), 0);
         char line[100] = "x";
-        EXPECT_EQ(vx::measureline(&m, 0, line, sizeof line), 0u);
+        EXPECT_EQ(vx::measurestripline(&m, 0, line, sizeof line), 0u);
         EXPECT_STREQ(line, "");
         for (int k = 0; k < vx::mvalues; ++k) {
             EXPECT_FALSE(vx::measureget(&m, 0, k).ok) << vx::measurename(k);
             EXPECT_EQ(shown(&m, 0, k), "--");
         }
-        EXPECT_EQ(vx::measurefield(&m, 2, line, sizeof line), 0u);
+        EXPECT_EQ(vx::measurecolumnnumber(&m, 2, line, sizeof line), 0u);
         EXPECT_STREQ(line, "");
     }
 }
@@ -623,13 +723,13 @@ TEST(MeasureMadeUp, AnySamplesGiveSaneValues) {
             EXPECT_GE(m.phase.v, -180);
             EXPECT_LE(m.phase.v, 180);
         }
-        for (int i = 0; i < vx::measurelines(&m); ++i) {
-            char line[vx::measurelinemax + 1];
-            EXPECT_GT(vx::measureline(&m, i, line, sizeof line), 0u);
+        for (int i = 0; i < vx::measurestripcount(&m); ++i) {
+            char line[vx::measurestripwidth + 1];
+            EXPECT_GT(vx::measurestripline(&m, i, line, sizeof line), 0u);
         }
-        for (int i = 0; i < vx::measurecolumns(channels); ++i) {
+        for (int i = 0; i < vx::measurecolumncount(channels); ++i) {
             char field[40];
-            vx::measurefield(&m, i, field, sizeof field);
+            vx::measurecolumnnumber(&m, i, field, sizeof field);
             if (field[0]) {
                 EXPECT_TRUE(std::isfinite(std::strtod(field, nullptr)));
             }
@@ -746,20 +846,20 @@ TEST(MeasureText, StripLines) {
     };
     for (const linecase& r : rows) {
         vx::sweepmeasure m = handmade(r.sign, r.over);
-        ASSERT_EQ(vx::measurelines(&m), 3);
+        ASSERT_EQ(vx::measurestripcount(&m), 3);
         for (int i = 0; i < 3; ++i) {
-            char line[vx::measurelinemax + 1];
-            size_t n = vx::measureline(&m, i, line, sizeof line);
+            char line[vx::measurestripwidth + 1];
+            size_t n = vx::measurestripline(&m, i, line, sizeof line);
             EXPECT_STREQ(line, r.lines[i]);
             EXPECT_EQ(n, std::strlen(r.lines[i]));
         }
         char line[100] = "x";
-        EXPECT_EQ(vx::measureline(&m, 3, line, sizeof line), 0u);
+        EXPECT_EQ(vx::measurestripline(&m, 3, line, sizeof line), 0u);
         EXPECT_STREQ(line, "");
-        EXPECT_EQ(vx::measureline(&m, 0, line, 20), 0u);  // too small a buffer
+        EXPECT_EQ(vx::measurestripline(&m, 0, line, 20), 0u);  // too small a buffer
         m.channels = 1;
-        EXPECT_EQ(vx::measurelines(&m), 1);
-        EXPECT_EQ(vx::measureline(&m, 1, line, sizeof line), 0u);
+        EXPECT_EQ(vx::measurestripcount(&m), 1);
+        EXPECT_EQ(vx::measurestripline(&m, 1, line, sizeof line), 0u);
     }
     // The widest line any sweep can make: every value at its longest, in
     // the widest units, marked.
@@ -775,9 +875,9 @@ TEST(MeasureText, StripLines) {
     m.phase = {-88.8, true, true};
     for (int i = 0; i < 3; ++i) {
         char line[200];
-        size_t n = vx::measureline(&m, i, line, sizeof line);
+        size_t n = vx::measurestripline(&m, i, line, sizeof line);
         EXPECT_GT(n, 0u);
-        EXPECT_LE(n, static_cast<size_t>(vx::measurelinemax)) << line;
+        EXPECT_LE(n, static_cast<size_t>(vx::measurestripwidth)) << line;
         for (const char* c = line; *c; ++c) EXPECT_TRUE(*c >= 0x20 && *c < 0x7f) << line;
     }
 }
@@ -823,15 +923,15 @@ TEST_F(Measure, StripLineOfTheDefaultSine) {
     std::string want = "CH1  Vpp " + text(170 * 6.0 / 128, vx::uvolts) + "  mean " +
                        text(0, vx::uvolts) + "  RMS " + text(4 / std::sqrt(2.0), vx::uvolts) +
                        "  f " + text(50, vx::uhertz) + "  duty " + text(50, vx::upercent);
-    char line[vx::measurelinemax + 1];
-    vx::measureline(&m, 0, line, sizeof line);
+    char line[vx::measurestripwidth + 1];
+    vx::measurestripline(&m, 0, line, sizeof line);
     EXPECT_EQ(line, want);
 }
 
 TEST(MeasureFiles, ColumnsAndFields) {
-    EXPECT_EQ(vx::measurecolumns(1), 18);
-    EXPECT_EQ(vx::measurecolumns(2), 38);
-    EXPECT_EQ(vx::measurecolumns(0), 0);
+    EXPECT_EQ(vx::measurecolumncount(1), 18);
+    EXPECT_EQ(vx::measurecolumncount(2), 38);
+    EXPECT_EQ(vx::measurecolumncount(0), 0);
     struct col {
         int i;
         const char* name;
@@ -854,15 +954,15 @@ TEST(MeasureFiles, ColumnsAndFields) {
     };
     for (const col& c : cols) {
         char b[40] = "x";
-        EXPECT_EQ(vx::measurecolumn(c.i, b, sizeof b), std::strlen(c.name));
+        EXPECT_EQ(vx::measurecolumnname(c.i, b, sizeof b), std::strlen(c.name));
         EXPECT_STREQ(b, c.name) << c.i;
     }
     // Every name is unique, so a header is.
     for (int i = 0; i < 38; ++i)
         for (int k = i + 1; k < 38; ++k) {
             char a[40], b[40];
-            vx::measurecolumn(i, a, sizeof a);
-            vx::measurecolumn(k, b, sizeof b);
+            vx::measurecolumnname(i, a, sizeof a);
+            vx::measurecolumnname(k, b, sizeof b);
             EXPECT_STRNE(a, b);
         }
 
@@ -881,17 +981,17 @@ TEST(MeasureFiles, ColumnsAndFields) {
     };
     for (const field& f : fields) {
         char b[40] = "x";
-        EXPECT_EQ(vx::measurefield(&m, f.i, b, sizeof b), std::strlen(f.want));
+        EXPECT_EQ(vx::measurecolumnnumber(&m, f.i, b, sizeof b), std::strlen(f.want));
         EXPECT_STREQ(b, f.want) << f.i;
     }
     char b[40];
-    vx::measurefield(&m, 0, b, sizeof b);
+    vx::measurecolumnnumber(&m, 0, b, sizeof b);
     EXPECT_EQ(std::strtod(b, nullptr), 1.0 / 3);
     m.channels = 1;
-    EXPECT_EQ(vx::measurefield(&m, 30, b, sizeof b), 0u);
+    EXPECT_EQ(vx::measurecolumnnumber(&m, 30, b, sizeof b), 0u);
     EXPECT_STREQ(b, "");
-    EXPECT_EQ(vx::measurefield(&m, 36, b, sizeof b), 0u);
-    EXPECT_EQ(vx::measurefield(&m, 2, b, 4), 0u);  // "7.96875" does not fit
+    EXPECT_EQ(vx::measurecolumnnumber(&m, 36, b, sizeof b), 0u);
+    EXPECT_EQ(vx::measurecolumnnumber(&m, 2, b, 4), 0u);  // "7.96875" does not fit
     EXPECT_STREQ(b, "");
 }
 

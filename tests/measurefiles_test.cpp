@@ -91,6 +91,26 @@ struct handsweep {
 
 // ---- in the recorder's files ------------------------------------------------------
 
+// The "metadata" entry of the session of a sweep.
+void metadata(const vx::sweeprecord* r, int64_t when, std::string* meta) {
+    std::string bytes, err;
+    ASSERT_TRUE(vx::sweepsr(r, when, &bytes, &err)) << err;
+    zip_error_t ze;
+    zip_error_init(&ze);
+    zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &ze);
+    zip_t* z = src ? zip_open_from_source(src, ZIP_RDONLY, &ze) : nullptr;
+    zip_error_fini(&ze);
+    ASSERT_NE(z, nullptr);
+    zip_stat_t st;
+    ASSERT_EQ(zip_stat(z, "metadata", 0, &st), 0);
+    meta->assign(size_t(st.size), '\0');
+    zip_file_t* f = zip_fopen(z, "metadata", 0);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(zip_fread(f, meta->data(), st.size), zip_int64_t(st.size));
+    zip_fclose(f);
+    zip_close(z);
+}
+
 TEST(MeasuresInTheSweepFiles, EveryValueOfTheSweepsChannelsInTheComments) {
     handsweep h;
     // 2026-01-02T03:04:05.678Z, microseconds since the epoch.
@@ -116,22 +136,8 @@ TEST(MeasuresInTheSweepFiles, EveryValueOfTheSweepsChannelsInTheComments) {
     EXPECT_EQ(at > csv.begin() && at[2].rfind("# ", 0) != 0, true) << at[2];
 
     // A session's metadata has them as comments too, one a line.
-    std::string bytes, err;
-    ASSERT_TRUE(vx::sweepsr(&h.r, when, &bytes, &err)) << err;
-    zip_error_t ze;
-    zip_error_init(&ze);
-    zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &ze);
-    zip_t* z = src ? zip_open_from_source(src, ZIP_RDONLY, &ze) : nullptr;
-    zip_error_fini(&ze);
-    ASSERT_NE(z, nullptr);
-    zip_stat_t st;
-    ASSERT_EQ(zip_stat(z, "metadata", 0, &st), 0);
-    std::string meta(size_t(st.size), '\0');
-    zip_file_t* f = zip_fopen(z, "metadata", 0);
-    ASSERT_NE(f, nullptr);
-    EXPECT_EQ(zip_fread(f, meta.data(), st.size), zip_int64_t(st.size));
-    zip_fclose(f);
-    zip_close(z);
+    std::string meta;
+    ASSERT_NO_FATAL_FAILURE(metadata(&h.r, when, &meta));
     EXPECT_NE(meta.find("\n# measured ch1_vpp_V: 7.96875\n# measured ch1_freq_Hz: --\n"),
               std::string::npos)
         << meta;
@@ -141,6 +147,71 @@ TEST(MeasuresInTheSweepFiles, EveryValueOfTheSweepsChannelsInTheComments) {
     h.r.nvalues = 0;
     n = vx::sweepcsv(&h.r, when, out, sizeof out);
     EXPECT_EQ(std::string(out, n).find("measured"), std::string::npos);
+}
+
+// The names of the measurements as every file gives them, compared whole
+// with the one list below: the comment lines of the CSV file and of the
+// session's metadata (one "measured NAME: VALUE" a value of the sweep's
+// channels), the keys of the JSON line's "measurements", and the trend
+// file's header (every column whatever the channels). A name in the wrong
+// column mislabels a value in every file.
+TEST(MeasuresInTheSweepFiles, ColumnNamesOfEveryFileAsWritten) {
+    const std::string all =
+        "ch1_max_V,ch1_min_V,ch1_vpp_V,ch1_top_V,ch1_base_V,ch1_amp_V,ch1_overshoot_pct,"
+        "ch1_preshoot_pct,ch1_mean_V,ch1_rms_V,ch1_acrms_V,ch1_period_s,ch1_freq_Hz,"
+        "ch1_pwidth_s,ch1_nwidth_s,ch1_duty_pct,ch1_rise_s,ch1_fall_s,ch1_overrange,ch1_cycles,"
+        "ch2_max_V,ch2_min_V,ch2_vpp_V,ch2_top_V,ch2_base_V,ch2_amp_V,ch2_overshoot_pct,"
+        "ch2_preshoot_pct,ch2_mean_V,ch2_rms_V,ch2_acrms_V,ch2_period_s,ch2_freq_Hz,"
+        "ch2_pwidth_s,ch2_nwidth_s,ch2_duty_pct,ch2_rise_s,ch2_fall_s,ch2_overrange,ch2_cycles,"
+        "delay_s,phase_deg";
+    const std::string one = all.substr(0, all.find(",ch2_"));
+    // The names, in order, of the lines of text that begin with prefix, each
+    // up to the first of the characters in end.
+    auto names = [](const std::string& text, const std::string& prefix, const char* end) {
+        std::string list;
+        for (size_t at = text.find(prefix); at != std::string::npos;
+             at = text.find(prefix, at + 1)) {
+            const size_t from = at + prefix.size();
+            list +=
+                (list.empty() ? "" : ",") + text.substr(from, text.find_first_of(end, from) - from);
+        }
+        return list;
+    };
+    const int64_t when = int64_t{1767323045678000};
+    static char out[64 * 1024];
+    for (int channels : {1, 2}) {
+        SCOPED_TRACE(std::to_string(channels) + " channel(s)");
+        vxtest::fresh();
+        vx::channels = static_cast<int16_t>(channels - 1);
+        vx::period = 100;
+        vx::voltrange = 6;
+        for (int x = 0; x < 640; ++x) vx::buf[x] = static_cast<uint8_t>(x % 80 < 40 ? 180 : 70);
+        vx::sweeprecord r{};
+        vx::sweepof(&r);
+        const std::string want = channels == 2 ? all : one;
+
+        size_t n = vx::sweepcsv(&r, when, out, sizeof out);
+        ASSERT_GT(n, 0u);
+        EXPECT_EQ(names(std::string(out, n), "\r\n# measured ", ":"), want) << "CSV comments";
+
+        std::string meta;
+        ASSERT_NO_FATAL_FAILURE(metadata(&r, when, &meta));
+        EXPECT_EQ(names(meta, "\n# measured ", ":"), want) << "session metadata";
+
+        n = vx::sweepjson(&r, when, out, sizeof out);
+        ASSERT_GT(n, 0u);
+        const std::string json(out, n);
+        const std::string object = "\"measurements\":{";
+        const size_t from = json.find(object);
+        ASSERT_NE(from, std::string::npos) << json;
+        // Each key after a comma, as "NAME":value.
+        const std::string keys =
+            "," + json.substr(from + object.size(), json.find('}', from) - from - object.size());
+        EXPECT_EQ(names(keys, ",\"", "\""), want) << "JSON keys";
+
+        n = vx::trendheader(&r, out, sizeof out);
+        EXPECT_EQ(std::string(out, n), "time,elapsed_s," + all + "\r\n") << "trend header";
+    }
 }
 
 // ---- the trend file ----------------------------------------------------------------
@@ -437,10 +508,10 @@ TEST_F(TrendScope, EveryCompletedSweepARow) {
     // it under its column's name.
     const std::vector<std::string> last = fields(got.back());
     ASSERT_EQ(last.size(), head.size());
-    for (int i = 0; i < vx::measurecolumns(2); ++i) {
+    for (int i = 0; i < vx::measurecolumncount(2); ++i) {
         char name[40], value[40];
-        vx::measurecolumn(i, name, sizeof name);
-        vx::measurefield(vx::sweepmeasured(), i, value, sizeof value);
+        vx::measurecolumnname(i, name, sizeof name);
+        vx::measurecolumnnumber(vx::sweepmeasured(), i, value, sizeof value);
         auto at = std::find(head.begin(), head.end(), name);
         ASSERT_NE(at, head.end()) << name;
         EXPECT_EQ(last[size_t(at - head.begin())], value) << name;
