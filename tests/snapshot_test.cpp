@@ -213,7 +213,7 @@ TEST_F(Snapshot, WaitsSaveEachKeptFrameOnce) {
     ASSERT_TRUE(vx::snapshotflush());  // the writer has nothing more to write
     EXPECT_FALSE(fs::exists(path)) << "a frame never kept was written";
 
-    vx::graphkeep();
+    vx::graphmarksweep();
     ASSERT_TRUE(vx::snapshotflush());
     EXPECT_FALSE(fs::exists(path)) << "written before any wait";
     vx::kbhit();
@@ -233,7 +233,7 @@ TEST_F(Snapshot, WaitsSaveEachKeptFrameOnce) {
     EXPECT_FALSE(fs::exists(path)) << "a frame was written without being kept again";
 
     vx::putpixel(3, 4, 6);
-    vx::graphkeep();
+    vx::graphmarksweep();
     vx::delay(1);
     ASSERT_TRUE(vx::snapshotflush());
     ASSERT_TRUE(readpng(path, &pic));
@@ -242,7 +242,7 @@ TEST_F(Snapshot, WaitsSaveEachKeptFrameOnce) {
     // A frame kept after the last wait is saved when graphics closes; one
     // drawn and not kept is not.
     vx::putpixel(7, 8, 13);
-    vx::graphkeep();
+    vx::graphmarksweep();
     vx::closegraph();
     ASSERT_TRUE(vx::snapshotflush());
     ASSERT_TRUE(readpng(path, &pic));
@@ -266,14 +266,14 @@ TEST_F(Snapshot, LastFrameKeptIsTheFileAfterTheDiskStalled) {
     ASSERT_TRUE(vx::displaysetup("none", path.c_str(), &err)) << err;
     open();
     vx::putpixel(1, 1, 4);
-    vx::graphkeep();
+    vx::graphmarksweep();
     vx::delay(1);
     ASSERT_TRUE(vx::snapshotflush());
     const std::string first = vxtest::readfile(path);
     vx::writerstall(vx::safestep::flush);
     for (int k = 1; k <= 6; ++k) {
         vx::putpixel(10 + k, 10, k);
-        vx::graphkeep();
+        vx::graphmarksweep();
         vx::delay(20);
     }
     ASSERT_TRUE(vx::writerwaitheld(1));
@@ -297,7 +297,7 @@ TEST_F(Snapshot, FailedAutomaticSnapshotIsRecordedAndDrawingGoesOn) {
     ASSERT_TRUE(fs::remove(dir + "/missing"));
     open();
     vx::putpixel(1, 1, 1);
-    vx::graphkeep();
+    vx::graphmarksweep();
     vx::delay(1);
     ASSERT_NE(vx::snapshoterror(), nullptr);
     const std::string first = vx::snapshoterror();
@@ -308,7 +308,7 @@ TEST_F(Snapshot, FailedAutomaticSnapshotIsRecordedAndDrawingGoesOn) {
     ASSERT_TRUE(fs::create_directory(dir + "/missing"));
     ASSERT_TRUE(fs::create_directory(path));
     vx::putpixel(2, 2, 2);
-    vx::graphkeep();
+    vx::graphmarksweep();
     vx::delay(1);
     EXPECT_EQ(vx::snapshoterror(), first);
 }
@@ -401,7 +401,7 @@ TEST_F(Snapshot, TargetIsCheckedBeforeEveryPicture) {
         ASSERT_TRUE(vx::displaysetup("none", path.c_str(), &err)) << err;
         open();
         vx::putpixel(1, 1, 1);
-        vx::graphkeep();
+        vx::graphmarksweep();
         vx::delay(1);
         ASSERT_EQ(vx::snapshoterror(), nullptr);
         ASSERT_TRUE(fs::remove(path));
@@ -414,7 +414,7 @@ TEST_F(Snapshot, TargetIsCheckedBeforeEveryPicture) {
             std::ofstream(path) << "notes";
         }
         vx::putpixel(2, 2, 2);
-        vx::graphkeep();
+        vx::graphmarksweep();
         vx::delay(1);
         ASSERT_NE(vx::snapshoterror(), nullptr);  // after the writer wrote what it had
         EXPECT_EQ(std::string(vx::snapshoterror()), "cannot write " + path + ": " + c.why);

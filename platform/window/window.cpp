@@ -124,7 +124,7 @@ bool windowreachable() {
 }
 
 bool windowvideo(std::string* err) {
-    if (xgone()) {
+    if (xserverlost()) {
         if (err) *err = windowlostwhy();
         return false;
     }
@@ -202,13 +202,13 @@ bool windowopen(std::string* err) {
 
 bool windowisopen() { return win != nullptr; }
 
-bool windowgone() { return xgone(); }
+bool windowserverlost() { return xserverlost(); }
 
 std::string windowlostwhy() { return "the display server went away (" + displayname() + ")"; }
 
 void windowclose() {
     if (win == nullptr) return;
-    if (xgone()) {
+    if (xserverlost()) {
         // Nothing of SDL's video is touched once its server is gone; the
         // window stays where it was, reachable, until the process ends.
         lostwin = win;
@@ -226,7 +226,7 @@ void windowclose() {
 }
 
 unsigned long windowxid() {
-    if (win == nullptr || xgone()) return 0;
+    if (win == nullptr || xserverlost()) return 0;
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(win, &info) != SDL_TRUE) return 0;
@@ -240,9 +240,9 @@ void windowonclose(void (*action)()) { closeaction = action; }
 void windowctrlc(bool signal) { ctrlcsignals = signal; }
 
 void windowevents() {
-    if (win == nullptr || xgone()) return;
+    if (win == nullptr || xserverlost()) return;
     SDL_Event ev;
-    while (!xgone() && SDL_PollEvent(&ev)) {
+    while (!xserverlost() && SDL_PollEvent(&ev)) {
         switch (ev.type) {
         case SDL_KEYDOWN: {
             unsigned mod = ev.key.keysym.mod;
@@ -260,7 +260,7 @@ void windowevents() {
                 break;
             }
             for (const char* p = ev.text.text; *p; ++p) {
-                int v = textbios(static_cast<unsigned char>(*p));
+                int v = windowtextbios(static_cast<unsigned char>(*p));
                 if (v != 0) keypush(v);
             }
             break;
@@ -279,20 +279,20 @@ void windowevents() {
 }
 
 void windowwait(int ms) {
-    if (win == nullptr || xgone() || ms <= 0) return;
+    if (win == nullptr || xserverlost() || ms <= 0) return;
     // Only looks: the event stays queued for windowevents.
     SDL_WaitEventTimeout(nullptr, ms);
 }
 
 void windowrepaint() { wholenext = true; }
-bool windowstale() { return win != nullptr && !xgone() && wholenext; }
+bool windowstale() { return win != nullptr && !xserverlost() && wholenext; }
 
 void windowpaint(const uint8_t* frame, const uint8_t* below) {
     windowpaintpart(frame, below, 0, 0, graphwidth, pich);
 }
 
 void windowpaintpart(const uint8_t* frame, const uint8_t* below, int px, int py, int pw, int ph) {
-    if (win == nullptr || xgone()) return;
+    if (win == nullptr || xserverlost()) return;
     SDL_Surface* surf = SDL_GetWindowSurface(win);
     if (surf == nullptr) return;
     if (surf != shownsurf || surf->w != fitw || surf->h != fith) {

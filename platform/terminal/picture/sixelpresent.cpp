@@ -58,9 +58,9 @@ int scalenow(int* cols, int* rows, sixelterm* t) {
 // rest of the row cleared.
 void appendstrip(int scale) {
     int cols = 0, rows = 0, pxw = 0, pxh = 0;
-    if (graphstriprows() == 0 || !termsize(&cols, &rows, &pxw, &pxh) || rows <= 0) return;
+    if (graphstripreserved() == 0 || !termsize(&cols, &rows, &pxw, &pxh) || rows <= 0) return;
     int n = 0;
-    const int first = sixelstrip(scale, pxh / rows, rows, graphstripcount(), &n);
+    const int first = sixelstrip(scale, pxh / rows, rows, graphstriplinecount(), &n);
     for (int i = 0; i < n; ++i) {
         char row[16];
         const char* end = std::to_chars(row, row + sizeof row, first + i + 1).ptr;
