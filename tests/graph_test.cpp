@@ -18,22 +18,14 @@
 #include "platform/graphics/font.h"
 #include "platform/graphics/frame.h"
 #include "tests/support/fresh.h"
-#include "tests/support/scripted.h"
+#include "tests/support/graphtest.h"
 
 namespace {
 
 using pixel = std::pair<int, int>;
 
-class Graph : public ::testing::Test {
+class Graph : public vxtest::graphtest {
 protected:
-    void SetUp() override {
-        vxtest::fresh();
-        int gd = 9, gm = 2;
-        vx::initgraph(&gd, &gm, "");
-        ASSERT_EQ(vx::graphresult(), 0);
-    }
-    void TearDown() override { vx::resetgraph(); }
-
     static std::set<pixel> lit() {
         std::set<pixel> s;
         for (int y = 0; y < vx::graphheight; ++y)
