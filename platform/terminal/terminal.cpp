@@ -117,7 +117,7 @@ void drawhook() { termdraw(); }
 
 bool termactive() { return active; }
 bool termtextshown() { return textshown; }
-unsigned termresizes() { return resizes; }
+unsigned termresizecount() { return resizes; }
 
 bool termstart(std::string* err) {
     if (active) return true;

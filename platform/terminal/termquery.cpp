@@ -185,7 +185,7 @@ int termtypeahead(const unsigned char** bytes) {
     return n;
 }
 
-bool termsixel() { return sixel; }
+bool termshowssixel() { return sixel; }
 
 bool termanswered() { return answered; }
 

@@ -12,7 +12,7 @@ void termquery(int in, int out);
 
 // True when the terminal's answer to the device attributes query at start
 // named sixel graphics (attribute 4).
-bool termsixel();
+bool termshowssixel();
 // True when it answered at all, in time.
 bool termanswered();
 // Pixels of one text cell, from the pixel size the terminal gave at start
