@@ -33,7 +33,7 @@ extern bool outfiles;
 // message naming the wrong argument and the usage on standard error (2).
 int cliargs(int argc, char** argv);
 
-// Runs the command read by cliargs on the platform that platformquiet
+// Runs the command read by cliargs on the platform that platformstartcommand
 // started. The exit status: 0 done, 1 the unit failed (or an output could
 // not be written), 2 a bad target.
 int clirun();

@@ -143,10 +143,10 @@ int16_t scope() {
         // is neither measured nor recorded, and the strip goes on showing
         // the last completed sweep's measurements.
         if (keystop == 0) {
-            graphkeep();
+            graphmarksweep();
             sweeprecord r;
             sweepof(&r);
-            graphstrip(sweepstrip(), sweepstriplines());
+            graphstripset(sweepstrip(), sweepstriplines());
             recordsweep(&r);
             trendsweep(&r);
         }

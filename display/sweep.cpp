@@ -32,8 +32,8 @@ constexpr int allcolumns = 2 * percolumns + (mvalues - mchannelvalues);
 constexpr int textmax = 40;
 
 sweepmeasure measured;
-char lines[graphstriplines][measurestripwidth + 1];
-const char* linep[graphstriplines];
+char lines[graphstripmaxlines][measurestripwidth + 1];
+const char* linep[graphstripmaxlines];
 int nlines = 0;
 char names[allcolumns][textmax];
 recordvalue values[allcolumns];
@@ -66,7 +66,7 @@ void measurebuf() {
     const int two = channels != 0 ? 2 : 1;
     measuresweep(buf, 639, two, period, voltrange, &measured);
     nlines = measurestripcount(&measured);
-    if (nlines > graphstriplines) nlines = graphstriplines;
+    if (nlines > graphstripmaxlines) nlines = graphstripmaxlines;
     for (int i = 0; i < nlines; ++i) {
         measurestripline(&measured, i, lines[i], sizeof lines[i]);
         linep[i] = lines[i];

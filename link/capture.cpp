@@ -74,11 +74,11 @@ int firstnibblerest(int sp) {
         if (lo < 0) return -1;  // link timeout, data register left at 0x7F
     }
     portout(dp, 0xFF);
-    if (!(portin(sp) & handshake) && waitbitrest(sp, handshake, handshake) < 0) return -1;
+    if (!(portin(sp) & handshake) && waitbitaftermiss(sp, handshake, handshake) < 0) return -1;
     portout(dp, 0x77);  // request of the second nibble, channel bit 0
     int hi = portin(sp);
     if (hi & handshake) {
-        hi = waitbitrest(sp, handshake, 0);
+        hi = waitbitaftermiss(sp, handshake, 0);
         if (hi < 0) {
             portout(dp, 0xFF);  // no request left pending on a unit that stopped
             return -1;
@@ -92,7 +92,7 @@ int firstnibblerest(int sp) {
 // The end of a sample's exchange: the unit back to idle (handshake 1).
 // 0, or -1 on a link timeout.
 [[gnu::always_inline]] inline int endsample(int sp) {
-    if (!(portin(sp) & handshake) && waitbitrest(sp, handshake, handshake) < 0) return -1;
+    if (!(portin(sp) & handshake) && waitbitaftermiss(sp, handshake, handshake) < 0) return -1;
     return 0;
 }
 

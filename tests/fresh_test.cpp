@@ -88,10 +88,10 @@ TEST(FreshStart, PutsEveryPieceBack) {
         {"strip",
          [] {
              const char* line[] = {"CH1  Vpp 7.97 V"};
-             vx::graphstrip(line, 1);
+             vx::graphstripset(line, 1);
              vx::stripsetup("0", nullptr);
          },
-         [] { return vx::stripshown() && vx::graphstripcount() == 0; }},
+         [] { return vx::stripshown() && vx::graphstriplinecount() == 0; }},
         {"writer",
          [] {
              vx::setwriterbound(1000);

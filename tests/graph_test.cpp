@@ -18,22 +18,14 @@
 #include "platform/graphics/font.h"
 #include "platform/graphics/frame.h"
 #include "tests/support/fresh.h"
-#include "tests/support/scripted.h"
+#include "tests/support/graphtest.h"
 
 namespace {
 
 using pixel = std::pair<int, int>;
 
-class Graph : public ::testing::Test {
+class Graph : public vxtest::graphtest {
 protected:
-    void SetUp() override {
-        vxtest::fresh();
-        int gd = 9, gm = 2;
-        vx::initgraph(&gd, &gm, "");
-        ASSERT_EQ(vx::graphresult(), 0);
-    }
-    void TearDown() override { vx::resetgraph(); }
-
     static std::set<pixel> lit() {
         std::set<pixel> s;
         for (int y = 0; y < vx::graphheight; ++y)
@@ -461,10 +453,10 @@ TEST_F(Graph, UnknownDriverOrModeFailsWithAMessage) {
 TEST_F(Graph, FaultSeamFailsReadyingAndOpening) {
     vx::closegraph();
     EXPECT_EQ(vx::readydriver(), 0);
-    vx::graphfault(-3, 0);
+    vx::graphforcefail(-3, 0);
     EXPECT_EQ(vx::readydriver(), -3);
     EXPECT_STRNE(vx::grapherrormsg(-3), "");
-    vx::graphfault(0, -7);
+    vx::graphforcefail(0, -7);
     EXPECT_EQ(vx::readydriver(), 0);
     int gd = 9, gm = 2;
     vx::initgraph(&gd, &gm, "");
@@ -481,18 +473,18 @@ TEST_F(Graph, FaultSeamFailsReadyingAndOpening) {
 
 std::vector<std::string> striplines() {
     std::vector<std::string> v;
-    for (int i = 0; i < vx::graphstripcount(); ++i) v.push_back(vx::graphstripline(i));
+    for (int i = 0; i < vx::graphstriplinecount(); ++i) v.push_back(vx::graphstripline(i));
     return v;
 }
 
 TEST_F(Graph, StripKeepsCopiesOfTheLastLinesBesideTheFrame) {
-    EXPECT_EQ(vx::graphstriprows(), 3);
-    EXPECT_EQ(vx::graphstripcount(), 0);
+    EXPECT_EQ(vx::graphstripreserved(), 3);
+    EXPECT_EQ(vx::graphstriplinecount(), 0);
     const std::vector<uint8_t> before(vx::graphframe(), vx::graphframe() + 640 * 480);
     const uint64_t gen = vx::graphgeneration();
     char a[] = "CH1  Vpp 7.97 V", b[] = "CH2", c[] = "CH1->CH2  delay --";
     const char* lines[] = {a, b, c};
-    vx::graphstrip(lines, 3);
+    vx::graphstripset(lines, 3);
     EXPECT_NE(vx::graphgeneration(), gen) << "the presenters would not show the new lines";
     a[0] = 'x';  // copied, not pointed at
     EXPECT_EQ(striplines(),
@@ -502,7 +494,7 @@ TEST_F(Graph, StripKeepsCopiesOfTheLastLinesBesideTheFrame) {
     EXPECT_EQ(vx::graphtextcount(), 0);
 
     // Fewer lines replace them all; lines past the count read as "".
-    vx::graphstrip(lines, 1);
+    vx::graphstripset(lines, 1);
     EXPECT_EQ(striplines(), std::vector<std::string>{"xH1  Vpp 7.97 V"});
     EXPECT_STREQ(vx::graphstripline(1), "");
     EXPECT_STREQ(vx::graphstripline(-1), "");
@@ -512,32 +504,32 @@ TEST_F(Graph, StripKeepsCopiesOfTheLastLinesBesideTheFrame) {
     // most three lines, nothing for no lines.
     const std::string longline(100, 'm');
     const char* odd[] = {longline.c_str(), "90\xc2\xb0 \t\x1b[2J~", "three", "four"};
-    vx::graphstrip(odd, 4);
+    vx::graphstripset(odd, 4);
     EXPECT_EQ(striplines(),
               (std::vector<std::string>{std::string(80, 'm'), "90?? ??[2J~", "three"}));
-    vx::graphstrip(nullptr, 2);
-    EXPECT_EQ(vx::graphstripcount(), 0);
-    vx::graphstrip(lines, -1);
-    EXPECT_EQ(vx::graphstripcount(), 0);
+    vx::graphstripset(nullptr, 2);
+    EXPECT_EQ(vx::graphstriplinecount(), 0);
+    vx::graphstripset(lines, -1);
+    EXPECT_EQ(vx::graphstriplinecount(), 0);
 
     // A new visit starts without the last one's lines.
-    vx::graphstrip(lines, 2);
+    vx::graphstripset(lines, 2);
     int gd = 9, gm = 2;
     vx::initgraph(&gd, &gm, "");
-    EXPECT_EQ(vx::graphstripcount(), 0);
+    EXPECT_EQ(vx::graphstriplinecount(), 0);
 }
 
 TEST_F(Graph, StripHiddenByMeasureZeroKeepsNoRoom) {
     const char* lines[] = {"CH1  Vpp 7.97 V"};
-    vx::graphstrip(lines, 1);
+    vx::graphstripset(lines, 1);
     std::string err;
     ASSERT_TRUE(vx::stripsetup("0", &err)) << err;
     EXPECT_FALSE(vx::stripshown());
-    EXPECT_EQ(vx::graphstriprows(), 0);
-    EXPECT_EQ(vx::graphstripcount(), 0);
+    EXPECT_EQ(vx::graphstripreserved(), 0);
+    EXPECT_EQ(vx::graphstriplinecount(), 0);
     EXPECT_STREQ(vx::graphstripline(0), "");
     ASSERT_TRUE(vx::stripsetup("1", &err)) << err;
-    EXPECT_EQ(vx::graphstriprows(), 3);
+    EXPECT_EQ(vx::graphstripreserved(), 3);
     EXPECT_EQ(striplines(), std::vector<std::string>{"CH1  Vpp 7.97 V"});
 }
 

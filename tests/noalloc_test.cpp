@@ -216,7 +216,7 @@ TEST_F(NoAlloc, LaterScopeSweeps) {
                 EXPECT_EQ(vx::trendfailure(), nullptr);
                 EXPECT_GE(vxtest::readfile("trend.csv").size(), 5 * 200u) << "rows missing";
             }
-            EXPECT_GE(vx::graphstripcount(), 1) << "the strip has no lines";
+            EXPECT_GE(vx::graphstriplinecount(), 1) << "the strip has no lines";
             TearDown();
         }
     }

@@ -26,7 +26,7 @@ const presenter* displaychoice();
 // The snapshot file chosen, or nullptr.
 const char* snapshotfile();
 
-// The strip beside the picture (graph.h, graphstrip) from VELLOX_MEASURE:
+// The strip beside the picture (graph.h, graphstripset) from VELLOX_MEASURE:
 // "1", or nullptr or "" (unset), shows it; "0" hides it, and every picture
 // is the frame alone, as the original's. Anything else is refused: false
 // with err naming the variable and the bad word; nothing changes then.

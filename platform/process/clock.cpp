@@ -135,7 +135,7 @@ void runlookhooks() {
     looking = was;
 }
 
-bool lookingonly() { return looking; }
+bool lookwithoutwait() { return looking; }
 
 void runwaithooks() {
     checksignals();

@@ -44,10 +44,10 @@ void addwaithook(void (*hook)(), int turnms = -1);
 void removewaithook(void (*hook)());
 void runwaithooks();
 // The same for a look that does not wait (kbhit, bioskey 1): the hooks run,
-// and lookingonly() tells them so, so that what can wait for the next real
+// and lookwithoutwait() tells them so, so that what can wait for the next real
 // wait (presenting the frame) does, and a look for a key stays short.
 void runlookhooks();
-bool lookingonly();
+bool lookwithoutwait();
 // The shortest turn of the hooks added, or -1 when none needs one.
 int waithookturn();
 // Tests: no hooks at all.

@@ -38,7 +38,7 @@ bool startchoose(const startwords& w, bool tty, console* use, std::string* err);
 // The command line's words: the unit and real time only (it has no console,
 // no display, and its outputs come from its options). False with err as
 // startchoose.
-bool quietchoose(const startwords& w, std::string* err);
+bool commandchoose(const startwords& w, std::string* err);
 
 // A failed start: "vellox: ERR" on standard error; returns the exit status, 2.
 int startfail(const std::string& err);

@@ -96,9 +96,9 @@ void termwait(int ms);
 // already a key, or that clashes with a longer one, is left as it is: its
 // code is in the keymap table anyway.
 void teachkeys() {
-    for (int i = 0; i < nkeyseqs; ++i) {
-        if (key_defined(keyseqs[i].seq) != 0) continue;
-        define_key(keyseqs[i].seq, keyseqbase() + i);
+    for (int i = 0; i < keyseqcount; ++i) {
+        if (key_defined(keyseqtable[i].seq) != 0) continue;
+        define_key(keyseqtable[i].seq, keyseqbase() + i);
     }
 }
 
@@ -117,13 +117,13 @@ void drawhook() { termdraw(); }
 
 bool termactive() { return active; }
 bool termtextshown() { return textshown; }
-unsigned termresizes() { return resizes; }
+unsigned termresizecount() { return resizes; }
 
 bool termstart(std::string* err) {
     if (active) return true;
     // The character type only: numbers are printed and read in the C locale
     // whatever the user's language, but braille cells need a UTF-8 terminal.
-    termlocale();
+    termsetlocale();
     if (tcgetattr(STDIN_FILENO, &saved) == 0) {
         havesaved = true;
     } else {
@@ -308,7 +308,7 @@ bool droplateanswer() {
     answerscan s{};
     int got[64];
     int n = 0;
-    answerfeed(&s, 0x1b);
+    answerscanbyte(&s, 0x1b);
     got[n++] = 0x1b;
     wtimeout(stdscr, escdelayms);
     int r = answerbusy;
@@ -316,11 +316,11 @@ bool droplateanswer() {
         int ch = wgetch(stdscr);
         if (ch == ERR) break;
         got[n++] = ch;
-        r = answerfeed(&s, ch);
+        r = answerscanbyte(&s, ch);
     }
     nodelay(stdscr, TRUE);
     if (r == answerda) {
-        termlatedone();
+        termlateanswerdropped();
         return true;
     }
     // The window size answer comes before the attributes one.
@@ -342,7 +342,7 @@ void termpoll() {
     for (int i = 0; i < 256; ++i) {
         int ch = wgetch(stdscr);
         if (ch == ERR) break;
-        if (ch == 0x1b && termlate()) {
+        if (ch == 0x1b && termlateanswerdue()) {
             droplateanswer();
             continue;
         }
