@@ -12,12 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "cli/options.h"
 #include "display/dvm.h"
 #include "display/scope.h"
 #include "link/capture.h"
+#include "platform/files/ledger.h"
 #include "platform/files/writer.h"
 #include "platform/graphics/graph.h"
 #include "platform/process/clock.h"
+#include "platform/record/format.h"
 #include "platform/record/record.h"
 #include "platform/record/stream.h"
 #include "platform/unit/port.h"
@@ -74,7 +77,8 @@ TEST(CliArgs, HelpVersionAndTheSettingsOfAnOption) {
     // No option: the menu's defaults, one sweep to standard output as CSV.
     vxtest::fresh();
     ASSERT_EQ(args({"capture"}).status, -1);
-    EXPECT_EQ(vx::command, vx::clicmd::capture);
+    ASSERT_NE(vx::command, nullptr);
+    EXPECT_STREQ(vx::command->name, "capture");
     EXPECT_EQ(vx::period, 100);
     EXPECT_EQ(vx::channels, 0);
     EXPECT_EQ(vx::smode, 0);
@@ -82,7 +86,7 @@ TEST(CliArgs, HelpVersionAndTheSettingsOfAnOption) {
     EXPECT_EQ(vx::trigpos, 4);
     EXPECT_EQ(vx::runsweeps, 1);
     EXPECT_STREQ(vx::outname, "-");
-    EXPECT_EQ(vx::outformat, vx::cliformat::none);
+    EXPECT_EQ(vx::outformat, nullptr);
 
     vxtest::fresh();
     argsrun r =
@@ -106,9 +110,10 @@ TEST(CliArgs, HelpVersionAndTheSettingsOfAnOption) {
     vxtest::fresh();
     ASSERT_EQ(args({"capture", "--seconds", "1.5", "--mode=single"}).status, 2);
     ASSERT_EQ(args({"dvm", "--seconds", "3", "--format", "jsonl"}).status, -1);
-    EXPECT_EQ(vx::command, vx::clicmd::dvm);
+    ASSERT_NE(vx::command, nullptr);
+    EXPECT_STREQ(vx::command->name, "dvm");
     EXPECT_EQ(vx::runseconds, 3.0);
-    EXPECT_EQ(vx::outformat, vx::cliformat::jsonl);
+    EXPECT_EQ(vx::outformat, &vx::jsonlformat);
 }
 
 TEST(CliArgs, AWrongArgumentIsNamedWithTheUsage) {
@@ -282,7 +287,7 @@ TEST_F(CliRun, CaptureIsF7SweepForSweep) {
         if (t.mode == 1) vx::pushkey(anykey);
         else vx::pushkeyat(vx::nowus() + 720000, anykey);
         ASSERT_EQ(vx::scope(), 0);
-        ASSERT_EQ(vx::keystop, 0) << "the key came in a trigger search";
+        ASSERT_EQ(vx::endedbykey, 0) << "the key came in a trigger search";
         const int sweeps = vx::simsweeps();
         ASSERT_GE(sweeps, t.mode == 1 ? 1 : 2);
         const std::vector<uint32_t> byf7 = f7->log;
@@ -386,7 +391,10 @@ TEST_F(CliRun, TheUnitsFailuresEndTheRunWithStatus1) {
         const char* says;
     };
     const failcase cases[] = {
-        {"fault=stall:100", {"capture"}, "vellox: Data Underrun Error reduce acquistion rate\n"},
+        {"fault=stall:100",
+         {"capture"},
+         "vellox: data underrun: the unit stopped answering in the sweep (a longer --period, a "
+         "lower sample rate, may help)\n"},
         {"fault=noready",
          {"capture"},
          "vellox: no answer from the unit: the sweep's ready bit never came\n"},
@@ -480,7 +488,7 @@ TEST_F(CliRun, SweepsTheDiskDidNotTakeFailTheRun) {
         std::vector<int> numbers;
         if (files) {
             EXPECT_EQ(err, "") << "told on the way out";
-            EXPECT_EQ(vx::recordmissed(), 3);
+            EXPECT_EQ(vx::ledgermissed(vx::recordledger()), 3);
             for (int k = 1; k <= 20; ++k) {
                 const std::string text = vxtest::readfile("s" + std::to_string(k) + ".csv");
                 if (text.empty()) continue;

@@ -1,0 +1,136 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The command line's stream: one file or standard output for a run, its
+// sweeps and the voltmeter's readings in each format that streams, and a
+// reader that does not keep up costing sweeps, never the run's time.
+#include "platform/record/stream.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/files/ledger.h"
+#include "platform/files/writer.h"
+#include "platform/process/clock.h"
+#include "platform/record/format.h"
+#include "platform/record/record.h"
+#include "tests/support/csvread.h"
+#include "tests/support/fresh.h"
+#include "tests/support/sweepfiles.h"
+#include "tests/support/workdir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using vxtest::csvcomment;
+using vxtest::csvfields;
+using vxtest::csvfile;
+using vxtest::csvof;
+using vxtest::floats;
+using vxtest::knownsweep;
+using vxtest::parsecsv;
+using vxtest::readzip;
+using vxtest::rowof;
+using vxtest::rowwant;
+using vxtest::sweepfixture;
+using vxtest::sweepheader;
+using vxtest::sweepwhen;
+using vxtest::zipentries;
+
+class Stream : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vxtest::fresh();
+        ASSERT_NO_FATAL_FAILURE(wd.enter("vellox-stream"));
+    }
+    void TearDown() override {
+        vx::resetstream();
+        for (const auto& n : wd.names()) fs::remove_all(wd.path + "/" + n);
+        wd.leave();
+    }
+    vxtest::workdir wd;
+};
+
+// ---- the command line's stream ---------------------------------------------------
+
+TEST_F(Stream, SweepsWithOneHeaderAndTheRunsNumbered) {
+    sweepfixture a = knownsweep(1, 0x10, 6.0);
+    sweepfixture b = knownsweep(2, 0x30, 12.0);
+    std::string err;
+    for (int run = 1; run <= 2; ++run) {
+        ASSERT_TRUE(vx::streamopen("log-%d.csv", &vx::csvformat, false, "-o", &err)) << err;
+        EXPECT_EQ(std::string(vx::streamname()), "log-" + std::to_string(run) + ".csv");
+        a.r.number = 1;
+        b.r.number = 2;
+        ASSERT_TRUE(vx::streamsweep(&a.r));
+        ASSERT_TRUE(vx::streamsweep(&b.r));
+        ASSERT_TRUE(vx::streamclose());
+    }
+    // The second run its own file, the first run's left as it was.
+    EXPECT_EQ(parsecsv(vxtest::readfile("log-2.csv")).rows.size(), 1280u);
+    csvfile c = parsecsv(vxtest::readfile("log-1.csv"));
+    EXPECT_EQ(c.header, sweepheader());
+    ASSERT_EQ(c.rows.size(), 1280u);  // no second header among the rows
+    EXPECT_EQ(c.rows[639][0], "1");
+    EXPECT_EQ(c.rows[640][0], "2");
+    EXPECT_EQ(c.rows[641][2], "2");
+    int sweeps = 0;
+    for (const auto& m : c.comments) sweeps += m.rfind("vellox sweep ", 0) == 0;
+    EXPECT_EQ(sweeps, 2);
+
+    // A JSON line a sweep; a name a recorder would refuse is refused alike.
+    ASSERT_TRUE(vx::streamopen("run.jsonl", &vx::jsonlformat, false, "-o", &err)) << err;
+    ASSERT_TRUE(vx::streamsweep(&a.r));
+    ASSERT_TRUE(vx::streamsweep(&b.r));
+    ASSERT_TRUE(vx::streamclose());
+    const std::string j = vxtest::readfile("run.jsonl");
+    EXPECT_EQ(std::count(j.begin(), j.end(), '\n'), 2);
+    EXPECT_EQ(j.rfind("{\"sweep\":1,", 0), 0u);
+    ASSERT_EQ(mkdir("dir.jsonl", 0755), 0);
+    EXPECT_FALSE(vx::streamopen("dir.jsonl", &vx::jsonlformat, false, "-o", &err));
+    EXPECT_EQ(err, "-o: dir.jsonl is a directory, not a regular file");
+    EXPECT_FALSE(vx::streamopen("a-%x.jsonl", &vx::jsonlformat, false, "-o", &err));
+    EXPECT_NE(err.find("-o: \"a-%x.jsonl\": the only % sequence"), std::string::npos) << err;
+}
+
+TEST_F(Stream, ReadingsInEachFormat) {
+    std::string err;
+    vx::usevirtualclock(true);
+    vx::advanceus(5000000);
+    for (const vx::outputformat* f : {&vx::csvformat, &vx::jsonlformat}) {
+        const char* name = f == &vx::csvformat ? "dvm.csv" : "dvm.jsonl";
+        ASSERT_TRUE(vx::streamopen(name, f, true, "-o", &err)) << err;
+        const uint64_t t0 = vx::nowus();
+        const vx::dvmreading r1{t0, 3.0, 159, 127, 12.0};
+        const vx::dvmreading r2{t0 + 303025, -0.01875, 126, 255, 2.4};
+        ASSERT_TRUE(vx::streamreading(&r1));
+        ASSERT_TRUE(vx::streamreading(&r2));
+        ASSERT_TRUE(vx::streamclose());
+        const std::string text = vxtest::readfile(name);
+        if (f == &vx::csvformat) {
+            csvfile c = parsecsv(text);
+            EXPECT_EQ(c.header, (std::vector<std::string>{"time_s", "ch1_V", "ch1_raw", "ch2_raw",
+                                                          "range_V"}));
+            ASSERT_EQ(c.rows.size(), 2u);
+            EXPECT_EQ(c.rows[0], (std::vector<std::string>{"0", "3", "159", "127", "12"}));
+            EXPECT_EQ(c.rows[1],
+                      (std::vector<std::string>{"0.303025", "-0.01875", "126", "255", "2.4"}));
+            EXPECT_EQ(csvcomment(c, "time: ").size(), 27u);  // the first reading's, ISO 8601
+        } else {
+            EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
+            EXPECT_NE(text.find("\",\"time_s\":0.303025,\"ch1_V\":-0.01875,\"ch1_raw\":126,"
+                                "\"ch2_raw\":255,\"range_V\":2.4}\n"),
+                      std::string::npos)
+                << text;
+        }
+    }
+    vx::usevirtualclock(false);
+}
+
+}  // namespace
