@@ -5,9 +5,13 @@
 #include "cli/cli.h"
 
 #include <gtest/gtest.h>
+#include <stdio_ext.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -168,6 +172,144 @@ TEST(CliArgs, AWrongArgumentIsNamedWithTheUsage) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err.rfind("vellox: " + c.says + "\nusage: vellox ", 0), 0u) << r.err;
     }
+}
+
+// Options each right alone that do not go together: one line naming the
+// option, no usage (the usage would not help), status 2.
+TEST(CliArgs, OptionsThatDoNotGoTogetherAreOneLine) {
+    struct conflictcase {
+        std::vector<std::string> words;
+        const char* says;
+    };
+    const conflictcase cases[] = {
+        {{"capture", "--sweeps", "1", "--sweeps", "2"}, "vellox: --sweeps is given twice\n"},
+        {{"capture", "--period=50", "--period", "50"}, "vellox: --period is given twice\n"},
+        {{"dvm", "-o", "a.csv", "-o", "b.csv"}, "vellox: -o is given twice\n"},
+        {{"capture", "--measure", "--measure"}, "vellox: --measure is given twice\n"},
+        // Continuous is the default mode; the mode may come after the option.
+        {{"capture", "--timeout", "1"},
+         "vellox: --timeout means nothing in continuous mode (only in single or normal)\n"},
+        {{"capture", "--timeout", "1", "--mode", "continuous"},
+         "vellox: --timeout means nothing in continuous mode (only in single or normal)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        vxtest::fresh();
+        argsrun r = args(c.words);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.says);
+        EXPECT_EQ(vx::command, nullptr);
+    }
+    // The same option, once, in the modes it is for.
+    for (const char* mode : {"single", "normal"}) {
+        vxtest::fresh();
+        argsrun r = args({"capture", "--timeout", "1", "--mode", mode});
+        EXPECT_EQ(r.status, -1) << mode << ": " << r.err;
+    }
+}
+
+// The help and the version where standard output takes no write (vellox
+// --help >&-): one line saying so, status 1, as a run that cannot write
+// says it.
+TEST(CliArgs, HelpThatCannotBeWrittenFailsTheRun) {
+    for (const std::vector<std::string>& words : {std::vector<std::string>{"--help"},
+                                                  {"--version"},
+                                                  {"capture", "--help"},
+                                                  {"dvm", "-h"}}) {
+        SCOPED_TRACE(words.back());
+        vxtest::fresh();
+        std::fflush(stdout);
+        // Standard output where nothing can be written: the read end of a
+        // pipe takes no write, as a closed descriptor takes none (and,
+        // unlike one, no file opened meanwhile takes its number).
+        const int saved = dup(STDOUT_FILENO);
+        ASSERT_GE(saved, 0);
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        dup2(ends[0], STDOUT_FILENO);
+        close(ends[0]);
+        close(ends[1]);
+        testing::internal::CaptureStderr();
+        held = words;
+        held.insert(held.begin(), "vellox");
+        std::vector<char*> argv;
+        for (auto& w : held) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        const int st = vx::cliargs(int(held.size()), argv.data());
+        // What could not be written stays in stdout's buffer: dropped, so
+        // that it does not reach the test's own output.
+        __fpurge(stdout);
+        std::clearerr(stdout);
+        dup2(saved, STDOUT_FILENO);
+        close(saved);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(st, 1);
+        EXPECT_EQ(err, "vellox: " + words.back() +
+                           ": cannot write standard output: Bad file descriptor\n");
+    }
+}
+
+// The completion file (desktop/vellox.bash-completion) lists the tables
+// written out: the first words, and a line an option of each command with
+// the values it takes.
+TEST(CliTables, CompletionFileIsTheOptionTable) {
+    const char* src = std::getenv("VELLOX_SOURCE_DIR");
+    ASSERT_NE(src, nullptr) << "VELLOX_SOURCE_DIR names the source tree (ctest sets it)";
+    const std::string text = vxtest::readfile(std::string(src) + "/desktop/vellox.bash-completion");
+    ASSERT_FALSE(text.empty());
+    auto quoted = [&](const std::string& var) {
+        const size_t a = text.find(var + "='");
+        if (a == std::string::npos) return std::string();
+        const size_t from = a + var.size() + 2;
+        return text.substr(from, text.find('\'', from) - from);
+    };
+    std::string first;
+    for (int i = 0; i < vx::clicommandcount(); ++i)
+        first += std::string(vx::clicommandat(i)->name) + " ";
+    EXPECT_EQ(quoted("_vellox_first"), first + "--help --version");
+
+    std::vector<std::string> want;
+    for (int i = 0; i < vx::clicommandcount(); ++i) {
+        const vx::clicommand* c = vx::clicommandat(i);
+        for (int k = 0; k < vx::clioptioncount(); ++k) {
+            const vx::clioption* o = vx::clioptionat(k);
+            if ((o->commands & c->bit) == 0) continue;
+            std::string line = std::string(c->name) + " " + o->name;
+            switch (o->kind) {
+            case vx::optkind::flag:
+            case vx::optkind::help: break;
+            case vx::optkind::whole:
+                // A short range is offered number by number.
+                if (o->hi - o->lo < 10) {
+                    for (long n = o->lo; n <= o->hi; ++n) line += " " + std::to_string(n);
+                    break;
+                }
+                [[fallthrough]];
+            case vx::optkind::number:
+            case vx::optkind::seconds: line += " :value"; break;
+            case vx::optkind::word:
+                for (int w = 0; o->words[w] != nullptr; ++w) line += std::string(" ") + o->words[w];
+                break;
+            case vx::optkind::format:
+                for (int f = 0; f < vx::formatcount(); ++f)
+                    if (vx::cliwrites(c->bit, vx::formatat(f)))
+                        line += std::string(" ") + vx::formatat(f)->name;
+                break;
+            case vx::optkind::file: line += " :file"; break;
+            }
+            want.push_back(line);
+        }
+    }
+    std::vector<std::string> got;
+    const std::string rows = quoted("_vellox_options");
+    for (size_t a = 0; a < rows.size();) {
+        size_t b = rows.find('\n', a);
+        if (b == std::string::npos) b = rows.size();
+        if (b > a) got.push_back(rows.substr(a, b - a));
+        a = b + 1;
+    }
+    EXPECT_EQ(got, want);
 }
 
 // ---- runs against the screens ----------------------------------------------
@@ -428,6 +570,34 @@ TEST_F(CliRun, TheUnitsFailuresEndTheRunWithStatus1) {
             EXPECT_GE(waited, vx::runtimeout);
             EXPECT_LT(waited, vx::runtimeout + 0.3);
         }
+    }
+}
+
+// A --timeout that passes as the trigger comes: the key the clock queued
+// comes too late to end the search (the sweep's samples after the trigger,
+// its copy and, from the second sweep on, its range are still to take), so
+// the sweep is whole and is written. That key is no stop: the run takes
+// every sweep asked for, each with its own time to find its trigger.
+TEST_F(CliRun, TimeoutPassingAsTheTriggerComesIsNoStop) {
+    // A 500 Hz sine crosses 0 V rising every 2 ms: each sweep finds its
+    // trigger within a few samples of its search, some 130 ms after it
+    // began, and is done some 60 ms later, or 160 ms with the range.
+    for (const char* timeout : {"0.135", "0.15", "0.2", "0.25"}) {
+        SCOPED_TRACE(timeout);
+        vxtest::fresh();
+        sim("clock=virtual range=6 ch1=sine:500:2");
+        std::string err;
+        EXPECT_EQ(run({"capture", "--mode", "normal", "--level", "0", "--timeout", timeout,
+                       "--sweeps", "4", "-o", "t%d.csv"},
+                      &err),
+                  0);
+        EXPECT_EQ(err, "");
+        EXPECT_EQ(vx::simsweeps(), 4);
+        for (int k = 1; k <= 4; ++k)
+            EXPECT_EQ(samplesof(vxtest::readfile("t" + std::to_string(k) + ".csv")).size(), 639u)
+                << "sweep " << k;
+        wd.clear();
+        vxtest::writefile("VELLOXII.CFG", "378\n14\n13\n7\n");
     }
 }
 

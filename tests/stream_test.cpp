@@ -10,8 +10,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/files/ledger.h"
@@ -131,6 +137,82 @@ TEST_F(Stream, ReadingsInEachFormat) {
         }
     }
     vx::usevirtualclock(false);
+}
+
+// A reader that does not keep up, on the real clock: standard output is a
+// pipe that nobody reads while the sweeps are handed over, so the writer's
+// thread sits in a real blocking write (no seam holds it). The sweeps fill
+// the writer's slots, and each one after them is counted as missed at
+// once, never waited for. A watchdog reads the pipe when the sweeps have
+// not all been handed over long after they should have been (a claim that
+// waits for the reader), so that such a fault fails the test rather than
+// hanging it.
+TEST_F(Stream, SlowReaderCostsSweepsNeverTheirTime) {
+    constexpr int sweeps = 64;
+    vx::usevirtualclock(false);
+    // A wait for the writer would last until the watchdog reads the pipe.
+    vx::setwriterbound(600000000);
+    sweepfixture f = knownsweep(1, 0x10, 6.0);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    fcntl(ends[1], F_SETPIPE_SZ, 4096);  // the first line fills it (where the kernel lets it)
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    ASSERT_GE(saved, 0);
+    // From here until standard output is back, nothing may be printed there.
+    dup2(ends[1], STDOUT_FILENO);
+    close(ends[1]);
+    std::atomic<bool> handed{false}, fired{false};
+    std::string read;
+    std::thread reader([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!handed.load())
+            if (std::chrono::steady_clock::now() > deadline) {
+                fired.store(true);
+                break;
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        // The reader comes back: everything the writer still holds.
+        char buf[65536];
+        for (ssize_t n; (n = ::read(ends[0], buf, sizeof buf)) != 0;)
+            if (n > 0) read.append(buf, size_t(n));
+            else if (errno != EINTR) break;
+    });
+    std::string err;
+    const bool opened = vx::streamopen("-", &vx::jsonlformat, false, "-o", &err);
+    bool taken = opened;
+    for (int k = 1; k <= sweeps && taken; ++k) {
+        f.r.number = k;
+        taken = vx::streamsweep(&f.r);
+    }
+    handed.store(true);
+    const bool flushed = vx::streamflush();
+    const bool closed = vx::streamclose();
+    dup2(saved, STDOUT_FILENO);  // the pipe's last writer gone: the reader reads its end
+    close(saved);
+    reader.join();
+    close(ends[0]);
+
+    ASSERT_TRUE(opened) << err;
+    EXPECT_TRUE(taken);
+    EXPECT_TRUE(flushed);
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(fired.load()) << "a sweep waited for the reader";
+    const int missed = vx::ledgermissed(vx::streamledger());
+    std::vector<int> numbers;
+    for (size_t a = 0; a < read.size();) {
+        const size_t b = read.find('\n', a);
+        ASSERT_NE(b, std::string::npos) << "a line cut short";
+        ASSERT_EQ(read.compare(a, 9, "{\"sweep\":"), 0);
+        numbers.push_back(std::atoi(read.c_str() + a + 9));
+        a = b + 1;
+    }
+    EXPECT_GT(missed, 0) << "the reader kept up: nothing shows the writer did not wait";
+    EXPECT_EQ(int(numbers.size()) + missed, sweeps);
+    EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
+    ASSERT_FALSE(numbers.empty());
+    EXPECT_EQ(numbers[0], 1);
 }
 
 }  // namespace
