@@ -20,7 +20,7 @@
 
 namespace vx {
 
-const clicommand* command = nullptr;
+const clicommand* runcommand = nullptr;
 long runsweeps = 1;
 double runseconds = 0;
 double runtimeout = 0;
@@ -216,12 +216,12 @@ int cliargs(int argc, char** argv) {
         o->take(&v);
     }
     if (int st = together(c, seen); st >= 0) return st;
-    command = c;
+    runcommand = c;
     return -1;
 }
 
 void resetcli() {
-    command = nullptr;
+    runcommand = nullptr;
     runsweeps = 1;
     runseconds = 0;
     runtimeout = 0;

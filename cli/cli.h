@@ -13,7 +13,7 @@ struct clicommand;
 // The choices of the arguments, set by cliargs from the option table
 // (cli/options.h; the scope's own settings, period, channels, smode,
 // triglevel, trigslope and trigpos, go straight into the settings record).
-extern const clicommand* command;      // the command asked for; nullptr: none
+extern const clicommand* runcommand;   // the command asked for; nullptr: none
 extern long runsweeps;                 // sweeps to take; 0: until a signal
 extern double runseconds;              // seconds to run; 0: no limit
 extern double runtimeout;              // seconds a sweep may wait for its trigger; 0: no limit

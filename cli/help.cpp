@@ -40,7 +40,7 @@ struct textbuf {
 
 // An option's line: its name and value, then its text wrapped at the words
 // to the help's width, the lines after the first indented to the text.
-void putoption(textbuf* b, const clioption* o, unsigned command) {
+void putoption(textbuf* b, const clioption* o, unsigned cmd) {
     size_t line = b->at;
     b->put("  ");
     b->put(o->name);
@@ -51,7 +51,7 @@ void putoption(textbuf* b, const clioption* o, unsigned command) {
     b->put(" ");
     b->pad(textcolumn, line);
     char text[1024];
-    cliexpand(o, command, o->help, text, sizeof text);
+    cliexpand(o, cmd, o->help, text, sizeof text);
     for (const char* p = text; *p != 0;) {
         const char* end = std::strchr(p, ' ');
         const size_t n = end != nullptr ? size_t(end - p) : std::strlen(p);

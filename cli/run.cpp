@@ -44,7 +44,7 @@ int openoutput() {
     char shown[shownwordmax];
     const char* name = shownwordinto(outname, shown, sizeof shown);
     const bool tostdout = std::strcmp(outname, "-") == 0;
-    const bool dvm = command->bit == fordvm;
+    const bool dvm = runcommand->bit == fordvm;
     const outputformat* byname = tostdout ? nullptr : formatoffile(outname);
     if (outformat != nullptr && byname != nullptr && outformat != byname) {
         clitell("-o %s: the name says %s, --format says %s", name, byname->name, outformat->name);
@@ -60,9 +60,9 @@ int openoutput() {
         }
         f = formatat(0);
     }
-    if (!cliwrites(command->bit, f)) {
+    if (!cliwrites(runcommand->bit, f)) {
         char names[128];
-        cliexpand(nullptr, command->bit, "%F", names, sizeof names);
+        cliexpand(nullptr, runcommand->bit, "%F", names, sizeof names);
         clitell("-o %s: the voltmeter writes %s", name, names);
         return 2;
     }
@@ -114,7 +114,7 @@ int clirun() {
         keyreset();
     }
     if (int st = openoutput(); st != 0) return st;
-    int status = command->run();
+    int status = runcommand->run();
     // What the output could not take, or did not take in time (the writer
     // had no slot free): the run's output is incomplete. Told once: a
     // failure in the run was told when it ended the run.

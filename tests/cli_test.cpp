@@ -81,8 +81,8 @@ TEST(CliArgs, HelpVersionAndTheSettingsOfAnOption) {
     // No option: the menu's defaults, one sweep to standard output as CSV.
     vxtest::fresh();
     ASSERT_EQ(args({"capture"}).status, -1);
-    ASSERT_NE(vx::command, nullptr);
-    EXPECT_STREQ(vx::command->name, "capture");
+    ASSERT_NE(vx::runcommand, nullptr);
+    EXPECT_STREQ(vx::runcommand->name, "capture");
     EXPECT_EQ(vx::period, 100);
     EXPECT_EQ(vx::channels, 0);
     EXPECT_EQ(vx::smode, 0);
@@ -114,8 +114,8 @@ TEST(CliArgs, HelpVersionAndTheSettingsOfAnOption) {
     vxtest::fresh();
     ASSERT_EQ(args({"capture", "--seconds", "1.5", "--mode=single"}).status, 2);
     ASSERT_EQ(args({"dvm", "--seconds", "3", "--format", "jsonl"}).status, -1);
-    ASSERT_NE(vx::command, nullptr);
-    EXPECT_STREQ(vx::command->name, "dvm");
+    ASSERT_NE(vx::runcommand, nullptr);
+    EXPECT_STREQ(vx::runcommand->name, "dvm");
     EXPECT_EQ(vx::runseconds, 3.0);
     EXPECT_EQ(vx::outformat, &vx::jsonlformat);
 }
@@ -199,7 +199,7 @@ TEST(CliArgs, OptionsThatDoNotGoTogetherAreOneLine) {
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, c.says);
-        EXPECT_EQ(vx::command, nullptr);
+        EXPECT_EQ(vx::runcommand, nullptr);
     }
     // The same option, once, in the modes it is for.
     for (const char* mode : {"single", "normal"}) {
@@ -254,10 +254,8 @@ TEST(CliArgs, HelpThatCannotBeWrittenFailsTheRun) {
 // written out: the first words, and a line an option of each command with
 // the values it takes.
 TEST(CliTables, CompletionFileIsTheOptionTable) {
-    const char* src = std::getenv("VELLOX_SOURCE_DIR");
-    ASSERT_NE(src, nullptr) << "VELLOX_SOURCE_DIR names the source tree (ctest sets it)";
-    const std::string text = vxtest::readfile(std::string(src) + "/desktop/vellox.bash-completion");
-    ASSERT_FALSE(text.empty());
+    const std::string text = vxtest::readfile(VELLOX_COMPLETION);
+    ASSERT_FALSE(text.empty()) << VELLOX_COMPLETION;
     auto quoted = [&](const std::string& var) {
         const size_t a = text.find(var + "='");
         if (a == std::string::npos) return std::string();
