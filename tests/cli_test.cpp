@@ -117,7 +117,7 @@ TEST(CliArgs, HelpVersionAndTheSettingsOfAnOption) {
     ASSERT_NE(vx::runcommand, nullptr);
     EXPECT_STREQ(vx::runcommand->name, "dvm");
     EXPECT_EQ(vx::runseconds, 3.0);
-    EXPECT_EQ(vx::outformat, &vx::jsonlformat);
+    EXPECT_EQ(vx::outformat, vx::formatnamed("jsonl"));
 }
 
 TEST(CliArgs, AWrongArgumentIsNamedWithTheUsage) {

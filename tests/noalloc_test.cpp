@@ -237,11 +237,11 @@ TEST_F(NoAlloc, StreamedSweeps) {
     static const vx::recordvalue values[] = {{"ch1_vpp_V", 4.5, true, false}};
     vx::sweeprecord r{samples, 640,   100, 1, 0x10, 6.0,    0, 0.0, 1,
                       4,       false, 318, 0, 1,    values, 1, 1};
-    for (const vx::outputformat* f : {&vx::csvformat, &vx::jsonlformat}) {
+    for (const vx::outputformat* f : {vx::formatnamed("csv"), vx::formatnamed("jsonl")}) {
         SCOPED_TRACE(f->name);
         std::string err;
-        ASSERT_TRUE(
-            vx::streamopen(f == &vx::csvformat ? "out.csv" : "out.jsonl", f, false, "-o", &err))
+        ASSERT_TRUE(vx::streamopen(f == vx::formatnamed("csv") ? "out.csv" : "out.jsonl", f, false,
+                                   "-o", &err))
             << err;
         // The first: the file's header, and the header of the measurements'
         // table on standard output.

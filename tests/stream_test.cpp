@@ -70,7 +70,7 @@ TEST_F(Stream, SweepsWithOneHeaderAndTheRunsNumbered) {
     sweepfixture b = knownsweep(2, 0x30, 12.0);
     std::string err;
     for (int run = 1; run <= 2; ++run) {
-        ASSERT_TRUE(vx::streamopen("log-%d.csv", &vx::csvformat, false, "-o", &err)) << err;
+        ASSERT_TRUE(vx::streamopen("log-%d.csv", vx::formatnamed("csv"), false, "-o", &err)) << err;
         EXPECT_EQ(std::string(vx::streamname()), "log-" + std::to_string(run) + ".csv");
         a.r.number = 1;
         b.r.number = 2;
@@ -91,7 +91,7 @@ TEST_F(Stream, SweepsWithOneHeaderAndTheRunsNumbered) {
     EXPECT_EQ(sweeps, 2);
 
     // A JSON line a sweep; a name a recorder would refuse is refused alike.
-    ASSERT_TRUE(vx::streamopen("run.jsonl", &vx::jsonlformat, false, "-o", &err)) << err;
+    ASSERT_TRUE(vx::streamopen("run.jsonl", vx::formatnamed("jsonl"), false, "-o", &err)) << err;
     ASSERT_TRUE(vx::streamsweep(&a.r));
     ASSERT_TRUE(vx::streamsweep(&b.r));
     ASSERT_TRUE(vx::streamclose());
@@ -99,9 +99,9 @@ TEST_F(Stream, SweepsWithOneHeaderAndTheRunsNumbered) {
     EXPECT_EQ(std::count(j.begin(), j.end(), '\n'), 2);
     EXPECT_EQ(j.rfind("{\"sweep\":1,", 0), 0u);
     ASSERT_EQ(mkdir("dir.jsonl", 0755), 0);
-    EXPECT_FALSE(vx::streamopen("dir.jsonl", &vx::jsonlformat, false, "-o", &err));
+    EXPECT_FALSE(vx::streamopen("dir.jsonl", vx::formatnamed("jsonl"), false, "-o", &err));
     EXPECT_EQ(err, "-o: dir.jsonl is a directory, not a regular file");
-    EXPECT_FALSE(vx::streamopen("a-%x.jsonl", &vx::jsonlformat, false, "-o", &err));
+    EXPECT_FALSE(vx::streamopen("a-%x.jsonl", vx::formatnamed("jsonl"), false, "-o", &err));
     EXPECT_NE(err.find("-o: \"a-%x.jsonl\": the only % sequence"), std::string::npos) << err;
 }
 
@@ -109,8 +109,8 @@ TEST_F(Stream, ReadingsInEachFormat) {
     std::string err;
     vx::usevirtualclock(true);
     vx::advanceus(5000000);
-    for (const vx::outputformat* f : {&vx::csvformat, &vx::jsonlformat}) {
-        const char* name = f == &vx::csvformat ? "dvm.csv" : "dvm.jsonl";
+    for (const vx::outputformat* f : {vx::formatnamed("csv"), vx::formatnamed("jsonl")}) {
+        const char* name = f == vx::formatnamed("csv") ? "dvm.csv" : "dvm.jsonl";
         ASSERT_TRUE(vx::streamopen(name, f, true, "-o", &err)) << err;
         const uint64_t t0 = vx::nowus();
         const vx::dvmreading r1{t0, 3.0, 159, 127, 12.0};
@@ -119,7 +119,7 @@ TEST_F(Stream, ReadingsInEachFormat) {
         ASSERT_TRUE(vx::streamreading(&r2));
         ASSERT_TRUE(vx::streamclose());
         const std::string text = vxtest::readfile(name);
-        if (f == &vx::csvformat) {
+        if (f == vx::formatnamed("csv")) {
             csvfile c = parsecsv(text);
             EXPECT_EQ(c.header, (std::vector<std::string>{"time_s", "ch1_V", "ch1_raw", "ch2_raw",
                                                           "range_V"}));
@@ -180,7 +180,7 @@ TEST_F(Stream, SlowReaderCostsSweepsNeverTheirTime) {
             else if (errno != EINTR) break;
     });
     std::string err;
-    const bool opened = vx::streamopen("-", &vx::jsonlformat, false, "-o", &err);
+    const bool opened = vx::streamopen("-", vx::formatnamed("jsonl"), false, "-o", &err);
     bool taken = opened;
     for (int k = 1; k <= sweeps && taken; ++k) {
         f.r.number = k;

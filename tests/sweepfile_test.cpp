@@ -415,7 +415,7 @@ TEST(RecorderSr, SessionCheckReadsTheCentralDirectory) {
         const std::string path = d + "/" + name;
         const int fd = open(path.c_str(), O_RDONLY);
         ASSERT_GE(fd, 0) << name;
-        EXPECT_EQ(vx::srformat.sweeps.holds(fd), want) << name;
+        EXPECT_EQ(vx::formatnamed("sr")->sweeps.holds(fd), want) << name;
         close(fd);
         unlink(path.c_str());
     }

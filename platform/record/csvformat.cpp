@@ -105,7 +105,8 @@ size_t sweepcsv(const sweeprecord* r, int64_t when, char* out, size_t size) {
     return b == 0 ? 0 : h + b;
 }
 
-const outputformat csvformat = {
+// Its row of the table (formats.cpp).
+extern const outputformat csvformat = {
     "csv",
     {".csv", nullptr, nullptr},
     formatspan::sweep,

@@ -46,11 +46,6 @@ struct outputformat {
                       size_t size);
 };
 
-// The rows, each defined by its format's file.
-extern const outputformat csvformat;
-extern const outputformat srformat;
-extern const outputformat jsonlformat;
-
 // The table, in the order the help lists the formats; the first is what
 // standard output takes when nothing says otherwise.
 int formatcount();

@@ -9,6 +9,11 @@
 
 namespace vx {
 
+// The rows, each defined at the end of its format's file.
+extern const outputformat csvformat;
+extern const outputformat srformat;
+extern const outputformat jsonlformat;
+
 namespace {
 
 // The rows in the order of the help; the first is standard output's.

@@ -128,7 +128,8 @@ size_t sweepjson(const sweeprecord* r, int64_t when, char* out, size_t size) {
     return o.ok ? size_t(o.p - out) : 0;
 }
 
-const outputformat jsonlformat = {
+// Its row of the table (formats.cpp).
+extern const outputformat jsonlformat = {
     "jsonl",
     {".jsonl", nullptr, nullptr},
     formatspan::run,

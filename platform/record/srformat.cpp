@@ -102,7 +102,8 @@ bool sweepsr(const sweeprecord* r, int64_t when, std::string* bytes, std::string
     return n != 0;
 }
 
-const outputformat srformat = {
+// Its row of the table (formats.cpp).
+extern const outputformat srformat = {
     "sr",
     {".sr", nullptr, nullptr},
     formatspan::sweep,

@@ -29,7 +29,7 @@ namespace {
 // between (every close waits for the writer first).
 int outfd = -1;
 bool ownfd = false;  // a file of the stream's own, closed at the end
-const outputformat* format = &csvformat;
+const outputformat* format = formatat(0);
 std::string name;
 char label[32] = "-o";
 int progresslen = -1;  // -1: not yet known whether standard error is a terminal
@@ -305,7 +305,7 @@ void resetstream() {
     if (ownfd) close(outfd);
     outfd = -1;
     ownfd = false;
-    format = &csvformat;
+    format = formatat(0);
     name.clear();
     std::snprintf(label, sizeof label, "%s", "-o");
     ledgerwords(&ledger, label, "sweep", "written", "standard output");

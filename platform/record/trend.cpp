@@ -141,7 +141,7 @@ bool trendsetup(const char* t, std::string* err) {
     if (t == nullptr || t[0] == 0) return true;
     const std::string shown = shownword(t);
     if (std::strlen(t) >= sizeof target) return refuse(err, "the file name is too long");
-    if (formatoffile(t) != &csvformat)
+    if (formatoffile(t) != formatnamed("csv"))
         return refuse(err, "\"" + shown + "\": the file name ends in .csv (a trend file is CSV)");
     // The recorder replaces its file whole at every sweep: the two cannot
     // share one.
