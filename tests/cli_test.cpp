@@ -132,6 +132,8 @@ TEST(CliArgs, AWrongArgumentIsNamedWithTheUsage) {
         {{"capture", "extra"}, "unknown option \"extra\""},
         {{"dvm", "--period", "100"}, "unknown option \"--period\" for dvm"},
         {{"dvm", "--measure"}, "unknown option \"--measure\" for dvm"},
+        // An option no command takes is no other command's.
+        {{"dvm", "--bogus"}, "unknown option \"--bogus\""},
         {{"capture", "--period", "19"},
          "--period \"19\": a sample period is 20 to 267 microseconds"},
         {{"capture", "--period", "268"},
