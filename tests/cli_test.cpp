@@ -194,15 +194,16 @@ TEST(CliArgs, OptionsThatDoNotGoTogetherAreOneLine) {
         {{"capture", "--timeout", "1", "--mode", "continuous"},
          "vellox: --timeout means nothing in continuous mode (only in single or normal)\n"},
     };
+    // What each run gave: its status, and all it printed.
+    std::vector<std::string> got, want;
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.says);
         vxtest::fresh();
-        argsrun r = args(c.words);
-        EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, c.says);
-        EXPECT_EQ(vx::runcommand, nullptr);
+        const argsrun r = args(c.words);
+        got.push_back(std::to_string(r.status) + " " + r.out + r.err +
+                      (vx::runcommand != nullptr ? "(and a command to run)" : ""));
+        want.push_back(std::string("2 ") + c.says);
     }
+    EXPECT_EQ(got, want);
     // The same option, once, in the modes it is for.
     for (const char* mode : {"single", "normal"}) {
         vxtest::fresh();

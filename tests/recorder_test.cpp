@@ -41,20 +41,8 @@ namespace {
 constexpr int anykey = 0x3920;  // space
 constexpr int xkey = 0x2D78;    // 'x'
 
-using vxtest::csvcomment;
-using vxtest::csvfields;
-using vxtest::csvfile;
-using vxtest::csvof;
-using vxtest::floats;
-using vxtest::knownsweep;
-using vxtest::parsecsv;
-using vxtest::readzip;
-using vxtest::rowof;
-using vxtest::rowwant;
-using vxtest::sweepfixture;
-using vxtest::sweepheader;
-using vxtest::sweepwhen;
-using vxtest::zipentries;
+// The readers and the sweep of known samples of tests/support.
+using namespace vxtest;
 
 class Recorder : public ::testing::Test {
 protected:

@@ -34,20 +34,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using vxtest::csvcomment;
-using vxtest::csvfields;
-using vxtest::csvfile;
-using vxtest::csvof;
-using vxtest::floats;
-using vxtest::knownsweep;
-using vxtest::parsecsv;
-using vxtest::readzip;
-using vxtest::rowof;
-using vxtest::rowwant;
-using vxtest::sweepfixture;
-using vxtest::sweepheader;
-using vxtest::sweepwhen;
-using vxtest::zipentries;
+// The readers and the sweep of known samples of tests/support.
+using namespace vxtest;
 
 class Stream : public ::testing::Test {
 protected:
