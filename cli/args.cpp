@@ -157,6 +157,44 @@ int together(const clicommand* c, const bool* seen) {
     return -1;
 }
 
+// A word that names no command: the commands listed.
+int unknowncommand(const char* word) {
+    if (word[0] == '-') return bad("unknown option", word, "");
+    char which[96] = " (";
+    for (int i = 0; i < clicommandcount(); ++i) {
+        const size_t at = std::strlen(which);
+        const char* sep = i == 0 ? "" : i + 1 == clicommandcount() ? " or " : ", ";
+        std::snprintf(which + at, sizeof which - at, "%s%s", sep, clicommandat(i)->name);
+    }
+    std::strncat(which, ")", sizeof which - std::strlen(which) - 1);
+    return bad("unknown command", word, which);
+}
+
+// An option the command does not take: named as the command's when another
+// command takes it.
+int unknownoption(const clicommand* c, const char* word, const char* name) {
+    char why[32] = "";
+    for (int k = 0; k < clicommandcount(); ++k)
+        if (clioptionfor(clicommandat(k)->bit, name) != nullptr)
+            std::snprintf(why, sizeof why, " for %s", c->name);
+    return bad("unknown option", word, why);
+}
+
+// The option's name of an argument, --name=VALUE (value set), --name or -o
+// (value nullptr); false when it is too long to be any option's.
+bool optionname(const char* a, char* name, size_t size, const char** value) {
+    const char* eq = std::strchr(a, '=');
+    *value = nullptr;
+    if (std::strncmp(a, "--", 2) == 0 && eq != nullptr && size_t(eq - a) < size) {
+        std::snprintf(name, size, "%.*s", int(eq - a), a);
+        *value = eq + 1;
+        return true;
+    }
+    if (std::strlen(a) >= size) return false;
+    std::snprintf(name, size, "%s", a);
+    return true;
+}
+
 }  // namespace
 
 int cliargs(int argc, char** argv) {
@@ -166,33 +204,16 @@ int cliargs(int argc, char** argv) {
     if (std::strcmp(word, "--help") == 0 || std::strcmp(word, "-h") == 0) return help(word);
     if (std::strcmp(word, "--version") == 0) return say(word, "vellox " VELLOX_VERSION "\n");
     const clicommand* c = clicommandnamed(word);
-    if (c == nullptr)
-        return word[0] == '-' ? bad("unknown option", word, "")
-                              : bad("unknown command", word, " (capture or dvm)");
+    if (c == nullptr) return unknowncommand(word);
 
     bool seen[clioptionmax] = {};
     for (int i = 2; i < argc; ++i) {
-        const char* a = argv[i];
-        // --name VALUE, --name=VALUE or -o VALUE.
         char name[32];
         const char* value = nullptr;
-        const char* eq = std::strchr(a, '=');
-        if (std::strncmp(a, "--", 2) == 0 && eq != nullptr && size_t(eq - a) < sizeof name) {
-            std::snprintf(name, sizeof name, "%.*s", int(eq - a), a);
-            value = eq + 1;
-        } else {
-            if (std::strlen(a) >= sizeof name) return bad("unknown option", a, "");
-            std::snprintf(name, sizeof name, "%s", a);
-        }
+        if (!optionname(argv[i], name, sizeof name, &value))
+            return bad("unknown option", argv[i], "");
         const clioption* o = clioptionfor(c->bit, name);
-        if (o == nullptr) {
-            // Another command's option is named as such.
-            char why[32] = "";
-            for (int k = 0; k < clicommandcount(); ++k)
-                if (clioptionfor(clicommandat(k)->bit, name) != nullptr)
-                    std::snprintf(why, sizeof why, " for %s", c->name);
-            return bad("unknown option", a, why);
-        }
+        if (o == nullptr) return unknownoption(c, argv[i], name);
         if (o->kind == optkind::help) return help(name);
         const int row = int(o - clioptionat(0));
         if (seen[row]) {

@@ -15,7 +15,7 @@ namespace {
 constexpr size_t width = 80;
 constexpr size_t textcolumn = 23;
 
-const char* tail =
+constexpr char tail[] =
     "Ctrl+C or SIGTERM ends a run after the sweep or reading in hand, with every\n"
     "file complete; the status is then 128 + the signal (130 for Ctrl+C).\n"
     "Status: 0 done, 1 the unit failed (or an output could not be written), 2 a bad\n"
