@@ -485,7 +485,8 @@ std::vector<cell> cells(unsigned round) {
                 all.push_back({period, p, two, true, unitrule::real});
     // The default unit, which forgives the process's pauses.
     for (int period : {20, 50, 100, 267})
-        for (bool two : {false, true}) all.push_back({period, none, two, true, unitrule::forgiving});
+        for (bool two : {false, true})
+            all.push_back({period, none, two, true, unitrule::forgiving});
     uint64_t h = 0x9E3779B97F4A7C15ull * (round + 1);
     for (size_t i = all.size() - 1; i > 0; --i) {
         h = h * 6364136223846793005ull + 1442695040888963407ull;
@@ -511,8 +512,8 @@ int main(int argc, char** argv) {
         for (int period : {20, 50, 100, 267})
             for (bool two : {false, true})
                 benchmark::RegisterBenchmark(
-                    ("floor/" + std::to_string(period) + (two ? "/2ch" : "/1ch")).c_str(), floorcell,
-                    period, two)
+                    ("floor/" + std::to_string(period) + (two ? "/2ch" : "/1ch")).c_str(),
+                    floorcell, period, two)
                     ->Iterations(1)
                     ->UseManualTime()
                     ->Unit(benchmark::kMillisecond);

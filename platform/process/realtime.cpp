@@ -78,9 +78,10 @@ void lockmemory() {
         prefaultstack();
     } else {
         const int e = errno;
-        refuse("VELLOX_REALTIME: cannot lock the memory (mlockall): %s; RLIMIT_MEMLOCK is %s "
-               "(limits.conf's memlock, KiB)",
-               std::strerror(e), limittext(RLIMIT_MEMLOCK, 1024).c_str());
+        refuse(
+            "VELLOX_REALTIME: cannot lock the memory (mlockall): %s; RLIMIT_MEMLOCK is %s "
+            "(limits.conf's memlock, KiB)",
+            std::strerror(e), limittext(RLIMIT_MEMLOCK, 1024).c_str());
     }
 }
 
@@ -211,9 +212,8 @@ void raisepolicy() {
         const int e = errno;
         rlimit r{};
         const uint64_t limit = getrlimit(RLIMIT_RTPRIO, &r) != 0 ? 0
-                               : r.rlim_cur == RLIM_INFINITY
-                                   ? uint64_t(wantpriority)
-                                   : uint64_t(r.rlim_cur);
+                               : r.rlim_cur == RLIM_INFINITY     ? uint64_t(wantpriority)
+                                                                 : uint64_t(r.rlim_cur);
         const int p = rtpriorityfor(wantpriority, limit);
         if (p > 0 && setfifo(p)) {
             priority = p;
@@ -224,9 +224,10 @@ void raisepolicy() {
     }
     if (!raised) {
         schedrefused = true;
-        refuse("VELLOX_REALTIME: cannot run at a real-time priority (sched_setscheduler): %s; "
-               "RLIMIT_RTPRIO is %s (limits.conf's rtprio)",
-               std::strerror(errno), limittext(RLIMIT_RTPRIO).c_str());
+        refuse(
+            "VELLOX_REALTIME: cannot run at a real-time priority (sched_setscheduler): %s; "
+            "RLIMIT_RTPRIO is %s (limits.conf's rtprio)",
+            std::strerror(errno), limittext(RLIMIT_RTPRIO).c_str());
     }
 }
 
