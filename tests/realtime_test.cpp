@@ -307,6 +307,9 @@ TEST(RealtimeUser, PriorityUpToTheRtprioLimitAndRefusalsNameTheLimit) {
     }
     ASSERT_LT(notset, int(std::size(cases)));
     ASSERT_EQ(setrlimit(RLIMIT_RTPRIO, &old), 0);
+#ifdef VELLOX_SANITIZED
+    GTEST_SKIP() << "the sanitizers make mlockall do nothing: the memlock limit is not tried";
+#endif
     const std::string memlock = vxtest::asuser([] {
         const rlimit small{64 * 1024, 64 * 1024};
         if (setrlimit(RLIMIT_MEMLOCK, &small) != 0) return std::string("setrlimit failed");
