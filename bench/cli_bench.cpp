@@ -296,9 +296,13 @@ void dvm(benchmark::State& state) {
     }
 }
 
+// The voltmeter first: Google Benchmark's CSV has one header, made from the
+// first run reported, and a failed run reports no counters; the voltmeter's
+// runs do not meet the FIFO, while a capture under the real rule may
+// underrun.
+BENCHMARK(dvm)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(capture)->ArgName("files")->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(
     benchmark::kMillisecond);
-BENCHMARK(dvm)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

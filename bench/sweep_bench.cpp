@@ -67,7 +67,10 @@
 // processes at once, each taking every VELLOX_BENCH_LANE-th cell of a round
 // ("L/P", lane L of P) in an order shuffled by the round
 // (VELLOX_BENCH_ROUND), so that the cells that share a spell of the machine
-// change from round to round. The floor's cells go to lane 0.
+// change from round to round. Every lane takes the floor's cells first (they
+// take milliseconds): Google Benchmark's CSV has one header, made from the
+// first run reported, and a failed run reports no counters, so a lane whose
+// first cell failed would lose the rest.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <sys/ioctl.h>
@@ -432,7 +435,7 @@ void sweeprate(benchmark::State& state, int period, int p, bool two, bool strip,
 // length (measured), from the second sweep's pulse's end to the last's,
 // beside the floor (limit).
 void floorcell(benchmark::State& state, int period, bool two) {
-    for (const char* c : {"measured", "limit", "sweeps"}) state.counters[c] = 0;
+    nocounters(state);
     for (auto _ : state) {
         if (!startsim(state, unitrule::virtualtime)) return;
         vx::smode = 0;
@@ -508,16 +511,14 @@ int main(int argc, char** argv) {
     const char* r = std::getenv("VELLOX_BENCH_ROUND");
     const unsigned round = r != nullptr ? unsigned(std::atoi(r)) : 0;
     const std::vector<cell> all = cells(round);
-    if (lane == 0) {
-        for (int period : {20, 50, 100, 267})
-            for (bool two : {false, true})
-                benchmark::RegisterBenchmark(
-                    ("floor/" + std::to_string(period) + (two ? "/2ch" : "/1ch")).c_str(),
-                    floorcell, period, two)
-                    ->Iterations(1)
-                    ->UseManualTime()
-                    ->Unit(benchmark::kMillisecond);
-    }
+    for (int period : {20, 50, 100, 267})
+        for (bool two : {false, true})
+            benchmark::RegisterBenchmark(
+                ("floor/" + std::to_string(period) + (two ? "/2ch" : "/1ch")).c_str(), floorcell,
+                period, two)
+                ->Iterations(1)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
     for (size_t i = size_t(lane); i < all.size(); i += size_t(lanes)) {
         const cell c = all[i];
         const std::string name =

@@ -202,6 +202,15 @@ bool startsim(benchmark::State& state, bool realrule) {
     return true;
 }
 
+// Every run of this program reports every counter: Google Benchmark's CSV
+// has one header, made from the first run reported.
+void allcounters(benchmark::State& state) {
+    for (const char* c :
+         {"sweeps", "underruns", "measured", "limit", "spans", "spanmin", "spanmedian", "spanmax",
+          "cpu", "wakeups", "forgivenms", "underrun", "processor", "priority"})
+        state.counters[c] = 0;
+}
+
 void report(benchmark::State& state, const run& r, int period) {
     state.SetIterationTime(r.seconds);
     state.counters["sweeps"] = r.sweeps;
@@ -232,6 +241,7 @@ void longrun(benchmark::State& state) {
     const bool two = state.range(1) != 0;
     const bool loaded = state.range(2) != 0;
     const bool realtime = state.range(3) != 0;
+    allcounters(state);
     for (auto _ : state) {
         if (!startsim(state, true)) return;
         vx::userealtime(realtime);
@@ -257,6 +267,7 @@ void longrun(benchmark::State& state) {
 
 void unitlight(benchmark::State& state) {
     const int period = int(state.range(0));
+    allcounters(state);
     for (auto _ : state) {
         if (!startsim(state, false)) return;
         vxbench::pty t;
@@ -289,7 +300,8 @@ void unitlight(benchmark::State& state) {
 // One run of the real box's rule: a visit of the scope screen at 20 us, one
 // channel, no presenter, with the real-time steps given, until its
 // twentieth sweep or a data underrun. Counters: underrun (1 or 0), the
-// sweeps before it, and the processor and priority the steps took.
+// sweeps before it, and the processor and priority the steps took (-1 and
+// 0 for none).
 constexpr int realrulesweeps = 20;
 int realrulewant = 0;
 void realrulekey() {
@@ -301,7 +313,7 @@ void realrulekey() {
 
 void realrule(benchmark::State& state) {
     const unsigned steps = unsigned(state.range(0));
-    for (const char* c : {"underrun", "sweeps", "cpu", "priority"}) state.counters[c] = 0;
+    allcounters(state);
     for (auto _ : state) {
         if (!startsim(state, true)) return;
         vx::smode = 0;
@@ -322,7 +334,7 @@ void realrule(benchmark::State& state) {
         vx::removewaithook(realrulekey);
         state.SetIterationTime(double(vx::nowus() - t0) * 1e-6);
         const char* refused = vx::realtimerefusal();
-        state.counters["cpu"] = vx::realtimecpu();
+        state.counters["processor"] = vx::realtimecpu();
         state.counters["priority"] = vx::realtimepriority();
         vx::userealtimesteps(0);
         if (refused != nullptr) {
