@@ -93,8 +93,8 @@ void unlockmemory() {
 
 // ---- the processor ---------------------------------------------------------------
 
-int cpu = -1;       // the exchanges' processor, or -1
-cpu_set_t allowed;  // this thread's processors before the run's pinning
+int cpu = -1;            // the exchanges' processor, or -1
+cpu_set_t startallowed;  // this thread's processors before the run's pinning
 
 // Every thread of the process but this one, to the set given.
 void otherthreads(const cpu_set_t& set) {
@@ -126,7 +126,7 @@ std::string readinterrupts() {
 // and a move to a processor that sleeps takes longer than the FIFO holds.
 // Its work between exchanges (drawing, presenting) never runs beside a
 // capture, being its own; the process's other threads are kept off it.
-cpu_set_t others;  // allowed without cpu: the other threads'
+cpu_set_t others;  // startallowed without cpu: the other threads'
 uint64_t lastmoved = 0;
 
 // A thread takes its processors from the one that starts it, and the
@@ -145,11 +145,13 @@ void moveoff() {
 
 void choosecpu() {
     if (cpu >= 0) return;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2) return;
-    int c = quietestcpu(readinterrupts().c_str(), allowed);
+    CPU_ZERO(&startallowed);
+    if (sched_getaffinity(0, sizeof startallowed, &startallowed) != 0 ||
+        CPU_COUNT(&startallowed) < 2)
+        return;
+    int c = quietestcpu(readinterrupts().c_str(), startallowed);
     for (int i = CPU_SETSIZE - 1; c < 0 && i >= 0; --i)
-        if (CPU_ISSET(size_t(i), &allowed)) c = i;
+        if (CPU_ISSET(size_t(i), &startallowed)) c = i;
     cpu_set_t one;
     CPU_ZERO(&one);
     CPU_SET(size_t(c), &one);
@@ -159,7 +161,7 @@ void choosecpu() {
         return;
     }
     cpu = c;
-    others = allowed;
+    others = startallowed;
     CPU_CLR(size_t(c), &others);
     otherthreads(others);
     lastmoved = nowus();
@@ -169,8 +171,8 @@ void choosecpu() {
 void releasecpu() {
     if (cpu < 0) return;
     removewaithook(moveoff);
-    (void)sched_setaffinity(0, sizeof allowed, &allowed);
-    otherthreads(allowed);
+    (void)sched_setaffinity(0, sizeof startallowed, &startallowed);
+    otherthreads(startallowed);
     cpu = -1;
 }
 
