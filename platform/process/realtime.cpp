@@ -136,7 +136,7 @@ uint64_t lastmoved = 0;
 // a mere look for one.
 constexpr uint64_t moveevery = 1000000;
 void moveoff() {
-    if (cpu < 0 || depth > 0 || lookingonly()) return;
+    if (cpu < 0 || depth > 0 || lookwithoutwait()) return;
     const uint64_t now = nowus();
     if (now - lastmoved < moveevery) return;
     lastmoved = now;
