@@ -44,9 +44,15 @@ void sweepof(sweeprecord* r);
 
 // The measurements of the sweep sweepof last took.
 const sweepmeasure* sweepmeasured();
-// Their strip lines (measurestripline): how many, and the lines.
+// Their strip lines: how many, and the lines; the values VELLOX_MEASURE
+// chose (measurestripline), or with VELLOX_MEASURE_STATS their statistics'
+// table (measuretableline).
 int sweepstriplines();
 const char* const* sweepstrip();
+// The statistics of every sweep sweepof took since the visit began
+// (sweepbegin clears them), and a fresh start of them in the visit.
+const measurestats* sweepstats();
+void sweepstatsclear();
 
 // Start-of-run values.
 void resetsweep();

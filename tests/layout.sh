@@ -35,7 +35,7 @@ platform/terminal/picture  platform/process platform/graphics platform/terminal 
 platform/window            platform/process platform/files platform/console platform/graphics <std> <posix> <sdl>
 platform/unit              platform/process platform/files <std> <posix> <ppdev>
 platform/record            platform/process platform/files <std> <posix>
-platform/start             platform/* <std> <posix>
+platform/start             platform/* measure/measure.h <std> <posix>
 settings                   platform/process/fresh.h <std>
 measure                    <std>
 link                       settings platform/process/clock.h platform/process/fresh.h platform/process/realtime.h platform/console/console.h platform/unit/port.h <std>

@@ -42,9 +42,10 @@ const graphtext* graphtextat(int i);
 uint64_t graphgeneration();
 
 // The strip (graphstrip) as the presenters read it: the text rows a picture
-// keeps for it below the frame (graphstriplines while the strip is on, 0
-// with VELLOX_MEASURE=0), the lines kept (0 .. graphstriprows()), and line
-// i, at most graphstripcols printable ASCII characters ("" for no line).
+// keeps for it below the frame (as many as VELLOX_MEASURE's values take, at
+// most graphstriplines; 0 with VELLOX_MEASURE=0), the lines kept that those
+// rows show (0 .. graphstriprows()), and line i, at most graphstripcols
+// printable ASCII characters ("" for no line).
 int graphstriprows();
 int graphstripcount();
 const char* graphstripline(int i);

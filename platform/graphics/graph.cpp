@@ -263,9 +263,9 @@ void graphstrip(const char* const* lines, int n) {
     touch();
 }
 
-int graphstriprows() { return stripshown() ? graphstriplines : 0; }
+int graphstriprows() { return striprows(); }
 
-int graphstripcount() { return stripshown() ? striplines : 0; }
+int graphstripcount() { return striplines < striprows() ? striplines : striprows(); }
 
 const char* graphstripline(int i) { return i >= 0 && i < graphstripcount() ? strip[i] : ""; }
 
