@@ -490,6 +490,185 @@ TEST_F(Measure, SignalsOfTheSimulatedUnit) {
     }
 }
 
+// ---- signals the sampling leaves few samples of ------------------------------------
+
+std::string sineword(double hz, double peak, double phase) {
+    char w[120];
+    std::snprintf(w, sizeof w, "sine:%.17g:%.17g:0:%.17gdeg", hz, peak, phase);
+    return w;
+}
+
+// Sines locked to the sample clock (3 to 7 samples a cycle, on the lock
+// and 0.1 % either side of it, as a crystal source sits) and sines of a few
+// steps hold few distinct values, none of them a level: top and base are
+// the extremes, so no overshoot, and the duty cycle is within a sample
+// interval of 50 %. One channel, and two equal ones.
+TEST_F(Measure, SinesHaveNoLevels) {
+    struct sinecase {
+        const char* what;
+        double samples;  // a cycle of a channel; 0: steps of the 6 V range instead
+        double steps;
+    };
+    const sinecase rows[] = {
+        {"3 samples a cycle", 3, 0}, {"3.5 samples a cycle", 3.5, 0},
+        {"4 samples a cycle", 4, 0}, {"5 samples a cycle", 5, 0},
+        {"7 samples a cycle", 7, 0}, {"+-3 steps", 0, 3},
+        {"+-4 steps", 0, 4},         {"+-5 steps", 0, 5},
+        {"+-6 steps", 0, 6},         {"+-8 steps", 0, 8},
+    };
+    const double step = 6.0 / 128;
+    for (const sinecase& r : rows)
+        for (int channels : {1, 2})
+            for (double off : {0.0, 1e-3, -1e-3})
+                for (double phase : {0.0, 20.0, 45.0, 70.0}) {
+                    const double dt = 100e-6 * channels;
+                    // A few steps: 3.7 cycles of the sweep.
+                    const double hz = r.samples > 0 ? (1 + off) / (r.samples * dt)
+                                                    : (1 + off) * 3.7 / (columns * 100e-6);
+                    const double peak = r.samples > 0 ? 4 : r.steps * step;
+                    const std::string words = "range=6 ch1=" + sineword(hz, peak, phase) +
+                                              " ch2=" + sineword(hz, peak, phase);
+                    SCOPED_TRACE(std::string(r.what) + ", " + std::to_string(channels) +
+                                 " channel(s): " + words);
+                    vx::sweepmeasure m;
+                    sweep(words, 100, channels, &m);
+                    for (int ch = 0; ch < channels; ++ch) {
+                        const auto& v = m.ch[ch].v;
+                        EXPECT_EQ(v[vx::mtop].v, v[vx::mmax].v) << "channel " << ch + 1;
+                        EXPECT_EQ(v[vx::mbase].v, v[vx::mmin].v) << "channel " << ch + 1;
+                        EXPECT_EQ(v[vx::movershoot].v, 0) << "channel " << ch + 1;
+                        EXPECT_EQ(v[vx::mpreshoot].v, 0) << "channel " << ch + 1;
+                        ASSERT_TRUE(v[vx::mduty].ok) << "channel " << ch + 1;
+                        EXPECT_NEAR(v[vx::mduty].v / 100 * (1 / hz), 0.5 / hz, dt)
+                            << "channel " << ch + 1;
+                    }
+                }
+}
+
+// Two equal sines locked to the sample clock, at every phase against it: the
+// phase between them is within 8 degrees at 4 to 8 samples a cycle of a
+// channel, within 1 degree at 10 or more (4 V on the 6 V range: 85 counts,
+// whose steps move a crossing by a third of a degree).
+TEST_F(Measure, EqualSinesLockedToTheSampleClockAreInPhase) {
+    struct lockcase {
+        double samples;  // a cycle of a channel
+        double within;   // degrees
+    };
+    const lockcase rows[] = {{4, 8},  {5, 8},  {6, 8},  {7, 8},  {8, 8},
+                             {10, 1}, {11, 1}, {13, 1}, {16, 1}, {20, 1}};
+    for (const lockcase& r : rows)
+        for (double off : {0.0, 1e-3, -1e-3})
+            for (double phase = 0; phase < 360; phase += 15) {
+                const double hz = (1 + off) / (r.samples * 200e-6);
+                const std::string words =
+                    "range=6 ch1=" + sineword(hz, 4, phase) + " ch2=" + sineword(hz, 4, phase);
+                SCOPED_TRACE(std::to_string(r.samples) + " samples a cycle: " + words);
+                vx::sweepmeasure m;
+                sweep(words, 100, 2, &m);
+                ASSERT_TRUE(m.phase.ok);
+                EXPECT_NEAR(m.phase.v, 0, r.within);
+                // Past 7 samples a cycle the 10 % and 90 % levels of a
+                // sine's edge are more than two sample intervals apart: the
+                // edges are resolved, and the delay needs no resolution.
+                if (r.samples > 7) {
+                    EXPECT_EQ(m.resolution, 0);
+                }
+            }
+}
+
+// Inputs a little apart in frequency drift against each other through the
+// sweep: however close their periods, the delays of their edges spread and
+// there is no one phase. The same inputs at one frequency stand still.
+TEST_F(Measure, PhaseOfInputsThatDriftIsNotMeasured) {
+    struct driftcase {
+        double hz1, hz2, phase;
+        int periodus;
+        bool measured;
+    };
+    const driftcase rows[] = {
+        {500, 510, 0, 100, false},  {500, 510, 90, 100, false}, {500, 510, 180, 100, false},
+        {500, 505, 45, 100, false}, {1000, 1025, 0, 20, false}, {50, 50.5, 30, 100, false},
+        {500, 500, 45, 100, true},  {1000, 1000, 0, 20, true},  {50, 50, 30, 100, true},
+    };
+    for (const driftcase& r : rows) {
+        const std::string words =
+            "range=6 ch1=" + sineword(r.hz1, 4, 0) + " ch2=" + sineword(r.hz2, 4, -r.phase);
+        SCOPED_TRACE(words + " at " + std::to_string(r.periodus) + " us");
+        vx::sweepmeasure m;
+        sweep(words, r.periodus, 2, &m);
+        ASSERT_TRUE(m.ch[0].v[vx::mperiod].ok && m.ch[1].v[vx::mperiod].ok);
+        EXPECT_EQ(m.phase.ok, r.measured);
+        EXPECT_EQ(m.delay.ok, r.measured);
+        if (r.measured) {
+            EXPECT_NEAR(m.phase.v, r.phase, 1);
+        } else {
+            EXPECT_EQ(shown(&m, 0, vx::mphase), "--");
+        }
+    }
+}
+
+// Square edges jump between two samples: each channel's crossing is placed
+// within its sample interval, so their delay is known to one sample
+// interval of a channel either way, said with it; two equal squares show 0
+// within it, and a rise or fall is a bound of one sample interval.
+TEST_F(Measure, DelayOfJumpsIsKnownToASampleInterval) {
+    struct jumpcase {
+        double hz;
+        int periodus;
+        double behind;  // channel 2 behind channel 1, in sample intervals of a channel
+        const char* delay;
+        const char* rise;
+    };
+    const jumpcase rows[] = {
+        {1000, 20, 0, "0.00 s +-40.0 us", "< 40.0 us"},
+        {50, 100, 0, "0.00 s +-200 us", "< 200 us"},
+        {333, 100, 0, "0.00 s +-200 us", "< 200 us"},
+        {333, 100, 5, "", "< 200 us"},
+    };
+    for (const jumpcase& r : rows) {
+        const double dt = 2 * r.periodus * 1e-6;
+        const double lag = r.behind * dt * r.hz * 360;
+        char w[200];
+        std::snprintf(w, sizeof w, "range=6 ch1=square:%g:2 ch2=square:%g:2:0:%.17gdeg", r.hz, r.hz,
+                      -lag);
+        SCOPED_TRACE(w);
+        vx::sweepmeasure m;
+        sweep(w, r.periodus, 2, &m);
+        ASSERT_TRUE(m.delay.ok);
+        EXPECT_DOUBLE_EQ(m.resolution, dt);
+        EXPECT_NEAR(m.delay.v, r.behind * dt, dt);
+        for (int ch = 0; ch < 2; ++ch) {
+            EXPECT_TRUE(m.ch[ch].v[vx::mrise].bound);
+            EXPECT_EQ(m.ch[ch].v[vx::mrise].v, dt);
+            EXPECT_EQ(shown(&m, ch, vx::mrise), r.rise);
+            EXPECT_EQ(shown(&m, ch, vx::mfall), r.rise);
+        }
+        if (r.delay[0] != 0) {
+            EXPECT_EQ(shown(&m, 0, vx::mdelay), r.delay);
+        } else {
+            EXPECT_NE(shown(&m, 0, vx::mdelay).find(" +-200 us"), std::string::npos);
+        }
+    }
+}
+
+// A sine near the sampling limit, 3.3 samples a cycle: its 10 % and 90 %
+// levels lie one or two sample intervals apart, and its rise is less than
+// that, not the 0.44 ms that a straight line between the samples gives.
+TEST_F(Measure, RiseOfAnEdgeAtTheSamplingLimitIsABound) {
+    const double hz = 1 / (3.3 * 267e-6);
+    vx::sweepmeasure m;
+    sweep("range=6 ch1=" + sineword(hz, 4, 0), 267, 1, &m);
+    const double truth = std::asin(0.8) / pi / hz;
+    for (int which : {vx::mrise, vx::mfall}) {
+        const vx::measurevalue& v = m.ch[0].v[which];
+        ASSERT_TRUE(v.ok);
+        EXPECT_TRUE(v.bound);
+        EXPECT_GT(v.v, truth);
+        EXPECT_LE(v.v, 2 * 267e-6 + 1e-12);
+        EXPECT_EQ(shown(&m, 0, which).rfind("< ", 0), 0u);
+    }
+}
+
 // ---- made-up sweeps: the edges of the definitions ------------------------------------
 
 // A sweep of one channel, sample by sample, on the 12 V range (a count is
