@@ -1242,6 +1242,169 @@ TEST_F(Measure, StripLineOfTheDefaultSine) {
     EXPECT_EQ(line, want);
 }
 
+// ---- a choice of values and their statistics ----------------------------------------
+
+TEST(MeasureChoice, ListsOfNames) {
+    struct listcase {
+        const char* list;
+        std::vector<int> which;
+    };
+    const listcase rows[] = {
+        {nullptr, {vx::mpp, vx::mmean, vx::mrms, vx::mfreq, vx::mduty, vx::mdelay, vx::mphase}},
+        {"", {vx::mpp, vx::mmean, vx::mrms, vx::mfreq, vx::mduty, vx::mdelay, vx::mphase}},
+        {"1", {vx::mpp, vx::mmean, vx::mrms, vx::mfreq, vx::mduty, vx::mdelay, vx::mphase}},
+        {"0", {}},
+        {"phase,VPP,Rise", {vx::mphase, vx::mpp, vx::mrise}},
+        {"acrms", {vx::macrms}},
+    };
+    for (const listcase& r : rows) {
+        vx::measurechoice c{};
+        ASSERT_TRUE(vx::measurechoose(r.list, &c, nullptr)) << r.list;
+        EXPECT_EQ(std::vector<int>(c.which, c.which + c.n), r.which) << r.list;
+    }
+    vx::measurechoice all{};
+    ASSERT_TRUE(vx::measurechoose("all", &all, nullptr));
+    ASSERT_EQ(all.n, vx::mvalues);
+    for (int k = 0; k < vx::mvalues; ++k) EXPECT_EQ(all.which[k], k);
+
+    // A refusal says why, and which word (a view into the list).
+    struct badcase {
+        const char* list;
+        int why;
+        const char* word;
+    };
+    const std::string many = [] {
+        std::string s = "vpp";
+        while (s.size() <= vx::measurechoicelength) s += ",vpp";
+        return s;
+    }();
+    const badcase bad[] = {
+        {"bogus", vx::mchoiceunknown, "bogus"},
+        {"vpp,,freq", vx::mchoiceunknown, ""},
+        {"vpp,", vx::mchoiceunknown, ""},
+        {"all,vpp", vx::mchoiceunknown, "all"},
+        {"vpp,0", vx::mchoiceunknown, "0"},
+        {"vpp freq", vx::mchoiceunknown, "vpp freq"},
+        {"freq,vpp,FREQ", vx::mchoicetwice, "FREQ"},
+        {many.c_str(), vx::mchoicetoolong, many.c_str()},
+    };
+    for (const badcase& r : bad) {
+        vx::measurechoice c = all;
+        vx::measurechoicefault f{};
+        EXPECT_FALSE(vx::measurechoose(r.list, &c, &f)) << r.list;
+        EXPECT_EQ(f.why, r.why) << r.list;
+        EXPECT_EQ(std::string(f.word, f.length), r.word) << r.list;
+        EXPECT_EQ(c.n, vx::mvalues) << "a refusal changes nothing";
+    }
+    char names[400];
+    const size_t n = vx::measurechoicenames(names, sizeof names);
+    EXPECT_STREQ(
+        names,
+        "1, 0, all, or names joined by commas: max, min, vpp, top, base, amp, overshoot, "
+        "preshoot, mean, rms, acrms, period, freq, pwidth, nwidth, duty, rise, fall, delay, "
+        "phase");
+    EXPECT_EQ(n, std::strlen(names));
+    EXPECT_EQ(vx::measurechoicenames(names, 20), 0u);
+    EXPECT_STREQ(names, "");
+}
+
+// The statistics of three sweeps whose channel 1 has a peak-to-peak of 1,
+// 2 and 4 V, a rise measured twice and once only a bound, a frequency
+// measured once, and over range once; a sweep of no channels is not
+// counted, and a clear starts again.
+TEST(MeasureStats, OverTheSweepsAdded) {
+    vx::measurestats s;
+    vx::measurestatsclear(&s);
+    const double vpp[] = {1, 2, 4};
+    for (int k = 0; k < 3; ++k) {
+        vx::sweepmeasure m = handmade(1, false);
+        m.ch[0].v[vx::mpp] = {vpp[k], true, k == 2};
+        m.ch[0].v[vx::mrise] = {k == 1 ? 2e-4 : 1e-3 * (k + 1), true, false, k == 1};
+        m.ch[0].v[vx::mfreq].ok = k == 0;
+        m.delay = {1e-3 * (k - 1), true, false};
+        vx::measurestatsadd(&s, &m);
+        vx::sweepmeasure none{};
+        vx::measurestatsadd(&s, &none);
+    }
+    EXPECT_EQ(s.sweeps, 3);
+    EXPECT_EQ(s.channels, 2);
+    const vx::measurestat* p = vx::measurestatof(&s, 0, vx::mpp);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->count, 3);
+    EXPECT_EQ(p->min, 1);
+    EXPECT_EQ(p->max, 4);
+    EXPECT_NEAR(p->mean, 7.0 / 3, 1e-12);
+    EXPECT_NEAR(vx::measurestatsd(p), std::sqrt(42.0 / 27), 1e-12);  // over the count
+    EXPECT_TRUE(p->over);
+    EXPECT_EQ(p->last.v, 4);
+    const vx::measurestat* r = vx::measurestatof(&s, 0, vx::mrise);
+    EXPECT_EQ(r->count, 2);
+    EXPECT_EQ(r->bounds, 1);
+    EXPECT_EQ(r->bound, 2e-4);
+    EXPECT_NEAR(r->mean, 2e-3, 1e-15);  // of 1 ms and 3 ms, the bound apart
+    EXPECT_EQ(vx::measurestatof(&s, 0, vx::mfreq)->count, 1);
+    EXPECT_EQ(vx::measurestatof(&s, 1, vx::mduty)->count, 0);  // channel 2's duty: never
+    EXPECT_EQ(vx::measurestatof(&s, 0, vx::mdelay)->count, 3);
+    EXPECT_EQ(vx::measurestatof(&s, 0, vx::mvalues), nullptr);
+    EXPECT_EQ(vx::measurestatof(&s, 2, vx::mpp), nullptr);
+
+    // As a table: a header, then a row a value of each channel and those
+    // between them; n as k/N where fewer than all sweeps measured it.
+    const vx::measurechoice c = chosen("vpp,freq,rise,delay");
+    std::vector<std::string> lines;
+    for (int i = 0; i < vx::measuretablecount(&s, &c); ++i) {
+        char line[vx::measurestripwidth + 1];
+        EXPECT_GT(vx::measuretableline(&s, &c, i, line, sizeof line), 0u);
+        lines.push_back(line);
+    }
+    const std::vector<std::string> want = {
+        "              now        min        mean       max        sd         n",
+        "CH1 Vpp       4.00 V!    1.00 V!    2.33 V!    4.00 V!    1.25 V!    3",
+        "CH1 f         --         50.0 Hz    50.0 Hz    50.0 Hz    0.00 Hz    1/3",
+        "CH1 rise      3.00 ms    1.00 ms    2.00 ms    3.00 ms    1.00 ms    2/3",
+        "CH2 Vpp       7.97 V     7.97 V     7.97 V     7.97 V     0.00 V     3",
+        "CH2 f         1.23 kHz   1.23 kHz   1.23 kHz   1.23 kHz   0.00 Hz    3",
+        "CH2 rise      1.50 ms    1.50 ms    1.50 ms    1.50 ms    0.00 s     3",
+        "delay         +1.00 ms   -1.00 ms   0.00 s     +1.00 ms   816 us     3",
+    };
+    EXPECT_EQ(lines, want);
+    char line[100] = "x";
+    EXPECT_EQ(vx::measuretableline(&s, &c, 8, line, sizeof line), 0u);
+    EXPECT_STREQ(line, "");
+    EXPECT_EQ(vx::measuretableline(&s, &c, 1, line, 30), 0u);  // too small a buffer
+
+    vx::measurestatsclear(&s);
+    EXPECT_EQ(s.sweeps, 0);
+    EXPECT_EQ(vx::measurestatof(&s, 0, vx::mpp)->count, 0);
+    EXPECT_EQ(vx::measuretablecount(&s, &c), 0);
+}
+
+// A sample's value is its decimal, as the rows of a file write it: on
+// every range, the maximum of a sweep of one count reads as that count's
+// volts in decimals (53 counts of 2.4 V are 0.99375, not
+// 0.9937500394880772 nor 0.9937500000000001).
+TEST(MeasureFiles, SampleValuesAreTheirDecimals) {
+    static uint8_t s[639];
+    for (int fullmv : {2400, 6000, 12000})
+        for (int count = 0; count < 256; ++count) {
+            std::fill(std::begin(s), std::end(s), static_cast<uint8_t>(count));
+            vx::sweepmeasure m;
+            vx::measuresweep(s, 639, 1, 100, fullmv / 1000.0, &m);
+            // (count - 127) * fullscale / 128 in microvolts, a whole number
+            // for every range, as a decimal.
+            const long long uv = (count - 127) * fullmv * 1000LL / 128;
+            char want[40];
+            std::snprintf(want, sizeof want, "%s%lld.%06lld", uv < 0 ? "-" : "",
+                          std::llabs(uv) / 1000000, std::llabs(uv) % 1000000);
+            std::string w = want;
+            while (w.back() == '0') w.pop_back();
+            if (w.back() == '.') w.pop_back();
+            char got[40];
+            vx::measurenumber(&m.ch[0].v[vx::mmax], got, sizeof got);
+            EXPECT_EQ(got, w) << fullmv << " mV, count " << count;
+        }
+}
+
 TEST(MeasureFiles, ColumnsAndFields) {
     EXPECT_EQ(vx::measurecolumns, 43);
     struct col {
