@@ -84,7 +84,7 @@ void drawsweep(const uint8_t* b) {
     static const char* const lines[2][1] = {
         {"CH1  Vpp 7.97 V  mean 12.3 mV  RMS 2.83 V  f 50.0 Hz  duty 50.0 %"},
         {"CH1  Vpp 7.92 V  mean -4.69 mV  RMS 2.81 V  f 49.9 Hz  duty 49.8 %"}};
-    vx::graphstrip(lines[b == traces[0] ? 0 : 1], 1);
+    vx::graphstripset(lines[b == traces[0] ? 0 : 1], 1);
 }
 
 // Every benchmark of this file reports the same counters, so that they
@@ -306,8 +306,8 @@ void record(benchmark::State& state, const char* ext) {
             allocarmed = true;
             vx::recordsweep(&r);
             allocarmed = false;
-            if (vx::recordfailure() != nullptr) {
-                state.SkipWithError(vx::recordfailure());
+            if (const char* why = vx::ledgerfirst(vx::recordledger())) {
+                state.SkipWithError(why);
                 break;
             }
         }
@@ -351,8 +351,8 @@ void trend(benchmark::State& state) {
             allocarmed = true;
             vx::trendsweep(&r);
             allocarmed = false;
-            if (vx::trendfailure() != nullptr) {
-                state.SkipWithError(vx::trendfailure());
+            if (const char* why = vx::ledgerfirst(vx::trendledger())) {
+                state.SkipWithError(why);
                 break;
             }
         }

@@ -44,7 +44,7 @@ int64_t nowns() {
 // Runs wherever the menu waits, after the console has drawn and presented.
 void watch() {
     if (takenns == 0 || shownns != 0) return;
-    if (vx::scrgeneration() != genattake && vx::winconshown() == vx::scrgeneration())
+    if (vx::scrgeneration() != genattake && vx::winconshowngeneration() == vx::scrgeneration())
         shownns = nowns();
 }
 

@@ -40,18 +40,18 @@ void configure() {
     printf("Select grid color (1-15) :");
     scanf("%d", &gridcolor);
 
-    textfile* f = topenwrite("VELLOXII.CFG");
+    textfile* f = textfilecreate("VELLOXII.CFG");
     if (f == nullptr) {
         failed("CAN NOT OPEN CONFIG FILE - PRESS ANY KEY\n", errno);
         return;
     }
-    tprintf(f, "%x\n", dataport);
-    tprintf(f, "%d\n", ch1color);
-    tprintf(f, "%d\n", ch2color);
-    tprintf(f, "%d\n", gridcolor);
+    textfileprintf(f, "%x\n", dataport);
+    textfileprintf(f, "%d\n", ch1color);
+    textfileprintf(f, "%d\n", ch2color);
+    textfileprintf(f, "%d\n", gridcolor);
     // The new file replaces the old one only when all of it reached the
     // disk; otherwise the old file stays as it was and the user is told.
-    if (!tcommit(f)) {
+    if (!textfilecommit(f)) {
         failed("CAN NOT WRITE CONFIG FILE - PRESS ANY KEY\n", errno);
         return;
     }

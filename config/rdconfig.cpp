@@ -71,7 +71,7 @@ bool gethex(const char* s, int16_t* out) {
 void setstatusport() { statusport = static_cast<int16_t>(static_cast<uint16_t>(dataport + 1)); }
 
 void rdconfig() {
-    textfile* f = topenread("VELLOXII.CFG");
+    textfile* f = textfileopen("VELLOXII.CFG");
     if (f == nullptr) {
         clrscr();
         printf("CAN NOT OPEN CONFIG FILE - USING DEFAULTS - PRESS ANY KEY\n");
@@ -83,13 +83,13 @@ void rdconfig() {
     // At most 127 characters a read: a longer line's rest is the next line.
     // A line that is missing (the file ends early) leaves its field as it was.
     char line[128];
-    if (tgets(line, sizeof line, f)) gethex(line, &dataport);
+    if (textfilereadline(line, sizeof line, f)) gethex(line, &dataport);
     setstatusport();
     int16_t* colours[] = {&ch1color, &ch2color, &gridcolor};
     for (int16_t* c : colours) {
-        if (tgets(line, sizeof line, f)) getdec(line, c);
+        if (textfilereadline(line, sizeof line, f)) getdec(line, c);
     }
-    tclose(f);
+    textfileclose(f);
 }
 
 }  // namespace vx

@@ -142,11 +142,11 @@ int16_t scope() {
         // A capture cut short by a key is drawn but is no sweep to keep: it
         // is neither measured nor recorded, and the strip goes on showing
         // the last completed sweep's measurements.
-        if (keystop == 0) {
-            graphkeep();
+        if (endedbykey == 0) {
+            graphmarksweep();
             sweeprecord r;
-            sweepof(&r);
-            graphstrip(sweepstrip(), sweepstriplines());
+            fillsweeprecord(&r);
+            graphstripset(sweepstrip(), sweepstriplines());
             recordsweep(&r);
             trendsweep(&r);
         }

@@ -36,8 +36,8 @@ sweepmeasure measured;
 measurechoice choice;
 bool withstats = false;
 measurestats stats;
-char lines[graphstriplines][measurestripwidth + 1];
-const char* linep[graphstriplines];
+char lines[graphstripmaxlines][measurestripwidth + 1];
+const char* linep[graphstripmaxlines];
 int nlines = 0;
 char names[allcolumns][textmax];
 recordvalue values[allcolumns];
@@ -71,7 +71,7 @@ void measurebuf() {
     measuresweep(buf, 639, two, period, fullscale(sweeprange), &measured);
     measurestatsadd(&stats, &measured);
     nlines = withstats ? measuretablecount(&stats, &choice) : measurestripcount(&measured, &choice);
-    if (nlines > graphstriplines) nlines = graphstriplines;
+    if (nlines > graphstripmaxlines) nlines = graphstripmaxlines;
     for (int i = 0; i < nlines; ++i) {
         if (withstats) measuretableline(&stats, &choice, i, lines[i], sizeof lines[i]);
         else measurestripline(&measured, &choice, i, lines[i], sizeof lines[i]);
@@ -139,7 +139,7 @@ int16_t sweep(int pass) {
     return 1;
 }
 
-void sweepof(sweeprecord* r) {
+void fillsweeprecord(sweeprecord* r) {
     *r = sweeprecord{};
     r->samples = buf;
     r->n = 639;

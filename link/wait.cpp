@@ -34,7 +34,7 @@ int waitbitslow(int port, int mask, int want) {
     }
 }
 
-int waitbitrest(int port, int mask, int want) {
+int waitbitaftermiss(int port, int mask, int want) {
     for (int n = 1; n < 256; ++n) {
         int st = portin(port);
         if ((st & mask) == want) return st;

@@ -22,12 +22,12 @@ int waitbitslow(int port, int mask, int want);
 // The rest of a waitbit whose first read (made by the caller) missed: the
 // other 255 quick polls, then the timed wait. For a loop that tests the
 // first read itself and keeps the rest out of line.
-int waitbitrest(int port, int mask, int want);
+int waitbitaftermiss(int port, int mask, int want);
 
 inline int waitbit(int port, int mask, int want) {
     int st = portin(port);
     if ((st & mask) == want) return st;
-    return waitbitrest(port, mask, want);
+    return waitbitaftermiss(port, mask, want);
 }
 
 // Status bit 3 is the handshake bit: 1 while the unit is idle, 0 while it

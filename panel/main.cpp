@@ -9,8 +9,8 @@
 int main(int argc, char** argv) {
     if (argc > 1) {
         if (int status = vx::cliargs(argc, argv); status >= 0) return status;
-        if (int status = vx::platformquiet(); status != 0) return status;
-        vx::platformquit(vx::clirun());
+        if (int status = vx::platformstartcommand(); status != 0) return status;
+        vx::platformendcommand(vx::clirun());
     }
     if (int status = vx::platformstart(); status != 0) return status;
     vx::main();

@@ -12,7 +12,7 @@
 
 #include "platform/graphics/frame.h"
 #include "platform/graphics/graph.h"
-#include "tests/support/fresh.h"
+#include "tests/support/graphtest.h"
 
 namespace {
 
@@ -126,16 +126,7 @@ TEST_F(Braille, DotsWinTheirCellAndKeptTextIsLeftOut) {
     EXPECT_EQ(cells[2].color, 15);
 }
 
-class Surface : public ::testing::Test {
-protected:
-    void SetUp() override {
-        vxtest::fresh();
-        int gd = 9, gm = 2;
-        vx::initgraph(&gd, &gm, "");
-        ASSERT_EQ(vx::graphresult(), 0);
-    }
-    void TearDown() override { vx::resetgraph(); }
-};
+class Surface : public vxtest::graphtest {};
 
 // Kept texts are printed over the braille cells from the cell under the
 // middle of their first character.

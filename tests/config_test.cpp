@@ -38,10 +38,10 @@ protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(dir.enter("vellox-config"));
         vxtest::fresh();
-        vx::tfailat(vx::tstep::none);
+        vx::textfilefailat(vx::safestep::none);
     }
     void TearDown() override {
-        vx::tfailat(vx::tstep::none);
+        vx::textfilefailat(vx::safestep::none);
         dir.clear();
         dir.leave();
     }
@@ -226,24 +226,26 @@ TEST_F(Config, DialogEntriesAndTheirRoundTrip) {
 TEST_F(Config, DialogThatCannotWriteKeepsTheOldFile) {
     const std::string old = "3bc\r\n1\r\n2\r\n3\r\n";
     struct {
-        vx::tstep step;
+        vx::safestep step;
         const char* message;
         const char* reason;
     } cases[] = {
-        {vx::tstep::create, "CAN NOT OPEN CONFIG FILE - PRESS ANY KEY", "Permission denied"},
-        {vx::tstep::write, "CAN NOT WRITE CONFIG FILE - PRESS ANY KEY", "No space left on device"},
-        {vx::tstep::flush, "CAN NOT WRITE CONFIG FILE - PRESS ANY KEY", "No space left on device"},
-        {vx::tstep::close, "CAN NOT WRITE CONFIG FILE - PRESS ANY KEY", "Input/output error"},
-        {vx::tstep::move, "CAN NOT WRITE CONFIG FILE - PRESS ANY KEY", "Permission denied"},
+        {vx::safestep::create, "CAN NOT OPEN CONFIG FILE - PRESS ANY KEY", "Permission denied"},
+        {vx::safestep::write, "CAN NOT WRITE CONFIG FILE - PRESS ANY KEY",
+         "No space left on device"},
+        {vx::safestep::flush, "CAN NOT WRITE CONFIG FILE - PRESS ANY KEY",
+         "No space left on device"},
+        {vx::safestep::close, "CAN NOT WRITE CONFIG FILE - PRESS ANY KEY", "Input/output error"},
+        {vx::safestep::move, "CAN NOT WRITE CONFIG FILE - PRESS ANY KEY", "Permission denied"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message + std::string(" at step ") +
                      std::to_string(static_cast<int>(c.step)));
         vxtest::fresh();
         write(old);
-        vx::tfailat(c.step);
+        vx::textfilefailat(c.step);
         dialog("114\n13\n7\n ");
-        vx::tfailat(vx::tstep::none);
+        vx::textfilefailat(vx::safestep::none);
         // The message on a cleared screen with the reason below it, one key,
         // the old file byte for byte with no new version left beside it, and
         // the choices in force.

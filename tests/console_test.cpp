@@ -626,12 +626,15 @@ TEST(Signals, SignalNotActedOnEndsTheProcessAfterTheGrace) {
     };
     for (const row c : {row{1, true}, row{0, false}}) {
         SCOPED_TRACE(testing::Message() << "grace " << c.grace);
-        int fds[2];
+        int fds[2], errfds[2];
         ASSERT_EQ(pipe(fds), 0);
+        ASSERT_EQ(pipe(errfds), 0);
         const pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             close(fds[0]);
+            close(errfds[0]);
+            if (dup2(errfds[1], STDERR_FILENO) < 0) _exit(3);
             crashpipe = fds[1];
             std::string err;
             if (!vx::catchsignals(&err)) _exit(3);
@@ -641,6 +644,7 @@ TEST(Signals, SignalNotActedOnEndsTheProcessAfterTheGrace) {
             for (;;) pause();
         }
         close(fds[1]);
+        close(errfds[1]);
         int status = 0;
         pid_t got = 0;
         for (int i = 0; i < (c.ends ? 200 : 60) && got == 0; ++i) {
@@ -654,10 +658,18 @@ TEST(Signals, SignalNotActedOnEndsTheProcessAfterTheGrace) {
         char b = 0;
         const ssize_t n = read(fds[0], &b, 1);
         close(fds[0]);
+        // The child has ended: what it wrote to standard error is all there.
+        std::string said;
+        char buf[256];
+        for (ssize_t k; (k = read(errfds[0], buf, sizeof buf)) > 0;) said.append(buf, size_t(k));
+        close(errfds[0]);
         if (c.ends) {
             ASSERT_NE(got, 0) << "still running 10 s after the signal";
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
             EXPECT_EQ(n, 1) << "the crash step did not run";
+            EXPECT_EQ(said,
+                      "vellox: a signal was not acted on in time; ended without the usual "
+                      "clean-up\n");
         } else {
             EXPECT_EQ(got, 0) << "ended with no grace asked for, status " << status;
             EXPECT_EQ(n, 0) << "the crash step ran";

@@ -20,22 +20,14 @@
 #include "platform/graphics/frame.h"
 #include "platform/start/words.h"
 #include "tests/support/fresh.h"
-#include "tests/support/scripted.h"
+#include "tests/support/graphtest.h"
 
 namespace {
 
 using pixel = std::pair<int, int>;
 
-class Graph : public ::testing::Test {
+class Graph : public vxtest::graphtest {
 protected:
-    void SetUp() override {
-        vxtest::fresh();
-        int gd = 9, gm = 2;
-        vx::initgraph(&gd, &gm, "");
-        ASSERT_EQ(vx::graphresult(), 0);
-    }
-    void TearDown() override { vx::resetgraph(); }
-
     static std::set<pixel> lit() {
         std::set<pixel> s;
         for (int y = 0; y < vx::graphheight; ++y)
@@ -463,10 +455,10 @@ TEST_F(Graph, UnknownDriverOrModeFailsWithAMessage) {
 TEST_F(Graph, FaultSeamFailsReadyingAndOpening) {
     vx::closegraph();
     EXPECT_EQ(vx::readydriver(), 0);
-    vx::graphfault(-3, 0);
+    vx::graphforcefail(-3, 0);
     EXPECT_EQ(vx::readydriver(), -3);
     EXPECT_STRNE(vx::grapherrormsg(-3), "");
-    vx::graphfault(0, -7);
+    vx::graphforcefail(0, -7);
     EXPECT_EQ(vx::readydriver(), 0);
     int gd = 9, gm = 2;
     vx::initgraph(&gd, &gm, "");
@@ -483,18 +475,18 @@ TEST_F(Graph, FaultSeamFailsReadyingAndOpening) {
 
 std::vector<std::string> striplines() {
     std::vector<std::string> v;
-    for (int i = 0; i < vx::graphstripcount(); ++i) v.push_back(vx::graphstripline(i));
+    for (int i = 0; i < vx::graphstriplinecount(); ++i) v.push_back(vx::graphstripline(i));
     return v;
 }
 
 TEST_F(Graph, StripKeepsCopiesOfTheLastLinesBesideTheFrame) {
-    EXPECT_EQ(vx::graphstriprows(), 3);
-    EXPECT_EQ(vx::graphstripcount(), 0);
+    EXPECT_EQ(vx::graphstripreserved(), 3);
+    EXPECT_EQ(vx::graphstriplinecount(), 0);
     const std::vector<uint8_t> before(vx::graphframe(), vx::graphframe() + 640 * 480);
     const uint64_t gen = vx::graphgeneration();
     char a[] = "CH1  Vpp 7.97 V", b[] = "CH2", c[] = "CH1->CH2  delay --";
     const char* lines[] = {a, b, c};
-    vx::graphstrip(lines, 3);
+    vx::graphstripset(lines, 3);
     EXPECT_NE(vx::graphgeneration(), gen) << "the presenters would not show the new lines";
     a[0] = 'x';  // copied, not pointed at
     EXPECT_EQ(striplines(),
@@ -504,7 +496,7 @@ TEST_F(Graph, StripKeepsCopiesOfTheLastLinesBesideTheFrame) {
     EXPECT_EQ(vx::graphtextcount(), 0);
 
     // Fewer lines replace them all; lines past the count read as "".
-    vx::graphstrip(lines, 1);
+    vx::graphstripset(lines, 1);
     EXPECT_EQ(striplines(), std::vector<std::string>{"xH1  Vpp 7.97 V"});
     EXPECT_STREQ(vx::graphstripline(1), "");
     EXPECT_STREQ(vx::graphstripline(-1), "");
@@ -514,31 +506,31 @@ TEST_F(Graph, StripKeepsCopiesOfTheLastLinesBesideTheFrame) {
     // most three lines, nothing for no lines.
     const std::string longline(100, 'm');
     const char* odd[] = {longline.c_str(), "90\xc2\xb0 \t\x1b[2J~", "three", "four"};
-    vx::graphstrip(odd, 4);
+    vx::graphstripset(odd, 4);
     EXPECT_EQ(striplines(),
               (std::vector<std::string>{std::string(80, 'm'), "90?? ??[2J~", "three"}));
-    vx::graphstrip(nullptr, 2);
-    EXPECT_EQ(vx::graphstripcount(), 0);
-    vx::graphstrip(lines, -1);
-    EXPECT_EQ(vx::graphstripcount(), 0);
+    vx::graphstripset(nullptr, 2);
+    EXPECT_EQ(vx::graphstriplinecount(), 0);
+    vx::graphstripset(lines, -1);
+    EXPECT_EQ(vx::graphstriplinecount(), 0);
 
     // A new visit starts without the last one's lines.
-    vx::graphstrip(lines, 2);
+    vx::graphstripset(lines, 2);
     int gd = 9, gm = 2;
     vx::initgraph(&gd, &gm, "");
-    EXPECT_EQ(vx::graphstripcount(), 0);
+    EXPECT_EQ(vx::graphstriplinecount(), 0);
 }
 
 TEST_F(Graph, StripHiddenByMeasureZeroKeepsNoRoom) {
     const char* lines[] = {"CH1  Vpp 7.97 V"};
-    vx::graphstrip(lines, 1);
+    vx::graphstripset(lines, 1);
     ASSERT_TRUE(vx::stripsetup(0, "0", false));
     EXPECT_FALSE(vx::stripshown());
-    EXPECT_EQ(vx::graphstriprows(), 0);
-    EXPECT_EQ(vx::graphstripcount(), 0);
+    EXPECT_EQ(vx::graphstripreserved(), 0);
+    EXPECT_EQ(vx::graphstriplinecount(), 0);
     EXPECT_STREQ(vx::graphstripline(0), "");
     ASSERT_TRUE(vx::stripsetup(3, "1", false));
-    EXPECT_EQ(vx::graphstriprows(), 3);
+    EXPECT_EQ(vx::graphstripreserved(), 3);
     EXPECT_EQ(striplines(), std::vector<std::string>{"CH1  Vpp 7.97 V"});
 }
 
@@ -548,20 +540,20 @@ TEST_F(Graph, StripHiddenByMeasureZeroKeepsNoRoom) {
 TEST_F(Graph, StripKeepsTheRowsItsChoiceTakes) {
     const char* lines[] = {"a", "b", "c", "d", "e", "f"};
     ASSERT_TRUE(vx::stripsetup(5, "vpp,rise", true));
-    EXPECT_EQ(vx::graphstriprows(), 5);
+    EXPECT_EQ(vx::graphstripreserved(), 5);
     EXPECT_STREQ(vx::graphstripchoice(), "vpp,rise");
     EXPECT_TRUE(vx::graphstripstats());
-    vx::graphstrip(lines, 6);
+    vx::graphstripset(lines, 6);
     EXPECT_EQ(striplines(), (std::vector<std::string>{"a", "b", "c", "d", "e"}));
-    vx::graphstrip(lines, 2);
+    vx::graphstripset(lines, 2);
     EXPECT_EQ(striplines(), (std::vector<std::string>{"a", "b"}));
     // More rows than the strip holds are the most it holds; a choice too
     // long for the copy is refused and changes nothing.
-    ASSERT_TRUE(vx::stripsetup(vx::graphstriplines + 1, nullptr, false));
-    EXPECT_EQ(vx::graphstriprows(), vx::graphstriplines);
+    ASSERT_TRUE(vx::stripsetup(vx::graphstripmaxlines + 1, nullptr, false));
+    EXPECT_EQ(vx::graphstripreserved(), vx::graphstripmaxlines);
     EXPECT_STREQ(vx::graphstripchoice(), "");
     EXPECT_FALSE(vx::stripsetup(4, std::string(300, 'x').c_str(), false));
-    EXPECT_EQ(vx::graphstriprows(), vx::graphstriplines);
+    EXPECT_EQ(vx::graphstripreserved(), vx::graphstripmaxlines);
 }
 
 // VELLOX_MEASURE names the values (1 or unset the default, all, 0 none, or
@@ -586,7 +578,7 @@ TEST(StripSetup, MeasureTakesAListOfValues) {
         {"all", nullptr, 11, nullptr},               // five lines a channel, one between
         {"vpp,rise", "1", 5, nullptr},               // a header and a row a value of each channel
         {"1", "1", 13, nullptr},                     // a header, 5 + 5 + 2 values
-        {"all", "1", vx::graphstriplines, nullptr},  // 39 rows: as many as there is room for
+        {"all", "1", vx::graphstripmaxlines, nullptr},  // 39 rows: as many as there is room for
         {"yes", nullptr, -1, "VELLOX_MEASURE: no value is named \"yes\" (use 1, 0, all, or names"},
         {"2", nullptr, -1, "no value is named \"2\""},
         {"01", nullptr, -1, "no value is named \"01\""},
@@ -609,7 +601,7 @@ TEST(StripSetup, MeasureTakesAListOfValues) {
         std::string err;
         ASSERT_EQ(vx::measuresetup(c.value, c.stats, &err), c.rows >= 0) << err;
         if (c.rows >= 0) {
-            EXPECT_EQ(vx::graphstriprows(), c.rows);
+            EXPECT_EQ(vx::graphstripreserved(), c.rows);
             EXPECT_STREQ(vx::graphstripchoice(), c.value ? c.value : "");
             EXPECT_EQ(vx::graphstripstats(), c.stats != nullptr && c.stats[0] == '1');
             continue;

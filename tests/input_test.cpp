@@ -130,7 +130,7 @@ void periodis(int16_t p, const char* shown) {
     EXPECT_EQ(vx::acqrate, static_cast<float>(1000000.0 / p));
     EXPECT_EQ(vx::screenrow(11), at24("F6  - ACQUISITION period : "s + shown));
     EXPECT_EQ(vx::simcontrolwords(), 1);
-    EXPECT_EQ(vx::simcount(), 267 - p);
+    EXPECT_EQ(vx::simcontrolcount(), 267 - p);
 }
 
 // The colours in force, the file the dialog wrote, and what a later start

@@ -37,7 +37,7 @@ protected:
     }
     void TearDown() override {
         vx::portrelease();
-        vx::resetsyscalls();
+        vx::resetunitkernel();
     }
     static bool shown(const std::string& text) {
         return vx::screentext().find(text) != std::string::npos;

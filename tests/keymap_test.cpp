@@ -137,8 +137,8 @@ TEST(Keymap, AltLetterIsTheLettersScanCodeAlone) {
 
 TEST(Keymap, SequenceTableIsSound) {
     std::set<std::string> seen;
-    for (int i = 0; i < vx::nkeyseqs; ++i) {
-        const vx::keyseq& k = vx::keyseqs[i];
+    for (int i = 0; i < vx::keyseqcount; ++i) {
+        const vx::keyseq& k = vx::keyseqtable[i];
         // An escape sequence, or one UTF-8 character above U+007F.
         bool utf8 = (k.seq[0] & 0xe0) == 0xc0 && (k.seq[1] & 0xc0) == 0x80 && k.seq[2] == 0;
         EXPECT_TRUE(k.seq[0] == '\033' || utf8) << i;
@@ -149,8 +149,8 @@ TEST(Keymap, SequenceTableIsSound) {
         EXPECT_EQ(vx::keymapcode(vx::keyseqbase() + i), k.pc) << &k.seq[1];
         // ncurses ends a key at the first taught sequence its bytes match:
         // one that began another would cut that one short.
-        for (int j = 0; j < vx::nkeyseqs; ++j) {
-            const std::string other = vx::keyseqs[j].seq;
+        for (int j = 0; j < vx::keyseqcount; ++j) {
+            const std::string other = vx::keyseqtable[j].seq;
             EXPECT_FALSE(j != i && other.rfind(k.seq, 0) == 0)
                 << &k.seq[1] << " begins " << &other[1];
         }

@@ -62,7 +62,7 @@ TEST_F(LinkSim, ControlWordForEachTwoChannelCase) {
         vx::channels = static_cast<int16_t>(r.channels);
         config(r.count);
         EXPECT_EQ(vx::simcontrolwords(), 1);
-        EXPECT_EQ(vx::simcount(), r.count & 0xFF);
+        EXPECT_EQ(vx::simcontrolcount(), r.count & 0xFF);
         EXPECT_EQ(vx::simdualflag(), r.flag);
         EXPECT_EQ(vx::simperiod(), r.period);
         EXPECT_EQ(vx::channels, r.channelsafter);
@@ -115,7 +115,7 @@ TEST_F(LinkSim, FreeRunSweepOf641Samples) {
     config(167);
     ASSERT_EQ(vx::startsweep(), 0);
     EXPECT_EQ(vx::datain(vx::data, 1, 640, -1, 1), 641);
-    EXPECT_EQ(vx::simhanded(), 641u);
+    EXPECT_EQ(vx::simsampleshanded(), 641u);
     for (int n = 0; n < 641; ++n)
         ASSERT_EQ(vx::data[n], vx::simsweepsample(static_cast<uint64_t>(n))) << "sample " << n;
     // The sweep took as long as its samples: 641 periods of 100 us.
@@ -160,7 +160,7 @@ TEST_F(LinkSim, SineTriggerLandsWhereTheCountsSay) {
         ASSERT_GE(trigat, 0);
         EXPECT_LT(trigat, pre + 2 * 200);  // within a period of the 50 Hz sine
         EXPECT_EQ(res, (trigat + 1 + post) & 0x3FF);
-        EXPECT_EQ(static_cast<long>(vx::simhanded()), trigat + 1 + post);
+        EXPECT_EQ(static_cast<long>(vx::simsampleshanded()), trigat + 1 + post);
         const int at = (res - post - 1) & 0x3FF;
         EXPECT_EQ(vx::data[at], vx::simsweepsample(static_cast<uint64_t>(trigat)));
         if (two) {
@@ -194,7 +194,7 @@ TEST_F(LinkSim, RateTooHighForASlowLinkEndsInMinusOne) {
     ASSERT_EQ(vx::startsweep(), 0);
     EXPECT_EQ(vx::datain(vx::data, 1, 640, -1, 1), -1);
     EXPECT_TRUE(vx::simstopped());
-    EXPECT_LT(vx::simhanded(), 641u);
+    EXPECT_LT(vx::simsampleshanded(), 641u);
 }
 
 // Every exchange ends within its bound whatever the fault.
@@ -289,7 +289,7 @@ uint64_t deliver(vx::simmoment at) {
         thenpending = false;
         return plan->thenus;
     }
-    if (at != plan->at || vx::simhanded() < nextsample) return 0;
+    if (at != plan->at || vx::simsampleshanded() < nextsample) return 0;
     nextsample += 100;
     thenpending = plan->thenus != 0;
     ++delivered;
@@ -338,7 +338,7 @@ TEST_F(LinkSimPauses, DefaultUnitForgivesEveryPauseAndTheCaptureIsWhole) {
                                             << (two ? "two channels" : "one channel"));
             int n = 0;
             EXPECT_EQ(capture(c, two, "clock=real", &n), 641)
-                << vx::simhanded() << " samples handed over, " << n << " pauses";
+                << vx::simsampleshanded() << " samples handed over, " << n << " pauses";
             EXPECT_FALSE(vx::simstopped());
             if (c.comes) {
                 EXPECT_GT(n, 0) << "no pause delivered";

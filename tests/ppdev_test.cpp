@@ -52,7 +52,7 @@ protected:
     }
     void TearDown() override {
         vx::portrelease();
-        vx::resetsyscalls();
+        vx::resetunitkernel();
     }
     void use(const char* parport) {
         std::string err;

@@ -60,8 +60,8 @@ TEST_F(Presenters, DisplayChoiceIsCheckedAndPresentersFailWithTheirReason) {
     msg = vx::grapherrormsg(vx::grnodisplay);
     EXPECT_NE(msg.find("DISPLAY unset"), std::string::npos) << msg;
     EXPECT_LE(msg.size(), size_t(vx::grapherrormax)) << msg;
-    ASSERT_NE(vx::graphfailure(), nullptr);
-    std::string whole = vx::graphfailure();
+    ASSERT_NE(vx::graphfullreason(), nullptr);
+    std::string whole = vx::graphfullreason();
     EXPECT_NE(whole.find("DISPLAY unset"), std::string::npos) << whole;
     EXPECT_NE(whole.find("terminal"), std::string::npos) << whole;
     for (const auto& s : saved) setenv(s.first.c_str(), s.second.c_str(), 1);
@@ -114,10 +114,10 @@ TEST_F(Presenters, LongReasonIsShortenedToOneRowAndKeptWhole) {
         EXPECT_EQ(msg, r.shown);
         EXPECT_LT(std::string("graphics error: ").size() + msg.size(), 80u) << msg;
         if (r.kept) {
-            ASSERT_NE(vx::graphfailure(), nullptr);
-            EXPECT_EQ(std::string(vx::graphfailure()), std::string("fake: ") + r.why);
+            ASSERT_NE(vx::graphfullreason(), nullptr);
+            EXPECT_EQ(std::string(vx::graphfullreason()), std::string("fake: ") + r.why);
         } else {
-            EXPECT_EQ(vx::graphfailure(), nullptr);
+            EXPECT_EQ(vx::graphfullreason(), nullptr);
         }
     }
     // The first reason cut short is the one told: a display that is gone
@@ -127,8 +127,8 @@ TEST_F(Presenters, LongReasonIsShortenedToOneRowAndKeptWhole) {
     vx::initgraph(&gd, &gm, "");
     fakewhy = "a third reason, as long as the others, that the scope's row has no room for";
     vx::initgraph(&gd, &gm, "");
-    ASSERT_NE(vx::graphfailure(), nullptr);
-    EXPECT_EQ(std::string(vx::graphfailure()),
+    ASSERT_NE(vx::graphfullreason(), nullptr);
+    EXPECT_EQ(std::string(vx::graphfullreason()),
               "fake: another reason, as long as the others, that the scope's row has no room for");
     std::string err;
     ASSERT_TRUE(vx::displaysetup("none", nullptr, &err)) << err;

@@ -298,22 +298,22 @@ TEST_F(Scope, EverySweepStartsWithItsPulseAndTheReadyWait) {
     int pulses = 0;
     const int n = vx::simtracecount();
     for (int i = 0; i < n; i++) {
-        vx::simtracerow r = vx::simtrace(i);
+        vx::simtracerow r = vx::simtraceat(i);
         if (r.reg != 'D' || r.value != 0xDF) continue;
         ++pulses;
         SCOPED_TRACE(testing::Message() << "sweep " << pulses);
         int k = i + 1;
-        while (k < n && vx::simtrace(k).reg != 'D') k++;
+        while (k < n && vx::simtraceat(k).reg != 'D') k++;
         ASSERT_LT(k, n);
-        EXPECT_EQ(vx::simtrace(k).value, 0xFF);
-        EXPECT_GE(vx::simtrace(k).us - r.us, 100000u);
+        EXPECT_EQ(vx::simtraceat(k).value, 0xFF);
+        EXPECT_GE(vx::simtraceat(k).us - r.us, 100000u);
         int m = k + 1;
         int lastread = -1;
-        while (m < n && vx::simtrace(m).reg != 'D') lastread = vx::simtrace(m++).value;
+        while (m < n && vx::simtraceat(m).reg != 'D') lastread = vx::simtraceat(m++).value;
         ASSERT_LT(m, n);
         ASSERT_NE(lastread, -1) << "no ready wait";
         EXPECT_NE(lastread & 0x10, 0) << "the capture began before the ready bit";
-        EXPECT_EQ(vx::simtrace(m).value, 0x7F);
+        EXPECT_EQ(vx::simtraceat(m).value, 0x7F);
     }
     EXPECT_EQ(pulses, vx::simsweeps());
 }
@@ -438,7 +438,7 @@ TEST_F(Scope, SnapshotKeepsTheLastTriggeredSweep) {
     vx::pushkeyat(vx::nowus() + 3000000, xkey);
     ASSERT_EQ(vx::scope(), 0);
     EXPECT_EQ(vx::simsweeps(), 3);
-    EXPECT_EQ(vx::keystop, 1);
+    EXPECT_EQ(vx::endedbykey, 1);
     // On the screen: the flat trace of the search the key ended.
     int lo = 255, hi = 0;
     for (int x = 0; x < 639; x++) {
@@ -478,8 +478,8 @@ TEST_F(Scope, StripShowsTheLastCompletedSweep) {
     vx::pushkey(anykey);
     vx::pushkeyat(vx::nowus() + 3000000, xkey);
     ASSERT_EQ(vx::scope(), 0);
-    ASSERT_EQ(vx::keystop, 1);
-    ASSERT_EQ(vx::graphstripcount(), 1);
+    ASSERT_EQ(vx::endedbykey, 1);
+    ASSERT_EQ(vx::graphstriplinecount(), 1);
     const std::string line = vx::graphstripline(0);
     EXPECT_EQ(line.rfind("CH1  Vpp 1.99 V  mean ", 0), 0u) << line;
     EXPECT_NE(line.find("  f 50.0 Hz  duty 50.0 %"), std::string::npos) << line;
@@ -491,10 +491,10 @@ TEST_F(Scope, StripShowsTheLastCompletedSweep) {
     vx::smode = 2;
     vx::triglevel = 1.0f;
     const char* old[] = {"left from before"};
-    vx::graphstrip(old, 1);
+    vx::graphstripset(old, 1);
     vx::pushkeys({anykey, xkey});
     ASSERT_EQ(vx::scope(), 0);
-    EXPECT_EQ(vx::graphstripcount(), 0);
+    EXPECT_EQ(vx::graphstriplinecount(), 0);
 
     reset();
     sim("clock=virtual");
@@ -502,7 +502,7 @@ TEST_F(Scope, StripShowsTheLastCompletedSweep) {
     vx::pushkey(anykey);
     vx::pushkeyat(vx::nowus() + 1000000, xkey);
     ASSERT_EQ(vx::scope(), 0);
-    ASSERT_EQ(vx::graphstripcount(), 3);
+    ASSERT_EQ(vx::graphstriplinecount(), 3);
     EXPECT_EQ(std::string(vx::graphstripline(0)).rfind("CH1  Vpp ", 0), 0u);
     EXPECT_EQ(std::string(vx::graphstripline(1)).rfind("CH2  Vpp ", 0), 0u);
     EXPECT_EQ(std::string(vx::graphstripline(2)).rfind("CH1->CH2  delay ", 0), 0u);
@@ -519,7 +519,7 @@ TEST_F(Scope, StripShowsTheChosenValuesOrTheirStatistics) {
     vx::pushkey(anykey);
     vx::pushkeyat(vx::nowus() + 1000000, xkey);
     ASSERT_EQ(vx::scope(), 0);
-    ASSERT_EQ(vx::graphstripcount(), 2);
+    ASSERT_EQ(vx::graphstriplinecount(), 2);
     EXPECT_EQ(std::string(vx::graphstripline(0)).rfind("CH1  f 50.0 Hz  rise ", 0), 0u)
         << vx::graphstripline(0);
     EXPECT_EQ(std::string(vx::graphstripline(1)), "CH2  f 80.0 Hz  rise < 200 us");
@@ -534,8 +534,8 @@ TEST_F(Scope, StripShowsTheChosenValuesOrTheirStatistics) {
         ASSERT_EQ(vx::scope(), 0);
         const int sweeps = vx::sweepstats()->sweeps;
         ASSERT_GT(sweeps, 1);
-        EXPECT_EQ(sweeps, vx::simsweeps() - (vx::keystop ? 1 : 0));
-        ASSERT_EQ(vx::graphstripcount(), 5);
+        EXPECT_EQ(sweeps, vx::simsweeps() - (vx::endedbykey ? 1 : 0));
+        ASSERT_EQ(vx::graphstriplinecount(), 5);
         EXPECT_EQ(std::string(vx::graphstripline(0)).rfind("              now        min", 0), 0u);
         const std::string f = vx::graphstripline(1), rise = vx::graphstripline(4);
         EXPECT_EQ(f.rfind("CH1 f         50.0 Hz    ", 0), 0u) << f;
@@ -632,7 +632,7 @@ TEST_F(Scope, GraphicsErrors) {
         SCOPED_TRACE(testing::Message() << c.readyerr << " " << c.initerr);
         reset();
         sim("clock=virtual range=12 ch1=dc:0");
-        vx::graphfault(c.readyerr, c.initerr);
+        vx::graphforcefail(c.readyerr, c.initerr);
         vx::pushkeys({anykey, xkey});
         EXPECT_EQ(vx::scope(), 0);
         EXPECT_FALSE(vx::graphopen());

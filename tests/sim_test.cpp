@@ -219,7 +219,7 @@ TEST_F(Sim, ControlWordIsReceivedBitByBit) {
         use("");
         ASSERT_TRUE(configure(r.word));
         EXPECT_EQ(vx::simcontrolwords(), 1);
-        EXPECT_EQ(vx::simcount(), r.count);
+        EXPECT_EQ(vx::simcontrolcount(), r.count);
         EXPECT_EQ(vx::simdualflag(), r.dual);
         EXPECT_EQ(vx::simperiod(), r.period);
     }
@@ -249,7 +249,7 @@ TEST_F(Sim, PartialWordKeepsTheLastOneAndSweepsKeepIt) {
     }
     startsweep();
     EXPECT_EQ(vx::simcontrolwords(), 1);
-    EXPECT_EQ(vx::simcount(), 200);
+    EXPECT_EQ(vx::simcontrolcount(), 200);
     EXPECT_TRUE(vx::simdualflag());
     ASSERT_EQ(vx::simdeparturecount(), 1);
     EXPECT_STREQ(vx::simdepartureat(0).what, "control word cut short after 5 of its 9 bits");
@@ -333,7 +333,7 @@ TEST_F(Sim, SweepReadyBitAndSamplesInTime) {
         EXPECT_EQ(vx::simsweepsample(static_cast<uint64_t>(n)),
                   vx::simconvert(1, t0 + static_cast<uint64_t>(n) * 100));
     }
-    EXPECT_EQ(vx::simhanded(), 20u);
+    EXPECT_EQ(vx::simsampleshanded(), 20u);
     EXPECT_FALSE(vx::simstopped());
 }
 
@@ -475,7 +475,7 @@ const departcase departcases[] = {
          in();
      },
      "status read 1 us after its start pulse, before the unit shows it (1 ms)",
-     [] { return decode(vx::simtrace(vx::simtracecount() - 1).value) == 0x0B; }},
+     [] { return decode(vx::simtraceat(vx::simtracecount() - 1).value) == 0x0B; }},
     {"set-up without its 5 ms wait", "",
      [] {
          pulse(0xD0, 0xF0);
@@ -484,7 +484,7 @@ const departcase departcases[] = {
          sendword(200);
      },
      "control word sent without a status read 5 ms after its start pulse",
-     [] { return vx::simcontrolwords() == 1 && vx::simcount() == 200; }},
+     [] { return vx::simcontrolwords() == 1 && vx::simcontrolcount() == 200; }},
     {"bit without its set-up write", "",
      [] {
          statusbyte();
@@ -495,7 +495,7 @@ const departcase departcases[] = {
          sendword(0xFF);  // the remaining eight bits, all 1
      },
      "control-word bit 0 clocked with 0x60 after 0xF0",
-     [] { return vx::simcount() == 0xFE && vx::simdualflag(); }},
+     [] { return vx::simcontrolcount() == 0xFE && vx::simdualflag(); }},
     {"release other than 0xF0", "",
      [] {
          statusbyte();
@@ -513,7 +513,7 @@ const departcase departcases[] = {
          out(0x70);
      },
      "a tenth control-word bit (0x70)",
-     [] { return waitfor(true, 1000) == -1 && vx::simcount() == 167; }},
+     [] { return waitfor(true, 1000) == -1 && vx::simcontrolcount() == 167; }},
     {"two channels asked of a one-channel unit", "dual=0 ch1=dc:3 ch2=dc:-3",
      [] { configure(0x100 | 167); }, "two-channel flag sent to a unit without a second channel",
      [] {
@@ -857,7 +857,7 @@ TEST_F(Sim, TraceRecordsEveryAccessAndStaysBounded) {
     out(0xDF);
     int s = in();
     ASSERT_EQ(vx::simtracecount(), 2);
-    vx::simtracerow w = vx::simtrace(0), r = vx::simtrace(1);
+    vx::simtracerow w = vx::simtraceat(0), r = vx::simtraceat(1);
     EXPECT_EQ(w.reg, 'D');
     EXPECT_EQ(w.port, dport);
     EXPECT_EQ(w.value, 0xDF);
@@ -869,8 +869,8 @@ TEST_F(Sim, TraceRecordsEveryAccessAndStaysBounded) {
     for (int n = 0; n < vx::simtracemax + 100; ++n) in();
     EXPECT_EQ(vx::simtracecount(), vx::simtracemax);
     EXPECT_EQ(vx::simtracetotal(), static_cast<uint64_t>(vx::simtracemax) + 102);
-    EXPECT_EQ(vx::simtrace(0).reg, 'S') << "the oldest rows have gone";
-    EXPECT_EQ(vx::simtrace(vx::simtracemax - 1).us - vx::simtrace(0).us,
+    EXPECT_EQ(vx::simtraceat(0).reg, 'S') << "the oldest rows have gone";
+    EXPECT_EQ(vx::simtraceat(vx::simtracemax - 1).us - vx::simtraceat(0).us,
               static_cast<uint64_t>(vx::simtracemax) - 1);
     vx::simtraceclear();
     EXPECT_EQ(vx::simtracecount(), 0);

@@ -232,4 +232,40 @@ TEST(SimConf, MalformedListsNameTheBadWord) {
     }
 }
 
+// After the word, the message says what its key wants: each key's own
+// words, and for a key that is none the keys there are.
+TEST(SimConf, MessageSaysWhatTheKeyWants) {
+    struct bad {
+        const char* text;
+        const char* wants;  // what follows the quoted word
+    };
+    const char* signal =
+        "wants dc:V or WAVE:HZ:PEAK[:OFFSET[:DUTY%][:PHASEdeg]], WAVE sine, square, triangle, "
+        "saw or noise";
+    const bad rows[] = {
+        {"range=5", "range wants 12, 6, 2.4 or 0, or A/B@N (e.g. 12/6@4)"},
+        {"dual=2", "wants 0 or 1"},
+        {"ch1=dc", signal},
+        {"ch2=cosine:50:1", signal},
+        {"fault=broken", "fault wants none, dead, stall:N or noready"},
+        {"fifo=0", "fifo wants a whole number from 1 to 65536"},
+        {"iocost=101", "iocost wants whole microseconds from 1 to 100"},
+        {"lowbits=", "wants 0 or 1"},
+        {"clock=fast", "clock wants real or virtual"},
+        {"seed=-1", "seed wants a whole number"},
+        {"pauses=stall", "pauses wants forgive or overrun"},
+        {"strict=2", "strict wants 0 or 1"},
+        {"range", "not key=value"},
+        {"speed=3",
+         "unknown key (range, dual, ch1, ch2, fault, fifo, iocost, lowbits, clock, seed, pauses, "
+         "strict)"},
+    };
+    for (const bad& r : rows) {
+        simconf s;
+        std::string err;
+        EXPECT_FALSE(vx::parsesimconf(r.text, &s, &err)) << r.text;
+        EXPECT_EQ(err, std::string("bad VELLOX_SIM word \"") + r.text + "\": " + r.wants);
+    }
+}
+
 }  // namespace

@@ -14,8 +14,7 @@
 #include "platform/graphics/frame.h"
 #include "platform/graphics/graph.h"
 #include "settings/settings.h"
-#include "tests/support/fresh.h"
-#include "tests/support/scripted.h"
+#include "tests/support/graphtest.h"
 
 namespace {
 
@@ -38,16 +37,12 @@ void drawfixture() {
     for (const auto& s : spots) vx::putpixel(s[0], s[1], s[2]);
 }
 
-class SixelEncode : public ::testing::Test {
+class SixelEncode : public vxtest::graphtest {
 protected:
     void SetUp() override {
-        vxtest::fresh();
-        int gd = 9, gm = 2;
-        vx::initgraph(&gd, &gm, "");
-        ASSERT_EQ(vx::graphresult(), 0);
+        ASSERT_NO_FATAL_FAILURE(graphtest::SetUp());
         drawfixture();
     }
-    void TearDown() override { vx::resetgraph(); }
 };
 
 // The palette entry nearest to a colour: the sixel palette is given in

@@ -26,6 +26,7 @@
 #include "platform/graphics/png.h"
 #include "platform/process/clock.h"
 #include "tests/support/fresh.h"
+#include "tests/support/graphtest.h"
 #include "tests/support/pngread.h"
 #include "tests/support/scripted.h"
 #include "tests/support/workdir.h"
@@ -54,11 +55,6 @@ protected:
         fs::permissions(dir, fs::perms::owner_all, ec);
         fs::remove_all(dir, ec);
     }
-    void open() {
-        int gd = 9, gm = 2;
-        vx::initgraph(&gd, &gm, "");
-        ASSERT_EQ(vx::graphresult(), 0);
-    }
     std::set<std::string> names() const {
         std::set<std::string> s;
         for (const auto& e : fs::directory_iterator(dir)) s.insert(e.path().filename().string());
@@ -68,7 +64,7 @@ protected:
 };
 
 TEST_F(Snapshot, FrameReadsBackAsPaletteIndices) {
-    open();
+    ASSERT_NO_FATAL_FAILURE(vxtest::opengraph());
     for (int c = 0; c < 16; ++c) vx::putpixel(c * 40, c * 30, c);
     vx::setfillstyle(1, 9);
     vx::bar(620, 400, 639, 479);
@@ -111,7 +107,7 @@ TEST_F(Snapshot, OddWidthsReadBackWhole) {
 }
 
 TEST_F(Snapshot, NewPictureReplacesTheOldOne) {
-    open();
+    ASSERT_NO_FATAL_FAILURE(vxtest::opengraph());
     std::string path = dir + "/scope.png", err;
     vx::putpixel(5, 5, 4);
     ASSERT_TRUE(vx::snapshotwrite(path.c_str(), &err)) << err;
@@ -129,7 +125,7 @@ TEST_F(Snapshot, NewPictureReplacesTheOldOne) {
 // A full disk or a failing device at each step of the replacement: the old
 // picture stays whole, no temporary file is left, and the reason is named.
 TEST_F(Snapshot, FailedStepKeepsTheOldPicture) {
-    open();
+    ASSERT_NO_FATAL_FAILURE(vxtest::opengraph());
     struct stepcase {
         vx::safestep step;
         const char* says;
@@ -158,7 +154,7 @@ TEST_F(Snapshot, FailedStepKeepsTheOldPicture) {
 }
 
 TEST_F(Snapshot, FailureLeavesTheOldFileAndSaysWhy) {
-    open();
+    ASSERT_NO_FATAL_FAILURE(vxtest::opengraph());
     // A directory that cannot be written (root writes anywhere: skipped there),
     // a directory that does not exist, and a target that is a directory.
     struct failcase {
@@ -207,13 +203,13 @@ TEST_F(Snapshot, WaitsSaveEachKeptFrameOnce) {
     std::string path = dir + "/auto.png", err;
     ASSERT_TRUE(vx::displaysetup("none", path.c_str(), &err)) << err;
     EXPECT_STREQ(vx::snapshotfile(), path.c_str());
-    open();
+    ASSERT_NO_FATAL_FAILURE(vxtest::opengraph());
     vx::putpixel(1, 2, 5);
     vx::kbhit();
     ASSERT_TRUE(vx::snapshotflush());  // the writer has nothing more to write
     EXPECT_FALSE(fs::exists(path)) << "a frame never kept was written";
 
-    vx::graphkeep();
+    vx::graphmarksweep();
     ASSERT_TRUE(vx::snapshotflush());
     EXPECT_FALSE(fs::exists(path)) << "written before any wait";
     vx::kbhit();
@@ -233,7 +229,7 @@ TEST_F(Snapshot, WaitsSaveEachKeptFrameOnce) {
     EXPECT_FALSE(fs::exists(path)) << "a frame was written without being kept again";
 
     vx::putpixel(3, 4, 6);
-    vx::graphkeep();
+    vx::graphmarksweep();
     vx::delay(1);
     ASSERT_TRUE(vx::snapshotflush());
     ASSERT_TRUE(readpng(path, &pic));
@@ -242,12 +238,12 @@ TEST_F(Snapshot, WaitsSaveEachKeptFrameOnce) {
     // A frame kept after the last wait is saved when graphics closes; one
     // drawn and not kept is not.
     vx::putpixel(7, 8, 13);
-    vx::graphkeep();
+    vx::graphmarksweep();
     vx::closegraph();
     ASSERT_TRUE(vx::snapshotflush());
     ASSERT_TRUE(readpng(path, &pic));
     EXPECT_EQ(pic.at(7, 8), 13);
-    open();
+    ASSERT_NO_FATAL_FAILURE(vxtest::opengraph());
     vx::putpixel(7, 8, 1);
     vx::closegraph();
     ASSERT_TRUE(vx::snapshotflush());
@@ -264,16 +260,16 @@ TEST_F(Snapshot, WaitsSaveEachKeptFrameOnce) {
 TEST_F(Snapshot, LastFrameKeptIsTheFileAfterTheDiskStalled) {
     std::string path = dir + "/auto.png", err;
     ASSERT_TRUE(vx::displaysetup("none", path.c_str(), &err)) << err;
-    open();
+    ASSERT_NO_FATAL_FAILURE(vxtest::opengraph());
     vx::putpixel(1, 1, 4);
-    vx::graphkeep();
+    vx::graphmarksweep();
     vx::delay(1);
     ASSERT_TRUE(vx::snapshotflush());
     const std::string first = vxtest::readfile(path);
     vx::writerstall(vx::safestep::flush);
     for (int k = 1; k <= 6; ++k) {
         vx::putpixel(10 + k, 10, k);
-        vx::graphkeep();
+        vx::graphmarksweep();
         vx::delay(20);
     }
     ASSERT_TRUE(vx::writerwaitheld(1));
@@ -295,9 +291,9 @@ TEST_F(Snapshot, FailedAutomaticSnapshotIsRecordedAndDrawingGoesOn) {
     ASSERT_TRUE(fs::create_directory(dir + "/missing"));
     ASSERT_TRUE(vx::displaysetup("none", path.c_str(), &err)) << err;
     ASSERT_TRUE(fs::remove(dir + "/missing"));
-    open();
+    ASSERT_NO_FATAL_FAILURE(vxtest::opengraph());
     vx::putpixel(1, 1, 1);
-    vx::graphkeep();
+    vx::graphmarksweep();
     vx::delay(1);
     ASSERT_NE(vx::snapshoterror(), nullptr);
     const std::string first = vx::snapshoterror();
@@ -308,7 +304,7 @@ TEST_F(Snapshot, FailedAutomaticSnapshotIsRecordedAndDrawingGoesOn) {
     ASSERT_TRUE(fs::create_directory(dir + "/missing"));
     ASSERT_TRUE(fs::create_directory(path));
     vx::putpixel(2, 2, 2);
-    vx::graphkeep();
+    vx::graphmarksweep();
     vx::delay(1);
     EXPECT_EQ(vx::snapshoterror(), first);
 }
@@ -399,9 +395,9 @@ TEST_F(Snapshot, TargetIsCheckedBeforeEveryPicture) {
         const std::string path = dir + "/auto.png", other = dir + "/other";
         std::string err;
         ASSERT_TRUE(vx::displaysetup("none", path.c_str(), &err)) << err;
-        open();
+        ASSERT_NO_FATAL_FAILURE(vxtest::opengraph());
         vx::putpixel(1, 1, 1);
-        vx::graphkeep();
+        vx::graphmarksweep();
         vx::delay(1);
         ASSERT_EQ(vx::snapshoterror(), nullptr);
         ASSERT_TRUE(fs::remove(path));
@@ -414,7 +410,7 @@ TEST_F(Snapshot, TargetIsCheckedBeforeEveryPicture) {
             std::ofstream(path) << "notes";
         }
         vx::putpixel(2, 2, 2);
-        vx::graphkeep();
+        vx::graphmarksweep();
         vx::delay(1);
         ASSERT_NE(vx::snapshoterror(), nullptr);  // after the writer wrote what it had
         EXPECT_EQ(std::string(vx::snapshoterror()), "cannot write " + path + ": " + c.why);

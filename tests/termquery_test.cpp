@@ -20,7 +20,7 @@ struct answercase {
 vx::answerscan scan(const std::string& bytes, int* lastresult) {
     vx::answerscan s{};
     *lastresult = vx::answernone;
-    for (char b : bytes) *lastresult = vx::answerfeed(&s, static_cast<unsigned char>(b));
+    for (char b : bytes) *lastresult = vx::answerscanbyte(&s, static_cast<unsigned char>(b));
     return s;
 }
 
@@ -82,9 +82,9 @@ TEST(TermAnswer, SaysWhereASequenceEnds) {
     }
     // An ncurses key code breaks a sequence off.
     vx::answerscan s{};
-    vx::answerfeed(&s, 0x1b);
-    EXPECT_EQ(vx::answerfeed(&s, 0x103), vx::answerother);
-    EXPECT_EQ(vx::answerfeed(&s, 'c'), vx::answernone);
+    vx::answerscanbyte(&s, 0x1b);
+    EXPECT_EQ(vx::answerscanbyte(&s, 0x103), vx::answerother);
+    EXPECT_EQ(vx::answerscanbyte(&s, 'c'), vx::answernone);
 }
 
 }  // namespace

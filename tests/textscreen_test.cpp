@@ -148,7 +148,7 @@ TEST(TextScreen, ModelDrawnCellByCellWithTheCursor) {
 TEST(TextScreen, StripLinesInTheFontBelowTheFrame) {
     vx::graphblank();
     const char* lines[] = {"CH1  Vpp 7.97 V", "CH2  f --"};
-    vx::graphstrip(lines, 2);
+    vx::graphstripset(lines, 2);
     ASSERT_EQ(vx::stripheight(), 48);
     std::vector<uint8_t> px(size_t(vx::stripmaxheight) * vx::graphwidth, 99);
     vx::drawstrip(px.data());

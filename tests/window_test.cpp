@@ -85,7 +85,7 @@ TEST(WindowKeys, KeysGiveTheBiosValuesOfTheTerminal) {
 
     const std::pair<int, int> text[] = {{'a', 0x1E61}, {'A', 0x1E41}, {' ', 0x3920}, {'7', 0x0837},
                                         {'?', 0x353F}, {0x7F, 0},     {0xE9, 0}};
-    for (const auto& t : text) EXPECT_EQ(vx::textbios(t.first), t.second) << t.first;
+    for (const auto& t : text) EXPECT_EQ(vx::windowtextbios(t.first), t.second) << t.first;
 }
 
 }  // namespace

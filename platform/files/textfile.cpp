@@ -71,9 +71,9 @@ int peekbyte(textfile* f) {
 
 }  // namespace
 
-void tfailat(tstep step) { safefailat(step); }
+void textfilefailat(safestep step) { safefailat(step); }
 
-textfile* topenread(const char* name) {
+textfile* textfileopen(const char* name) {
     // O_NONBLOCK so that a FIFO in the file's place cannot hold the open;
     // anything that is not a regular file is refused below.
     int fd;
@@ -96,7 +96,7 @@ textfile* topenread(const char* name) {
     return f;
 }
 
-bool tgets(char* line, size_t size, textfile* f) {
+bool textfilereadline(char* line, size_t size, textfile* f) {
     if (size == 0) return false;
     size_t n = 0;
     bool any = false;
@@ -115,7 +115,7 @@ bool tgets(char* line, size_t size, textfile* f) {
     return any;
 }
 
-void tclose(textfile* f) {
+void textfileclose(textfile* f) {
     if (f == nullptr) return;
     if (f->writing) {
         safedrop(&f->out);  // a new version given up: the old file stays
@@ -152,7 +152,7 @@ bool replaced(const char* name, char* target, size_t size) {
 
 }  // namespace
 
-textfile* topenwrite(const char* name) {
+textfile* textfilecreate(const char* name) {
     char target[PATH_MAX];
     if (!replaced(name, target, sizeof target)) return nullptr;
     // An existing file must be writable by us, as it would have to be to be
@@ -180,7 +180,7 @@ textfile* topenwrite(const char* name) {
     return f;
 }
 
-void tprintf(textfile* f, const char* fmt, ...) {
+void textfileprintf(textfile* f, const char* fmt, ...) {
     if (f == nullptr || f->failed) return;
     char piece[512];
     va_list ap;
@@ -194,7 +194,7 @@ void tprintf(textfile* f, const char* fmt, ...) {
     f->text.append(piece, static_cast<size_t>(n));
 }
 
-bool tcommit(textfile* f) {
+bool textfilecommit(textfile* f) {
     if (f == nullptr) return false;
     if (f->failed) errno = EOVERFLOW;  // a formatted piece did not fit
     bool ok =

@@ -14,11 +14,11 @@ struct textfile;  // opaque
 // Opens name for reading; nullptr when it cannot be opened (missing,
 // unreadable, or not a regular file: a directory or a FIFO is refused rather
 // than read or waited on).
-textfile* topenread(const char* name);
+textfile* textfileopen(const char* name);
 // Reads the next line, at most size - 1 characters up to and including the
 // line break, NUL-terminated. "\n", "\r\n" and a lone "\r" each end a line
 // and are stored as one "\n". False at end of file.
-bool tgets(char* line, size_t size, textfile* f);
+bool textfilereadline(char* line, size_t size, textfile* f);
 
 // Starts writing a new version of name; nullptr, with errno set, when it
 // cannot be created (the directory cannot be written, or an existing name
@@ -26,21 +26,20 @@ bool tgets(char* line, size_t size, textfile* f);
 // link is written through: the new version replaces the file the link leads
 // to and the link stays; a link that leads nowhere or round in a loop is
 // refused (ENOENT, ELOOP). The new version keeps the old one's permissions.
-textfile* topenwrite(const char* name);
-// Formatted write; a failure is remembered and reported by tcommit.
-void tprintf(textfile* f, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+textfile* textfilecreate(const char* name);
+// Formatted write; a failure is remembered and reported by textfilecommit.
+void textfileprintf(textfile* f, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 // Flushes, closes and moves the new version over name. False when any write,
 // the flush, the close or the move failed, with errno set; the old file then
 // keeps its contents and the new version is removed.
-bool tcommit(textfile* f);
+bool textfilecommit(textfile* f);
 // Closes a file opened for reading; given a new version that is still being
 // written, drops it and leaves the old file as it was.
-void tclose(textfile* f);
+void textfileclose(textfile* f);
 
 // Test seam: makes every later write version fail at one step, as an
 // unwritable directory (create) or a full disk (write, flush) would, with the
-// matching error. tstep::none ends it.
-using tstep = safestep;
-void tfailat(tstep step);
+// matching error. safestep::none ends it.
+void textfilefailat(safestep step);
 
 }  // namespace vx

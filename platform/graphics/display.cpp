@@ -90,7 +90,7 @@ bool stripsetup(int rows, const char* choice, bool stats) {
     if (choice == nullptr) choice = "";
     if (std::strlen(choice) >= sizeof stripwords) return false;
     std::snprintf(stripwords, sizeof stripwords, "%s", choice);
-    rowsforstrip = rows < 0 ? 0 : rows > graphstriplines ? graphstriplines : rows;
+    rowsforstrip = rows < 0 ? 0 : rows > graphstripmaxlines ? graphstripmaxlines : rows;
     stripstats = stats;
     return true;
 }

@@ -26,10 +26,10 @@ const presenter* displaychoice();
 // The snapshot file chosen, or nullptr.
 const char* snapshotfile();
 
-// The strip beside the picture (graph.h, graphstrip) as the start chose it
+// The strip beside the picture (graph.h, graphstripset) as the start chose it
 // from VELLOX_MEASURE and VELLOX_MEASURE_STATS (platform/start/words.h):
 // rows, the text rows every picture keeps for it below the frame (at most
-// graphstriplines; 0 hides it, and every picture is the frame alone, as the
+// graphstripmaxlines; 0 hides it, and every picture is the frame alone, as the
 // original's); choice, the list of values as the user wrote it (copied;
 // nullptr as ""), which the scope reads back (graphstripchoice); stats,
 // whether the strip shows their statistics. False, and nothing changed,

@@ -38,16 +38,19 @@ constexpr int graphtextslots = 16;
 int graphtextcount();
 const graphtext* graphtextat(int i);
 // A count that moves whenever a drawing operation may have changed the frame
-// (or graphstrip the strip's lines).
+// (or graphstripset changed the strip's lines).
 uint64_t graphgeneration();
 
-// The strip (graphstrip) as the presenters read it: the text rows a picture
-// keeps for it below the frame (as many as VELLOX_MEASURE's values take, at
-// most graphstriplines; 0 with VELLOX_MEASURE=0), the lines kept that those
-// rows show (0 .. graphstriprows()), and line i, at most graphstripcols
-// printable ASCII characters ("" for no line).
-int graphstriprows();
-int graphstripcount();
+// The strip (graphstripset) as the presenters read it.
+// The text rows a picture reserves for it below the frame: as many as
+// VELLOX_MEASURE's values take, at most graphstripmaxlines; 0 with
+// VELLOX_MEASURE=0.
+int graphstripreserved();
+// How many lines it holds now that those rows show, 0 ..
+// graphstripreserved().
+int graphstriplinecount();
+// Line i, at most graphstripmaxcols printable ASCII characters ("" for no
+// line).
 const char* graphstripline(int i);
 
 // The surface as initgraph leaves it: a black frame, no kept text, colour

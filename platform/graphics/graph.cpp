@@ -32,7 +32,7 @@ graphtext texts[graphtextslots];
 int ntexts = 0;
 
 // The strip's lines, each NUL-terminated.
-char strip[graphstriplines][graphstripcols + 1];
+char strip[graphstripmaxlines][graphstripmaxcols + 1];
 int striplines = 0;
 
 int drawcolor = 15;
@@ -248,26 +248,26 @@ uint64_t graphgeneration() { return generation; }
 
 // ---- the strip ---------------------------------------------------------------
 
-void graphstrip(const char* const* lines, int n) {
+void graphstripset(const char* const* lines, int n) {
     if (lines == nullptr || n < 0) n = 0;
-    if (n > graphstriplines) n = graphstriplines;
+    if (n > graphstripmaxlines) n = graphstripmaxlines;
     for (int i = 0; i < n; ++i) {
         const unsigned char* p = reinterpret_cast<const unsigned char*>(lines[i]);
         int k = 0;
-        for (; p != nullptr && p[k] != 0 && k < graphstripcols; ++k)
+        for (; p != nullptr && p[k] != 0 && k < graphstripmaxcols; ++k)
             strip[i][k] = p[k] >= 0x20 && p[k] < 0x7F ? char(p[k]) : '?';
         strip[i][k] = 0;
     }
-    for (int i = n; i < graphstriplines; ++i) strip[i][0] = 0;
+    for (int i = n; i < graphstripmaxlines; ++i) strip[i][0] = 0;
     striplines = n;
     touch();
 }
 
-int graphstriprows() { return striprows(); }
+int graphstripreserved() { return striprows(); }
 
-int graphstripcount() { return striplines < striprows() ? striplines : striprows(); }
+int graphstriplinecount() { return striplines < striprows() ? striplines : striprows(); }
 
-const char* graphstripline(int i) { return i >= 0 && i < graphstripcount() ? strip[i] : ""; }
+const char* graphstripline(int i) { return i >= 0 && i < graphstriplinecount() ? strip[i] : ""; }
 
 namespace {
 

@@ -5,7 +5,7 @@
 // drawing calls change only that memory; a presenter shows it at the next
 // wait (docs/HACKING.md, "Where presenting happens"). How the frame is read
 // by the presenters is in frame.h. Beside the frame, never in it, the
-// graphics keep a strip of text lines (graphstrip) that the presenters show
+// graphics keep a strip of text lines (graphstripset) that the presenters show
 // below the picture.
 #include <cstdint>
 
@@ -29,7 +29,7 @@ constexpr int grapherrormax = 63;
 const char* grapherrormsg(int code);
 // The whole reason behind the first message grapherrormsg had to shorten,
 // or nullptr: told after the terminal is given back.
-const char* graphfailure();
+const char* graphfullreason();
 void setcolor(int color);
 // 0: lines replace the pixels under them; 1: lines are exclusive-or'ed into
 // the frame (colour numbers xor'ed); any other mode draws as 0.
@@ -66,7 +66,7 @@ enum : int {
 
 // Tests: the next readydriver() returns readyerr and initgraph() fails with
 // initerr, each when negative; 0 for no fault. Stays until changed.
-void graphfault(int readyerr, int initerr);
+void graphforcefail(int readyerr, int initerr);
 // Tests: closes graphics if open, blanks the frame, and puts the colour,
 // write mode, fill style, faults and the last result back to their start.
 // The presenter and snapshot choices of displaysetup stay.
@@ -75,21 +75,21 @@ void resetgraph();
 // The frame as it stands is a completed sweep: the snapshot takes it at the
 // next wait (or at closegraph). Only kept frames are saved, so a sweep cut
 // short, or the first drawing before any sweep, never replaces the file.
-void graphkeep();
+void graphmarksweep();
 
 // ---- the strip beside the frame ----------------------------------------------
 
-// Up to graphstriplines lines of text shown below the picture, never in the
+// Up to graphstripmaxlines lines of text shown below the picture, never in the
 // frame, the PNG snapshot or the picture's own pixels: the scope hands over
 // the measurements of each completed sweep, so that a sweep cut short by a
 // key still shows those of the last completed one. The lines are copied;
-// each is cut at graphstripcols characters, and a byte that is not
+// each is cut at graphstripmaxcols characters, and a byte that is not
 // printable ASCII is kept as '?'. They reach the screen with the frame, at
 // the next wait; initgraph clears them. With the strip off (VELLOX_MEASURE=0)
 // they are kept but no presenter shows them or keeps room for them.
-constexpr int graphstriplines = 16;
-constexpr int graphstripcols = 80;
-void graphstrip(const char* const* lines, int n);
+constexpr int graphstripmaxlines = 16;
+constexpr int graphstripmaxcols = 80;
+void graphstripset(const char* const* lines, int n);
 
 // What the strip is to show, as VELLOX_MEASURE and VELLOX_MEASURE_STATS
 // chose it at start (platform/graphics/display.h, stripsetup): the list of

@@ -77,7 +77,7 @@ void snapnow() {
 // A wait hook while graphics are open: the frame reaches the screen here,
 // wherever the program waits or looks for a key, and nowhere else. It goes
 // to the presenter only when it changed since it last went there, and to
-// the snapshot file only when graphkeep marked it a completed sweep: a sweep
+// the snapshot file only when graphmarksweep marked it a completed sweep: a sweep
 // is drawn between two waits, so each completed sweep is saved exactly once.
 void graphhook() {
     if (inhook || !opened) return;
@@ -87,7 +87,7 @@ void graphhook() {
     // search's) only pumps the presenter's events: the sweep just drawn is
     // presented and saved at the next wait, the start pulse's, whose time
     // it then shares instead of adding to the sweep's.
-    if (lookingonly() && !again) {
+    if (lookwithoutwait() && !again) {
         inhook = false;
         return;
     }
@@ -195,7 +195,7 @@ void initgraph(int* driver, int* mode, const char* /*path: no driver files*/) {
 
 int graphresult() { return result; }
 
-const char* graphfailure() { return wholefail[0] != 0 ? wholefail : nullptr; }
+const char* graphfullreason() { return wholefail[0] != 0 ? wholefail : nullptr; }
 
 const char* grapherrormsg(int code) {
     switch (code) {
@@ -222,13 +222,13 @@ void closegraph() {
 
 bool graphopen() { return opened; }
 
-void graphkeep() {
+void graphmarksweep() {
     if (opened) kept = true;
 }
 
 // ---- test seams -----------------------------------------------------------
 
-void graphfault(int readyerr, int initerr) {
+void graphforcefail(int readyerr, int initerr) {
     readyfault = readyerr < 0 ? readyerr : 0;
     initfault = initerr < 0 ? initerr : 0;
 }

@@ -44,16 +44,16 @@ void drawscreen(uint8_t* frame, bool cursor) {
     drawtext(frame, rows, scrrow(), scrcol(), cursor);
 }
 
-int stripheight() { return graphstriprows() * textfontheight; }
+int stripheight() { return graphstripreserved() * textfontheight; }
 
 void drawstrip(uint8_t* pixels) {
-    const int rows = graphstriprows();
+    const int rows = graphstripreserved();
     std::memset(pixels, 0, size_t(rows) * textfontheight * graphwidth);
-    static_assert(graphstripcols * fontwidth <= graphwidth);
+    static_assert(graphstripmaxcols * fontwidth <= graphwidth);
     for (int r = 0; r < rows; ++r) {
         const char* line = graphstripline(r);
         uint8_t* at = pixels + size_t(r) * textfontheight * graphwidth;
-        for (int c = 0; line[c] != 0 && c < graphstripcols; ++c, at += fontwidth)
+        for (int c = 0; line[c] != 0 && c < graphstripmaxcols; ++c, at += fontwidth)
             if (line[c] != ' ') drawglyph(at, line[c], false);
     }
 }

@@ -33,10 +33,10 @@ void drawcell(uint8_t* frame, int row, int col, char ch, bool cursor);
 void drawscreen(uint8_t* frame, bool cursor);
 
 // The strip (frame.h) as the window shows it below the frame: one text row
-// of 16 pixels a line, graphstriprows() of them, each line from the left
+// of 16 pixels a line, graphstripreserved() of them, each line from the left
 // edge in the text colour on black, the rest of its row black.
-constexpr int stripmaxheight = graphstriplines * textfontheight;
-int stripheight();  // graphstriprows() * textfontheight
+constexpr int stripmaxheight = graphstripmaxlines * textfontheight;
+int stripheight();  // graphstripreserved() * textfontheight
 // Draws it into pixels: stripheight() rows of graphwidth colour numbers.
 void drawstrip(uint8_t* pixels);
 

@@ -44,13 +44,22 @@ void addwaithook(void (*hook)(), int turnms = -1);
 void removewaithook(void (*hook)());
 void runwaithooks();
 // The same for a look that does not wait (kbhit, bioskey 1): the hooks run,
-// and lookingonly() tells them so, so that what can wait for the next real
+// and lookwithoutwait() tells them so, so that what can wait for the next real
 // wait (presenting the frame) does, and a look for a key stays short.
 void runlookhooks();
-bool lookingonly();
+bool lookwithoutwait();
 // The shortest turn of the hooks added, or -1 when none needs one.
 int waithookturn();
 // Tests: no hooks at all.
 void clearwaithooks();
+
+// Input that must not wait for the next turn of a long delay: while fd()
+// gives a descriptor (the terminal's, while its keys are read), each 20 ms
+// turn of a real delay ends early when that descriptor has input, and the
+// hooks run at once to take it (the terminal reads its keys there). So the
+// bytes of what is typed are read as they arrive, and the terminal's escape
+// delay counts from then: an Esc typed 100 ms before a letter is Esc, then
+// the letter, not Alt+letter. nullptr for none.
+void setwaitinput(int (*fd)());
 
 }  // namespace vx

@@ -13,27 +13,27 @@ namespace vx {
 
 namespace {
 
-void (*steps[leavemax])() = {};
+void (*steps[exitstepmax])() = {};
 int nsteps = 0;
 bool left = false;
 void (*override_)(int) = nullptr;
 
 }  // namespace
 
-void onleave(void (*step)()) {
+void addexitstep(void (*step)()) {
     for (int i = 0; i < nsteps; ++i)
         if (steps[i] == step) return;
-    if (nsteps == leavemax) registryfull("way out", leavemax);
+    if (nsteps == exitstepmax) registryfull("exit steps", exitstepmax);
     steps[nsteps++] = step;
 }
 
-void leave() {
+void runexitsteps() {
     if (left) return;
     left = true;
     for (int i = 0; i < nsteps; ++i) steps[i]();
 }
 
-void rearmleave() { left = false; }
+void rearmexitsteps() { left = false; }
 
 void exit(int status) {
     if (override_ != nullptr) {
@@ -41,7 +41,7 @@ void exit(int status) {
         std::abort();  // the override must not return
     }
     setsignalaction(nullptr, -1);
-    leave();
+    runexitsteps();
     releasesignals();
     std::fflush(stdout);
     std::exit(status);

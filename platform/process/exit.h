@@ -7,14 +7,14 @@
 namespace vx {
 
 // Adds a step of the way out. The same step is added once only; at most
-// leavemax steps (the port, the graphics, the console and what is told
+// exitstepmax steps (the port, the graphics, the console and what is told
 // after them take about half): one more ends the program (registry.h).
-constexpr int leavemax = 16;
-void onleave(void (*step)());
-// Runs every step once; later calls do nothing until rearmleave().
-void leave();
-// Makes the steps run again at the next leave() (a new start).
-void rearmleave();
+constexpr int exitstepmax = 16;
+void addexitstep(void (*step)());
+// Runs every step once; later calls do nothing until rearmexitsteps().
+void runexitsteps();
+// Makes the steps run again at the next runexitsteps() (a new start).
+void rearmexitsteps();
 
 // Ends the program: the steps of the way out, then the process ends with
 // the status.

@@ -77,7 +77,7 @@ void ongrace(int) {
     void (*step)() = crashstep.exchange(nullptr);
     if (step != nullptr) step();
     static const char said[] =
-        "vellox: a signal was not acted on in time; ended without the way out\n";
+        "vellox: a signal was not acted on in time; ended without the usual clean-up\n";
     ssize_t r = write(STDERR_FILENO, said, sizeof said - 1);
     (void)r;
     struct sigaction dfl;
@@ -113,7 +113,7 @@ void onsignal(int sig) {
 // process with its original disposition, so the exit status tells the truth.
 void actonsignal(int sig) {
     setsignalaction(nullptr, -1);  // nothing below may come back here
-    leave();
+    runexitsteps();
     releasesignals();
     sigset_t set;
     if (sigemptyset(&set) == 0 && sigaddset(&set, sig) == 0) {

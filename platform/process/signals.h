@@ -23,7 +23,7 @@ void holdsignals(bool on);
 void resetsignals();
 
 // Catches SIGINT, SIGTERM, SIGHUP and SIGQUIT (those not ignored at start)
-// so that they end the program through leave(): the terminal given back,
+// so that they end the program through runexitsteps(): the terminal given back,
 // then the signal raised again with its original disposition, so the exit
 // status tells the truth. SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT run the
 // crash step instead, in the handler, then go on to their original

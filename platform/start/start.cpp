@@ -51,16 +51,16 @@ void tellunit(const char* line) { std::fprintf(stderr, "vellox: %s\n", line); }
 
 }  // namespace
 
-int platformquiet() {
+int platformstartcommand() {
     std::string err;
-    if (!quietchoose(environmentwords(), &err)) return startfail(err);
-    onleave(portrelease);
+    if (!commandchoose(environmentwords(), &err)) return startfail(err);
+    addexitstep(portrelease);
     // The files still being written are finished before anything is told.
-    onleave(writerfinish);
-    onleave(tellrealtime);
-    onleave(tellsim);
-    onleave(recordreport);
-    rearmleave();
+    addexitstep(writerfinish);
+    addexitstep(tellrealtime);
+    addexitstep(tellsim);
+    addexitstep(recordreport);
+    rearmexitsteps();
     setunitreport(tellunit);
     setkeysource(&quietkeys);
     std::signal(SIGPIPE, SIG_IGN);
@@ -70,7 +70,7 @@ int platformquiet() {
     return 0;
 }
 
-void platformquit(int status) {
+void platformendcommand(int status) {
     holdsignals(false);
     checksignals();  // a noted signal ends the process here
     exit(status);
@@ -89,19 +89,19 @@ int platformstart() {
     // then the console they may draw in; then the writer finishes the files
     // (a few seconds at most), and a recorder's failure is told once the
     // terminal is back.
-    onleave(portrelease);
-    onleave(closegraphics);
-    onleave(use == console::window ? winconstop : termstop);
-    onleave(writerfinish);
-    onleave(tellrealtime);
-    onleave(telllocale);
-    onleave(tellsixel);
-    onleave(tellsnapshot);
-    onleave(tellgraphics);
-    onleave(tellsim);
-    onleave(recordreport);
-    onleave(trendreport);
-    rearmleave();
+    addexitstep(portrelease);
+    addexitstep(closegraphics);
+    addexitstep(use == console::window ? winconstop : termstop);
+    addexitstep(writerfinish);
+    addexitstep(tellrealtime);
+    addexitstep(telllocale);
+    addexitstep(tellsixel);
+    addexitstep(tellsnapshot);
+    addexitstep(tellgraphics);
+    addexitstep(tellsim);
+    addexitstep(recordreport);
+    addexitstep(trendreport);
+    rearmexitsteps();
     setunitreport(tellkey);
     // Xlib writes to its connection with no guard of its own: a request
     // sent after the display server went away, before the broken

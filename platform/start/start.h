@@ -27,11 +27,11 @@ int platformstart();
 // fails (SIGPIPE ignored) instead of ending the process mid-file. A failure
 // of the unit's device is told on standard error. Returns 0, or the exit
 // status after a message on standard error.
-int platformquiet();
+int platformstartcommand();
 
 // The end of the command line's run: the way out, then a noted signal
 // raised again with its original disposition (status 128 + the signal), or
 // else the status.
-[[noreturn]] void platformquit(int status);
+[[noreturn]] void platformendcommand(int status);
 
 }  // namespace vx

@@ -126,7 +126,7 @@ bool startchoose(const startwords& w, bool tty, console* use, std::string* err) 
     return trendsetup(w.trend, err);
 }
 
-bool quietchoose(const startwords& w, std::string* err) {
+bool commandchoose(const startwords& w, std::string* err) {
     return unitsetup(w.unit, w.sim, w.parport, err) && realtimesetup(w.realtime, err);
 }
 
@@ -165,7 +165,8 @@ void tellsnapshot() {
 // The whole reason the scope's one line had no room for (its words from
 // outside, DISPLAY among them, were escaped where it was made).
 void tellgraphics() {
-    if (const char* why = graphfailure()) std::fprintf(stderr, "vellox: graphics error: %s\n", why);
+    if (const char* why = graphfullreason())
+        std::fprintf(stderr, "vellox: graphics error: %s\n", why);
 }
 
 // What the simulated unit saw the program do against the protocol: a fault

@@ -39,7 +39,7 @@ bool startchoose(const startwords& w, bool tty, console* use, std::string* err);
 // The command line's words: the unit and real time only (it has no console,
 // no display, and its outputs come from its options). False with err as
 // startchoose.
-bool quietchoose(const startwords& w, std::string* err);
+bool commandchoose(const startwords& w, std::string* err);
 
 // The strip of measurements from VELLOX_MEASURE (the values it shows: a
 // list of their names, 1 or unset the default set, all, 0 none) and

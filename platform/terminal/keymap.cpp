@@ -41,7 +41,7 @@ constexpr int seqbase = KEY_MAX + 1;
 // that keep those keys for themselves. ncurses takes a taught sequence only
 // when its bytes come within the escape delay, so a lone Esc stays Esc.
 // clang-format off
-const keyseq keyseqs[] = {
+const keyseq keyseqtable[] = {
     // F1..F12 unmodified
     {"\033OP", 0x3b00}, {"\033OQ", 0x3c00}, {"\033OR", 0x3d00}, {"\033OS", 0x3e00},
     {"\033[11~", 0x3b00}, {"\033[12~", 0x3c00}, {"\033[13~", 0x3d00}, {"\033[14~", 0x3e00},
@@ -97,13 +97,13 @@ const keyseq keyseqs[] = {
     {"\033[2~", kins}, {"\033[3~", kdel}, {"\033[5~", kpgup}, {"\033[6~", kpgdn},
 };
 // clang-format on
-const int nkeyseqs = sizeof keyseqs / sizeof keyseqs[0];
+const int keyseqcount = sizeof keyseqtable / sizeof keyseqtable[0];
 
 int keyseqbase() { return seqbase; }
 
 int keymapcode(int code) {
     if (code >= 0 && code <= 0xff) return keymapchar(code);
-    if (code >= seqbase && code < seqbase + nkeyseqs) return keyseqs[code - seqbase].pc;
+    if (code >= seqbase && code < seqbase + keyseqcount) return keyseqtable[code - seqbase].pc;
     if (code >= KEY_F(1) && code <= KEY_F(60)) {
         int n = code - KEY_F0;
         // xterm's terminfo numbers the modified keys on: Shift F13..F24,
@@ -148,8 +148,8 @@ int cursescode(const char* name) {
 
 int keymapseq(const char* seq) {
     if (seq == nullptr) return 0;
-    for (int i = 0; i < nkeyseqs; ++i) {
-        if (std::strcmp(keyseqs[i].seq, seq) == 0) return keyseqs[i].pc;
+    for (int i = 0; i < keyseqcount; ++i) {
+        if (std::strcmp(keyseqtable[i].seq, seq) == 0) return keyseqtable[i].pc;
     }
     return 0;
 }

@@ -23,9 +23,9 @@ struct keyseq {
     const char* seq;
     int pc;
 };
-extern const keyseq keyseqs[];
-extern const int nkeyseqs;
-// The first ncurses code used for keyseqs (above every code ncurses defines).
+extern const keyseq keyseqtable[];
+extern const int keyseqcount;
+// The first ncurses code used for keyseqtable (above every code ncurses defines).
 int keyseqbase();
 
 // The PC value of an escape sequence in the table, or 0.

@@ -96,9 +96,9 @@ void termwait(int ms);
 // already a key, or that clashes with a longer one, is left as it is: its
 // code is in the keymap table anyway.
 void teachkeys() {
-    for (int i = 0; i < nkeyseqs; ++i) {
-        if (key_defined(keyseqs[i].seq) != 0) continue;
-        define_key(keyseqs[i].seq, keyseqbase() + i);
+    for (int i = 0; i < keyseqcount; ++i) {
+        if (key_defined(keyseqtable[i].seq) != 0) continue;
+        define_key(keyseqtable[i].seq, keyseqbase() + i);
     }
 }
 
@@ -110,20 +110,32 @@ void pollnow() {
 // The key queue's backend while ncurses owns the terminal.
 const keysource termkeys = {pollnow, termwait, nullptr};
 
-// Whatever waits, the text screen is brought up to date first.
-void drawhook() { termdraw(); }
+// Whatever waits, the text screen is brought up to date first, and while
+// the terminal's keys are the program's, what was typed is read as it
+// arrives: a key waits in the queue as on a PC, whose keyboard was read as
+// it was typed, and ncurses' escape delay counts from when its bytes came,
+// not from when the program next looked (an Esc and a letter typed 100 ms
+// apart during the voltmeter's conversions are two keys, not Alt+letter).
+void drawhook() {
+    termdraw();
+    if (getkeysource() == &termkeys) termpoll();
+}
+
+// The descriptor a long delay watches so that the hook above runs as soon
+// as something is typed.
+int typedinput() { return active && getkeysource() == &termkeys ? STDIN_FILENO : -1; }
 
 }  // namespace
 
 bool termactive() { return active; }
 bool termtextshown() { return textshown; }
-unsigned termresizes() { return resizes; }
+unsigned termresizecount() { return resizes; }
 
 bool termstart(std::string* err) {
     if (active) return true;
     // The character type only: numbers are printed and read in the C locale
     // whatever the user's language, but braille cells need a UTF-8 terminal.
-    termlocale();
+    termsetlocale();
     if (tcgetattr(STDIN_FILENO, &saved) == 0) {
         havesaved = true;
     } else {
@@ -179,6 +191,7 @@ bool termstart(std::string* err) {
     termdraw();
     setkeysource(&termkeys);
     addwaithook(drawhook);
+    setwaitinput(typedinput);
     return true;
 }
 
@@ -194,6 +207,7 @@ void termstop() {
         textshown && ca != nullptr && ca != reinterpret_cast<const char*>(-1) && ca[0] != 0;
     if (getkeysource() == &termkeys) setkeysource(nullptr);
     removewaithook(drawhook);
+    setwaitinput(nullptr);
     releasewake(SIGWINCH);
     curs_set(1);
     endwin();
@@ -308,7 +322,7 @@ bool droplateanswer() {
     answerscan s{};
     int got[64];
     int n = 0;
-    answerfeed(&s, 0x1b);
+    answerscanbyte(&s, 0x1b);
     got[n++] = 0x1b;
     wtimeout(stdscr, escdelayms);
     int r = answerbusy;
@@ -316,11 +330,11 @@ bool droplateanswer() {
         int ch = wgetch(stdscr);
         if (ch == ERR) break;
         got[n++] = ch;
-        r = answerfeed(&s, ch);
+        r = answerscanbyte(&s, ch);
     }
     nodelay(stdscr, TRUE);
     if (r == answerda) {
-        termlatedone();
+        termlateanswerdropped();
         return true;
     }
     // The window size answer comes before the attributes one.
@@ -342,7 +356,7 @@ void termpoll() {
     for (int i = 0; i < 256; ++i) {
         int ch = wgetch(stdscr);
         if (ch == ERR) break;
-        if (ch == 0x1b && termlate()) {
+        if (ch == 0x1b && termlateanswerdue()) {
             droplateanswer();
             continue;
         }

@@ -54,7 +54,7 @@ std::string choosectype(bool (*set)(const char* name), const char* (*env)(const 
            "terminal's picture was drawn in plain characters, not braille";
 }
 
-void termlocale() { note = choosectype(setctype, getvar); }
+void termsetlocale() { note = choosectype(setctype, getvar); }
 
 const char* termlocalenote() { return note.empty() ? nullptr : note.c_str(); }
 

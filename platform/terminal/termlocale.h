@@ -9,7 +9,7 @@
 namespace vx {
 
 // Sets LC_CTYPE as above.
-void termlocale();
+void termsetlocale();
 // The note said once after the terminal is given back when the environment
 // asked for UTF-8 and not even C.UTF-8 could be set; nullptr otherwise.
 const char* termlocalenote();

@@ -15,7 +15,7 @@ void termtextvisible(bool on);
 bool termtextshown();
 // Counts the resizes seen so far. While the text is invisible a picture
 // compares it with its last value and redraws itself.
-unsigned termresizes();
+unsigned termresizecount();
 
 // The terminal's size now: cells, and pixels (0 x 0 when neither the kernel
 // nor the terminal's answer at start tells). False when unknown.

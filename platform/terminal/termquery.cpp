@@ -44,7 +44,7 @@ void keep(unsigned char b) {
 
 }  // namespace
 
-int answerfeed(answerscan* s, int ch) {
+int answerscanbyte(answerscan* s, int ch) {
     if (ch < 0 || ch > 0xff) {
         bool was = s->state != 0;
         s->state = 0;
@@ -151,7 +151,7 @@ void termquery(int in, int out) {
                     keep(buf[i]);
                     continue;
                 }
-                int a = answerfeed(&s, buf[i]);
+                int a = answerscanbyte(&s, buf[i]);
                 if (a == answerbusy) {
                     if (npending < int(sizeof pending)) pending[npending++] = buf[i];
                     continue;
@@ -185,13 +185,13 @@ int termtypeahead(const unsigned char** bytes) {
     return n;
 }
 
-bool termsixel() { return sixel; }
+bool termshowssixel() { return sixel; }
 
 bool termanswered() { return answered; }
 
-bool termlate() { return late; }
+bool termlateanswerdue() { return late; }
 
-void termlatedone() { late = false; }
+void termlateanswerdropped() { late = false; }
 
 void termcellpixels(int* w, int* h) {
     *w = cellw;

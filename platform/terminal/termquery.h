@@ -12,7 +12,7 @@ void termquery(int in, int out);
 
 // True when the terminal's answer to the device attributes query at start
 // named sixel graphics (attribute 4).
-bool termsixel();
+bool termshowssixel();
 // True when it answered at all, in time.
 bool termanswered();
 // Pixels of one text cell, from the pixel size the terminal gave at start
@@ -23,9 +23,9 @@ void termcellpixels(int* w, int* h);
 // given once.
 int termtypeahead(const unsigned char** bytes);
 // True while an answer that did not come in time may still arrive; the
-// key reader drops it, and calls termlatedone when it did.
-bool termlate();
-void termlatedone();
+// key reader drops it, and calls termlateanswerdropped when it did.
+bool termlateanswerdue();
+void termlateanswerdropped();
 
 // Reads the terminal's answers byte by byte: control sequences ESC [ ...
 // with an optional '?' and numbers split by ';'.
@@ -49,6 +49,6 @@ struct answerscan {
 // (or broke one off). A value above 255 (an ncurses key code) breaks a
 // sequence off.
 enum : int { answernone, answerbusy, answerda, answersize, answerother };
-int answerfeed(answerscan* s, int ch);
+int answerscanbyte(answerscan* s, int ch);
 
 }  // namespace vx

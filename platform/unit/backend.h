@@ -25,12 +25,12 @@ unitdev* iodev();
 
 // Fresh state for the real backends: the ppdev device path (nullptr for
 // the default of each dataport), nothing open, no failure remembered.
-void ppdevreset(const char* parport);
+void resetppdev(const char* parport);
 void resetio();
 
 // A backend that cannot be opened tells the user once, through the report
 // that the start-up installed (see unit.h); without one nothing is shown.
-void unitfailure(const char* line);
+void reportunitfailure(const char* line);
 
 // Status register value of a unit that does not answer: handshake (bit 3)
 // idle at 1, ready (bit 4) at 0, and nibble 0 on bits 4..7 (BUSY inverted),

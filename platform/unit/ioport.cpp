@@ -25,7 +25,7 @@ void drop() {
     if (!granted) return;
     // Failing to give the ports back leaves nothing to do: the grant ends
     // with the process.
-    (void)sys.ioperm(static_cast<unsigned long>(curbase), 3, 0);
+    (void)unitkernel.ioperm(static_cast<unsigned long>(curbase), 3, 0);
     granted = false;
 }
 
@@ -41,7 +41,7 @@ bool reach(int base) {
             line, sizeof line,
             "cannot open I/O ports 0x%x: not a standard printer port (0x378, 0x278 or 0x3bc)",
             shown);
-    } else if (sys.ioperm(static_cast<unsigned long>(base), 3, 1) < 0) {
+    } else if (unitkernel.ioperm(static_cast<unsigned long>(base), 3, 1) < 0) {
         std::snprintf(line, sizeof line, "cannot open I/O ports 0x%x: %s", shown,
                       std::strerror(errno));
     } else {
@@ -50,17 +50,17 @@ bool reach(int base) {
         return true;
     }
     failedbase = base;
-    unitfailure(line);
+    reportunitfailure(line);
     return false;
 }
 
 struct ioport final : unitdev {
     void out(int port, uint8_t value) override {
-        if (reach(port)) sys.outb(value, static_cast<uint16_t>(port));
+        if (reach(port)) unitkernel.outb(value, static_cast<uint16_t>(port));
     }
     uint8_t in(int port) override {
         if (!reach((port - 1) & 0xffff)) return deadstatus;
-        return sys.inb(static_cast<uint16_t>(port));
+        return unitkernel.inb(static_cast<uint16_t>(port));
     }
     void release() override {
         drop();

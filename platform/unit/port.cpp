@@ -63,7 +63,7 @@ void (*reporter)(const char*) = nullptr;
 
 void setunitreport(void (*report)(const char* line)) { reporter = report; }
 
-void unitfailure(const char* line) {
+void reportunitfailure(const char* line) {
     if (reporter != nullptr) reporter(line);
 }
 

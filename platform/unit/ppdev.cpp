@@ -44,15 +44,15 @@ void shutdevice() {
     if (fd < 0) return;
     // Nothing is left to do if either fails: the kernel releases the port
     // when the descriptor goes, and a failed close still frees it.
-    (void)sys.ioctl(fd, PPRELEASE, nullptr);
-    (void)sys.close(fd);
+    (void)unitkernel.ioctl(fd, PPRELEASE, nullptr);
+    (void)unitkernel.close(fd);
     fd = -1;
     openpath[0] = 0;
 }
 
 void fail(const char* key, const char* line) {
     std::snprintf(failed, sizeof failed, "%s", key);
-    unitfailure(line);
+    reportunitfailure(line);
 }
 
 // The device's name as a message shows a word from outside.
@@ -108,7 +108,7 @@ bool reach(int base) {
     // when it is a parallel port, and the opened descriptor looked at again:
     // the name may lead elsewhere by then.
     struct stat st {};
-    if (sys.stat(path, &st) != 0) {
+    if (unitkernel.stat(path, &st) != 0) {
         failerrno(key, "open", errno);
         return false;
     }
@@ -118,34 +118,34 @@ bool reach(int base) {
     }
     // Not blocking and never the controlling terminal until it is claimed,
     // whatever the name turns out to be.
-    int f = sys.open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    int f = unitkernel.open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (f < 0) {
         failerrno(key, "open", errno);
         return false;
     }
-    if (sys.fstat(f, &st) != 0) {
+    if (unitkernel.fstat(f, &st) != 0) {
         int e = errno;
-        (void)sys.close(f);
+        (void)unitkernel.close(f);
         failerrno(key, "open", e);
         return false;
     }
     if (const char* why = notaport(st)) {
-        (void)sys.close(f);
+        (void)unitkernel.close(f);
         failwhy(key, "open", why);
         return false;
     }
     // Exclusive, so that the printer driver cannot slip a byte between the
     // steps of an exchange; then the usual blocking descriptor.
-    if (sys.ioctl(f, PPEXCL, nullptr) < 0 || sys.ioctl(f, PPCLAIM, nullptr) < 0) {
+    if (unitkernel.ioctl(f, PPEXCL, nullptr) < 0 || unitkernel.ioctl(f, PPCLAIM, nullptr) < 0) {
         int e = errno;
-        (void)sys.close(f);
+        (void)unitkernel.close(f);
         failerrno(key, "claim", e);
         return false;
     }
-    if (sys.fcntl(f, F_SETFL, 0) != 0) {
+    if (unitkernel.fcntl(f, F_SETFL, 0) != 0) {
         int e = errno;
-        (void)sys.ioctl(f, PPRELEASE, nullptr);
-        (void)sys.close(f);
+        (void)unitkernel.ioctl(f, PPRELEASE, nullptr);
+        (void)unitkernel.close(f);
         failerrno(key, "claim", e);
         return false;
     }
@@ -169,12 +169,12 @@ struct ppdevport final : unitdev {
     void out(int port, uint8_t value) override {
         if (!reach(port)) return;
         unsigned char b = value;
-        if (sys.ioctl(fd, PPWDATA, &b) < 0) lost(errno);
+        if (unitkernel.ioctl(fd, PPWDATA, &b) < 0) lost(errno);
     }
     uint8_t in(int port) override {
         if (!reach((port - 1) & 0xffff)) return deadstatus;
         unsigned char b = 0;
-        if (sys.ioctl(fd, PPRSTATUS, &b) < 0) {
+        if (unitkernel.ioctl(fd, PPRSTATUS, &b) < 0) {
             lost(errno);
             return deadstatus;
         }
@@ -192,7 +192,7 @@ ppdevport theppdev;
 
 unitdev* ppdevdev() { return &theppdev; }
 
-void ppdevreset(const char* path) {
+void resetppdev(const char* path) {
     shutdevice();
     curbase = -1;
     failed[0] = 0;
@@ -200,8 +200,8 @@ void ppdevreset(const char* path) {
 }
 
 namespace {
-void resetppdev() { ppdevreset(nullptr); }
-[[maybe_unused]] const bool fresh = onfresh(freshstage::devices, "ppdev", resetppdev);
+[[maybe_unused]] const bool fresh =
+    onfresh(freshstage::devices, "ppdev", [] { resetppdev(nullptr); });
 }  // namespace
 
 }  // namespace vx

@@ -723,7 +723,7 @@ int simstatusbyte() {
 }
 
 int simcontrolwords() { return st.words; }
-int simcount() { return st.count; }
+int simcontrolcount() { return st.count; }
 bool simdualflag() { return st.dualflag; }
 int simperiod() { return period(); }
 int simsweeps() { return st.sweeps; }
@@ -732,7 +732,7 @@ int simstatusreads() { return st.statusreads; }
 uint64_t simlastpulseus() { return st.pulselen; }
 uint64_t simsweepstart() { return st.t0; }
 uint64_t simforgiven() { return st.forgiven; }
-uint64_t simhanded() { return st.handed; }
+uint64_t simsampleshanded() { return st.handed; }
 bool simstopped() { return st.stopped; }
 int simrangecode() { return rangecode(); }
 
@@ -743,7 +743,7 @@ int simtracecount() {
     return tracetotal < simtracemax ? static_cast<int>(tracetotal) : simtracemax;
 }
 
-simtracerow simtrace(int i) {
+simtracerow simtraceat(int i) {
     if (i < 0 || i >= simtracecount()) return {};
     uint64_t first = tracetotal - static_cast<uint64_t>(simtracecount());
     return trace[(first + static_cast<uint64_t>(i)) % simtracemax];

@@ -41,7 +41,7 @@ int simstatusbyte();
 // ---- what the box has seen -----------------------------------------------
 
 int simcontrolwords();      // complete control words received
-int simcount();             // bits 0..7 of the last control word
+int simcontrolcount();      // bits 0..7 of the last control word
 bool simdualflag();         // bit 8 of the last control word
 int simperiod();            // sample period in force, microseconds
 int simsweeps();            // sweeps started
@@ -52,9 +52,9 @@ uint64_t simsweepstart();   // t0 of the last sweep (platform clock)
 // Real clock, pauses=forgive: microseconds the sweeps' schedules moved on by
 // for pauses of the process, in all since configure.
 uint64_t simforgiven();
-uint64_t simhanded();  // samples handed over in the last sweep
-bool simstopped();     // the last sweep stopped answering (fifo, stall)
-int simrangecode();    // range code in force now
+uint64_t simsampleshanded();  // samples handed over in the last sweep
+bool simstopped();            // the last sweep stopped answering (fifo, stall)
+int simrangecode();           // range code in force now
 
 // ---- what the box converts -------------------------------------------------
 
@@ -115,9 +115,9 @@ struct simtracerow {
 };
 constexpr int simtracemax = 1 << 16;
 
-int simtracecount();          // rows held, at most simtracemax
-simtracerow simtrace(int i);  // i = 0 the oldest row held
-uint64_t simtracetotal();     // rows recorded since the last clear
+int simtracecount();            // rows held, at most simtracemax
+simtracerow simtraceat(int i);  // i = 0 the oldest row held
+uint64_t simtracetotal();       // rows recorded since the last clear
 void simtraceclear();
 
 }  // namespace vx

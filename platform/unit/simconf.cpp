@@ -119,105 +119,151 @@ bool signalword(std::string_view s, simsignal* sig) {
     return true;
 }
 
+// ---- the value of each key ----------------------------------------------------
+
+// range=12|6|2.4|0, or A/B@N: A for the first N sweeps, then B.
+bool rangevalue(std::string_view val, simconf* s) {
+    size_t slash = val.find('/');
+    if (slash == std::string_view::npos) {
+        int code = 0;
+        if (!rangeword(val, &code)) return false;
+        s->rangefirst = s->rangelater = code;
+        s->rangesweeps = -1;
+        return true;
+    }
+    size_t at = val.find('@', slash);
+    if (at == std::string_view::npos) return false;
+    int a = 0, b = 0;
+    int64_t n = 0;
+    if (!rangeword(val.substr(0, slash), &a) ||
+        !rangeword(val.substr(slash + 1, at - slash - 1), &b) ||
+        !wholein(val.substr(at + 1), 0, INT32_MAX, &n))
+        return false;
+    s->rangefirst = a;
+    s->rangelater = b;
+    s->rangesweeps = n;
+    return true;
+}
+
+// 0 or 1, into a flag.
+bool bitvalue(std::string_view val, bool* flag) {
+    if (val != "0" && val != "1") return false;
+    *flag = val == "1";
+    return true;
+}
+
+bool dualvalue(std::string_view val, simconf* s) { return bitvalue(val, &s->dual); }
+
+bool lowbitsvalue(std::string_view val, simconf* s) { return bitvalue(val, &s->lowbits); }
+
+// strict=0|1, and that the list named it (a test's default gives way to it).
+bool strictvalue(std::string_view val, simconf* s) {
+    if (!bitvalue(val, &s->strict)) return false;
+    s->strictset = true;
+    return true;
+}
+
+bool ch1value(std::string_view val, simconf* s) { return signalword(val, &s->ch1); }
+
+bool ch2value(std::string_view val, simconf* s) { return signalword(val, &s->ch2); }
+
+// fault=none|dead|stall:N|noready.
+bool faultvalue(std::string_view val, simconf* s) {
+    int64_t n = 0;
+    if (val == "none") s->fault = simfault::none;
+    else if (val == "dead") s->fault = simfault::dead;
+    else if (val == "noready") s->fault = simfault::noready;
+    else if (val.starts_with("stall:") && wholein(val.substr(6), 0, INT64_MAX, &n)) {
+        s->fault = simfault::stall;
+        s->stallafter = n;
+    } else return false;
+    return true;
+}
+
+bool fifovalue(std::string_view val, simconf* s) {
+    int64_t n = 0;
+    if (!wholein(val, 1, 65536, &n)) return false;
+    s->fifo = static_cast<int>(n);
+    return true;
+}
+
+// At least 1: on the virtual clock the port accesses are what moves time,
+// and every bounded wait of the link needs time to move.
+bool iocostvalue(std::string_view val, simconf* s) {
+    int64_t n = 0;
+    if (!wholein(val, 1, 100, &n)) return false;
+    s->iocost = static_cast<int>(n);
+    return true;
+}
+
+bool clockvalue(std::string_view val, simconf* s) {
+    if (val == "real") s->virtualclock = false;
+    else if (val == "virtual") s->virtualclock = true;
+    else return false;
+    return true;
+}
+
+bool seedvalue(std::string_view val, simconf* s) { return whole(val, &s->seed); }
+
+bool pausesvalue(std::string_view val, simconf* s) {
+    if (val == "forgive") s->forgivepauses = true;
+    else if (val == "overrun") s->forgivepauses = false;
+    else return false;
+    return true;
+}
+
+// ---- the keys ------------------------------------------------------------------
+
+// Each key, what its value must be (said when it is not), and the parser of
+// its value, in the order the message for an unknown key lists them.
+struct simkey {
+    const char* key;
+    const char* wants;
+    bool (*value)(std::string_view val, simconf* s);
+};
+constexpr const char* signalwants =
+    "wants dc:V or WAVE:HZ:PEAK[:OFFSET[:DUTY%][:PHASEdeg]], WAVE sine, square, triangle, saw or "
+    "noise";
+constexpr simkey simkeys[] = {
+    {"range", "range wants 12, 6, 2.4 or 0, or A/B@N (e.g. 12/6@4)", rangevalue},
+    {"dual", "wants 0 or 1", dualvalue},
+    {"ch1", signalwants, ch1value},
+    {"ch2", signalwants, ch2value},
+    {"fault", "fault wants none, dead, stall:N or noready", faultvalue},
+    {"fifo", "fifo wants a whole number from 1 to 65536", fifovalue},
+    {"iocost", "iocost wants whole microseconds from 1 to 100", iocostvalue},
+    {"lowbits", "wants 0 or 1", lowbitsvalue},
+    {"clock", "clock wants real or virtual", clockvalue},
+    {"seed", "seed wants a whole number", seedvalue},
+    {"pauses", "pauses wants forgive or overrun", pausesvalue},
+    {"strict", "strict wants 0 or 1", strictvalue},
+};
+
+// "unknown key (range, dual, ...)": every key of the table.
+std::string unknownkey() {
+    std::string s = "unknown key (";
+    for (const simkey& k : simkeys) {
+        if (&k != simkeys) s += ", ";
+        s += k.key;
+    }
+    return s + ")";
+}
+
 // One key=value word into *s; on failure *why says what the key wants.
-bool word(std::string_view w, simconf* s, const char** why) {
+bool word(std::string_view w, simconf* s, std::string* why) {
     size_t eq = w.find('=');
     if (eq == std::string_view::npos) {
         *why = "not key=value";
         return false;
     }
     std::string_view key = w.substr(0, eq), val = w.substr(eq + 1);
-    int64_t n = 0;
-    if (key == "range") {
-        *why = "range wants 12, 6, 2.4 or 0, or A/B@N (e.g. 12/6@4)";
-        size_t slash = val.find('/');
-        if (slash == std::string_view::npos) {
-            int code = 0;
-            if (!rangeword(val, &code)) return false;
-            s->rangefirst = s->rangelater = code;
-            s->rangesweeps = -1;
-            return true;
-        }
-        size_t at = val.find('@', slash);
-        if (at == std::string_view::npos) return false;
-        int a = 0, b = 0;
-        if (!rangeword(val.substr(0, slash), &a) ||
-            !rangeword(val.substr(slash + 1, at - slash - 1), &b) ||
-            !wholein(val.substr(at + 1), 0, INT32_MAX, &n))
-            return false;
-        s->rangefirst = a;
-        s->rangelater = b;
-        s->rangesweeps = n;
-        return true;
+    for (const simkey& k : simkeys) {
+        if (key != k.key) continue;
+        if (k.value(val, s)) return true;
+        *why = k.wants;
+        return false;
     }
-    if (key == "strict") {
-        *why = "strict wants 0 or 1";
-        if (val != "0" && val != "1") return false;
-        s->strict = val == "1";
-        s->strictset = true;
-        return true;
-    }
-    if (key == "pauses") {
-        *why = "pauses wants forgive or overrun";
-        if (val == "forgive") s->forgivepauses = true;
-        else if (val == "overrun") s->forgivepauses = false;
-        else return false;
-        return true;
-    }
-    if (key == "dual" || key == "lowbits") {
-        *why = "wants 0 or 1";
-        if (val != "0" && val != "1") return false;
-        (key == "dual" ? s->dual : s->lowbits) = val == "1";
-        return true;
-    }
-    if (key == "ch1" || key == "ch2") {
-        *why =
-            "wants dc:V or WAVE:HZ:PEAK[:OFFSET[:DUTY%][:PHASEdeg]], WAVE sine, square, "
-            "triangle, saw or noise";
-        return signalword(val, key == "ch1" ? &s->ch1 : &s->ch2);
-    }
-    if (key == "fault") {
-        *why = "fault wants none, dead, stall:N or noready";
-        if (val == "none") s->fault = simfault::none;
-        else if (val == "dead") s->fault = simfault::dead;
-        else if (val == "noready") s->fault = simfault::noready;
-        else if (val.starts_with("stall:") && wholein(val.substr(6), 0, INT64_MAX, &n)) {
-            s->fault = simfault::stall;
-            s->stallafter = n;
-        } else return false;
-        return true;
-    }
-    if (key == "fifo") {
-        *why = "fifo wants a whole number from 1 to 65536";
-        if (!wholein(val, 1, 65536, &n)) return false;
-        s->fifo = static_cast<int>(n);
-        return true;
-    }
-    if (key == "iocost") {
-        // At least 1: on the virtual clock the port accesses are what moves
-        // time, and every bounded wait of the link needs time to move.
-        *why = "iocost wants whole microseconds from 1 to 100";
-        if (!wholein(val, 1, 100, &n)) return false;
-        s->iocost = static_cast<int>(n);
-        return true;
-    }
-    if (key == "clock") {
-        *why = "clock wants real or virtual";
-        if (val == "real") s->virtualclock = false;
-        else if (val == "virtual") s->virtualclock = true;
-        else return false;
-        return true;
-    }
-    if (key == "seed") {
-        *why = "seed wants a whole number";
-        uint64_t u = 0;
-        if (!whole(val, &u)) return false;
-        s->seed = u;
-        return true;
-    }
-    *why =
-        "unknown key (range, dual, ch1, ch2, fault, fifo, iocost, lowbits, clock, seed, "
-        "pauses, strict)";
+    *why = unknownkey();
     return false;
 }
 
@@ -235,7 +281,7 @@ bool parsesimconf(const char* text, simconf* out, std::string* err) {
         if (len == 0) break;
         std::string_view w = t.substr(0, len);
         t.remove_prefix(len);
-        const char* why = "";
+        std::string why;
         if (!word(w, &s, &why)) {
             if (err) {
                 *err = "bad VELLOX_SIM word \"";

@@ -62,19 +62,19 @@ void sysoutb(uint8_t, uint16_t) {}
 uint8_t sysinb(uint16_t) { return 0xFF; }
 #endif
 
-constexpr syscalls real{sysstat,  sysopen,   sysfstat, sysfcntl, sysclose,
-                        sysioctl, sysioperm, sysoutb,  sysinb};
+constexpr unitsyscalls real{sysstat,  sysopen,   sysfstat, sysfcntl, sysclose,
+                            sysioctl, sysioperm, sysoutb,  sysinb};
 
 }  // namespace
 
-syscalls sys = real;
+unitsyscalls unitkernel = real;
 
-void resetsyscalls() { sys = real; }
+void resetunitkernel() { unitkernel = real; }
 
 bool haveportio() { return VX_PORTIO != 0; }
 
 namespace {
-[[maybe_unused]] const bool fresh = onfresh(freshstage::seams, "syscalls", resetsyscalls);
+[[maybe_unused]] const bool fresh = onfresh(freshstage::seams, "syscalls", resetunitkernel);
 }  // namespace
 
 }  // namespace vx

@@ -9,7 +9,7 @@
 
 namespace vx {
 
-struct syscalls {
+struct unitsyscalls {
     int (*stat)(const char* path, struct stat* st);
     int (*open)(const char* path, int flags);
     int (*fstat)(int fd, struct stat* st);
@@ -24,11 +24,12 @@ struct syscalls {
     uint8_t (*inb)(uint16_t port);
 };
 
-// The calls in use; tests assign their own and call resetsyscalls after.
-extern syscalls sys;
+// The kernel as the unit backends reach it: the calls in use. Tests put a
+// fake kernel here and call resetunitkernel after.
+extern unitsyscalls unitkernel;
 
-// The real system calls.
-void resetsyscalls();
+// Puts the real system calls back.
+void resetunitkernel();
 
 // Whether this build can do direct port I/O (x86 Linux).
 bool haveportio();

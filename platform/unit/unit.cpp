@@ -22,7 +22,7 @@ bool unitsetup(const char* unit, const char* simlist, const char* parport, std::
             return false;
         }
         setbackend(ppdevdev());
-        ppdevreset(parport && parport[0] ? parport : nullptr);
+        resetppdev(parport && parport[0] ? parport : nullptr);
         setportdev(nullptr);
         return true;
     }

@@ -124,7 +124,7 @@ bool windowreachable() {
 }
 
 bool windowvideo(std::string* err) {
-    if (xgone()) {
+    if (xserverlost()) {
         if (err) *err = windowlostwhy();
         return false;
     }
@@ -202,13 +202,13 @@ bool windowopen(std::string* err) {
 
 bool windowisopen() { return win != nullptr; }
 
-bool windowgone() { return xgone(); }
+bool windowserverlost() { return xserverlost(); }
 
 std::string windowlostwhy() { return "the display server went away (" + displayname() + ")"; }
 
 void windowclose() {
     if (win == nullptr) return;
-    if (xgone()) {
+    if (xserverlost()) {
         // Nothing of SDL's video is touched once its server is gone; the
         // window stays where it was, reachable, until the process ends.
         lostwin = win;
@@ -226,7 +226,7 @@ void windowclose() {
 }
 
 unsigned long windowxid() {
-    if (win == nullptr || xgone()) return 0;
+    if (win == nullptr || xserverlost()) return 0;
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(win, &info) != SDL_TRUE) return 0;
@@ -240,9 +240,9 @@ void windowonclose(void (*action)()) { closeaction = action; }
 void windowctrlc(bool signal) { ctrlcsignals = signal; }
 
 void windowevents() {
-    if (win == nullptr || xgone()) return;
+    if (win == nullptr || xserverlost()) return;
     SDL_Event ev;
-    while (!xgone() && SDL_PollEvent(&ev)) {
+    while (!xserverlost() && SDL_PollEvent(&ev)) {
         switch (ev.type) {
         case SDL_KEYDOWN: {
             unsigned mod = ev.key.keysym.mod;
@@ -260,7 +260,7 @@ void windowevents() {
                 break;
             }
             for (const char* p = ev.text.text; *p; ++p) {
-                int v = textbios(static_cast<unsigned char>(*p));
+                int v = windowtextbios(static_cast<unsigned char>(*p));
                 if (v != 0) keypush(v);
             }
             break;
@@ -279,22 +279,23 @@ void windowevents() {
 }
 
 void windowwait(int ms) {
-    if (win == nullptr || xgone() || ms <= 0) return;
+    if (win == nullptr || xserverlost() || ms <= 0) return;
     // Only looks: the event stays queued for windowevents.
     SDL_WaitEventTimeout(nullptr, ms);
 }
 
 void windowrepaint() { wholenext = true; }
-bool windowstale() { return win != nullptr && !xgone() && wholenext; }
+bool windowstale() { return win != nullptr && !xserverlost() && wholenext; }
 
 void windowpaint(const uint8_t* frame, const uint8_t* below) {
     windowpaintpart(frame, below, 0, 0, graphwidth, pich);
 }
 
-void windowpaintpart(const uint8_t* frame, const uint8_t* below, int px, int py, int pw, int ph) {
-    if (win == nullptr || xgone()) return;
-    SDL_Surface* surf = SDL_GetWindowSurface(win);
-    if (surf == nullptr) return;
+namespace {
+
+// Works the picture's place on the window's surface out again when the
+// surface is new or has another size; the whole picture goes then.
+void fitsurface(SDL_Surface* surf) {
     if (surf != shownsurf || surf->w != fitw || surf->h != fith) {
         wholenext = true;
         fit = fitframe(surf->w, surf->h, pich);
@@ -307,76 +308,122 @@ void windowpaintpart(const uint8_t* frame, const uint8_t* below, int px, int py,
                               surf->h < pich ? pich : surf->h);
     }
     shownsurf = surf;
+}
+
+// The slow path, for an unusual desktop depth (not 4 bytes a pixel): SDL
+// converts each colour, one filled block a picture pixel, and the whole
+// picture goes every time.
+void paintconverted(SDL_Surface* surf, const uint8_t* frame, const uint8_t* below) {
     const int scale = fit.scale;
+    SDL_FillRect(surf, nullptr, SDL_MapRGB(surf->format, 0, 0, 0));
+    for (int y = 0; y < pich; ++y)
+        for (int x = 0; x < graphwidth; ++x) {
+            const uint8_t* c = vgapalette[rowof(frame, below, y)[x] & 15];
+            SDL_Rect r{fit.x + x * scale, fit.y + y * scale, scale, scale};
+            SDL_FillRect(surf, &r, SDL_MapRGB(surf->format, c[0], c[1], c[2]));
+        }
+    SDL_UpdateWindowSurface(win);
+    wholenext = false;
+}
+
+// The tiles a paint looks at, columns [x0, x1) and rows [y0, y1): all of
+// them when the whole picture goes, else those the part (px, py, pw x ph)
+// touches.
+struct tilerange {
+    int x0, y0, x1, y1;
+};
+tilerange tilesof(bool whole, int px, int py, int pw, int ph) {
+    const int tilerows = pich / tile;
+    if (whole) return {0, 0, tilecols, tilerows};
+    return {px < 0 ? 0 : px / tile, py < 0 ? 0 : py / tile,
+            px + pw >= graphwidth ? tilecols : (px + pw + tile - 1) / tile,
+            py + ph >= pich ? tilerows : (py + ph + tile - 1) / tile};
+}
+
+// A 32-bit surface as the tile copy writes it: its pixels (locked), the 16
+// colours in its format, and the picture's right and bottom edges on it,
+// clipped to it while a window too small for the picture waits to be made
+// larger.
+struct tiletarget {
+    uint8_t* base;
+    int pitch;
+    uint32_t pal[16];
+    int w, h;
+};
+
+// The tile copy: tiles [tx0, tx1) of tile row ty, from the picture into
+// shownframe and onto the surface at the scale. Returns the rectangle of
+// the surface they cover, empty when it is clipped away.
+SDL_Rect copytiles(const tiletarget& t, const uint8_t* frame, const uint8_t* below, int ty, int tx0,
+                   int tx1) {
+    const int scale = fit.scale;
+    const int x0 = tx0 * tile, x1 = tx1 * tile;  // picture columns [x0, x1)
+    const int sx0 = fit.x + x0 * scale;
+    const int sx1 = fit.x + x1 * scale < t.w ? fit.x + x1 * scale : t.w;
+    for (int y = ty * tile; y < (ty + 1) * tile; ++y) {
+        const uint8_t* src = rowof(frame, below, y);
+        std::memcpy(&shownframe[y][x0], src + x0, size_t(x1 - x0));
+        const int sy = fit.y + y * scale;
+        if (sx0 >= sx1 || sy >= t.h) continue;
+        // Each picture row is widened once and then copied to the
+        // scale - 1 rows below it.
+        auto* dst = reinterpret_cast<uint32_t*>(t.base + size_t(sy) * size_t(t.pitch));
+        for (int x = x0, sx = sx0; sx < sx1; ++x)
+            for (int k = 0; k < scale && sx < sx1; ++k, ++sx) dst[sx] = t.pal[src[x] & 15];
+        for (int k = 1; k < scale && sy + k < t.h; ++k)
+            std::memcpy(t.base + size_t(sy + k) * size_t(t.pitch) + size_t(sx0) * 4, dst + sx0,
+                        size_t(sx1 - sx0) * 4);
+    }
+    const int sy0 = fit.y + ty * tile * scale;
+    const int sy1 = fit.y + (ty + 1) * tile * scale < t.h ? fit.y + (ty + 1) * tile * scale : t.h;
+    if (sx0 >= sx1 || sy0 >= sy1) return SDL_Rect{0, 0, 0, 0};
+    return SDL_Rect{sx0, sy0, sx1 - sx0, sy1 - sy0};
+}
+
+// One tile row ty of a paint, columns [tx0, tx1): every run of tiles that
+// changed since they were shown (all of them for the whole picture) goes as
+// one rectangle, added to rects.
+void paintrow(const tiletarget& t, const uint8_t* frame, const uint8_t* below, bool whole, int ty,
+              int tx0, int tx1, SDL_Rect* rects, int* nrects) {
+    for (int tx = tx0; tx < tx1;) {
+        if (!whole && !tilechanged(frame, below, tx, ty)) {
+            ++tx;
+            continue;
+        }
+        int txend = tx + 1;
+        while (txend < tx1 && (whole || tilechanged(frame, below, txend, ty))) ++txend;
+        const SDL_Rect r = copytiles(t, frame, below, ty, tx, txend);
+        if (r.w > 0) rects[(*nrects)++] = r;
+        tx = txend;
+    }
+}
+
+}  // namespace
+
+void windowpaintpart(const uint8_t* frame, const uint8_t* below, int px, int py, int pw, int ph) {
+    if (win == nullptr || xserverlost()) return;
+    SDL_Surface* surf = SDL_GetWindowSurface(win);
+    if (surf == nullptr) return;
+    fitsurface(surf);
     if (surf->format->BytesPerPixel != 4) {
-        // An unusual desktop depth: let SDL convert, one pixel per block.
-        SDL_FillRect(surf, nullptr, SDL_MapRGB(surf->format, 0, 0, 0));
-        for (int y = 0; y < pich; ++y)
-            for (int x = 0; x < graphwidth; ++x) {
-                const uint8_t* c = vgapalette[rowof(frame, below, y)[x] & 15];
-                SDL_Rect r{fit.x + x * scale, fit.y + y * scale, scale, scale};
-                SDL_FillRect(surf, &r, SDL_MapRGB(surf->format, c[0], c[1], c[2]));
-            }
-        SDL_UpdateWindowSurface(win);
-        wholenext = false;
+        paintconverted(surf, frame, below);
         return;
     }
-    uint32_t pal[16];
+    tiletarget t{};
     for (int i = 0; i < 16; ++i)
-        pal[i] = SDL_MapRGB(surf->format, vgapalette[i][0], vgapalette[i][1], vgapalette[i][2]);
+        t.pal[i] = SDL_MapRGB(surf->format, vgapalette[i][0], vgapalette[i][1], vgapalette[i][2]);
     const bool whole = wholenext;
-    if (whole) SDL_FillRect(surf, nullptr, pal[0]);  // the margins of a resized window
-    // The tiles that can have changed: all of them when the whole picture
-    // goes, else those the part touches.
-    const int tilerows = pich / tile;
-    int tx0 = 0, ty0 = 0, tx1 = tilecols, ty1 = tilerows;
-    if (!whole) {
-        tx0 = px < 0 ? 0 : px / tile;
-        ty0 = py < 0 ? 0 : py / tile;
-        tx1 = px + pw >= graphwidth ? tilecols : (px + pw + tile - 1) / tile;
-        ty1 = py + ph >= pich ? tilerows : (py + ph + tile - 1) / tile;
-    }
+    if (whole) SDL_FillRect(surf, nullptr, t.pal[0]);  // the margins of a resized window
+    const tilerange tiles = tilesof(whole, px, py, pw, ph);
     if (SDL_MUSTLOCK(surf) && SDL_LockSurface(surf) != 0) return;
-    // The picture's right and bottom edges on the surface, clipped to it
-    // while a window too small for the picture waits to be made larger.
-    const int w = fit.x + graphwidth * scale < surf->w ? fit.x + graphwidth * scale : surf->w;
-    const int h = fit.y + pich * scale < surf->h ? fit.y + pich * scale : surf->h;
-    auto* base = static_cast<uint8_t*>(surf->pixels);
+    t.base = static_cast<uint8_t*>(surf->pixels);
+    t.pitch = surf->pitch;
+    t.w = fit.x + graphwidth * fit.scale < surf->w ? fit.x + graphwidth * fit.scale : surf->w;
+    t.h = fit.y + pich * fit.scale < surf->h ? fit.y + pich * fit.scale : surf->h;
     SDL_Rect rects[tilecols * maxtilerows];
     int nrects = 0;
-    for (int ty = ty0; ty < ty1; ++ty) {
-        for (int tx = tx0; tx < tx1;) {
-            if (!whole && !tilechanged(frame, below, tx, ty)) {
-                ++tx;
-                continue;
-            }
-            // A run of changed tiles in this row goes as one rectangle.
-            int txend = tx + 1;
-            while (txend < tx1 && (whole || tilechanged(frame, below, txend, ty))) ++txend;
-            const int x0 = tx * tile, x1 = txend * tile;  // picture columns [x0, x1)
-            const int sx0 = fit.x + x0 * scale;
-            const int sx1 = fit.x + x1 * scale < w ? fit.x + x1 * scale : w;
-            for (int y = ty * tile; y < (ty + 1) * tile; ++y) {
-                const uint8_t* src = rowof(frame, below, y);
-                std::memcpy(&shownframe[y][x0], src + x0, size_t(x1 - x0));
-                const int sy = fit.y + y * scale;
-                if (sx0 >= sx1 || sy >= h) continue;
-                // Each picture row is widened once and then copied to the
-                // scale - 1 rows below it.
-                auto* dst = reinterpret_cast<uint32_t*>(base + size_t(sy) * size_t(surf->pitch));
-                for (int x = x0, sx = sx0; sx < sx1; ++x)
-                    for (int k = 0; k < scale && sx < sx1; ++k, ++sx) dst[sx] = pal[src[x] & 15];
-                for (int k = 1; k < scale && sy + k < h; ++k)
-                    std::memcpy(base + size_t(sy + k) * size_t(surf->pitch) + size_t(sx0) * 4,
-                                dst + sx0, size_t(sx1 - sx0) * 4);
-            }
-            const int sy0 = fit.y + ty * tile * scale;
-            const int sy1 =
-                fit.y + (ty + 1) * tile * scale < h ? fit.y + (ty + 1) * tile * scale : h;
-            if (sx0 < sx1 && sy0 < sy1) rects[nrects++] = SDL_Rect{sx0, sy0, sx1 - sx0, sy1 - sy0};
-            tx = txend;
-        }
-    }
+    for (int ty = tiles.y0; ty < tiles.y1; ++ty)
+        paintrow(t, frame, below, whole, ty, tiles.x0, tiles.x1, rects, &nrects);
     wholenext = false;
     if (SDL_MUSTLOCK(surf)) SDL_UnlockSurface(surf);
     if (whole) SDL_UpdateWindowSurface(win);

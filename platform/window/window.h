@@ -27,7 +27,7 @@ void windowclose();
 // True once the display server went away under the window (its connection
 // broke): the window shows nothing more, takes no more events, and no new
 // one opens.
-bool windowgone();
+bool windowserverlost();
 // "the display server went away (DISPLAY=...)", for the messages.
 std::string windowlostwhy();
 // The X11 window id, 0 without a window or on another display system.

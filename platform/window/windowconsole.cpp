@@ -76,7 +76,7 @@ void closed() { exit(0); }
 // a terminal that closed, and the program ends as after a hang-up (status
 // 129, through the way out). Told once on standard error.
 bool screengone() {
-    if (!windowgone()) return false;
+    if (!windowserverlost()) return false;
     if (!toldgone) {
         toldgone = true;
         std::fprintf(stderr, "vellox: %s\n", windowlostwhy().c_str());
@@ -135,7 +135,7 @@ void winconstop() {
 
 bool winconactive() { return active; }
 
-void winconframe(bool on) {
+void winconshowframe(bool on) {
     if (!active || on == graphshown) return;
     graphshown = on;
     drawngen = 0;
@@ -144,7 +144,7 @@ void winconframe(bool on) {
     if (!on) draw();
 }
 
-uint64_t winconshown() { return active && !graphshown ? drawngen : 0; }
+uint64_t winconshowngeneration() { return active && !graphshown ? drawngen : 0; }
 
 namespace {
 

@@ -20,10 +20,10 @@ bool winconactive();
 
 // On while the window shows the scope's frame instead of the text screen
 // (initgraph to closegraph); off draws the text again.
-void winconframe(bool on);
+void winconshowframe(bool on);
 
 // The screen model's generation that the window shows, 0 while it shows
 // the frame (benchmarks: a key's answer has reached the screen).
-uint64_t winconshown();
+uint64_t winconshowngeneration();
 
 }  // namespace vx

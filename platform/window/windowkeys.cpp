@@ -8,7 +8,7 @@
 
 namespace vx {
 
-int textbios(int ch) {
+int windowtextbios(int ch) {
     // The terminal's table, so a key gives the same value from either.
     if (ch < 0x20 || ch > 0x7E) return 0;
     return keymapchar(ch);
@@ -44,7 +44,7 @@ int windowkeybios(int sym, unsigned mod) {
         // for desktops that keep some function keys for themselves.
         if (alt && sym >= '1' && sym <= '9') return fkeyvalue(sym - '1' + 1, kplain);
         if (alt && sym == '0') return kf10;
-        int plain = textbios(sym);
+        int plain = windowtextbios(sym);
         if (plain == 0) return 0;
         if (alt) return plain & 0xFF00;
         if (sym >= 'a' && sym <= 'z') return (plain & 0xFF00) | (sym & 0x1F);

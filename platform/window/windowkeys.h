@@ -8,10 +8,10 @@ namespace vx {
 
 // The BIOS value of a key pressed in the window, from its SDL key code and
 // modifier state; 0 when the key gives no value of its own (plain printable
-// characters arrive as text, see textbios).
+// characters arrive as text, see windowtextbios).
 int windowkeybios(int sym, unsigned mod);
 // The BIOS value of a typed printable ASCII character (US layout scan
 // code * 256 + character), 0 for anything else.
-int textbios(int ch);
+int windowtextbios(int ch);
 
 }  // namespace vx

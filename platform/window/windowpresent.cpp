@@ -16,7 +16,7 @@ namespace {
 
 bool start(std::string* err) {
     if (winconactive()) {
-        winconframe(true);
+        winconshowframe(true);
         return true;
     }
     if (!windowreachable()) {
@@ -32,7 +32,7 @@ bool pump() {
     windowevents();
     // The display server went away under the window: the scope ends with
     // the reason; in the window console, the console itself ends.
-    if (windowgone() && !winconactive()) {
+    if (windowserverlost() && !winconactive()) {
         presenterlost(windowlostwhy());
         return false;
     }
@@ -49,7 +49,7 @@ void show(const uint8_t* frame) {
 
 void stop() {
     if (winconactive()) {
-        winconframe(false);
+        winconshowframe(false);
         return;
     }
     windowclose();

@@ -56,7 +56,7 @@ int onerror(Display*, XErrorEvent* e) {
 }
 
 // The connection broke. On the guarded display Xlib returns to the caller
-// afterwards, and the window's code sees xgone; on any other, Xlib would
+// afterwards, and the window's code sees xserverlost; on any other, Xlib would
 // end the process as this returns, so the way out runs first.
 int onioerror(Display* d) {
     gone = true;
@@ -107,13 +107,13 @@ void xguarddisplay(void* display) {
     oldbadrequest = setxwiretoerror(d, BadRequest, onbadrequest);
 }
 
-bool xgone() { return gone; }
+bool xserverlost() { return gone; }
 
 #else
 
 void xguardstart() {}
 void xguarddisplay(void*) {}
-bool xgone() { return false; }
+bool xserverlost() { return false; }
 
 #endif
 

@@ -8,7 +8,7 @@ namespace vx {
 
 // Installs the process's Xlib handlers, once, after SDL's video has started
 // on X11: a request the server refuses is ignored and told once on standard
-// error; a broken connection marks the display gone (xgone) and returns to
+// error; a broken connection marks the display gone (xserverlost) and returns to
 // the program. A connection that breaks before the window's display is
 // guarded (while SDL's video starts) still ends the process, through its
 // exit steps.
@@ -21,6 +21,6 @@ void xguardstart();
 void xguarddisplay(void* display);
 // True once the connection to the display server broke: nothing may call
 // SDL's video again.
-bool xgone();
+bool xserverlost();
 
 }  // namespace vx

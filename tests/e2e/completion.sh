@@ -1,10 +1,10 @@
 #!/bin/sh
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The bash completion file (desktop/vellox.bash-completion): the commands,
-# each command's options and the values an option takes, with Debian's
-# bash-completion loaded (its _filedir for -o) and without it; and the
-# options it offers are those that vellox --help and the manual page name,
-# no more and no fewer.
+# each command's options and the values an option takes (each command its
+# own: dvm is never offered capture's), with Debian's bash-completion loaded
+# (its _filedir for -o) and without it; and the options it offers are those
+# that vellox --help and the manual page name, no more and no fewer.
 me=completion
 skipwithout="bash"
 . "$(dirname "$0")/lib/common.sh"
@@ -65,7 +65,12 @@ dvm --port _|278 378 3bc
 capture --period _|
 dvm --r|--readings 
 dvm --mode|
+dvm --mode _|--format --help --port --readings --seconds -o 
+dvm --measure _|--format --help --port --readings --seconds -o 
+dvm -o r|rest.sr run.csv 
+dvm --port 3|378 3bc 
 capture -o r|rest.sr run.csv 
+capture --measure _|--channels --format --help --level --measure --mode --period --port --position --seconds --slope --sweeps --timeout -o 
 CASES
 done
 

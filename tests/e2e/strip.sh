@@ -40,9 +40,11 @@ panerows=28
 start "LC_ALL=C.UTF-8 VELLOX_SIM=clock=virtual VELLOX_DISPLAY=terminal"
 waitfor "F10 - exit"
 acquire
-waitfor "$sine"
-screen
-[ "$(row 26)" = "$sine" ] || fail "row 26 is \"$(row 26)\", not \"$sine\""
+# Sampled at 100 us, about one sweep in nine has an RMS that rounds to
+# 2.82 V: the rows are read from one capture that shows the line, not from
+# a capture after the one the wait saw, which a later sweep may have
+# redrawn.
+waituntil 'screen && [ "$(row 26)" = "$sine" ]' 10 || fail "row 26 is \"$(row 26)\", not \"$sine\""
 [ -z "$(row 27)$(row 28)" ] || fail "rows 27 and 28 are not blank: $(row 27) / $(row 28)"
 [ "$(braillerows)" = 25 ] || fail "the picture has $(braillerows) rows, not 25"
 keys Space

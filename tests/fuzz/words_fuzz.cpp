@@ -157,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     runwords(w, selector);
     dup2(realerr, STDERR_FILENO);
     vx::safefailat(vx::safestep::none);
-    vx::resetsyscalls();
+    vx::resetunitkernel();
 
     std::string out;
     char buf[4096];

@@ -155,7 +155,8 @@ uint8_t finb(uint16_t port) {
 
 fakekernel& usefakekernel() {
     k = fakekernel{};
-    vx::sys = vx::syscalls{fstat_, fopen_, ffstat, ffcntl, fclose_, fioctl, fioperm, foutb, finb};
+    vx::unitkernel =
+        vx::unitsyscalls{fstat_, fopen_, ffstat, ffcntl, fclose_, fioctl, fioperm, foutb, finb};
     return k;
 }
 

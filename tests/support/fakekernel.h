@@ -36,7 +36,7 @@ struct fakekernel {
     std::vector<int> openfds;  // descriptors not yet closed
 };
 
-// Empties the fake and puts it behind vx::sys.
+// Empties the fake and puts it behind vx::unitkernel.
 fakekernel& usefakekernel();
 fakekernel& fake();
 

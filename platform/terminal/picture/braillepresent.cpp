@@ -31,7 +31,7 @@ bool needall = true;
 int lastcols = -1, lastlines = -1;
 int shownw = 0, shownh = 0;
 // The strip's lines as they stand on the screen, below the picture.
-char shownstrip[graphstriplines][graphstripcols + 1];
+char shownstrip[graphstripmaxlines][graphstripmaxcols + 1];
 termcell cells[braillemaxrows * braillemaxcols];
 termcell onscreen[braillemaxrows * braillemaxcols];
 attr_t colorattr[16];
@@ -105,7 +105,7 @@ void show(const uint8_t* frame) {
         lastlines = LINES;
         needall = true;
     }
-    const int strip = braillestrip(lastlines, graphstriprows());
+    const int strip = braillestrip(lastlines, graphstripreserved());
     int w = lastcols < braillemaxcols ? lastcols : braillemaxcols;
     int h = lastlines - strip < braillemaxrows ? lastlines - strip : braillemaxrows;
     if (w < 1 || h < 1) return;

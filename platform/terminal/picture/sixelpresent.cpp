@@ -36,7 +36,7 @@ std::string toolarge;
 // The terminal as it is now: its size in cells and pixels, one row's
 // height, and what it said at start.
 sixelterm termnow(int* cols, int* rows) {
-    sixelterm t{termsixel(), termanswered(), 0, 0, 0};
+    sixelterm t{termshowssixel(), termanswered(), 0, 0, 0};
     *cols = *rows = 0;
     if (!termsize(cols, rows, &t.pxw, &t.pxh) || t.pxw <= 0 || t.pxh <= 0) {
         t.pxw = t.pxh = 0;
@@ -58,9 +58,9 @@ int scalenow(int* cols, int* rows, sixelterm* t) {
 // rest of the row cleared.
 void appendstrip(int scale) {
     int cols = 0, rows = 0, pxw = 0, pxh = 0;
-    if (graphstriprows() == 0 || !termsize(&cols, &rows, &pxw, &pxh) || rows <= 0) return;
+    if (graphstripreserved() == 0 || !termsize(&cols, &rows, &pxw, &pxh) || rows <= 0) return;
     int n = 0;
-    const int first = sixelstrip(scale, pxh / rows, rows, graphstripcount(), &n);
+    const int first = sixelstrip(scale, pxh / rows, rows, graphstriplinecount(), &n);
     for (int i = 0; i < n; ++i) {
         char row[16];
         const char* end = std::to_chars(row, row + sizeof row, first + i + 1).ptr;
@@ -98,13 +98,13 @@ bool start(std::string* err) {
     running = true;
     shownscale = 0;
     showncols = shownrows = -1;
-    shownresizes = termresizes();
+    shownresizes = termresizecount();
     return true;
 }
 
 bool resized() {
     if (!running) return false;
-    if (termresizes() != shownresizes) return true;
+    if (termresizecount() != shownresizes) return true;
     int cols, rows;
     sixelterm t;
     int s = scalenow(&cols, &rows, &t);
@@ -122,12 +122,12 @@ void show(const uint8_t* frame) {
                    " pixels, a text row left free): a larger terminal window shows it whole";
     }
     if (s != shownscale || cols != showncols || rows != shownrows ||
-        termresizes() != shownresizes) {
+        termresizecount() != shownresizes) {
         clearscreen();
         shownscale = s;
         showncols = cols;
         shownrows = rows;
-        shownresizes = termresizes();
+        shownresizes = termresizecount();
     }
     picture.assign("\033[H");
     std::string err;
