@@ -575,9 +575,9 @@ TEST(StripSetup, MeasureTakesAListOfValues) {
         {"vpp", nullptr, 2, nullptr},          // a line a channel, none between them
         {"delay,phase", nullptr, 1, nullptr},  // the line between the channels alone
         {"VPP,Freq,rise,delay", nullptr, 3, nullptr},
-        {"all", nullptr, 11, nullptr},               // five lines a channel, one between
-        {"vpp,rise", "1", 5, nullptr},               // a header and a row a value of each channel
-        {"1", "1", 13, nullptr},                     // a header, 5 + 5 + 2 values
+        {"all", nullptr, 11, nullptr},  // five lines a channel, one between
+        {"vpp,rise", "1", 5, nullptr},  // a header and a row a value of each channel
+        {"1", "1", 13, nullptr},        // a header, 5 + 5 + 2 values
         {"all", "1", vx::graphstripmaxlines, nullptr},  // 39 rows: as many as there is room for
         {"yes", nullptr, -1, "VELLOX_MEASURE: no value is named \"yes\" (use 1, 0, all, or names"},
         {"2", nullptr, -1, "no value is named \"2\""},
