@@ -159,7 +159,7 @@ void fillsweeprecord(sweeprecord* r) {
     r->startus = sweepat + uint64_t(first) * uint64_t(period);
     measurebuf();
     r->values = values;
-    r->nvalues = measured.channels == 2 ? allcolumns : measured.channels == 1 ? percolumns : 0;
+    r->nvalues = measured.channels > 0 ? allcolumns : 0;
     r->allvalues = allcolumns;
 }
 

@@ -156,7 +156,8 @@ TEST(MeasuresInTheSweepFiles, ColumnNamesOfEveryFileAsWritten) {
         "ch2_pwidth_s,ch2_nwidth_s,ch2_duty_pct,ch2_rise_s,ch2_fall_s,ch2_overrange,ch2_cycles,"
         "delay_s,phase_deg,ch1_rise_bound,ch1_fall_bound,ch2_rise_bound,ch2_fall_bound,"
         "delay_resolution_s";
-    const std::string one = all.substr(0, all.find(",ch2_"));
+    // One channel's: channel 1's columns wherever they stand.
+    const std::string one = all.substr(0, all.find(",ch2_")) + ",ch1_rise_bound,ch1_fall_bound";
     // The names, in order, of the lines of text that begin with prefix, each
     // up to the first of the characters in end.
     auto names = [](const std::string& text, const std::string& prefix, const char* end) {

@@ -72,11 +72,11 @@ void putmeasurements(textout* o, const sweeprecord* r) {
     o->put("\"measurements\":");
     fieldout f{o, fieldstyle::json};
     f.begin();
-    f.values(r, r->nvalues);
+    f.sweepvalues(r);
     f.end("");
     bool any = false;
     for (int i = 0; i < r->nvalues; ++i) {
-        if (!r->values[i].ok || !r->values[i].over) continue;
+        if (!recordvalueofsweep(r, i) || !r->values[i].ok || !r->values[i].over) continue;
         o->put(any ? ",\"" : ",\"over_range\":[\"");
         o->put(r->values[i].name);
         o->put("\"");

@@ -93,6 +93,7 @@ void describe(textout* o, const sweeprecord* r, int64_t when, const char* prefix
     }
     o->put(eol);
     for (int i = 0; i < r->nvalues; ++i) {
+        if (!recordvalueofsweep(r, i)) continue;
         line("measured ");
         o->put(r->values[i].name);
         o->put(": ");

@@ -135,7 +135,7 @@ void writemeasures(const pieceslot& q) {
         f.begin();
         f.integer("sweep", r->number);
         f.text("time", iso);
-        f.values(r, r->nvalues);
+        f.sweepvalues(r);
         f.end("\n");
     }
     if (!q.fits || !o.ok) return toobig("row of measurements");
