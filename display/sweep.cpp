@@ -41,10 +41,15 @@ const char* linep[graphstripmaxlines];
 int nlines = 0;
 char names[allcolumns][textmax];
 recordvalue values[allcolumns];
+int nkept = allcolumns;
+// The values whose columns the files keep (sweepfilechoice); all when
+// keepall.
+bool keepall = true;
+bool kept[mvalues];
 
 // Column c of the files as measure's column, or -1 and, for an extra, the
 // channel (0, 1) and which extra (0 over range, 1 cycles).
-int measurecolumnof(int c, int* ch, int* extra) {
+int filecolumnof(int c, int* ch, int* extra) {
     *ch = c < 2 * percolumns ? c / percolumns : -1;
     *extra = -1;
     if (*ch < 0) return 2 * mchannelvalues + (c - 2 * percolumns);
@@ -58,7 +63,7 @@ void namecolumns() {
     if (names[0][0] != 0) return;
     for (int c = 0; c < allcolumns; ++c) {
         int ch = 0, extra = 0;
-        const int i = measurecolumnof(c, &ch, &extra);
+        const int i = filecolumnof(c, &ch, &extra);
         if (i >= 0) measurecolumnname(i, names[c], textmax);
         else
             std::snprintf(names[c], textmax, "ch%d_%s", ch + 1,
@@ -78,10 +83,14 @@ void measurebuf() {
         linep[i] = lines[i];
     }
     namecolumns();
+    nkept = 0;
     for (int c = 0; c < allcolumns; ++c) {
         int ch = 0, extra = 0;
-        const int i = measurecolumnof(c, &ch, &extra);
-        recordvalue& v = values[c];
+        const int i = filecolumnof(c, &ch, &extra);
+        // A choice keeps its values' columns (with their bounds and the
+        // delay's resolution), and the extras only with every value.
+        if (!keepall && (i < 0 || !kept[measurecolumnwhich(i)])) continue;
+        recordvalue& v = values[nkept++];
         v = recordvalue{names[c], 0, false, false};
         if (i >= 0) {
             const measurevalue m = measurecolumnvalue(&measured, i);
@@ -159,8 +168,15 @@ void fillsweeprecord(sweeprecord* r) {
     r->startus = sweepat + uint64_t(first) * uint64_t(period);
     measurebuf();
     r->values = values;
-    r->nvalues = measured.channels > 0 ? allcolumns : 0;
-    r->allvalues = allcolumns;
+    r->nvalues = measured.channels > 0 ? nkept : 0;
+    r->allvalues = nkept;
+}
+
+void sweepfilechoice(const measurechoice* c) {
+    keepall = c == nullptr;
+    for (bool& k : kept) k = false;
+    if (c != nullptr)
+        for (int i = 0; i < c->n; ++i) kept[c->which[i]] = true;
 }
 
 const sweepmeasure* sweepmeasured() { return &measured; }
@@ -181,6 +197,7 @@ void resetsweep() {
     measurechoose(nullptr, &choice, nullptr);
     withstats = false;
     measurestatsclear(&stats);
+    sweepfilechoice(nullptr);
     nlines = 0;
 }
 

@@ -110,6 +110,11 @@ int measurecolumnchannel(int i) {
     return c.ch + 1;
 }
 
+int measurecolumnwhich(int i) {
+    column c{};
+    return columnof(i, &c) ? c.which : -1;
+}
+
 size_t measurecolumnname(int i, char* out, size_t size) {
     column c{};
     if (!columnof(i, &c)) return copy("", out, size);

@@ -321,6 +321,9 @@ constexpr int measurecolumns = 2 * mchannelvalues + (mvalues - mchannelvalues) +
 // The channel column i belongs to: 1 or 2, 0 between the two channels
 // (delay, phase, the delay's resolution), -1 for a bad i.
 int measurecolumnchannel(int i);
+// The value column i holds, or whose bound or resolution it gives (mmax ..
+// mphase); -1 for a bad i.
+int measurecolumnwhich(int i);
 // The name of column i with its unit, for a header: "ch1_vpp_V",
 // "ch2_freq_Hz", "ch1_duty_pct", "delay_s", "phase_deg", "ch1_rise_bound",
 // "delay_resolution_s". The length, or 0.

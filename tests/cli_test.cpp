@@ -125,6 +125,9 @@ TEST(CliArgs, AWrongArgumentIsNamedWithTheUsage) {
         std::vector<std::string> words;
         std::string says;  // the message's line
     };
+    const std::string lists =
+        "1, 0, all, or names joined by commas: max, min, vpp, top, base, amp, overshoot, preshoot, "
+        "mean, rms, acrms, period, freq, pwidth, nwidth, duty, rise, fall, delay, phase, each once";
     const badcase cases[] = {
         {{"frobnicate"}, "unknown command \"frobnicate\" (capture or dvm)"},
         {{"--frob"}, "unknown option \"--frob\""},
@@ -156,9 +159,14 @@ TEST(CliArgs, AWrongArgumentIsNamedWithTheUsage) {
          "--readings and --seconds: one of them says how long"},
         {{"capture", "--mode", "single", "--sweeps", "3"},
          "--mode single takes one sweep (--mode normal takes more)"},
-        {{"capture", "--measure=yes"}, "--measure takes no value"},
+        {{"capture", "--measure=yes"}, "--measure \"yes\": " + lists},
+        {{"capture", "--measure=vpp,vpp"}, "--measure \"vpp,vpp\": " + lists},
+        {{"capture", "--measure="}, "--measure \"\": " + lists},
+        {{"capture", "--stats=", "--measure"}, "--stats \"\": a file name"},
+        {{"capture", "--measure", "freq"}, "unknown option \"freq\""},
         {{"capture", "-o", ""}, "-o \"\": a file name, or - for standard output"},
-        {{"capture", "--format", "png"}, "--format \"png\": csv, sr or jsonl"},
+        {{"capture", "--format", "png"}, "--format \"png\": csv, sr, jsonl, trend or trendjsonl"},
+        {{"dvm", "--format", "trend"}, "--format \"trend\": csv or jsonl"},
         {{"dvm", "--format", "sr"}, "--format \"sr\": csv or jsonl"},
         {{"capture", "--port", "379"}, "--port \"379\": 378, 278 or 3bc"},
         // A word is shown with its control bytes escaped.
@@ -188,6 +196,9 @@ TEST(CliArgs, OptionsThatDoNotGoTogetherAreOneLine) {
         {{"capture", "--period=50", "--period", "50"}, "vellox: --period is given twice\n"},
         {{"dvm", "-o", "a.csv", "-o", "b.csv"}, "vellox: -o is given twice\n"},
         {{"capture", "--measure", "--measure"}, "vellox: --measure is given twice\n"},
+        {{"capture", "--measure=vpp", "--measure"}, "vellox: --measure is given twice\n"},
+        {{"capture", "--stats"}, "vellox: --stats needs --measure\n"},
+        {{"capture", "--stats=s.txt", "--sweeps", "2"}, "vellox: --stats needs --measure\n"},
         // Continuous is the default mode; the mode may come after the option.
         {{"capture", "--timeout", "1"},
          "vellox: --timeout means nothing in continuous mode (only in single or normal)\n"},
@@ -277,8 +288,10 @@ TEST(CliTables, CompletionFileIsTheOptionTable) {
             const vx::clioption* o = vx::clioptionat(k);
             if ((o->commands & c->bit) == 0) continue;
             std::string line = std::string(c->name) + " " + o->name;
-            switch (o->kind) {
+            // A value that may be left out goes after "=": no word of its own.
+            switch (o->optional ? vx::optkind::flag : o->kind) {
             case vx::optkind::flag:
+            case vx::optkind::choice:
             case vx::optkind::help: break;
             case vx::optkind::whole:
                 // A short range is offered number by number.

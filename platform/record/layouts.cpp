@@ -104,6 +104,15 @@ void describe(textout* o, const sweeprecord* r, int64_t when, const char* prefix
     }
 }
 
+void trendfields(fieldout* f, const sweeprecord* r, const char* when, uint64_t elapsedus,
+                 const char* eol) {
+    f->begin();
+    f->text("time", when);
+    f->seconds("elapsed_s", long(elapsedus));
+    f->values(r, r->allvalues);
+    f->end(eol);
+}
+
 void readingfields(fieldout* f, const dvmreading* d, const char* iso, uint64_t firstus) {
     if (f->style == fieldstyle::json) f->text("time", iso);
     f->seconds("time_s", long(d->us - firstus));
