@@ -439,7 +439,9 @@ void measuresweep(const uint8_t* samples, int n, int channels, double periodus, 
         return;
     if (n > most) n = most;
     out->channels = channels;
-    out->period = periodus * 1e-6;
+    // Seconds from microseconds by one division, so that a sample interval
+    // is the double nearest its decimal value (100 us: 0.0001).
+    out->period = periodus / 1e6;
     out->fullscale = fullscale;
 
     const scale k = scaleof(fullscale);
@@ -447,7 +449,7 @@ void measuresweep(const uint8_t* samples, int n, int channels, double periodus, 
     for (int c = 0; c < channels; ++c) {
         t[c].m = 0;
         for (int x = c; x < n; x += channels) t[c].s[t[c].m++] = samples[x];
-        measurechannel(&t[c], out->period * channels, k, &out->ch[c]);
+        measurechannel(&t[c], periodus * channels / 1e6, k, &out->ch[c]);
     }
     if (channels == 2) {
         double d = 0;

@@ -626,7 +626,7 @@ TEST_F(Measure, DelayOfJumpsIsKnownToASampleInterval) {
         {333, 100, 5, "", "< 200 us"},
     };
     for (const jumpcase& r : rows) {
-        const double dt = 2 * r.periodus * 1e-6;
+        const double dt = 2.0 * r.periodus / 1e6;  // the decimal, as the values are
         const double lag = r.behind * dt * r.hz * 360;
         char w[200];
         std::snprintf(w, sizeof w, "range=6 ch1=square:%g:2 ch2=square:%g:2:0:%.17gdeg", r.hz, r.hz,
