@@ -198,6 +198,7 @@ void resetsweep() {
     withstats = false;
     measurestatsclear(&stats);
     sweepfilechoice(nullptr);
+    nkept = allcolumns;
     nlines = 0;
 }
 

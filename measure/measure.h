@@ -30,7 +30,9 @@
 //   the signal has gone from below mid - h to above mid + h (or back), with
 //   the hysteresis h = the larger of 2 counts and a tenth of the amplitude,
 //   so that noise does not count as crossings; the crossing is placed
-//   between the two samples around the mid level by linear interpolation.
+//   between the two samples around the mid level on the cubic through them
+//   and the samples either side (the straight line on a ramp, half-way on a
+//   jump between flat levels, the straight line at the sweep's ends).
 // - period: from the first crossing to the last crossing in the same
 //   direction, divided by the whole cycles between them; frequency = 1 /
 //   period. The cycles must agree: when any cycle (rising to rising or
@@ -49,9 +51,10 @@
 //   10 % level and first sample above the 90 % level are one or two sample
 //   intervals apart is faster than the sampling shows: its time is less
 //   than that many intervals and nothing more is known. When any edge of
-//   the sweep is such an edge, the rise (or fall) is that bound, the largest
-//   such span over the edges, and marked as a bound (measurevalue::bound):
-//   a jump measures "< 1 sample interval", never 0.8 of one.
+//   the sweep is such an edge, the rise (or fall) is a bound, the widest
+//   span of all its edges (each took less than its span), and marked as
+//   such (measurevalue::bound): a jump measures "< 1 sample interval",
+//   never 0.8 of one.
 // - mean, RMS, AC RMS (the standard deviation about the mean): over the
 //   samples from the first crossing to the last crossing in the same
 //   direction (the whole cycles) when there is at least one whole cycle,
@@ -73,8 +76,11 @@
 //   of the period beyond what each channel's own crossings wander from its
 //   regular cycle (so a jump, placed within a sample interval, does not
 //   count as movement); two inputs a little apart in frequency drift
-//   through every phase and get none. Marked when either channel is over
-//   range.
+//   through every phase and get none. When the falling crossings give a
+//   delay within a sample interval of the rising ones', the pulses are
+//   alike and the delay is the mean of the two (a mid level the extremes of
+//   few samples a cycle put off the middle moves the two the opposite
+//   ways). Marked when either channel is over range.
 // - delay resolution: a channel whose rising edge is a bound (above) has
 //   its crossings placed within a sample interval, half of one either way;
 //   the delay is known to that for each such channel (sweepmeasure::

@@ -86,10 +86,10 @@ const presenter* displaychoice() { return choice; }
 
 const char* snapshotfile() { return snapon ? snappath : nullptr; }
 
-bool stripsetup(int rows, const char* choice, bool stats) {
-    if (choice == nullptr) choice = "";
-    if (std::strlen(choice) >= sizeof stripwords) return false;
-    std::snprintf(stripwords, sizeof stripwords, "%s", choice);
+bool stripsetup(int rows, const char* values, bool stats) {
+    if (values == nullptr) values = "";
+    if (std::strlen(values) >= sizeof stripwords) return false;
+    std::snprintf(stripwords, sizeof stripwords, "%s", values);
     rowsforstrip = rows < 0 ? 0 : rows > graphstripmaxlines ? graphstripmaxlines : rows;
     stripstats = stats;
     return true;

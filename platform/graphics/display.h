@@ -30,11 +30,11 @@ const char* snapshotfile();
 // from VELLOX_MEASURE and VELLOX_MEASURE_STATS (platform/start/words.h):
 // rows, the text rows every picture keeps for it below the frame (at most
 // graphstripmaxlines; 0 hides it, and every picture is the frame alone, as the
-// original's); choice, the list of values as the user wrote it (copied;
+// original's); values, the list of values as the user wrote it (copied;
 // nullptr as ""), which the scope reads back (graphstripchoice); stats,
 // whether the strip shows their statistics. False, and nothing changed,
 // for a list longer than the copy holds.
-bool stripsetup(int rows, const char* choice, bool stats);
+bool stripsetup(int rows, const char* values, bool stats);
 // Whether the strip is shown, and the rows it keeps (3 after a fresh
 // start, the default strip's).
 bool stripshown();
