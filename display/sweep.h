@@ -44,9 +44,22 @@ void fillsweeprecord(sweeprecord* r);
 
 // The measurements of the sweep fillsweeprecord last took.
 const sweepmeasure* sweepmeasured();
-// Their strip lines (measurestripline): how many, and the lines.
+// Their strip lines: how many, and the lines; the values VELLOX_MEASURE
+// chose (measurestripline), or with VELLOX_MEASURE_STATS their statistics'
+// table (measuretableline).
 int sweepstriplines();
 const char* const* sweepstrip();
+// The statistics of every sweep fillsweeprecord took since the visit began
+// (sweepbegin clears them), and a fresh start of them in the visit.
+const measurestats* sweepstats();
+void sweepstatsclear();
+
+// The values whose columns the records carry from now on (the command
+// line's --measure=LIST): their own columns, with a rise's or fall's bound
+// flag and a delay's or phase's resolution, in the files' order; nullptr
+// (and a fresh start) keeps every column, each channel's over range and
+// whole cycles among them.
+void sweepfilechoice(const measurechoice* c);
 
 // Start-of-run values.
 void resetsweep();

@@ -171,10 +171,11 @@ TEST(TextScreen, StripLinesInTheFontBelowTheFrame) {
             ASSERT_EQ(cellof(r, c), wanted(c < int(line.size()) ? line[size_t(c)] : ' ', false))
                 << "row " << r << " column " << c;
     }
-    std::string err;
-    ASSERT_TRUE(vx::stripsetup("0", &err));
+    ASSERT_TRUE(vx::stripsetup(0, "0", false));
     EXPECT_EQ(vx::stripheight(), 0);
-    ASSERT_TRUE(vx::stripsetup("1", &err));
+    ASSERT_TRUE(vx::stripsetup(5, "all", false));
+    EXPECT_EQ(vx::stripheight(), 5 * vx::textfontheight);
+    ASSERT_TRUE(vx::stripsetup(3, "", false));
     vx::graphblank();
 }
 
