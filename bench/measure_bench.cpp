@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Measuring one sweep of two channels (639 columns, as the scope hands it
 // on): the time of measuresweep and of adding the sweep to the statistics
-// over sweeps (measurestatsadd), as every completed sweep of the scope
+// over sweeps (visitstatsadd), as every completed sweep of the scope
 // takes them, and the heap allocations they make (this binary replaces the
 // C library's malloc family with counting ones). The goal is under 0.05 ms
 // a sweep, 1 % of the shortest sweep being 2.1 ms, and no allocation.
@@ -49,13 +49,13 @@ void makesweeps() {
 void measure(benchmark::State& state) {
     const uint8_t* s = sweeps[state.range(0)];
     vx::sweepmeasure m;
-    static vx::measurestats stats;
-    vx::measurestatsclear(&stats);
+    static vx::visitstats stats;
+    vx::visitstatsclear(&stats);
     allocations = 0;
     for (auto _ : state) {
         allocarmed = true;
         vx::measuresweep(s, columns, 2, 100, 6, &m);
-        vx::measurestatsadd(&stats, &m);
+        vx::visitstatsadd(&stats, &m);
         allocarmed = false;
         benchmark::DoNotOptimize(&m);
         benchmark::DoNotOptimize(&stats);

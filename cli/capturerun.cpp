@@ -62,7 +62,7 @@ void progress(long done, uint64_t since) {
 // when the file could not be written (told).
 bool summary() {
     if (runstats == nullptr) return true;
-    const measurestats* s = sweepstats();
+    const visitstats* s = sweepstats();
     static char text[8192];
     const bool tofile = runstats[0] != 0;
     int n = std::snprintf(text, sizeof text, "%sstatistics of %d sweep%s%s\n",

@@ -35,7 +35,7 @@ constexpr int textmax = 40;
 sweepmeasure measured;
 measurechoice choice;
 bool withstats = false;
-measurestats stats;
+visitstats stats;
 char lines[graphstripmaxlines][measurestripwidth + 1];
 const char* linep[graphstripmaxlines];
 int nlines = 0;
@@ -74,7 +74,7 @@ void namecolumns() {
 void measurebuf() {
     const int two = channels != 0 ? 2 : 1;
     measuresweep(buf, 639, two, period, fullscale(sweeprange), &measured);
-    measurestatsadd(&stats, &measured);
+    visitstatsadd(&stats, &measured);
     nlines = withstats ? measuretablecount(&stats, &choice) : measurestripcount(&measured, &choice);
     if (nlines > graphstripmaxlines) nlines = graphstripmaxlines;
     for (int i = 0; i < nlines; ++i) {
@@ -112,7 +112,7 @@ void sweepbegin() {
     if (!measurechoose(graphstripchoice(), &choice, nullptr))
         measurechoose(nullptr, &choice, nullptr);
     withstats = graphstripstats();
-    measurestatsclear(&stats);
+    visitstatsclear(&stats);
     configvellox(267 - period);
     sweeprange = getconfig() & 0x30;
     voltrange = (float)fullscale(sweeprange);
@@ -179,11 +179,11 @@ void sweepfilechoice(const measurechoice* c) {
         for (int i = 0; i < c->n; ++i) kept[c->which[i]] = true;
 }
 
-const sweepmeasure* sweepmeasured() { return &measured; }
+const sweepmeasure* sweepmeasurements() { return &measured; }
 
-const measurestats* sweepstats() { return &stats; }
+const visitstats* sweepstats() { return &stats; }
 
-void sweepstatsclear() { measurestatsclear(&stats); }
+void sweepstatsclear() { visitstatsclear(&stats); }
 
 int sweepstriplines() { return nlines; }
 
@@ -196,7 +196,7 @@ void resetsweep() {
     measured = sweepmeasure{};
     measurechoose(nullptr, &choice, nullptr);
     withstats = false;
-    measurestatsclear(&stats);
+    visitstatsclear(&stats);
     sweepfilechoice(nullptr);
     nkept = allcolumns;
     nlines = 0;

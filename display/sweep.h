@@ -43,7 +43,7 @@ int16_t sweep(int pass);
 void fillsweeprecord(sweeprecord* r);
 
 // The measurements of the sweep fillsweeprecord last took.
-const sweepmeasure* sweepmeasured();
+const sweepmeasure* sweepmeasurements();
 // Their strip lines: how many, and the lines; the values VELLOX_MEASURE
 // chose (measurestripline), or with VELLOX_MEASURE_STATS their statistics'
 // table (measuretableline).
@@ -51,7 +51,7 @@ int sweepstriplines();
 const char* const* sweepstrip();
 // The statistics of every sweep fillsweeprecord took since the visit began
 // (sweepbegin clears them), and a fresh start of them in the visit.
-const measurestats* sweepstats();
+const visitstats* sweepstats();
 void sweepstatsclear();
 
 // The values whose columns the records carry from now on (the command

@@ -217,7 +217,7 @@ size_t measurechoicenames(char* out, size_t size);
 // bound is no measurement: it is counted apart, with the largest bound)
 // the lowest, the mean, the highest and the standard deviation (of the
 // values counted, dividing by their count).
-struct measurestat {
+struct valuestats {
     measurevalue last;  // the newest sweep's
     int count;          // sweeps that measured it
     int bounds;         // sweeps that gave an upper bound only
@@ -226,24 +226,24 @@ struct measurestat {
     double bound;     // the largest bound given
     bool over;        // a counted value was taken from a sweep that left the range
 };
-struct measurestats {
+struct visitstats {
     int sweeps;    // sweeps added since the last clear
     int channels;  // the newest sweep's (0: none added)
     // The newest sweep's sample period, full scale and delay resolution,
     // for what its values are shown to (measureshow).
     double period, fullscale, resolution;
-    measurestat ch[2][mchannelvalues];
-    measurestat delay, phase;
+    valuestats ch[2][mchannelvalues];
+    valuestats delay, phase;
 };
 // Starts the statistics afresh (a new visit, or a key that resets them).
-void measurestatsclear(measurestats* s);
+void visitstatsclear(visitstats* s);
 // Adds one measured sweep; a sweep of no channels is not counted.
-void measurestatsadd(measurestats* s, const sweepmeasure* m);
+void visitstatsadd(visitstats* s, const sweepmeasure* m);
 // The statistics of value `which` of channel ch (as measureget); nullptr for
 // a bad which or channel.
-const measurestat* measurestatof(const measurestats* s, int ch, int which);
+const valuestats* visitstatsof(const visitstats* s, int ch, int which);
 // Their standard deviation (0 below two values).
-double measurestatsd(const measurestat* t);
+double valuestatssigma(const valuestats* t);
 
 // ---- shown as a bench scope shows them --------------------------------------------
 
@@ -295,9 +295,8 @@ size_t measurestripline(const sweepmeasure* m, const measurechoice* c, int i, ch
 // n is the sweeps that measured the value, "k/N" when fewer than the N
 // sweeps counted did (the others gave "--" or a bound). Lines of the
 // channels of the newest sweep; none before a sweep is added.
-int measuretablecount(const measurestats* s, const measurechoice* c);
-size_t measuretableline(const measurestats* s, const measurechoice* c, int i, char* out,
-                        size_t size);
+int measuretablecount(const visitstats* s, const measurechoice* c);
+size_t measuretableline(const visitstats* s, const measurechoice* c, int i, char* out, size_t size);
 
 // The most lines the strip takes for a choice, with statistics or without,
 // whatever the sweep (two channels, every value at its widest).

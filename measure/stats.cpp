@@ -9,14 +9,14 @@ namespace vx {
 
 namespace {
 
-void clear(measurestat* t) {
-    *t = measurestat{measurevalue{0, false, false, false}, 0, 0, 0, 0, 0, 0, 0, false};
+void clear(valuestats* t) {
+    *t = valuestats{measurevalue{0, false, false, false}, 0, 0, 0, 0, 0, 0, 0, false};
 }
 
 // One sweep's value: a measurement counted (Welford's running mean and sum
 // of squares, which stay exact enough over any number of sweeps), a bound
 // counted apart.
-void add(measurestat* t, const measurevalue& v) {
+void add(valuestats* t, const measurevalue& v) {
     t->last = v;
     if (!v.ok || !std::isfinite(v.v)) return;
     if (v.bound) {
@@ -39,7 +39,7 @@ void add(measurestat* t, const measurevalue& v) {
 
 }  // namespace
 
-void measurestatsclear(measurestats* s) {
+void visitstatsclear(visitstats* s) {
     s->sweeps = 0;
     s->channels = 0;
     s->period = s->fullscale = s->resolution = 0;
@@ -49,7 +49,7 @@ void measurestatsclear(measurestats* s) {
     clear(&s->phase);
 }
 
-void measurestatsadd(measurestats* s, const sweepmeasure* m) {
+void visitstatsadd(visitstats* s, const sweepmeasure* m) {
     if (m->channels < 1 || m->channels > 2) return;
     ++s->sweeps;
     s->channels = m->channels;
@@ -62,14 +62,14 @@ void measurestatsadd(measurestats* s, const sweepmeasure* m) {
     add(&s->phase, measureget(m, 0, mphase));
 }
 
-const measurestat* measurestatof(const measurestats* s, int ch, int which) {
+const valuestats* visitstatsof(const visitstats* s, int ch, int which) {
     if (which == mdelay) return &s->delay;
     if (which == mphase) return &s->phase;
     if (which < 0 || which >= mchannelvalues || ch < 0 || ch > 1) return nullptr;
     return &s->ch[ch][which];
 }
 
-double measurestatsd(const measurestat* t) {
+double valuestatssigma(const valuestats* t) {
     return t->count > 1 ? std::sqrt(std::fmax(t->m2, 0.0) / t->count) : 0;
 }
 

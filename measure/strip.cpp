@@ -130,7 +130,7 @@ void putcell(measuretext* t, const char* s, int column) {
 // Row i of the table after its header as a channel and a value: for each
 // channel of the newest sweep its chosen values, then those between the
 // channels. False when there is no such row.
-bool rowof(const measurestats* s, const measurechoice* c, int i, int* ch, int* which) {
+bool rowof(const visitstats* s, const measurechoice* c, int i, int* ch, int* which) {
     for (int part = 0; part < partcount(s->channels); ++part)
         for (int k = 0; k < c->n; ++k) {
             if (!inpart(c->which[k], part)) continue;
@@ -145,13 +145,13 @@ bool rowof(const measurestats* s, const measurechoice* c, int i, int* ch, int* w
 
 }  // namespace
 
-int measuretablecount(const measurestats* s, const measurechoice* c) {
+int measuretablecount(const visitstats* s, const measurechoice* c) {
     int rows = 0, ch = 0, which = 0;
     while (rowof(s, c, rows, &ch, &which)) ++rows;
     return rows ? rows + 1 : 0;
 }
 
-size_t measuretableline(const measurestats* s, const measurechoice* c, int i, char* out,
+size_t measuretableline(const visitstats* s, const measurechoice* c, int i, char* out,
                         size_t size) {
     measuretext t = textinto(out, size);
     int ch = 0, which = 0;
@@ -164,7 +164,7 @@ size_t measuretableline(const measurestats* s, const measurechoice* c, int i, ch
         t.full = true;
         return finish(&t);
     }
-    const measurestat* st = measurestatof(s, ch, which);
+    const valuestats* st = visitstatsof(s, ch, which);
     const bool between = which >= mchannelvalues;
     if (!between) put(&t, ch == 0 ? "CH1 " : "CH2 ");
     put(&t, measurelabel(which));
@@ -189,7 +189,7 @@ size_t measuretableline(const measurestats* s, const measurechoice* c, int i, ch
     cell(counted(st->max), between, s->resolution, 3);
     // The spread has no sign, and the resolution of one sweep's delay does
     // not hide it.
-    cell(counted(measurestatsd(st)), false, 0, 4);
+    cell(counted(valuestatssigma(st)), false, 0, 4);
     char n[32];
     if (st->count == s->sweeps) std::snprintf(n, sizeof n, "%d", st->count);
     else std::snprintf(n, sizeof n, "%d/%d", st->count, s->sweeps);

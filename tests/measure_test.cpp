@@ -897,8 +897,8 @@ TEST(MeasureMadeUp, AnySamplesGiveSaneValues) {
         return static_cast<int>(h >> 33);
     };
     static uint8_t s[1100];
-    vx::measurestats stats;
-    vx::measurestatsclear(&stats);
+    vx::visitstats stats;
+    vx::visitstatsclear(&stats);
     for (int run = 0; run < 400; ++run) {
         int n = 1 + next() % 1100, channels = 1 + run % 2, width = 1 + next() % 256;
         int v = next() % 256;
@@ -927,7 +927,7 @@ TEST(MeasureMadeUp, AnySamplesGiveSaneValues) {
             EXPECT_GT(m.phase.v, -180);
             EXPECT_LE(m.phase.v, 180);
         }
-        vx::measurestatsadd(&stats, &m);
+        vx::visitstatsadd(&stats, &m);
         for (const vx::measurechoice* c : {&standard, &everything}) {
             for (int i = 0; i < vx::measurestripcount(&m, c); ++i) {
                 char line[vx::measurestripwidth + 1];
@@ -1313,8 +1313,8 @@ TEST(MeasureChoice, ListsOfNames) {
 // measured once, and over range once; a sweep of no channels is not
 // counted, and a clear starts again.
 TEST(MeasureStats, OverTheSweepsAdded) {
-    vx::measurestats s;
-    vx::measurestatsclear(&s);
+    vx::visitstats s;
+    vx::visitstatsclear(&s);
     const double vpp[] = {1, 2, 4};
     for (int k = 0; k < 3; ++k) {
         vx::sweepmeasure m = handmade(1, false);
@@ -1322,31 +1322,31 @@ TEST(MeasureStats, OverTheSweepsAdded) {
         m.ch[0].v[vx::mrise] = {k == 1 ? 2e-4 : 1e-3 * (k + 1), true, false, k == 1};
         m.ch[0].v[vx::mfreq].ok = k == 0;
         m.delay = {1e-3 * (k - 1), true, false};
-        vx::measurestatsadd(&s, &m);
+        vx::visitstatsadd(&s, &m);
         vx::sweepmeasure none{};
-        vx::measurestatsadd(&s, &none);
+        vx::visitstatsadd(&s, &none);
     }
     EXPECT_EQ(s.sweeps, 3);
     EXPECT_EQ(s.channels, 2);
-    const vx::measurestat* p = vx::measurestatof(&s, 0, vx::mpp);
+    const vx::valuestats* p = vx::visitstatsof(&s, 0, vx::mpp);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->count, 3);
     EXPECT_EQ(p->min, 1);
     EXPECT_EQ(p->max, 4);
     EXPECT_NEAR(p->mean, 7.0 / 3, 1e-12);
-    EXPECT_NEAR(vx::measurestatsd(p), std::sqrt(42.0 / 27), 1e-12);  // over the count
+    EXPECT_NEAR(vx::valuestatssigma(p), std::sqrt(42.0 / 27), 1e-12);  // over the count
     EXPECT_TRUE(p->over);
     EXPECT_EQ(p->last.v, 4);
-    const vx::measurestat* r = vx::measurestatof(&s, 0, vx::mrise);
+    const vx::valuestats* r = vx::visitstatsof(&s, 0, vx::mrise);
     EXPECT_EQ(r->count, 2);
     EXPECT_EQ(r->bounds, 1);
     EXPECT_EQ(r->bound, 2e-4);
     EXPECT_NEAR(r->mean, 2e-3, 1e-15);  // of 1 ms and 3 ms, the bound apart
-    EXPECT_EQ(vx::measurestatof(&s, 0, vx::mfreq)->count, 1);
-    EXPECT_EQ(vx::measurestatof(&s, 1, vx::mduty)->count, 0);  // channel 2's duty: never
-    EXPECT_EQ(vx::measurestatof(&s, 0, vx::mdelay)->count, 3);
-    EXPECT_EQ(vx::measurestatof(&s, 0, vx::mvalues), nullptr);
-    EXPECT_EQ(vx::measurestatof(&s, 2, vx::mpp), nullptr);
+    EXPECT_EQ(vx::visitstatsof(&s, 0, vx::mfreq)->count, 1);
+    EXPECT_EQ(vx::visitstatsof(&s, 1, vx::mduty)->count, 0);  // channel 2's duty: never
+    EXPECT_EQ(vx::visitstatsof(&s, 0, vx::mdelay)->count, 3);
+    EXPECT_EQ(vx::visitstatsof(&s, 0, vx::mvalues), nullptr);
+    EXPECT_EQ(vx::visitstatsof(&s, 2, vx::mpp), nullptr);
 
     // As a table: a header, then a row a value of each channel and those
     // between them; n as k/N where fewer than all sweeps measured it.
@@ -1373,9 +1373,9 @@ TEST(MeasureStats, OverTheSweepsAdded) {
     EXPECT_STREQ(line, "");
     EXPECT_EQ(vx::measuretableline(&s, &c, 1, line, 30), 0u);  // too small a buffer
 
-    vx::measurestatsclear(&s);
+    vx::visitstatsclear(&s);
     EXPECT_EQ(s.sweeps, 0);
-    EXPECT_EQ(vx::measurestatof(&s, 0, vx::mpp)->count, 0);
+    EXPECT_EQ(vx::visitstatsof(&s, 0, vx::mpp)->count, 0);
     EXPECT_EQ(vx::measuretablecount(&s, &c), 0);
 }
 

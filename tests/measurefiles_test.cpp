@@ -506,7 +506,7 @@ TEST_F(TrendScope, EveryCompletedSweepARow) {
     for (int i = 0; i < vx::measurecolumns; ++i) {
         char name[40], value[40];
         vx::measurecolumnname(i, name, sizeof name);
-        vx::measurecolumnnumber(vx::sweepmeasured(), i, value, sizeof value);
+        vx::measurecolumnnumber(vx::sweepmeasurements(), i, value, sizeof value);
         auto at = std::find(head.begin(), head.end(), name);
         ASSERT_NE(at, head.end()) << name;
         EXPECT_EQ(last[size_t(at - head.begin())], value) << name;

@@ -123,8 +123,8 @@ TEST(TextScreen, ModelDrawnCellByCellWithTheCursor) {
     for (bool from : {false, true}) {
         picture p, whole;
         vx::drawscreen(p.px.data(), from);
-        vx::drawcell(p.px.data(), vx::scrrow(), vx::scrcol(),
-                     vx::scrline(vx::scrrow())[vx::scrcol()], !from);
+        vx::drawcell(p.px.data(), vx::scrcursorrow(), vx::scrcursorcol(),
+                     vx::scrline(vx::scrcursorrow())[vx::scrcursorcol()], !from);
         vx::drawscreen(whole.px.data(), !from);
         EXPECT_EQ(p.px, whole.px) << "blink from " << from;
     }
