@@ -508,15 +508,15 @@ TEST_F(CliRun, DvmTakesTheVoltmetersReadings) {
     }
     const std::string text = vxtest::readfile("log.csv");
     EXPECT_EQ(
-        text.rfind("time_s,ch1_V,ch1_raw,ch2_raw,range_V\r\n# vellox voltmeter\r\n# time: ", 0), 0u)
+        text.rfind("time_s,ch1_V,ch1_raw,ch2_raw,range_V\n# vellox voltmeter\n# time: ", 0), 0u)
         << text;
     // 3 V on 12 V is 127 + 32; -1.5 V is 127 - 16. A pass takes 303 ms and
     // a little: three start pulses, their waits and the port accesses.
     std::vector<std::string> rows;
     for (size_t a = 0; a < text.size();) {
-        size_t b = text.find("\r\n", a);
+        size_t b = text.find("\n", a);
         rows.push_back(text.substr(a, b - a));
-        a = b + 2;
+        a = b + 1;
     }
     ASSERT_EQ(rows.size(), 6u);
     EXPECT_EQ(rows[3].rfind("0,3,159,111,12", 0), 0u);
@@ -630,7 +630,7 @@ TEST_F(CliRun, SecondsAndSweepsSayHowLong) {
     EXPECT_EQ(run({"capture", "--mode", "normal", "--level", "7", "-o", "free.csv"}, &err), 0);
     EXPECT_EQ(err,
               "vellox: the trigger level 7 V lies outside the 6 V range: the sweeps run free\n");
-    EXPECT_NE(vxtest::readfile("free.csv").find("# trigger: free run\r\n"), std::string::npos);
+    EXPECT_NE(vxtest::readfile("free.csv").find("# trigger: free run\n"), std::string::npos);
 }
 
 // The disk holds the output until the last sweep (a wait hook lets it go
@@ -791,8 +791,8 @@ TEST_F(CliRun, MeasureGoesWithEachSweep) {
         EXPECT_NE(row.find(",2.015625,-2.015625,4.03125,"), std::string::npos) << row;
         EXPECT_NE(row.find(",0.002,500,0.001,0.001,50,"), std::string::npos) << row;
         const std::string file = vxtest::readfile("m" + std::to_string(k) + ".csv");
-        EXPECT_NE(file.find("# measured ch1_vpp_V: 4.03125\r\n"), std::string::npos);
-        EXPECT_NE(file.find("# measured ch1_freq_Hz: 500\r\n"), std::string::npos);
+        EXPECT_NE(file.find("# measured ch1_vpp_V: 4.03125\n"), std::string::npos);
+        EXPECT_NE(file.find("# measured ch1_freq_Hz: 500\n"), std::string::npos);
     }
 
     // On standard output with the sweeps, in them: two channels as JSON.

@@ -47,13 +47,13 @@ std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;
     size_t a = 0;
     while (a < text.size()) {
-        size_t b = text.find("\r\n", a);
+        size_t b = text.find("\n", a);
         if (b == std::string::npos) {
-            out.push_back(text.substr(a) + "<no CR LF>");
+            out.push_back(text.substr(a) + "<no LF>");
             break;
         }
         out.push_back(text.substr(a, b - a));
-        a = b + 2;
+        a = b + 1;
     }
     return out;
 }
@@ -183,7 +183,7 @@ TEST(MeasuresInTheSweepFiles, ColumnNamesOfEveryFileAsWritten) {
 
         size_t n = vx::sweepcsv(&r, when, out, sizeof out);
         ASSERT_GT(n, 0u);
-        EXPECT_EQ(names(std::string(out, n), "\r\n# measured ", ":"), want) << "CSV comments";
+        EXPECT_EQ(names(std::string(out, n), "\n# measured ", ":"), want) << "CSV comments";
 
         std::string meta;
         ASSERT_NO_FATAL_FAILURE(metadata(&r, when, &meta));
@@ -201,7 +201,7 @@ TEST(MeasuresInTheSweepFiles, ColumnNamesOfEveryFileAsWritten) {
         EXPECT_EQ(names(keys, ",\"", "\""), want) << "JSON keys";
 
         n = vx::trendheader(&r, out, sizeof out);
-        EXPECT_EQ(std::string(out, n), "time,elapsed_s," + all + "\r\n") << "trend header";
+        EXPECT_EQ(std::string(out, n), "time,elapsed_s," + all + "\n") << "trend header";
     }
 }
 
@@ -292,7 +292,7 @@ TEST_F(Trend, HeaderAndRowAsWritten) {
     handsweep h;
     char out[512];
     size_t n = vx::trendheader(&h.r, out, sizeof out);
-    EXPECT_EQ(std::string(out, n), trendline + "\r\n");
+    EXPECT_EQ(std::string(out, n), trendline + "\n");
     struct rowcase {
         uint64_t us;
         const char* elapsed;
@@ -302,7 +302,7 @@ TEST_F(Trend, HeaderAndRowAsWritten) {
     for (const rowcase& c : rows) {
         n = vx::trendrow(&h.r, "2026-01-02T03:04:05.678Z", c.us, out, sizeof out);
         EXPECT_EQ(std::string(out, n),
-                  std::string("2026-01-02T03:04:05.678Z,") + c.elapsed + ",7.96875,,,\r\n");
+                  std::string("2026-01-02T03:04:05.678Z,") + c.elapsed + ",7.96875,,,\n");
     }
     // Too small a buffer writes nothing; so does a sweep without columns.
     EXPECT_EQ(vx::trendrow(&h.r, "2026-01-02T03:04:05.678Z", 0, out, 30), 0u);
@@ -441,6 +441,7 @@ TEST(TrendFile, HoldsTrendOnlyWhatBeginsAsOne) {
     ASSERT_GE(fd, 0);
     const std::pair<const char*, bool> cases[] = {
         {"time,elapsed_s,ch1_max_V,ch1_min_V\r\n", true},
+        {"time,elapsed_s,ch1_max_V\n", true},
         {"time,elapsed_s,ch1_", true},
         {"time,elapsed_s,ch2_max_V\r\n", false},
         {"time,elapsed,ch1_max_V\r\n", false},
@@ -538,7 +539,7 @@ TEST_F(TrendScope, RowsInOrderWhileTheDiskStalls) {
     vx::writerstall(vx::safestep::none);
     ASSERT_TRUE(vx::trendflush());
     const std::string text = vxtest::readfile("t.csv");
-    ASSERT_EQ(text.substr(text.size() - 2), "\r\n");
+    ASSERT_EQ(text.substr(text.size() - 1), "\n");
     const std::vector<std::string> got = lines(text);
     ASSERT_EQ(got.size(), 17u);
     double last = -1;

@@ -62,5 +62,8 @@ bool nameendswith(const char* name, const char* ending);
 // of text: the checks of the formats' own files.
 bool fileisempty(int fd);
 bool filebeginswith(int fd, const char* text, size_t n);
+// Whether it begins with the line (given without its end), ended by LF or
+// by the CR LF of earlier files.
+bool filebeginswithline(int fd, const char* line);
 
 }  // namespace vx

@@ -166,7 +166,7 @@ constexpr char trendsignature[] = "time,elapsed_s,ch1_";
 // Whether the regular file open on fd begins as a trend file does.
 bool istrendfile(int fd);
 // The header line of a trend file for the columns of r, and one row: the
-// length written into out (with CRLF), or 0 when it does not fit.
+// length written into out (each line ending in LF), or 0 when it does not fit.
 size_t trendheader(const sweeprecord* r, char* out, size_t size);
 size_t trendrow(const sweeprecord* r, const char* when, uint64_t elapsedus, char* out, size_t size);
 
@@ -197,7 +197,7 @@ void recordiso(int64_t wallus, char* out, size_t size);
 // taken at that time, and each channel's newest value (with two channels
 // each channel's value held over the other channel's row; channel 2's
 // first value also in row 0, before it was taken; with one channel
-// channel 2 is nan). Rows end in CR LF.
+// channel 2 is nan). Lines end in LF.
 size_t sweepcsvheader(char* out, size_t size);
 // A sweep's comments and rows (wallus: its time). The length written to
 // out (size bytes at most), or 0 when it does not fit.

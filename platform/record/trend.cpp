@@ -90,7 +90,7 @@ void rowfields(fieldout* f, const sweeprecord* r, const char* when, uint64_t ela
     f->text("time", when);
     f->seconds("elapsed_s", long(elapsedus));
     f->values(r, r->allvalues);
-    f->end("\r\n");
+    f->end("\n");
 }
 
 // ---- the trend's slots of the writer ------------------------------------------------

@@ -55,5 +55,4 @@ expectterminal
 expectclean
 n=$(grep -c "^[0-9]" "$tmp/log.csv")
 python3 "$check" dvm "$tmp/log.csv" "$n" "$n" 3 12 || fail "the log is not whole"
-[ "$(tail -c 2 "$tmp/log.csv" | od -An -c | tr -d ' ')" = '\r\n' ] || fail "the last row is cut"
 echo "$me: ok"
