@@ -102,7 +102,8 @@ bool readvalue(const clioption* o, unsigned cmd, const char* text, clivalue* v) 
     *v = clivalue{text, 0, 0, 0, nullptr};
     switch (o->kind) {
     case optkind::whole: return wholenumber(text, o->lo, o->hi, &v->whole);
-    case optkind::number: return decimalnumber(text, &v->number);
+    case optkind::number:
+        return decimalnumber(text, &v->number) && v->number >= o->numlo && v->number <= o->numhi;
     case optkind::seconds:
         // Above 0 and at most a year.
         return decimalnumber(text, &v->number) && v->number > 0 && v->number <= 366.0 * 86400;

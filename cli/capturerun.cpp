@@ -68,10 +68,10 @@ int run() {
                 static_cast<double>(triglevel), static_cast<double>(voltrange));
 
     const uint64_t since = nowus();
-    runend = runseconds > 0 ? since + uint64_t(runseconds * 1e6) : 0;
+    runend = runseconds > 0 ? since + runlimitus(runseconds) : 0;
     long done = 0;
     for (int pass = 0;; pass = 1) {
-        giveup = runtimeout > 0 && smode != 0 ? nowus() + uint64_t(runtimeout * 1e6) : 0;
+        giveup = runtimeout > 0 && smode != 0 ? nowus() + runlimitus(runtimeout) : 0;
         const int16_t got = sweep(pass);
         giveup = 0;
         if (got == -1) {

@@ -50,6 +50,10 @@ int dvmrun();
 // blanked first.
 void clitell(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
+// Microseconds of a time an option gave in seconds (above 0), rounded up:
+// a limit never rounds to 0, which stands for none.
+uint64_t runlimitus(double seconds);
+
 // The usage, and the help (the usage, each command's options from the
 // table, the status and the variables), into out (size bytes; 8192 holds
 // the help): the length written.

@@ -3,6 +3,7 @@
 // help lists them.
 #include "cli/options.h"
 
+#include <cfloat>
 #include <cstdio>
 #include <cstring>
 
@@ -65,8 +66,11 @@ const clioption options[] = {
      .commands = forcapture,
      .kind = optkind::number,
      .arg = "VOLTS",
+     // The settings keep it as a float.
+     .numlo = -FLT_MAX,
+     .numhi = FLT_MAX,
      .help = "trigger level (0)",
-     .bad = ": a number of volts",
+     .bad = ": a number of volts, -3.4e38 to 3.4e38",
      .take = [](const clivalue* v) { triglevel = float(v->number); }},
     {.name = "--slope",
      .commands = forcapture,

@@ -27,7 +27,7 @@ enum : unsigned { incontinuous = 1, insingle = 2, innormal = 4 };
 enum class optkind {
     flag,     // no value: --measure
     whole,    // a whole number from lo to hi
-    number,   // a finite decimal number
+    number,   // a decimal number from numlo to numhi
     seconds,  // seconds above 0, a year at most
     word,     // one of the row's words
     format,   // the name of a format the command writes (format.h)
@@ -45,12 +45,15 @@ struct clivalue {
 };
 
 struct clioption {
-    const char* name;                    // "--period"
-    const char* alias = nullptr;         // another spelling of it ("-h"), or nullptr
-    unsigned commands = 0;               // the commands that take it (forcapture | fordvm)
-    optkind kind = optkind::flag;        // how its value is read
-    const char* arg = nullptr;           // the value as the help shows it: "US", or nullptr
-    long lo = 0, hi = 0;                 // optkind::whole: the range
+    const char* name;              // "--period"
+    const char* alias = nullptr;   // another spelling of it ("-h"), or nullptr
+    unsigned commands = 0;         // the commands that take it (forcapture | fordvm)
+    optkind kind = optkind::flag;  // how its value is read
+    const char* arg = nullptr;     // the value as the help shows it: "US", or nullptr
+    long lo = 0, hi = 0;           // optkind::whole: the range
+    // optkind::number: the range, at most that of the type the value is kept
+    // in (a float's for the trigger level), so that it never overflows.
+    double numlo = 0, numhi = 0;
     const char* const* words = nullptr;  // optkind::word: the words, nullptr after the last
     bool anycase = false;                // the words in any case
     // The scope's modes it means something in; 0 for all (and for dvm).

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The command line's run: what both commands set up (the decode table, the
 // port, the output), then the command.
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -89,6 +90,11 @@ int openoutput() {
 }
 
 }  // namespace
+
+uint64_t runlimitus(double seconds) {
+    const double us = std::ceil(seconds * 1e6);
+    return us < 1 ? 1 : uint64_t(us);
+}
 
 void clitell(const char* fmt, ...) {
     streamprogressend();

@@ -143,8 +143,12 @@ TEST(CliArgs, AWrongArgumentIsNamedWithTheUsage) {
         {{"capture", "--period"}, "--period needs a value"},
         {{"capture", "--channels", "3"}, "--channels \"3\": 1 or 2"},
         {{"capture", "--mode", "cont"}, "--mode \"cont\": continuous, single or normal"},
-        {{"capture", "--level", "nan"}, "--level \"nan\": a number of volts"},
-        {{"capture", "--level", "1,5"}, "--level \"1,5\": a number of volts"},
+        {{"capture", "--level", "nan"}, "--level \"nan\": a number of volts, -3.4e38 to 3.4e38"},
+        {{"capture", "--level", "1,5"}, "--level \"1,5\": a number of volts, -3.4e38 to 3.4e38"},
+        // Finite as a double, but no float: the settings keep it as one.
+        {{"capture", "--level", "1e39"}, "--level \"1e39\": a number of volts, -3.4e38 to 3.4e38"},
+        {{"capture", "--level", "-3.5e38"},
+         "--level \"-3.5e38\": a number of volts, -3.4e38 to 3.4e38"},
         {{"capture", "--slope", "rising"}, "--slope \"rising\": + or -"},
         {{"capture", "--position", "8"}, "--position \"8\": 0 to 7"},
         {{"capture", "--sweeps", "-1"}, "--sweeps \"-1\": a whole number, 0 for no limit"},
@@ -507,8 +511,8 @@ TEST_F(CliRun, DvmTakesTheVoltmetersReadings) {
         EXPECT_EQ(parting(t.log, f1), -1) << t.log.size() << " and " << f1.size() << " accesses";
     }
     const std::string text = vxtest::readfile("log.csv");
-    EXPECT_EQ(
-        text.rfind("time_s,ch1_V,ch1_raw,ch2_raw,range_V\n# vellox voltmeter\n# time: ", 0), 0u)
+    EXPECT_EQ(text.rfind("time_s,ch1_V,ch1_raw,ch2_raw,range_V\n# vellox voltmeter\n# time: ", 0),
+              0u)
         << text;
     // 3 V on 12 V is 127 + 32; -1.5 V is 127 - 16. A pass takes 303 ms and
     // a little: three start pulses, their waits and the port accesses.
@@ -545,6 +549,13 @@ TEST_F(CliRun, TheUnitsFailuresEndTheRunWithStatus1) {
          {"capture", "--channels", "2"},
          "vellox: the unit has no second channel: channel 1 only\n"
          "vellox: no answer from the unit: the sweep's ready bit never came\n"},
+        // The voltmeter's first conversion: no reading is made up of it.
+        {"fault=dead",
+         {"dvm", "--readings", "2"},
+         "vellox: no answer from the unit: a reading's handshake never came\n"},
+        {"fault=dead",
+         {"dvm", "-o", "f.jsonl"},
+         "vellox: no answer from the unit: a reading's handshake never came\n"},
         // 0 V never rises through 1 V.
         {"ch1=dc:0",
          {"capture", "--mode", "normal", "--level", "1", "--timeout", "0.5"},
@@ -558,13 +569,19 @@ TEST_F(CliRun, TheUnitsFailuresEndTheRunWithStatus1) {
         vxtest::fresh();
         sim(std::string("clock=virtual ") + c.sim);
         std::vector<std::string> w = c.words;
-        w.push_back("-o");
-        w.push_back("f.csv");
+        if (std::find(w.begin(), w.end(), "-o") == w.end()) {
+            w.push_back("-o");
+            w.push_back("f.csv");
+        }
         std::string err;
         const uint64_t t0 = vx::nowus();
         EXPECT_EQ(run(w, &err), 1);
         EXPECT_EQ(err, c.says);
-        EXPECT_EQ(vxtest::readfile("f.csv"), "") << "no file for a failed sweep";
+        EXPECT_EQ(wd.names(), std::vector<std::string>{"VELLOXII.CFG"}) << "a file of a failed run";
+        if (c.words[0] == "dvm") {
+            // At the first conversion's one second, not a pass later.
+            EXPECT_LT(vx::nowus() - t0, 1300000u);
+        }
         if (std::string(c.says).find("no trigger") != std::string::npos) {
             // Given up within the search's look for a key after the time.
             const double waited = double(vx::nowus() - t0) / 1e6 - 0.206;
