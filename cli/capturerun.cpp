@@ -30,6 +30,8 @@ constexpr int enter = 0x1C0D;
 // as a person's key ends it on the screen.
 uint64_t giveup = 0;
 uint64_t runend = 0;
+// Sweeps that a data underrun lost and that were taken again.
+long retried = 0;
 enum class ended { none, timeout, time };
 ended why = ended::none;
 
@@ -72,12 +74,17 @@ int run() {
     long done = 0;
     for (int pass = 0;; pass = 1) {
         giveup = runtimeout > 0 && smode != 0 ? nowus() + runlimitus(runtimeout) : 0;
-        const int16_t got = sweep(pass);
+        const long before = retried;
+        const int16_t got = sweepretrying(pass, &retried);
         giveup = 0;
         if (got == -1) {
+            // The tries of this sweep are told here, not as sweeps taken
+            // again.
+            retried = before;
             clitell(
-                "data underrun: the unit stopped answering in the sweep (a longer --period, a "
-                "lower sample rate, may help)");
+                "data underrun: the unit stopped answering in the sweep, %d times in a row (a "
+                "longer --period, a lower sample rate, may help)",
+                sweepretries + 1);
             return 1;
         }
         if (got == -2) {
@@ -134,6 +141,7 @@ int run() {
 void resetcapturerun() {
     giveup = runend = 0;
     why = ended::none;
+    retried = 0;
 }
 
 int capturerun() {
@@ -142,6 +150,9 @@ int capturerun() {
     const int status = run();
     removewaithook(watchclock);
     streamprogressend();
+    // Told, but no failure: every sweep asked for is whole in the output.
+    if (retried == 1) clitell("1 sweep lost to a data underrun was taken again");
+    else if (retried > 1) clitell("%ld sweeps lost to a data underrun were taken again", retried);
     return status;
 }
 

@@ -540,8 +540,8 @@ TEST_F(CliRun, TheUnitsFailuresEndTheRunWithStatus1) {
     const failcase cases[] = {
         {"fault=stall:100",
          {"capture"},
-         "vellox: data underrun: the unit stopped answering in the sweep (a longer --period, a "
-         "lower sample rate, may help)\n"},
+         "vellox: data underrun: the unit stopped answering in the sweep, 4 times in a row (a "
+         "longer --period, a lower sample rate, may help)\n"},
         {"fault=noready",
          {"capture"},
          "vellox: no answer from the unit: the sweep's ready bit never came\n"},
@@ -588,6 +588,76 @@ TEST_F(CliRun, TheUnitsFailuresEndTheRunWithStatus1) {
             EXPECT_GE(waited, vx::runtimeout);
             EXPECT_LT(waited, vx::runtimeout + 0.3);
         }
+    }
+}
+
+// The unit falls silent in the capture of the tries given (counted by their
+// start pulses: sweepat), for a little longer than the link waits, as a
+// unit whose FIFO overran once does: that sweep is lost to a data underrun.
+struct underrunin final : vx::portdev {
+    std::vector<int> tries;
+    uint64_t last = 0;
+    int n = 0;
+    explicit underrunin(std::vector<int> t) : tries(std::move(t)) { vx::setportdev(this); }
+    ~underrunin() override { vx::setportdev(nullptr); }
+    void out(int port, uint8_t v) override {
+        vx::setportdev(nullptr);
+        vx::portout(port, v);
+        vx::setportdev(this);
+    }
+    uint8_t in(int port) override {
+        vx::setportdev(nullptr);
+        int v = vx::portin(port);
+        vx::setportdev(this);
+        if (vx::sweepat != last) {
+            last = vx::sweepat;
+            ++n;
+        }
+        const bool silent = std::find(tries.begin(), tries.end(), n) != tries.end() &&
+                            vx::nowus() < vx::sweepat + 1100000;
+        return uint8_t(silent ? v | 0x08 : v);  // the handshake bit held at idle
+    }
+};
+
+// A sweep lost to a data underrun is taken again, a few times in a row at
+// most: the run still has every sweep asked for, and says how many were
+// taken again; when every try underruns, the run fails.
+TEST_F(CliRun, SweepLostToAnUnderrunIsTakenAgain) {
+    struct retrycase {
+        std::vector<int> silent;  // the tries the unit falls silent in
+        int status;
+        int sweeps;  // in the file
+        const char* says;
+    };
+    const retrycase cases[] = {
+        {{2}, 0, 3, "vellox: 1 sweep lost to a data underrun was taken again\n"},
+        {{1, 3, 4, 5}, 0, 3, "vellox: 4 sweeps lost to a data underrun were taken again\n"},
+        {{2, 3, 4, 5},
+         1,
+         1,
+         "vellox: data underrun: the unit stopped answering in the sweep, 4 times in a row (a "
+         "longer --period, a lower sample rate, may help)\n"},
+        {{1, 3, 4, 5, 6},
+         1,
+         1,
+         "vellox: data underrun: the unit stopped answering in the sweep, 4 times in a row (a "
+         "longer --period, a lower sample rate, may help)\n"
+         "vellox: 1 sweep lost to a data underrun was taken again\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        vxtest::fresh();
+        sim("clock=virtual range=6 ch1=sine:500:2");
+        underrunin unit(c.silent);
+        std::string err;
+        EXPECT_EQ(run({"capture", "--sweeps", "3", "-o", "u%d.csv"}, &err), c.status);
+        EXPECT_EQ(err, c.says);
+        for (int k = 1; k <= c.sweeps; ++k)
+            EXPECT_EQ(samplesof(vxtest::readfile("u" + std::to_string(k) + ".csv")).size(), 639u)
+                << "sweep " << k;
+        EXPECT_EQ(wd.names().size(), size_t(c.sweeps) + 1) << "VELLOXII.CFG and the sweeps";
+        wd.clear();
+        vxtest::writefile("VELLOXII.CFG", "378\n14\n13\n7\n");
     }
 }
 
