@@ -28,6 +28,8 @@ long runreadings = 0;
 const char* outname = "-";
 const outputformat* outformat = nullptr;
 bool runmeasure = false;
+bool runnowait = false;
+uint64_t runendus = 0;
 int16_t runport = 0;
 bool filepersweep = false;
 
@@ -251,6 +253,8 @@ void resetcli() {
     outname = "-";
     outformat = nullptr;
     runmeasure = false;
+    runnowait = false;
+    runendus = 0;
     runport = 0;
     filepersweep = false;
 }

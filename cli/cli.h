@@ -21,10 +21,19 @@ extern long runreadings;               // readings to take; 0: until a signal
 extern const char* outname;            // "-" (standard output) or a file name
 extern const outputformat* outformat;  // as --format said; nullptr: by the name
 extern bool runmeasure;                // --measure
+extern bool runnowait;                 // --no-wait: drop what the output has no room for
 extern int16_t runport;                // --port's data register; 0: VELLOXII.CFG's
+// When the run's time is over (--seconds), on the platform clock; 0: no
+// limit. Set by the command as it starts.
+extern uint64_t runendus;
 // Set by clirun: the sweeps go to the recorder, a file a sweep, else to the
 // stream (standard output, or one file for the run).
 extern bool filepersweep;
+
+// Waits until the output has room for a sweep or a reading (and its
+// measurements), unless --no-wait: false when a signal or the run's time
+// (runendus) ended the wait first.
+bool clioutputroom();
 
 // Reads the arguments (argv[1] on). -1 when a command is to run; else the
 // exit status: 0 after the help or the version on standard output (1 when

@@ -85,9 +85,9 @@ const clioption* clioptionfor(unsigned cmd, const char* name);
 // file or a stream of sweeps, dvm one with a log of readings.
 bool cliwrites(unsigned cmd, const outputformat* f);
 // The text (a row's help or bad) with what its %-words stand for, for the
-// command, into out. %O gives "FILE.csv, FILE.sr (one file a sweep; %d or
-// %0Nd numbers them, else FILE holds the last), FILE.jsonl (the run; %d
-// numbers the runs), or - for standard output (the default)".
+// command, into out. %O gives "FILE.csv (the run) or FILE%d.csv (a file a
+// sweep), FILE.sr (one sweep) or FILE%d.sr (a file a sweep), FILE.jsonl
+// (the run; %d numbers the runs), or - for standard output (the default)".
 void cliexpand(const clioption* o, unsigned cmd, const char* text, char* out, size_t size);
 // The modes of the set, "single or normal".
 void climodenames(unsigned modes, char* out, size_t size);

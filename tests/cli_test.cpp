@@ -9,11 +9,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/options.h"
@@ -387,9 +389,11 @@ long parting(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
 // that tell the time left out.
 std::vector<std::string> samplesof(const std::string& text) {
     std::vector<std::string> rows;
-    size_t a = text.find('\n') + 1;  // after the header
+    size_t a = text.find('\n');  // after the header
+    a = a == std::string::npos ? text.size() : a + 1;
     while (a < text.size()) {
         size_t b = text.find('\n', a);
+        if (b == std::string::npos) b = text.size();
         std::string line = text.substr(a, b - a);
         a = b + 1;
         if (line.empty() || line[0] == '#') continue;
@@ -720,18 +724,18 @@ TEST_F(CliRun, SecondsAndSweepsSayHowLong) {
     EXPECT_NE(vxtest::readfile("free.csv").find("# trigger: free run\n"), std::string::npos);
 }
 
-// The disk holds the output until the last sweep (a wait hook lets it go
-// in that sweep's start pulse): the run goes on meanwhile, the sweeps that
-// found every slot of the writer taken are not written, the last one is,
-// and the run's status says the output is incomplete. Files a sweep: their
-// numbers leave the missed sweeps out, each file is whole, and the way out
-// tells the count; one stream: the sweeps it holds are whole lines, and the
-// run tells the count at its end.
+// With --no-wait the disk holds the output until the last sweep (a wait
+// hook lets it go in that sweep's start pulse): the run goes on meanwhile,
+// the sweeps that found every slot of the writer taken are not written, the
+// last one is, and the run's status says the output is incomplete. Files a
+// sweep: each file whole, numbered as claimed, and the way out tells the
+// count; one stream: the sweeps it holds are whole lines under their
+// numbers in the run, and the run tells the count at its end.
 void releaseatthelastsweep() {
     if (vx::simsweeps() >= 20) vx::writerstall(vx::safestep::none);
 }
 
-TEST_F(CliRun, SweepsTheDiskDidNotTakeFailTheRun) {
+TEST_F(CliRun, NoWaitDropsWhatTheDiskDidNotTakeAndFailsTheRun) {
     for (const char* out : {"s%d.csv", "out.jsonl"}) {
         SCOPED_TRACE(out);
         const bool files = out[0] == 's';
@@ -740,10 +744,10 @@ TEST_F(CliRun, SweepsTheDiskDidNotTakeFailTheRun) {
         vx::writerstall(files ? vx::safestep::flush : vx::safestep::write);
         vx::addwaithook(releaseatthelastsweep);
         std::string err;
-        const int st = run({"capture", "--sweeps", "20", "-o", out}, &err);
+        const int st = run({"capture", "--sweeps", "20", "--no-wait", "-o", out}, &err);
         vx::removewaithook(releaseatthelastsweep);
         EXPECT_EQ(st, 1) << err;
-        std::vector<int> numbers;
+        std::vector<int> numbers, want;
         if (files) {
             EXPECT_EQ(err, "") << "told on the way out";
             EXPECT_EQ(vx::ledgermissed(vx::recordledger()), 3);
@@ -754,6 +758,7 @@ TEST_F(CliRun, SweepsTheDiskDidNotTakeFailTheRun) {
                 EXPECT_EQ(samplesof(text).size(), 639u) << "file " << k;
             }
             EXPECT_EQ(wd.names().size(), 1u + numbers.size()) << "a file half written";
+            for (int k = 1; k <= 17; ++k) want.push_back(k);
         } else {
             EXPECT_EQ(err, "vellox: -o: 3 sweeps were not written: out.jsonl did not keep up\n");
             const std::string text = vxtest::readfile(out);
@@ -763,16 +768,59 @@ TEST_F(CliRun, SweepsTheDiskDidNotTakeFailTheRun) {
                 numbers.push_back(std::atoi(text.c_str() + a + 9));  // {"sweep":N
                 a = b + 1;
             }
+            for (int k = 1; k <= 20; ++k)
+                if (k < 17 || k > 19) want.push_back(k);
         }
-        std::vector<int> want;
-        for (int k = 1; k <= 20; ++k)
-            if (k < 17 || k > 19) want.push_back(k);
         EXPECT_EQ(numbers, want);
         wd.clear();
         vxtest::writefile("VELLOXII.CFG", "378\n14\n13\n7\n");
     }
 }
 
+// Without --no-wait the run waits for its output: the disk held for a
+// while (a thread of the test lets it go) slows the run and costs nothing,
+// every sweep in its file or its line, status 0.
+TEST_F(CliRun, RunWaitsForItsOutputAndLosesNothing) {
+    for (const char* out : {"s%d.csv", "out.jsonl", "out.csv"}) {
+        SCOPED_TRACE(out);
+        const bool files = out[0] == 's';
+        vxtest::fresh();
+        sim("clock=virtual range=6 ch1=sine:50:2");
+        vx::writerstall(files ? vx::safestep::flush : vx::safestep::write);
+        std::thread release([] {
+            // Held until the writer's slots are all taken and a while more.
+            vx::writerwaitheld(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            vx::writerstall(vx::safestep::none);
+        });
+        std::string err;
+        const int st = run({"capture", "--sweeps", "24", "-o", out}, &err);
+        release.join();
+        EXPECT_EQ(st, 0) << err;
+        EXPECT_EQ(err, "");
+        EXPECT_EQ(vx::ledgermissed(files ? vx::recordledger() : vx::streamledger()), 0);
+        if (files) {
+            for (int k = 1; k <= 24; ++k)
+                EXPECT_EQ(samplesof(vxtest::readfile("s" + std::to_string(k) + ".csv")).size(),
+                          639u)
+                    << "file " << k;
+            EXPECT_EQ(wd.names().size(), 25u);
+        } else if (out[4] == 'j') {
+            const std::string text = vxtest::readfile(out);
+            EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 24);
+        } else {
+            EXPECT_EQ(samplesof(vxtest::readfile(out)).size(), 24u * 639u);
+        }
+        wd.clear();
+        vxtest::writefile("VELLOXII.CFG", "378\n14\n13\n7\n");
+    }
+}
+
+// What -o names and --format says choose the output, and what one file
+// holds: a CSV or JSON lines file the whole run (one header, the sweeps one
+// after another), a session one sweep (a run of more is refused before the
+// unit is touched: each would replace the last), a counter's files a sweep
+// each.
 TEST_F(CliRun, OutputsChosenByNameAndFormat) {
     sim("clock=virtual");
     struct outcase {
@@ -781,58 +829,85 @@ TEST_F(CliRun, OutputsChosenByNameAndFormat) {
         const char* says;   // standard error, or nullptr for nothing
         const char* file;   // the file written, or nullptr
         const char* start;  // how it starts
+        int sweeps;         // the sweeps it holds (-1: not counted)
     };
     const outcase cases[] = {
-        {{"capture", "-o", "a.csv"}, 0, nullptr, "a.csv", "sweep,time_s,channel,"},
-        {{"capture", "-o", "a.SR"}, 0, nullptr, "a.SR", "PK"},
-        {{"capture", "-o", "a.dat", "--format", "sr"}, 0, nullptr, "a.dat", "PK"},
-        {{"capture", "-o", "a.jsonl"}, 0, nullptr, "a.jsonl", "{\"sweep\":1,"},
-        {{"capture", "-o", "r%02d.jsonl"}, 0, nullptr, "r01.jsonl", "{\"sweep\":1,"},
-        {{"capture", "-o", "a.txt", "--format", "jsonl"}, 0, nullptr, "a.txt", "{\"sweep\":1,"},
-        {{"dvm", "--readings", "1", "-o", "d.jsonl"}, 0, nullptr, "d.jsonl", "{\"time\":\""},
+        {{"capture", "-o", "a.csv"}, 0, nullptr, "a.csv", "sweep,time_s,channel,", 1},
+        {{"capture", "--sweeps", "3", "-o", "a.csv"}, 0, nullptr, "a.csv", "sweep,time_s,", 3},
+        {{"capture", "--sweeps", "3", "-o", "a%d.csv"}, 0, nullptr, "a3.csv", "sweep,", 1},
+        {{"capture", "-o", "a.SR"}, 0, nullptr, "a.SR", "PK", -1},
+        {{"capture", "--mode", "single", "-o", "a.sr"}, 0, nullptr, "a.sr", "PK", -1},
+        {{"capture", "-o", "a.dat", "--format", "sr"}, 0, nullptr, "a.dat", "PK", -1},
+        {{"capture", "-o", "a.jsonl"}, 0, nullptr, "a.jsonl", "{\"sweep\":1,", 1},
+        {{"capture", "--sweeps", "3", "-o", "a.jsonl"}, 0, nullptr, "a.jsonl", "{\"sweep\":1,", 3},
+        {{"capture", "-o", "r%02d.jsonl"}, 0, nullptr, "r01.jsonl", "{\"sweep\":1,", 1},
+        {{"capture", "-o", "a.txt", "--format", "jsonl"}, 0, nullptr, "a.txt", "{\"sweep\":1,", 1},
+        {{"dvm", "--readings", "1", "-o", "d.jsonl"}, 0, nullptr, "d.jsonl", "{\"time\":\"", -1},
+        {{"capture", "--sweeps", "2", "-o", "a.sr"},
+         2,
+         "vellox: -o a.sr: a sigrok session holds one sweep; for more, number the files: -o "
+         "a%d.sr\n",
+         nullptr,
+         nullptr,
+         -1},
+        {{"capture", "--seconds", "1", "-o", "a.dat", "--format", "sr"},
+         2,
+         "vellox: -o a.dat: a sigrok session holds one sweep; for more, number the files: -o "
+         "a.dat%d\n",
+         nullptr,
+         nullptr,
+         -1},
         {{"capture", "-o", "a.csv", "--format", "sr"},
          2,
          "vellox: -o a.csv: the name says csv, --format says sr\n",
          nullptr,
-         nullptr},
+         nullptr,
+         -1},
         {{"capture", "-o", "a.txt"},
          2,
          "vellox: -o a.txt: the name ends in neither .csv, .sr nor .jsonl: --format says which\n",
          nullptr,
-         nullptr},
+         nullptr,
+         -1},
         {{"capture", "-o", "a\x1b[2J.dat"},
          2,
          "vellox: -o a\\x1b[2J.dat: the name ends in neither .csv, .sr nor .jsonl: --format says "
          "which\n",
          nullptr,
-         nullptr},
+         nullptr,
+         -1},
         {{"capture", "--format", "sr"},
          2,
          "vellox: -o -: a sigrok session is a file a sweep: name it FILE.sr\n",
          nullptr,
-         nullptr},
+         nullptr,
+         -1},
         {{"dvm", "-o", "d.sr"},
          2,
          "vellox: -o d.sr: the voltmeter writes csv or jsonl\n",
          nullptr,
-         nullptr},
+         nullptr,
+         -1},
         {{"capture", "-o", "gone/a.csv"},
          2,
          "vellox: -o: gone/a.csv: its directory gone cannot be reached (No such file or "
          "directory)\n",
          nullptr,
-         nullptr},
+         nullptr,
+         -1},
         {{"dvm", "-o", "gone/d.csv"},
          2,
          "vellox: -o: gone/d.csv: its directory gone cannot be reached (No such file or "
          "directory)\n",
          nullptr,
-         nullptr},
+         nullptr,
+         -1},
         {{"capture", "-o", "b-%s.csv"},
          2,
          "vellox: -o: \"b-%s.csv\": the only % sequence it takes is one counter, %d or %0Nd\n",
          nullptr,
-         nullptr},
+         nullptr,
+         -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.words[2]);
@@ -842,7 +917,14 @@ TEST_F(CliRun, OutputsChosenByNameAndFormat) {
         EXPECT_EQ(run(c.words, &err), c.status);
         EXPECT_EQ(err, c.says ? c.says : "");
         if (c.file) {
-            EXPECT_EQ(vxtest::readfile(c.file).rfind(c.start, 0), 0u) << c.file;
+            const std::string text = vxtest::readfile(c.file);
+            EXPECT_EQ(text.rfind(c.start, 0), 0u) << c.file;
+            if (c.sweeps >= 0) {
+                const size_t n = c.start[0] == '{'
+                                     ? size_t(std::count(text.begin(), text.end(), '\n'))
+                                     : samplesof(text).size() / 639;
+                EXPECT_EQ(n, size_t(c.sweeps)) << c.file;
+            }
         }
         if (c.status == 2) {
             EXPECT_EQ(vx::simsweeps(), 0) << "a bad target ends before the unit";

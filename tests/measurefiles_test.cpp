@@ -246,7 +246,8 @@ TEST_F(Trend, TargetsCheckedAtStart) {
         {"sub/t.csv", nullptr},
         {"old.csv", nullptr},  // a trend file of vellox is replaced
         {"notes.csv", "notes.csv is not a trend file of vellox measurements"},
-        {"empty.csv", "is not a trend file"},
+        // An empty file holds nothing to lose.
+        {"empty.csv", nullptr},
         {"short.csv", "is not a trend file"},
         {"t.txt", "ends in .csv"},
         {"t-%d.csv", nullptr},  // no counter: the name as it stands
@@ -275,17 +276,61 @@ TEST_F(Trend, TargetsCheckedAtStart) {
     EXPECT_EQ(err, "VELLOX_TREND: the file name is too long");
     EXPECT_TRUE(vx::trendsetup(nullptr, &err));
     EXPECT_TRUE(vx::trendsetup("", &err));
-    // The recorder's file is not the trend's too: the recorder replaces it
-    // whole at every sweep.
-    ASSERT_TRUE(vx::recordsetup("same.csv", &err)) << err;
-    EXPECT_FALSE(vx::trendsetup("same.csv", &err));
-    EXPECT_EQ(err, "VELLOX_TREND: \"same.csv\" is the file of VELLOX_RECORD; give each its own");
-    EXPECT_TRUE(vx::trendsetup("other.csv", &err)) << err;
-    vx::resetrecord();
     // Setting up writes nothing; a refused target is left as it was.
     EXPECT_FALSE(fs::exists("t.csv"));
     EXPECT_EQ(vxtest::readfile("notes.csv"), "a,b\r\n1,2\r\n");
     EXPECT_EQ(vxtest::readfile("empty.csv"), "");
+}
+
+// No file of the recorder's is the trend's too, however either is spelt:
+// the recorder replaces its files whole at every sweep. The names are
+// compared as the system resolves them, and a counter's every name counts.
+TEST_F(Trend, NeverAFileTheRecorderWrites) {
+    ASSERT_EQ(mkdir("sub", 0755), 0);
+    ASSERT_EQ(symlink("sub", "link"), 0);
+    vxtest::writefile("h.csv", "");
+    ASSERT_EQ(link("h.csv", "hard.csv"), 0);
+    struct paircase {
+        const char* record;
+        const char* trend;
+        bool refused;
+    };
+    const paircase cases[] = {
+        {"same.csv", "same.csv", true},
+        {"t.csv", "./t.csv", true},
+        {"sub/t.csv", "sub/../sub/t.csv", true},
+        {"link/t.csv", "sub/t.csv", true},
+        {"h.csv", "hard.csv", true},  // one file, two names
+        {"rec%d.csv", "rec3.csv", true},
+        {"rec%d.csv", "./rec12.csv", true},
+        {"sub/rec%d.csv", "link/rec7.csv", true},
+        {"rec%03d.csv", "rec003.csv", true},
+        {"rec%03d.csv", "rec1000.csv", true},
+        {"a.csv", "b.csv", false},
+        {"t.csv", "sub/t.csv", false},
+        {"rec%d.csv", "rec03.csv", false},  // %d never writes a leading zero
+        {"rec%03d.csv", "rec3.csv", false},
+        {"rec%d.csv", "rec.csv", false},
+        {"rec%d.csv", "sub/rec3.csv", false},
+        {"rec%d.sr", "rec3.csv", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.record << " and " << c.trend);
+        std::string err;
+        ASSERT_TRUE(vx::recordsetup(c.record, &err)) << err;
+        const bool ok = vx::trendsetup(c.trend, &err);
+        EXPECT_EQ(ok, !c.refused) << err;
+        if (c.refused) {
+            EXPECT_EQ(err, std::string("VELLOX_TREND: \"") + c.trend +
+                               "\" is a file VELLOX_RECORD writes; give each its own");
+        }
+        vx::resettrend();
+        vx::resetrecord();
+    }
+    unlink("hard.csv");
+    unlink("h.csv");
+    unlink("link");
+    rmdir("sub");
 }
 
 TEST_F(Trend, HeaderAndRowAsWritten) {

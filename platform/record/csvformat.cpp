@@ -43,7 +43,7 @@ size_t streamheader(const sweeprecord*, char* out, size_t size) {
 }
 
 // A reading as a row; before the first, the header and a comment with the
-// first reading's wall-clock time.
+// first reading's wall-clock time (none without a reading).
 size_t readingrow(const dvmreading* d, int64_t wallus, uint64_t firstus, bool first, char* out,
                   size_t size) {
     size_t at = 0;
@@ -52,10 +52,11 @@ size_t readingrow(const dvmreading* d, int64_t wallus, uint64_t firstus, bool fi
         at = readingheader(out, size);
         if (at == 0) return 0;
         o.p += at;
-        o.put("\n");
+        o.put("\n# vellox voltmeter\n");
+        if (d == nullptr) return o.ok ? size_t(o.p - out) : 0;
         char iso[48];
         recordiso(wallus, iso, sizeof iso);
-        o.put("# vellox voltmeter\n# time: ");
+        o.put("# time: ");
         o.put(iso);
         o.put("\n");
     }
@@ -114,6 +115,7 @@ extern const outputformat csvformat = {
     "csv",
     {".csv", nullptr, nullptr},
     formatspan::sweep,
+    formatspan::run,
     true,
     {"a CSV file of vellox sweeps", issweepcsv},
     {"a CSV log of the vellox voltmeter", isreadingcsv},

@@ -92,6 +92,7 @@ void putmeasurements(textout* o, const sweeprecord* r) {
 
 size_t readingline(const dvmreading* d, int64_t wallus, uint64_t firstus, bool, char* out,
                    size_t size) {
+    if (d == nullptr) return 0;  // a log begins with nothing of its own
     textout o{out, out + size};
     char iso[48];
     recordiso(wallus, iso, sizeof iso);
@@ -137,6 +138,7 @@ size_t sweepjson(const sweeprecord* r, int64_t when, char* out, size_t size) {
 extern const outputformat jsonlformat = {
     "jsonl",
     {".jsonl", nullptr, nullptr},
+    formatspan::run,
     formatspan::run,
     true,
     {"a JSON lines file of vellox sweeps", issweeplines},
