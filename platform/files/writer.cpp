@@ -185,7 +185,8 @@ void writerstart() {
     // thread's to note (a fault of its own still ends it as ever).
     sigset_t all, old;
     sigfillset(&all);
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP}) sigdelset(&all, sig);
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS})
+        sigdelset(&all, sig);
     pthread_sigmask(SIG_BLOCK, &all, &old);
     pthread_t t;
     running = pthread_create(&t, nullptr, loop, nullptr) == 0;
