@@ -266,10 +266,10 @@ bool streamopen(const char* target, const outputformat* f, bool readings, const 
         name = "standard output";
         struct stat st {};
         regular = ::fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode);
-        // Standard output on the terminal that shows the progress.
-        struct stat e {};
-        sharedtty = isatty(STDOUT_FILENO) == 1 && isatty(STDERR_FILENO) == 1 &&
-                    ::fstat(STDERR_FILENO, &e) == 0 && st.st_rdev == e.st_rdev;
+        // Standard output a terminal as well as the progress's: nearly
+        // always the same one (by another name, /dev/tty, as often), and the
+        // progress blanked on another costs nothing but its redrawing.
+        sharedtty = isatty(STDOUT_FILENO) == 1 && isatty(STDERR_FILENO) == 1;
         // Standard output needs no option's name to say which it is.
         ledgerwords(&ledger, "", thing, "written", name.c_str());
         writerstart();
