@@ -377,9 +377,10 @@ bool streamclose(bool failed) {
     const bool bad = stoppedyet();
     if (!ownfd) return !bad;
     int d = outfd;
-    // A failed run that wrote nothing takes away the file it made for it;
-    // one it found there keeps what it held.
-    if (failed && !started && created && gone() == nullptr) ::unlink(name.c_str());
+    // A failed run that has nothing in the file it made (none taken, or the
+    // first record cut off again) takes it away; a file it found there keeps
+    // what it held, unless the run had begun to replace it.
+    if (failed && whole == 0 && created && gone() == nullptr) ::unlink(name.c_str());
     if (close(d) != 0 && !bad) {
         cannot(d, std::strerror(errno));
         outfd = -1;
