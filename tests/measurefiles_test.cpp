@@ -12,8 +12,10 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -561,6 +563,20 @@ TEST_F(TrendScope, EveryCompletedSweepARow) {
     const int cycles = std::atoi(last[3 + vx::mchannelvalues].c_str());
     EXPECT_TRUE(cycles == 2 || cycles == 3) << cycles;
     EXPECT_EQ(last[4 + vx::mchannelvalues], "") << "no channel 2";
+    // The seconds since the first row are those between the rows' times:
+    // both the times of the sweeps' first samples, to the microsecond.
+    auto wallus = [](const std::string& iso) {
+        std::tm t{};
+        const char* rest = strptime(iso.c_str(), "%Y-%m-%dT%H:%M:%S", &t);
+        EXPECT_NE(rest, nullptr) << iso;
+        return (int64_t(timegm(&t)) * 1000000 + std::atol(rest + 1));
+    };
+    const std::vector<std::string> first = vxtest::csvfields(got[1]);
+    for (size_t k = 1; k < got.size(); ++k) {
+        const std::vector<std::string> row = vxtest::csvfields(got[k]);
+        const int64_t apart = wallus(row[0]) - wallus(first[0]);
+        EXPECT_EQ(std::llround(std::strtod(row[1].c_str(), nullptr) * 1e6), apart) << got[k];
+    }
 }
 
 // A disk that holds every write: the scope sweeps on, the rows it hands

@@ -10,8 +10,9 @@
 # - two and five runs into one numbered pattern, started together and half
 #   a second apart: every run's every sweep in a file of its own;
 # - a reader that stalls for 10 s: every sweep asked for, status 0;
-# - a 48 KB file system that fills, and a file size limit (ulimit -f): the
-#   run ends with status 1 and one line, its file holding whole records;
+# - a 48 KB file system that fills (under -o, and as standard output), and
+#   a file size limit (ulimit -f): the run ends with status 1 and one line,
+#   its file holding whole records; a run's file removed during the run;
 # - SIGKILL while a session is being written leaves its temporary file,
 #   which the next run into the directory takes away; SIGUSR1 ends a run
 #   after the sweep in hand, every file whole, status 138;
@@ -136,8 +137,10 @@ trap 'umount "$mnt"' EXIT
 full() {
     name=\$1
     shift
-    VELLOX_SIM="strict=1 clock=virtual ch1=sine:50:4" "$bin" "\$@" 2>"$tmp/full-\$name.err"
+    if [ "\$name" = stdout ]; then exec 3>"$mnt/stdout.csv"; else exec 3>&1; fi
+    VELLOX_SIM="strict=1 clock=virtual ch1=sine:50:4" "$bin" "\$@" 2>"$tmp/full-\$name.err" >&3
     echo \$? >"$tmp/full-\$name.st"
+    exec 3>&-
     mkdir "$out/full/\$name"
     cp -a "$mnt/." "$out/full/\$name/"
     rm -rf "$mnt"/* "$mnt"/.[!.]* 2>/dev/null
@@ -148,6 +151,7 @@ full dvmcsv dvm -o "$mnt/log.csv"
 full dvmjsonl dvm -o "$mnt/log.jsonl"
 full sessions capture --sweeps 0 -o "$mnt/s%d.sr"
 full sweeps capture --sweeps 0 -o "$mnt/s%d.csv"
+full stdout capture --sweeps 0 --channels 2
 FULL
 # A mount of its own, in a mount namespace of its own: it goes with the
 # namespace on every way out.
@@ -165,6 +169,8 @@ else
         [ "$(printf '%s\n' "$err" | wc -l)" -eq 1 ] || fail "not one line: $err"
         case $err in
         "vellox: -o: cannot write $mnt/$file"*"No space left on device"*) ;;
+        # Standard output needs no option's name to say which it is.
+        "vellox: cannot write standard output: No space left on device") [ "$file" = - ] ;;
         *) fail "standard error: $err" ;;
         esac
     done <<'FULLS'
@@ -174,6 +180,7 @@ dvmcsv|log.csv
 dvmjsonl|log.jsonl
 sessions|s
 sweeps|s
+stdout|-
 FULLS
 fi
 
@@ -193,6 +200,19 @@ for f in run.csv run.jsonl log.csv log.jsonl; do
     [ "$(cat "$tmp/stderr")" = "vellox: -o: cannot write $out/limit/$f: File too large" ] ||
         fail "standard error: $(cat "$tmp/stderr")"
 done
+
+case_="the run's file removed during the run"
+mkdir "$out/gone"
+VELLOX_SIM="strict=1 ch1=sine:50:4" "$bin" capture --period 20 --sweeps 0 -o "$out/gone/run.jsonl" \
+    2>"$tmp/stderr" &
+pid=$!
+sleep 0.7
+rm -rf "$out/gone"
+wait "$pid"
+st=$?
+[ "$st" -eq 1 ] || fail "status $st, wanted 1"
+[ "$(cat "$tmp/stderr")" = "vellox: -o: cannot write $out/gone/run.jsonl: the file was removed during the run" ] ||
+    fail "standard error: $(cat "$tmp/stderr")"
 
 # ---- signals ---------------------------------------------------------------------
 
