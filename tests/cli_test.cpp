@@ -705,6 +705,25 @@ TEST_F(CliRun, SecondsAndSweepsSayHowLong) {
         << err;
     EXPECT_EQ(err, "");
     EXPECT_TRUE(wd.names().size() == 1) << "only VELLOXII.CFG";
+    // Its stream still begins as CSV does: an empty table, not nothing.
+    vxtest::fresh();
+    sim("clock=virtual ch1=dc:0");
+    std::string out;
+    EXPECT_EQ(run({"capture", "--mode", "normal", "--level", "1", "--seconds", "1.5"}, &err, &out),
+              0)
+        << err;
+    EXPECT_EQ(out, "sweep,time_s,channel,ch1_V,ch1_raw,ch2_V,ch2_raw\n");
+    // A limit far below a microsecond is still one: the first sweep or
+    // reading ends the run (it would round to 0, no limit, on the clock).
+    for (const char* cmd : {"capture", "dvm"}) {
+        SCOPED_TRACE(cmd);
+        vxtest::fresh();
+        sim("clock=virtual");
+        EXPECT_EQ(run({cmd, "--seconds", "1e-7", "-o", "tick.jsonl"}, &err), 0) << err;
+        const std::string ticks = vxtest::readfile("tick.jsonl");
+        EXPECT_EQ(std::count(ticks.begin(), ticks.end(), '\n'), 1);
+        unlink("tick.jsonl");
+    }
     vxtest::fresh();
     sim("clock=virtual");
     EXPECT_EQ(run({"capture", "--seconds", "2", "-o", "c%d.csv"}, &err), 0) << err;

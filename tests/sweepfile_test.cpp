@@ -320,6 +320,18 @@ TEST(RecorderJson, LineOfASweep) {
         f.r.triggered = false;
         n = vx::sweepjson(&f.r, sweepwhen, out, sizeof out);
         EXPECT_NE(std::string(out, n).find("\"trigger\":null,"), std::string::npos);
+        // A level typed at the menu that overflowed (the sweeps then run
+        // free) is no number JSON has: null; the CSV comment says "--".
+        for (double level : {HUGE_VAL, -HUGE_VAL, std::nan("")}) {
+            f.r.triglevel = level;
+            n = vx::sweepjson(&f.r, sweepwhen, out, sizeof out);
+            const std::string line(out, n);
+            EXPECT_NE(line.find("\"level_V\":null,"), std::string::npos) << line;
+            EXPECT_EQ(line.find("inf"), std::string::npos) << line;
+            EXPECT_EQ(line.find("nan"), std::string::npos) << line;
+            csvfile c = parsecsv(csvof(f.r));
+            EXPECT_EQ(csvcomment(c, "trigger level: "), "--");
+        }
     }
 }
 
