@@ -20,6 +20,7 @@
 #include <string>
 
 #include "platform/files/safefile.h"
+#include "platform/process/fresh.h"
 
 namespace vx {
 
@@ -155,6 +156,8 @@ bool replaced(const char* name, char* target, size_t size) {
 namespace {
 // The last textfilecreate found something other than a file at the name.
 bool notregular = false;
+void resettextfile() { notregular = false; }
+[[maybe_unused]] const bool fresh = onfresh(freshstage::platform, "textfile", resettextfile);
 }  // namespace
 
 const char* textfilewhy(int err) {

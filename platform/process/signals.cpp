@@ -39,6 +39,9 @@ bool held = false;
 // closed pipe fails with EPIPE); SIGKILL and SIGSTOP cannot be caught.
 const int sent[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT,   SIGUSR1, SIGUSR2, SIGXCPU,
                     SIGXFSZ, SIGPROF, SIGVTALRM, SIGSTKFLT, SIGIO,   SIGPWR};
+// The first four, which a person sends from the keyboard or a shell: their
+// handlers are always the program's.
+constexpr int nperson = 4;
 constexpr int nsent = sizeof sent / sizeof sent[0];
 // And SIGRTMIN to SIGRTMAX, which the C library fixes only when it runs.
 constexpr int handledmax = nsent + 64;
@@ -263,6 +266,11 @@ bool catchsignals(std::string* err) {
         }
         // Started under nohup or with the signal ignored: keep it ignored.
         if (cur.sa_handler == SIG_IGN) continue;
+        // Beyond the four a person sends, a handler already there is
+        // someone else's to keep (a profiler's SIGPROF, say).
+        const bool theirs = (cur.sa_flags & SA_SIGINFO) != 0 ? cur.sa_sigaction != nullptr
+                                                             : cur.sa_handler != SIG_DFL;
+        if (i >= nperson && theirs) continue;
         struct sigaction act;
         std::memset(&act, 0, sizeof act);
         act.sa_handler = onsignal;

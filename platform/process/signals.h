@@ -26,7 +26,8 @@ void resetsignals();
 // program does not keep for itself (SIGINT, SIGTERM, SIGHUP, SIGQUIT,
 // SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGPROF, SIGVTALRM, SIGSTKFLT, SIGIO,
 // SIGPWR, the real-time signals, and SIGALRM sent from outside; those
-// ignored at start stay ignored) so that they end the program through
+// ignored at start stay ignored, and beyond the first four one that already
+// has a handler, a profiler's, keeps it) so that they end the program through
 // runexitsteps(): the terminal given back, then the signal raised again
 // with its original disposition, so the exit status tells the truth.
 // SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP and SIGSYS run the crash
