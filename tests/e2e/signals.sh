@@ -32,6 +32,10 @@ statusof() {
     sh -c 'ulimit -c 0; kill -s "$1" $$' sh "$1"
     echo $?
 }
+# A sanitizer's own handlers of the faults' signals would report the signal
+# sent and exit 1; here the default disposition is what shows. (The signals
+# are sent from outside: no fault happens.)
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0"
 # 16 is SIGSTKFLT, which dash knows by its number only.
 for sig in TERM INT HUP QUIT USR1 USR2 ALRM XCPU XFSZ VTALRM PROF IO PWR 16 RTMIN RTMAX \
     SEGV ABRT BUS FPE ILL TRAP SYS; do
