@@ -31,6 +31,8 @@ bool runmeasure = false;
 measurechoice runchoice{};
 bool runeverymeasure = false;
 const char* runstats = nullptr;
+bool runnowait = false;
+uint64_t runendus = 0;
 int16_t runport = 0;
 bool filepersweep = false;
 
@@ -110,7 +112,8 @@ bool readvalue(const clioption* o, unsigned cmd, const char* text, clivalue* v) 
     }
     switch (o->kind) {
     case optkind::whole: return wholenumber(text, o->lo, o->hi, &v->whole);
-    case optkind::number: return decimalnumber(text, &v->number);
+    case optkind::number:
+        return decimalnumber(text, &v->number) && v->number >= o->numlo && v->number <= o->numhi;
     case optkind::seconds:
         // Above 0 and at most a year.
         return decimalnumber(text, &v->number) && v->number > 0 && v->number <= 366.0 * 86400;
@@ -271,6 +274,8 @@ void resetcli() {
     runchoice = measurechoice{};
     runeverymeasure = false;
     runstats = nullptr;
+    runnowait = false;
+    runendus = 0;
     runport = 0;
     filepersweep = false;
 }
