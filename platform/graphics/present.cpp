@@ -12,6 +12,7 @@
 #include "platform/graphics/frame.h"
 #include "platform/graphics/graph.h"
 #include "platform/graphics/snapshot.h"
+#include "platform/graphics/surface.h"
 #include "platform/process/clock.h"
 #include "platform/process/fresh.h"
 #include "platform/process/registry.h"
@@ -92,7 +93,9 @@ void graphhook() {
         return;
     }
     if (active != nullptr && (again || presentedgen != graphgeneration())) {
-        active->show(graphframe());
+        // The frame as shown: the frame itself, or a copy with a screen's
+        // overlay over it.
+        active->show(graphshownframe());
         presentedgen = graphgeneration();
     }
     if (kept && snapshotfile() != nullptr) snapnow();
@@ -218,6 +221,8 @@ void closegraph() {
     removewaithook(graphhook);
     stoppresenter();
     opened = false;
+    overlayblank();
+    mouseblank();
 }
 
 bool graphopen() { return opened; }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The scope's presenter in the window: the frame, and below it the strip's
-// lines drawn in the 8 x 16 font.
+// The scope's presenter in the window: the frame as shown, and beside it the
+// rows of text (a screen's bar above, the strip and a screen's foot below)
+// drawn in the 8 x 16 font.
 #include "platform/window/windowpresent.h"
 
 #include <string>
@@ -40,11 +41,13 @@ bool pump() {
 }
 
 void show(const uint8_t* frame) {
-    // The strip's pixels, drawn again with every picture (a few dozen
-    // characters); the window sends only the tiles that changed.
-    static uint8_t strip[stripmaxheight * graphwidth];
-    drawstrip(strip);
-    windowpaint(frame, strip);
+    // The rows beside the frame, drawn again with every picture (a few
+    // dozen characters); the window sends only the tiles that changed.
+    static uint8_t above[barmaxheight * graphwidth];
+    static uint8_t below[belowmaxheight * graphwidth];
+    drawbar(above);
+    drawbelow(below);
+    windowpaint(frame, above, below);
 }
 
 void stop() {
