@@ -93,10 +93,29 @@ void measurebuf() {
 
 }  // namespace
 
-void sweepbegin() {
-    configvellox(267 - period);
+namespace {
+
+// After the control word: the range read, and the trigger of the settings.
+void sweeprangeandtrigger() {
     sweeprange = getconfig() & 0x30;
     voltrange = fullscale(sweeprange);
+    sweeptrigger();
+}
+
+}  // namespace
+
+void sweepbegin() {
+    configvellox(267 - period);
+    sweeprangeandtrigger();
+}
+
+int sweepsetup() {
+    const int status = configunit(267 - period);
+    sweeprangeandtrigger();
+    return status;
+}
+
+void sweeptrigger() {
     trigad = trigthreshold(smode, triglevel, voltrange);
     trigcounts(trigpos, &pre, &post);
 }
