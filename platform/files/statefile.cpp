@@ -71,6 +71,10 @@ bool statepath(const char* name, char* out, size_t size) {
     return n > 0 && size_t(n) < size;
 }
 
+void stateshown(const char* path, char* out, size_t size) {
+    if (size > 0) std::snprintf(out, size, "%s", shownword(path != nullptr ? path : "").c_str());
+}
+
 bool statesave(const char* path, const char* magic, const char* text, size_t n, char* why,
                size_t whysize) {
     // The two directories above the file: the configuration directory and

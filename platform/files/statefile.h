@@ -12,6 +12,9 @@ namespace vx {
 // The file's path for name into out; false when neither XDG_CONFIG_HOME nor
 // HOME says where (or the path is too long).
 bool statepath(const char* name, char* out, size_t size);
+// The path as a message shows a word from outside (quote.h: control and
+// non-ASCII bytes escaped, at most 80 bytes of it), into out.
+void stateshown(const char* path, char* out, size_t size);
 
 // Writes the n bytes of text as the file at path (a path statepath gave):
 // the configuration directory and its vellox directory made (0700) when

@@ -186,8 +186,9 @@ void initgraph(int* driver, int* mode, const char* /*path: no driver files*/) {
             return;
         }
         opened = true;
-        // A window must be pumped (expose, close) while the picture is up.
-        addwaithook(graphhook, 20);
+        // A window must be pumped (expose, close) while the picture is up;
+        // a terminal's picture wakes with the key wait.
+        addwaithook(graphhook, active != nullptr ? active->pumpms : -1);
     }
     graphblank();
     // Nothing of this visit is shown or kept yet.

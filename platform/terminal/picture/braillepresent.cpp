@@ -171,6 +171,6 @@ void stop() {
 
 }  // namespace
 
-const presenter braillepresenter = {"terminal", start, show, resized, stop};
+const presenter braillepresenter = {"terminal", start, show, resized, stop, -1};
 
 }  // namespace vx

@@ -180,6 +180,6 @@ void resetsixelpresent() {
 
 const char* sixelnote() { return toolarge.empty() ? nullptr : toolarge.c_str(); }
 
-const presenter sixelpresenter = {"sixel", start, show, resized, stop};
+const presenter sixelpresenter = {"sixel", start, show, resized, stop, -1};
 
 }  // namespace vx

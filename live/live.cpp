@@ -1,0 +1,201 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The live screen's entry and its loop: a sweep from the source (drawn as
+// F7 draws it, measured, recorded), then every key that came meanwhile,
+// then the rows and the overlay drawn again; stopped, it waits for a key
+// and wakes for nothing else.
+#include "live/live.h"
+
+#include <cstdio>
+
+#include "config/config.h"
+#include "display/scope.h"
+#include "display/sweep.h"
+#include "link/lookup.h"
+#include "measure/measure.h"
+#include "platform/console/console.h"
+#include "platform/console/keyboard.h"
+#include "platform/console/keys.h"
+#include "platform/graphics/graph.h"
+#include "platform/process/exit.h"
+#include "platform/process/fresh.h"
+#include "platform/record/record.h"
+#include "settings/settings.h"
+
+namespace vx {
+
+liveoptions liveasked;
+
+namespace {
+
+bool saved = false;  // the state is written (or is not to be)
+// What the frame's status line was drawn with, so that it is drawn again
+// when the sweep shown was taken with other settings.
+int drawnperiod = -1, drawnmode = -1;
+float drawnrange = -1;
+
+// The strip: the sweep's own measurements, or with the gate those of the
+// span between the time cursors, worked out again as they move.
+sweepmeasure gated;
+char gatedlines[graphstripmaxlines][measurestripwidth + 1];
+
+void stripdraw() {
+    if (!liveshown.valid) return;
+    if (!(livecur.on && livecur.gate)) {
+        graphstripset(sweepstrip(), sweepstriplines());
+        return;
+    }
+    int a = livecur.t[0] < livecur.t[1] ? livecur.t[0] : livecur.t[1];
+    int b = livecur.t[0] < livecur.t[1] ? livecur.t[1] : livecur.t[0];
+    // Channel 1 stays in the even columns of the span.
+    if (liveshown.channels == 2) a &= ~1;
+    measuresweep(liveshown.samples + a, b - a + 1, liveshown.channels, liveshown.period,
+                 liveshown.fullscale, &gated);
+    int n = measurestripcount(&gated);
+    if (n > graphstripmaxlines) n = graphstripmaxlines;
+    const char* lines[graphstripmaxlines];
+    for (int i = 0; i < n; ++i) {
+        measurestripline(&gated, i, gatedlines[i], sizeof gatedlines[i]);
+        lines[i] = gatedlines[i];
+    }
+    graphstripset(lines, n);
+}
+
+// The rows beside the frame and the overlay, as the settings and the
+// sweep shown stand now.
+void refresh() {
+    bardraw();
+    marksdraw();
+    stripdraw();
+}
+
+// A new sweep in buf, kept as the sweep shown: drawn as F7 draws it, its
+// frame marked for the snapshot, measured, recorded.
+void shownew() {
+    if (period != drawnperiod || voltrange != drawnrange || smode != drawnmode) {
+        scopestatus();
+        drawnperiod = period;
+        drawnrange = voltrange;
+        drawnmode = smode;
+    }
+    scopetrace(true);
+    graphmarksweep();
+    sweeprecord r;
+    sweepof(&r);
+    // AUTO's sweep after its timeout ran free, though a trigger was asked.
+    if (!liveshown.triggered) r.triggered = false;
+    recordsweep(&r);
+    trendsweep(&r);
+}
+
+// The way out of every path, a signal's too: the state written once, and
+// what was not read or not written told after the terminal is given back.
+void endstep() {
+    if (!saved) {
+        savedwrite();
+        saved = true;
+    }
+    if (const char* note = savednote()) std::fprintf(stderr, "vellox: %s\n", note);
+}
+
+// The mode an option gave (the settings record's), as the screen has it.
+int modeofsmode() {
+    switch (smode) {
+    case 0: return livefree;
+    case 1: return livesingle;
+    default: return livenormal;
+    }
+}
+
+// The picture could not open, or went away: the reason and a key, as F7.
+int graphicsfailed(int code) {
+    printf("graphics error: %s\n", grapherrormsg(code));
+    printf("press any key\n");
+    getkey();
+    return 1;
+}
+
+bool takekeys() {
+    while (kbhit())
+        if (!livekey(bioskey(0))) return false;
+    return true;
+}
+
+}  // namespace
+
+int live() {
+    makelookup();
+    // The port and the colours as F7 takes them, from VELLOXII.CFG; a file
+    // that is missing is said with a key wait on the text screen, which is
+    // answered here: the screen comes up on LPT2 at once.
+    keypush(kenter);
+    rdconfig();
+    keyreset();
+    if (liveasked.mode) livemode = modeofsmode();
+    if (!liveasked.fresh) savedread();
+    addexitstep(endstep);
+
+    graphkeeprows(graphbarmaxlines, graphfootmaxlines);
+    int gdriver = 9, gmode = 2;
+    int code = readydriver();
+    if (code >= 0) {
+        initgraph(&gdriver, &gmode, "");
+        code = graphresult();
+    }
+    if (code != 0) {
+        graphkeeprows(0, 0);
+        return graphicsfailed(code);
+    }
+    graphmousetake(true);
+    scopeopen();
+    sourcesetup();
+    refresh();
+
+    for (;;) {
+        if (liverunning) {
+            const int got = livefrom->take();
+            if (got == takenew) {
+                shownew();
+                if (livemode == livesingle) liverunning = false;
+            } else if (got == takelost) {
+                livesay("a sweep lost to a data underrun was taken again");
+            } else if (got == takenoanswer) {
+                livesay("no answer from the unit: the sweep's ready bit never came");
+            }
+            if (!takekeys()) break;
+        } else {
+            // Stopped: the picture as it stands is shown at the key wait,
+            // which sleeps until a key (or the mouse, or a signal) comes.
+            refresh();
+            if (!livekey(bioskey(0)) || !takekeys()) break;
+        }
+        // The picture's screen went away under it (its display server
+        // ended): the screen ends with the reason, as F7 does.
+        if (graphresult() != 0) {
+            code = graphresult();
+            closegraph();
+            graphkeeprows(0, 0);
+            return graphicsfailed(code);
+        }
+        refresh();
+    }
+    closegraph();
+    graphkeeprows(0, 0);
+    savedwrite();
+    saved = true;
+    return 0;
+}
+
+namespace {
+
+void resetliveentry() {
+    liveasked = liveoptions{};
+    saved = false;
+    drawnperiod = drawnmode = -1;
+    drawnrange = -1;
+}
+
+[[maybe_unused]] const bool fresh = onfresh(freshstage::system, "live", resetliveentry);
+
+}  // namespace
+
+}  // namespace vx
