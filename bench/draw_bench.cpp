@@ -306,8 +306,8 @@ void record(benchmark::State& state, const char* ext) {
             allocarmed = true;
             vx::recordsweep(&r);
             allocarmed = false;
-            if (vx::recordfailure() != nullptr) {
-                state.SkipWithError(vx::recordfailure());
+            if (const char* why = vx::ledgerfirst(vx::recordledger())) {
+                state.SkipWithError(why);
                 break;
             }
         }
@@ -351,8 +351,8 @@ void trend(benchmark::State& state) {
             allocarmed = true;
             vx::trendsweep(&r);
             allocarmed = false;
-            if (vx::trendfailure() != nullptr) {
-                state.SkipWithError(vx::trendfailure());
+            if (const char* why = vx::ledgerfirst(vx::trendledger())) {
+                state.SkipWithError(why);
                 break;
             }
         }

@@ -302,8 +302,9 @@ std::string failure(int16_t res, bool outofkeys, int want) {
         return "data underrun after " + std::to_string(done > 0 ? done - 1 : 0) + " sweeps";
     if (res < 0) return "link timeout after " + std::to_string(done) + " sweeps";
     if (const char* why = vx::simdeparturereport()) return why;
-    if (const char* why = vx::recordfailure()) return std::string("recorder: ") + why;
-    if (const char* why = vx::trendfailure()) return std::string("trend: ") + why;
+    if (const char* why = vx::ledgerfirst(vx::recordledger()))
+        return std::string("recorder: ") + why;
+    if (const char* why = vx::ledgerfirst(vx::trendledger())) return std::string("trend: ") + why;
     if (const char* why = vx::snapshoterror()) return std::string("snapshot: ") + why;
     std::string shown = screenline("error");
     if (!shown.empty()) return shown + " after " + std::to_string(done) + " sweeps";
@@ -363,7 +364,8 @@ void sweeprate(benchmark::State& state, int period, int p, bool two, bool strip)
         if (why.empty() && p >= presenters && !held) why = "the stalled disk never held a write";
         // On a stalled disk: the sweeps the writer could not take (all
         // but its slots' worth), a sign that the seam held it.
-        const int missed = p == pngstall ? vx::snapshotmissed() : vx::recordmissed();
+        const int missed =
+            p == pngstall ? vx::snapshotmissed() : vx::ledgermissed(vx::recordledger());
         out.stop();
         state.SetIterationTime(double(t1 - t0) * 1e-6);
         if (!why.empty()) {

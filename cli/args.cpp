@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The command line's arguments: the command, its options into the settings
-// record and the run's choices, the help, the usage and the version.
+// The command line's arguments read against the option table: the command,
+// its options into the settings record and the run's choices, the help and
+// the version.
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -8,6 +9,8 @@
 #include <cstring>
 
 #include "cli/cli.h"
+#include "cli/options.h"
+#include "platform/files/quote.h"
 #include "platform/process/fresh.h"
 #include "settings/settings.h"
 
@@ -17,56 +20,23 @@
 
 namespace vx {
 
-clicmd command = clicmd::none;
+const clicommand* runcommand = nullptr;
 long runsweeps = 1;
 double runseconds = 0;
 double runtimeout = 0;
 long runreadings = 0;
 const char* outname = "-";
-cliformat outformat = cliformat::none;
+const outputformat* outformat = nullptr;
 bool runmeasure = false;
 int16_t runport = 0;
-bool outfiles = false;
+int runscopemode = -1;
+bool runfresh = false;
+bool filepersweep = false;
 
 namespace {
 
-const char* usage =
-    "usage: vellox                    the menu (in a terminal, or a window)\n"
-    "       vellox capture [OPTIONS]  the scope's sweeps, without menu or screen\n"
-    "       vellox dvm [OPTIONS]      the voltmeter's readings as a log\n"
-    "       vellox --help | --version\n";
-
-const char* help =
-    "\n"
-    "capture: the scope's acquisition as F7 runs it, every setting from an option.\n"
-    "  --period US          sample period, 20 to 267 microseconds (100)\n"
-    "  --channels 1|2       channels (1)\n"
-    "  --mode M             continuous, single or normal (continuous)\n"
-    "  --level VOLTS        trigger level (0)\n"
-    "  --slope +|-          trigger slope (+)\n"
-    "  --position 0..7      trigger position in eighths of the sweep (4)\n"
-    "  --sweeps N           sweeps to take, 0 for no limit (1)\n"
-    "  --seconds S          sweeps for S seconds instead\n"
-    "  --timeout S          single or normal: give up when no trigger comes in S s\n"
-    "  --measure            each sweep's measurements in the output\n"
-    "  -o FILE | -          FILE.csv, FILE.sr (one file a sweep; %d or %0Nd numbers\n"
-    "                       them, else FILE holds the last), FILE.jsonl (the run), or\n"
-    "                       - for standard output (the default)\n"
-    "  --format F           csv, sr or jsonl, where the name does not say (csv)\n"
-    "  --port P             378, 278 or 3bc (else VELLOXII.CFG's, or 278)\n"
-    "dvm: one reading of both inputs about every 303 ms, as F1 takes them.\n"
-    "  --readings N         readings to take, 0 for no limit (0)\n"
-    "  --seconds S          readings for S seconds instead\n"
-    "  -o FILE | -          FILE.csv or FILE.jsonl (%d numbers the runs), or -\n"
-    "  --format F           csv or jsonl, where the name does not say (csv)\n"
-    "  --port P             as for capture\n"
-    "Ctrl+C or SIGTERM ends a run after the sweep or reading in hand, with every\n"
-    "file complete; the status is then 128 + the signal (130 for Ctrl+C).\n"
-    "Status: 0 done, 1 the unit failed (or an output could not be written), 2 a bad\n"
-    "argument or target.\n"
-    "Variables: VELLOX_UNIT (sim, ppdev, io), VELLOX_SIM (the simulated unit),\n"
-    "VELLOX_PARPORT (the ppdev device), VELLOX_REALTIME (1: real-time captures).\n"
-    "vellox(1) tells more.\n";
+// The options given to the command asked for, a flag a row of the table.
+bool given[clioptionmax];
 
 // The wrong argument (lead, the word in quotes, then why), the usage,
 // status 2.
@@ -74,16 +44,34 @@ int bad(const char* lead, const char* word, const char* why) {
     std::fputs("vellox: ", stderr);
     std::fputs(lead, stderr);
     if (word != nullptr) {
-        char shown[400];
+        char shown[shownwordmax];
         std::fputs(" \"", stderr);
-        std::fputs(cliword(word, shown, sizeof shown), stderr);
+        std::fputs(shownwordinto(word, shown, sizeof shown), stderr);
         std::fputs("\"", stderr);
     }
     std::fputs(why, stderr);
     std::fputs("\n", stderr);
+    char usage[1024];
+    cliusage(usage, sizeof usage);
     std::fputs(usage, stderr);
     std::fputs("vellox --help tells more.\n", stderr);
     return 2;
+}
+
+// Text on standard output (the help, the version): 0, or 1 with one line
+// when it could not be written.
+int say(const char* asked, const char* text) {
+    std::fputs(text, stdout);
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+    std::fprintf(stderr, "vellox: %s: cannot write standard output: %s\n", asked,
+                 std::strerror(errno));
+    return 1;
+}
+
+int help(const char* asked) {
+    static char text[8192];
+    clihelp(text, sizeof text);
+    return say(asked, text);
 }
 
 bool wholenumber(const char* s, long lo, long hi, long* out) {
@@ -107,173 +95,179 @@ bool decimalnumber(const char* s, double* out) {
     return true;
 }
 
-// Seconds of a run or a wait: above 0 and at most a year.
-bool secondsof(const char* s, double* out) {
-    return decimalnumber(s, out) && *out > 0 && *out <= 366.0 * 86400;
+bool sameword(const char* a, const char* b, bool anycase) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    for (; *a != 0 && *b != 0; ++a, ++b)
+        if (anycase ? lower(*a) != lower(*b) : *a != *b) return false;
+    return *a == *b;
+}
+
+// The value read as the row says; false when it is not one it takes.
+bool readvalue(const clioption* o, unsigned cmd, const char* text, clivalue* v) {
+    *v = clivalue{text, 0, 0, 0, nullptr};
+    switch (o->kind) {
+    case optkind::whole: return wholenumber(text, o->lo, o->hi, &v->whole);
+    case optkind::number: return decimalnumber(text, &v->number);
+    case optkind::seconds:
+        // Above 0 and at most a year.
+        return decimalnumber(text, &v->number) && v->number > 0 && v->number <= 366.0 * 86400;
+    case optkind::word:
+        for (int i = 0; o->words[i] != nullptr; ++i)
+            if (sameword(text, o->words[i], o->anycase)) {
+                v->word = i;
+                return true;
+            }
+        return false;
+    case optkind::format:
+        v->format = formatnamed(text);
+        return v->format != nullptr && cliwrites(cmd, v->format);
+    case optkind::file: return text[0] != 0;
+    case optkind::flag:
+    case optkind::help: return true;
+    }
+    return false;
+}
+
+// What the options given say together: how long, and the mode. -1, or the
+// status after the message (one line for an option the mode makes
+// meaningless: the usage would not help).
+int together(const clicommand* c, const bool* seen) {
+    // The scope's mode matters to a command that takes it.
+    const bool hasmode = clioptionfor(c->bit, "--mode") != nullptr;
+    const clioption* howlong[2] = {nullptr, nullptr};
+    for (int i = 0; i < clioptioncount(); ++i) {
+        const clioption* o = clioptionat(i);
+        if (!seen[i]) continue;
+        if (o->howlong) howlong[howlong[0] == nullptr ? 0 : 1] = o;
+        // An option of the scope's trigger means nothing in a mode without one.
+        const unsigned mode = 1u << smode;
+        if (hasmode && o->modes != 0 && (o->modes & mode) == 0) {
+            char modes[64];
+            climodenames(o->modes, modes, sizeof modes);
+            char in[32];
+            climodenames(mode, in, sizeof in);
+            std::fprintf(stderr, "vellox: %s means nothing in %s mode (only in %s)\n", o->name, in,
+                         modes);
+            return 2;
+        }
+    }
+    if (howlong[1] != nullptr) {
+        char both[64];
+        std::snprintf(both, sizeof both, "%s and %s", howlong[0]->name, howlong[1]->name);
+        return bad(both, nullptr, ": one of them says how long");
+    }
+    if (hasmode && smode == 1 && howlong[0] != nullptr &&
+        (std::strcmp(howlong[0]->name, "--sweeps") != 0 || runsweeps != 1))
+        return bad("--mode single", nullptr, " takes one sweep (--mode normal takes more)");
+    return -1;
+}
+
+// A word that names no command: the commands listed.
+int unknowncommand(const char* word) {
+    if (word[0] == '-') return bad("unknown option", word, "");
+    char which[96] = " (";
+    for (int i = 0; i < clicommandcount(); ++i) {
+        const size_t at = std::strlen(which);
+        const char* sep = i == 0 ? "" : i + 1 == clicommandcount() ? " or " : ", ";
+        std::snprintf(which + at, sizeof which - at, "%s%s", sep, clicommandat(i)->name);
+    }
+    std::strncat(which, ")", sizeof which - std::strlen(which) - 1);
+    return bad("unknown command", word, which);
+}
+
+// An option the command does not take: named as the command's when another
+// command takes it.
+int unknownoption(const clicommand* c, const char* word, const char* name) {
+    char why[32] = "";
+    for (int k = 0; k < clicommandcount(); ++k)
+        if (clioptionfor(clicommandat(k)->bit, name) != nullptr)
+            std::snprintf(why, sizeof why, " for %s", c->name);
+    return bad("unknown option", word, why);
+}
+
+// The option's name of an argument, --name=VALUE (value set), --name or -o
+// (value nullptr); false when it is too long to be any option's.
+bool optionname(const char* a, char* name, size_t size, const char** value) {
+    const char* eq = std::strchr(a, '=');
+    *value = nullptr;
+    if (std::strncmp(a, "--", 2) == 0 && eq != nullptr && size_t(eq - a) < size) {
+        std::snprintf(name, size, "%.*s", int(eq - a), a);
+        *value = eq + 1;
+        return true;
+    }
+    if (std::strlen(a) >= size) return false;
+    std::snprintf(name, size, "%s", a);
+    return true;
 }
 
 }  // namespace
 
-const char* cliword(const char* word, char* out, size_t size) {
-    size_t at = 0, n = 0;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(word);
-         *p != 0 && at + 8 < size; ++p, ++n) {
-        if (n == 80) {
-            std::memcpy(out + at, "...", 3);
-            at += 3;
-            break;
-        }
-        if (*p < 0x20 || *p >= 0x7f || *p == '\\') {
-            std::snprintf(out + at, size - at, "\\x%02x", *p);
-            at += 4;
-        } else {
-            out[at++] = char(*p);
-        }
-    }
-    if (size > 0) out[at < size ? at : size - 1] = 0;
-    return out;
-}
-
 int cliargs(int argc, char** argv) {
     resetcli();
     if (argc < 2) return -1;
-    const char* cmd = argv[1];
-    if (std::strcmp(cmd, "--help") == 0 || std::strcmp(cmd, "-h") == 0) {
-        std::fputs(usage, stdout);
-        std::fputs(help, stdout);
-        return 0;
-    }
-    if (std::strcmp(cmd, "--version") == 0) {
-        std::fputs("vellox " VELLOX_VERSION "\n", stdout);
-        return 0;
-    }
-    if (std::strcmp(cmd, "capture") == 0) command = clicmd::capture;
-    else if (std::strcmp(cmd, "dvm") == 0) command = clicmd::dvm;
-    else if (cmd[0] == '-') return bad("unknown option", cmd, "");
-    else return bad("unknown command", cmd, " (capture or dvm)");
-    const bool capture = command == clicmd::capture;
+    const char* word = argv[1];
+    if (std::strcmp(word, "--help") == 0 || std::strcmp(word, "-h") == 0) return help(word);
+    if (std::strcmp(word, "--version") == 0) return say(word, "vellox " VELLOX_VERSION "\n");
+    const clicommand* c = clicommandnamed(word);
+    if (c == nullptr) return unknowncommand(word);
 
-    bool gotsweeps = false, gotseconds = false;
+    bool* seen = given;
     for (int i = 2; i < argc; ++i) {
-        const char* a = argv[i];
-        if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
-            std::fputs(usage, stdout);
-            std::fputs(help, stdout);
-            command = clicmd::none;
-            return 0;
-        }
-        // --name VALUE, --name=VALUE or -o VALUE.
         char name[32];
         const char* value = nullptr;
-        const char* eq = std::strchr(a, '=');
-        if (std::strncmp(a, "--", 2) == 0 && eq != nullptr && size_t(eq - a) < sizeof name) {
-            std::snprintf(name, sizeof name, "%.*s", int(eq - a), a);
-            value = eq + 1;
-        } else {
-            if (std::strlen(a) >= sizeof name) return bad("unknown option", a, "");
-            std::snprintf(name, sizeof name, "%s", a);
+        if (!optionname(argv[i], name, sizeof name, &value))
+            return bad("unknown option", argv[i], "");
+        const clioption* o = clioptionfor(c->bit, name);
+        if (o == nullptr) return unknownoption(c, argv[i], name);
+        if (o->kind == optkind::help) return help(name);
+        const int row = int(o - clioptionat(0));
+        if (seen[row]) {
+            // One line: the option is right, only once too many.
+            std::fprintf(stderr, "vellox: %s is given twice\n", o->name);
+            return 2;
         }
-        const bool flag = std::strcmp(name, "--measure") == 0;
-        const bool known =
-            flag || std::strcmp(name, "-o") == 0 || std::strcmp(name, "--format") == 0 ||
-            std::strcmp(name, "--port") == 0 || std::strcmp(name, "--seconds") == 0 ||
-            (capture &&
-             (std::strcmp(name, "--period") == 0 || std::strcmp(name, "--channels") == 0 ||
-              std::strcmp(name, "--mode") == 0 || std::strcmp(name, "--level") == 0 ||
-              std::strcmp(name, "--slope") == 0 || std::strcmp(name, "--position") == 0 ||
-              std::strcmp(name, "--sweeps") == 0 || std::strcmp(name, "--timeout") == 0)) ||
-            (!capture && std::strcmp(name, "--readings") == 0);
-        if (!known || (flag && !capture))
-            return bad("unknown option", a, capture ? "" : " for dvm");
-        if (flag) {
-            if (value != nullptr) return bad(name, nullptr, " takes no value");
-            runmeasure = true;
-            continue;
-        }
-        if (value == nullptr) {
+        seen[row] = true;
+        const bool flag = o->kind == optkind::flag;
+        if (flag && value != nullptr) return bad(name, nullptr, " takes no value");
+        if (!flag && value == nullptr) {
             if (i + 1 >= argc) return bad(name, nullptr, " needs a value");
             value = argv[++i];
         }
-        long n = 0;
-        double d = 0;
-        if (std::strcmp(name, "--period") == 0) {
-            if (!wholenumber(value, 20, 267, &n))
-                return bad("--period", value, ": a sample period is 20 to 267 microseconds");
-            period = int16_t(n);
-            acqrate = float(1000000.0 / period);
-        } else if (std::strcmp(name, "--channels") == 0) {
-            if (!wholenumber(value, 1, 2, &n)) return bad("--channels", value, ": 1 or 2");
-            channels = int16_t(n - 1);
-        } else if (std::strcmp(name, "--mode") == 0) {
-            if (std::strcmp(value, "continuous") == 0) smode = 0;
-            else if (std::strcmp(value, "single") == 0) smode = 1;
-            else if (std::strcmp(value, "normal") == 0) smode = 2;
-            else return bad("--mode", value, ": continuous, single or normal");
-        } else if (std::strcmp(name, "--level") == 0) {
-            if (!decimalnumber(value, &d)) return bad("--level", value, ": a number of volts");
-            triglevel = float(d);
-        } else if (std::strcmp(name, "--slope") == 0) {
-            if (std::strcmp(value, "+") == 0) trigslope = 1;
-            else if (std::strcmp(value, "-") == 0) trigslope = 0;
-            else return bad("--slope", value, ": + or -");
-        } else if (std::strcmp(name, "--position") == 0) {
-            if (!wholenumber(value, 0, 7, &n)) return bad("--position", value, ": 0 to 7");
-            trigpos = int16_t(n);
-        } else if (std::strcmp(name, "--sweeps") == 0) {
-            if (!wholenumber(value, 0, 1000000000L, &n))
-                return bad("--sweeps", value, ": a whole number, 0 for no limit");
-            runsweeps = n;
-            gotsweeps = true;
-        } else if (std::strcmp(name, "--readings") == 0) {
-            if (!wholenumber(value, 0, 1000000000L, &n))
-                return bad("--readings", value, ": a whole number, 0 for no limit");
-            runreadings = n;
-            gotsweeps = true;
-        } else if (std::strcmp(name, "--seconds") == 0) {
-            if (!secondsof(value, &d))
-                return bad("--seconds", value, ": a number of seconds above 0");
-            runseconds = d;
-            gotseconds = true;
-        } else if (std::strcmp(name, "--timeout") == 0) {
-            if (!secondsof(value, &d))
-                return bad("--timeout", value, ": a number of seconds above 0");
-            runtimeout = d;
-        } else if (std::strcmp(name, "-o") == 0) {
-            if (value[0] == 0) return bad("-o", value, ": a file name, or - for standard output");
-            outname = value;
-        } else if (std::strcmp(name, "--format") == 0) {
-            if (std::strcmp(value, "csv") == 0) outformat = cliformat::csv;
-            else if (std::strcmp(value, "jsonl") == 0) outformat = cliformat::jsonl;
-            else if (capture && std::strcmp(value, "sr") == 0) outformat = cliformat::sr;
-            else return bad("--format", value, capture ? ": csv, sr or jsonl" : ": csv or jsonl");
-        } else if (std::strcmp(name, "--port") == 0) {
-            if (std::strcmp(value, "378") == 0) runport = 0x378;
-            else if (std::strcmp(value, "278") == 0) runport = 0x278;
-            else if (std::strcmp(value, "3bc") == 0 || std::strcmp(value, "3BC") == 0)
-                runport = 0x3BC;
-            else return bad("--port", value, ": 378, 278 or 3bc");
+        clivalue v;
+        if (!readvalue(o, c->bit, flag ? "" : value, &v)) {
+            char why[256];
+            cliexpand(o, c->bit, o->bad, why, sizeof why);
+            return bad(o->name, value, why);
         }
+        o->take(&v);
     }
-    if (gotsweeps && gotseconds)
-        return bad(capture ? "--sweeps and --seconds" : "--readings and --seconds", nullptr,
-                   ": one of them says how long");
-    if (capture && smode == 1 && (gotseconds || (gotsweeps && runsweeps != 1)))
-        return bad("--mode single", nullptr, " takes one sweep (--mode normal takes more)");
-    if (gotseconds) runsweeps = 0;
+    if (int st = together(c, seen); st >= 0) return st;
+    runcommand = c;
     return -1;
 }
 
+bool cligiven(const char* name) {
+    if (runcommand == nullptr) return false;
+    const clioption* o = clioptionfor(runcommand->bit, name);
+    return o != nullptr && given[o - clioptionat(0)];
+}
+
+bool clionscreen() { return runcommand != nullptr && runcommand->screen; }
+
 void resetcli() {
-    command = clicmd::none;
+    for (bool& g : given) g = false;
+    runcommand = nullptr;
     runsweeps = 1;
     runseconds = 0;
     runtimeout = 0;
     runreadings = 0;
     outname = "-";
-    outformat = cliformat::none;
+    outformat = nullptr;
     runmeasure = false;
     runport = 0;
-    outfiles = false;
+    runscopemode = -1;
+    runfresh = false;
+    filepersweep = false;
 }
 
 namespace {

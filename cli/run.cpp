@@ -7,9 +7,13 @@
 #include <string>
 
 #include "cli/cli.h"
+#include "cli/options.h"
 #include "config/config.h"
 #include "link/lookup.h"
 #include "platform/console/keyboard.h"
+#include "platform/files/ledger.h"
+#include "platform/files/quote.h"
+#include "platform/record/format.h"
 #include "platform/record/record.h"
 #include "platform/record/stream.h"
 #include "settings/settings.h"
@@ -18,75 +22,66 @@ namespace vx {
 
 namespace {
 
-bool endswith(const char* s, const char* ext) {
-    const size_t n = std::strlen(ext), len = std::strlen(s);
-    if (len < n) return false;
-    for (size_t i = 0; i < n; ++i) {
-        char c = s[len - n + i];
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        if (c != ext[i]) return false;
-    }
-    return true;
-}
-
-cliformat formatofname(const char* name) {
-    if (endswith(name, ".csv")) return cliformat::csv;
-    if (endswith(name, ".sr")) return cliformat::sr;
-    if (endswith(name, ".jsonl")) return cliformat::jsonl;
-    return cliformat::none;
-}
-
-const char* formatword(cliformat f) {
-    switch (f) {
-    case cliformat::csv: return "csv";
-    case cliformat::sr: return "sr";
-    case cliformat::jsonl: return "jsonl";
-    default: return "none";
+// The extensions of every format, ".csv, .sr nor .jsonl", for the message of
+// a name that ends in none of them.
+void putextensions(char* out, size_t size) {
+    out[0] = 0;
+    const int n = formatcount();
+    for (int i = 0; i < n; ++i) {
+        const size_t at = std::strlen(out);
+        std::snprintf(out + at, size - at, "%s%s",
+                      i == 0       ? ""
+                      : i + 1 == n ? " nor "
+                                   : ", ",
+                      formatat(i)->extensions[0]);
     }
 }
 
-// The output: a file a sweep through the recorder (.csv, .sr), or the
-// stream (standard output, or one file for the run). 0, or 2 after the
-// message.
+// The output: a file a sweep through the recorder (a format whose file of
+// -o holds one sweep), or the stream (standard output, or one file for the
+// run). 0, or 2 after the message.
 int openoutput() {
-    char shown[400];
-    const char* name = cliword(outname, shown, sizeof shown);
-    const bool stdout_ = std::strcmp(outname, "-") == 0;
-    const cliformat byname = stdout_ ? cliformat::none : formatofname(outname);
-    if (outformat != cliformat::none && byname != cliformat::none && outformat != byname) {
-        clitell("-o %s: the name says %s, --format says %s", name, formatword(byname),
-                formatword(outformat));
+    char shown[shownwordmax];
+    const char* name = shownwordinto(outname, shown, sizeof shown);
+    const bool tostdout = std::strcmp(outname, "-") == 0;
+    const bool dvm = runcommand->bit == fordvm;
+    const outputformat* byname = tostdout ? nullptr : formatoffile(outname);
+    if (outformat != nullptr && byname != nullptr && outformat != byname) {
+        clitell("-o %s: the name says %s, --format says %s", name, byname->name, outformat->name);
         return 2;
     }
-    cliformat f = outformat != cliformat::none ? outformat : byname;
-    if (f == cliformat::none) {
-        if (!stdout_) {
-            clitell("-o %s: the name ends in neither .csv, .sr nor .jsonl: --format says which",
-                    name);
+    const outputformat* f = outformat != nullptr ? outformat : byname;
+    if (f == nullptr) {
+        if (!tostdout) {
+            char all[128];
+            putextensions(all, sizeof all);
+            clitell("-o %s: the name ends in neither %s: --format says which", name, all);
             return 2;
         }
-        f = cliformat::csv;
+        f = formatat(0);
     }
-    std::string err;
-    if (f == cliformat::sr && (stdout_ || command == clicmd::dvm)) {
-        clitell(command == clicmd::dvm ? "-o %s: the voltmeter writes csv or jsonl"
-                                       : "-o %s: a sigrok session is a file a sweep: name it "
-                                         "FILE.sr",
-                name);
+    if (!cliwrites(runcommand->bit, f)) {
+        char names[128];
+        cliexpand(nullptr, runcommand->bit, "%F", names, sizeof names);
+        clitell("-o %s: the voltmeter writes %s", name, names);
         return 2;
     }
-    if (command == clicmd::capture && !stdout_ && f != cliformat::jsonl) {
-        outfiles = true;
-        if (!recordopen(outname, f == cliformat::sr ? recordformat::sr : recordformat::csv, "-o",
-                        &err)) {
+    if (tostdout && !f->stream) {
+        clitell("-o %s: %s is a file a sweep: name it FILE%s", name, f->sweeps.what,
+                f->extensions[0]);
+        return 2;
+    }
+    std::string err;
+    if (!dvm && !tostdout && f->span == formatspan::sweep) {
+        filepersweep = true;
+        if (!recordopen(outname, f, "-o", &err)) {
             clitell("%s", err.c_str());
             return 2;
         }
         return 0;
     }
-    outfiles = false;
-    if (!streamopen(outname, f == cliformat::jsonl ? streamformat::jsonl : streamformat::csv,
-                    command == clicmd::dvm, "-o", &err)) {
+    filepersweep = false;
+    if (!streamopen(outname, f, dvm, "-o", &err)) {
         clitell("%s", err.c_str());
         return 2;
     }
@@ -106,6 +101,7 @@ void clitell(const char* fmt, ...) {
 }
 
 int clirun() {
+    if (runcommand->screen) return runcommand->run();
     makelookup();
     // The port as the menu has it: VELLOXII.CFG in the current directory
     // (which, when it is missing, says so on the screen and waits for a
@@ -119,23 +115,13 @@ int clirun() {
         keyreset();
     }
     if (int st = openoutput(); st != 0) return st;
-    int status = command == clicmd::capture ? capturerun() : dvmrun();
-    if (!streamclose() && status == 0) {
-        if (const char* why = streamfailure()) clitell("%s", why);
-        status = 1;
-    }
-    // What the output did not take in time (the writer had no slot free):
-    // the run's output is incomplete.
-    if (const int missed = streammissed(); missed > 0) {
-        const char* name = streamname()[0] != 0 ? streamname() : "standard output";
-        char shown[400];
-        clitell("-o: %d %s not written: %s did not keep up", missed,
-                command == clicmd::dvm ? (missed == 1 ? "reading was" : "readings were")
-                                       : (missed == 1 ? "sweep was" : "sweeps were"),
-                cliword(name, shown, sizeof shown));
-        if (status == 0) status = 1;
-    }
-    streamprogressend();
+    int status = runcommand->run();
+    // What the output could not take, or did not take in time (the writer
+    // had no slot free): the run's output is incomplete. Told once: a
+    // failure in the run was told when it ended the run.
+    const bool closed = streamclose();
+    if ((!closed || ledgermissed(streamledger()) > 0) && status == 0) status = 1;
+    streamreport();
     return status;
 }
 

@@ -157,10 +157,10 @@ int16_t scope() {
         // A capture cut short by a key is drawn but is no sweep to keep: it
         // is neither measured nor recorded, and the strip goes on showing
         // the last completed sweep's measurements.
-        if (keystop == 0) {
+        if (endedbykey == 0) {
             graphmarksweep();
             sweeprecord r;
-            sweepof(&r);
+            fillsweeprecord(&r);
             graphstripset(sweepstrip(), sweepstriplines());
             recordsweep(&r);
             trendsweep(&r);

@@ -148,7 +148,7 @@ int16_t sweep(int pass) {
     return 1;
 }
 
-void sweepof(sweeprecord* r) {
+void fillsweeprecord(sweeprecord* r) {
     *r = sweeprecord{};
     r->samples = buf;
     r->n = 639;

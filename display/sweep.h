@@ -46,10 +46,10 @@ int16_t sweep(int pass);
 // the start pulse ended. The sweep is measured here (measuresweep on those
 // columns, with the period and the range read for the sweep): the record
 // points at the values' column names and fields, which stay until the next
-// sweepof, and so do the strip's lines and the values below.
-void sweepof(sweeprecord* r);
+// fillsweeprecord, and so do the strip's lines and the values below.
+void fillsweeprecord(sweeprecord* r);
 
-// The measurements of the sweep sweepof last took.
+// The measurements of the sweep fillsweeprecord last took.
 const sweepmeasure* sweepmeasured();
 // Their strip lines (measurestripline): how many, and the lines.
 int sweepstriplines();

@@ -18,7 +18,7 @@
 namespace vx {
 
 uint8_t data[1024];
-int16_t keystop = 0;
+int16_t endedbykey = 0;
 uint64_t sweepat = 0;
 uint32_t captured = 0;
 
@@ -33,7 +33,7 @@ int startsweep() {
 
 void resetcapture() {
     std::memset(data, 0, sizeof data);
-    keystop = 0;
+    endedbykey = 0;
     sweepat = 0;
     captured = 0;
 }
@@ -104,7 +104,7 @@ int firstnibblerest(int sp) {
 // is looked for while the unit still holds the handshake.
 template <bool two>
 int16_t capture(uint8_t* buf, int16_t pre, int16_t post, int16_t trig, int16_t slope) {
-    keystop = 0;
+    endedbykey = 0;
     captured = 0;
     if (pre < 0) pre = 0;
     if (post <= 0) return 0;
@@ -135,13 +135,13 @@ int16_t capture(uint8_t* buf, int16_t pre, int16_t post, int16_t trig, int16_t s
             bool found = false;
             keyn = (keyn + 1) & (keyevery - 1);
             if (keyn == 0 && kbhit()) {
-                keystop = 1;               // abandoned by a key: the ring as it stands
+                endedbykey = 1;            // abandoned by a key: the ring as it stands
             } else if (!two || (i & 1)) {  // i odd: the sample took an even position
                 if (slope ? s <= trig : s >= trig) lasttrig = true;
                 else found = lasttrig;
             }
             if (endsample(sp) < 0) return -1;
-            if (keystop) {
+            if (endedbykey) {
                 // A key ends the search with no samples after it.
                 captured = uint32_t(pre) + searched;
                 return static_cast<int16_t>(i);

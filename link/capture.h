@@ -11,7 +11,7 @@ extern uint8_t data[1024];
 
 // 1 when the last capture was ended by a key during the trigger search (the
 // ring then holds no triggered sweep), else 0. Set by every capture.
-extern int16_t keystop;
+extern int16_t endedbykey;
 
 // The platform clock (nowus) when the last start pulse ended: the unit
 // converts a sweep's sample 0 then and each later sample one period after

@@ -80,7 +80,7 @@ void shownew() {
     scopetrace(true);
     graphmarksweep();
     sweeprecord r;
-    sweepof(&r);
+    fillsweeprecord(&r);
     // AUTO's sweep after its timeout ran free, though a trigger was asked.
     if (!liveshown.triggered) r.triggered = false;
     recordsweep(&r);
@@ -95,15 +95,6 @@ void endstep() {
         saved = true;
     }
     if (const char* note = savednote()) std::fprintf(stderr, "vellox: %s\n", note);
-}
-
-// The mode an option gave (the settings record's), as the screen has it.
-int modeofsmode() {
-    switch (smode) {
-    case 0: return livefree;
-    case 1: return livesingle;
-    default: return livenormal;
-    }
 }
 
 // The picture could not open, or went away: the reason and a key, as F7.
@@ -130,7 +121,10 @@ int live() {
     keypush(kenter);
     rdconfig();
     keyreset();
-    if (liveasked.mode) livemode = modeofsmode();
+    if (liveasked.port != 0) {
+        dataport = liveasked.port;
+        setstatusport();
+    }
     if (!liveasked.fresh) savedread();
     addexitstep(endstep);
 

@@ -28,6 +28,7 @@ namespace vx {
 struct liveoptions {
     bool fresh;
     bool period, channels, mode, level, slope, position;  // given by an option
+    int16_t port;  // the printer port's data register given, or 0: VELLOXII.CFG's
 };
 extern liveoptions liveasked;
 

@@ -99,7 +99,7 @@ int takesweep(bool trial) {
         return takenoanswer;
     }
     pass = 1;
-    if (keystop != 0) {
+    if (endedbykey != 0) {
         // The timer ended the search: AUTO shows the ring as it stood, the
         // newest samples swept free (the timeout is two sweeps' samples at
         // least); NORMAL and SINGLE keep the sweep shown and wait on.

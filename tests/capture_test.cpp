@@ -249,7 +249,7 @@ TEST_F(Capture, KeyEndsATriggerSearch) {
         EXPECT_GT(port.served, 1024 + 5);
         EXPECT_EQ((port.served - 5) % 1024, 0);
         EXPECT_EQ(vx::keysleft(), 1);
-        EXPECT_EQ(vx::keystop, 1);
+        EXPECT_EQ(vx::endedbykey, 1);
         // The last sample's handshake was completed: the strobe is released.
         EXPECT_EQ(port.lastwrite, 0xFF);
     }
@@ -272,10 +272,10 @@ TEST_F(Capture, WaitingKeyLeavesAShortCaptureAlone) {
         samplefeed port(r.samples);
         port.keeplog = false;
         vx::pushkey('x');
-        vx::keystop = 1;  // as a capture ended by a key before this one leaves it
+        vx::endedbykey = 1;  // as a capture ended by a key before this one leaves it
         EXPECT_EQ(vx::datain(vx::data, r.pre, r.post, r.trig, 1), r.result);
         EXPECT_EQ(vx::keysleft(), 1);
-        EXPECT_EQ(vx::keystop, 0);
+        EXPECT_EQ(vx::endedbykey, 0);
     }
 }
 

@@ -5,19 +5,26 @@
 #include "cli/cli.h"
 
 #include <gtest/gtest.h>
+#include <stdio_ext.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "cli/options.h"
 #include "display/dvm.h"
 #include "display/scope.h"
 #include "link/capture.h"
+#include "platform/files/ledger.h"
 #include "platform/files/writer.h"
 #include "platform/graphics/graph.h"
 #include "platform/process/clock.h"
+#include "platform/record/format.h"
 #include "platform/record/record.h"
 #include "platform/record/stream.h"
 #include "platform/unit/port.h"
@@ -74,7 +81,8 @@ TEST(CliArgs, HelpVersionAndTheSettingsOfAnOption) {
     // No option: the menu's defaults, one sweep to standard output as CSV.
     vxtest::fresh();
     ASSERT_EQ(args({"capture"}).status, -1);
-    EXPECT_EQ(vx::command, vx::clicmd::capture);
+    ASSERT_NE(vx::runcommand, nullptr);
+    EXPECT_STREQ(vx::runcommand->name, "capture");
     EXPECT_EQ(vx::period, 100);
     EXPECT_EQ(vx::channels, 0);
     EXPECT_EQ(vx::smode, 0);
@@ -82,7 +90,7 @@ TEST(CliArgs, HelpVersionAndTheSettingsOfAnOption) {
     EXPECT_EQ(vx::trigpos, 4);
     EXPECT_EQ(vx::runsweeps, 1);
     EXPECT_STREQ(vx::outname, "-");
-    EXPECT_EQ(vx::outformat, vx::cliformat::none);
+    EXPECT_EQ(vx::outformat, nullptr);
 
     vxtest::fresh();
     argsrun r =
@@ -106,9 +114,10 @@ TEST(CliArgs, HelpVersionAndTheSettingsOfAnOption) {
     vxtest::fresh();
     ASSERT_EQ(args({"capture", "--seconds", "1.5", "--mode=single"}).status, 2);
     ASSERT_EQ(args({"dvm", "--seconds", "3", "--format", "jsonl"}).status, -1);
-    EXPECT_EQ(vx::command, vx::clicmd::dvm);
+    ASSERT_NE(vx::runcommand, nullptr);
+    EXPECT_STREQ(vx::runcommand->name, "dvm");
     EXPECT_EQ(vx::runseconds, 3.0);
-    EXPECT_EQ(vx::outformat, vx::cliformat::jsonl);
+    EXPECT_EQ(vx::outformat, vx::formatnamed("jsonl"));
 }
 
 TEST(CliArgs, AWrongArgumentIsNamedWithTheUsage) {
@@ -117,12 +126,14 @@ TEST(CliArgs, AWrongArgumentIsNamedWithTheUsage) {
         std::string says;  // the message's line
     };
     const badcase cases[] = {
-        {{"frobnicate"}, "unknown command \"frobnicate\" (capture or dvm)"},
+        {{"frobnicate"}, "unknown command \"frobnicate\" (capture, dvm or scope)"},
         {{"--frob"}, "unknown option \"--frob\""},
         {{"capture", "--bogus"}, "unknown option \"--bogus\""},
         {{"capture", "extra"}, "unknown option \"extra\""},
         {{"dvm", "--period", "100"}, "unknown option \"--period\" for dvm"},
         {{"dvm", "--measure"}, "unknown option \"--measure\" for dvm"},
+        // An option no command takes is no other command's.
+        {{"dvm", "--bogus"}, "unknown option \"--bogus\""},
         {{"capture", "--period", "19"},
          "--period \"19\": a sample period is 20 to 267 microseconds"},
         {{"capture", "--period", "268"},
@@ -163,6 +174,143 @@ TEST(CliArgs, AWrongArgumentIsNamedWithTheUsage) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err.rfind("vellox: " + c.says + "\nusage: vellox ", 0), 0u) << r.err;
     }
+}
+
+// Options each right alone that do not go together: one line naming the
+// option, no usage (the usage would not help), status 2.
+TEST(CliArgs, OptionsThatDoNotGoTogetherAreOneLine) {
+    struct conflictcase {
+        std::vector<std::string> words;
+        const char* says;
+    };
+    const conflictcase cases[] = {
+        {{"capture", "--sweeps", "1", "--sweeps", "2"}, "vellox: --sweeps is given twice\n"},
+        {{"capture", "--period=50", "--period", "50"}, "vellox: --period is given twice\n"},
+        {{"dvm", "-o", "a.csv", "-o", "b.csv"}, "vellox: -o is given twice\n"},
+        {{"capture", "--measure", "--measure"}, "vellox: --measure is given twice\n"},
+        // Continuous is the default mode; the mode may come after the option.
+        {{"capture", "--timeout", "1"},
+         "vellox: --timeout means nothing in continuous mode (only in single or normal)\n"},
+        {{"capture", "--timeout", "1", "--mode", "continuous"},
+         "vellox: --timeout means nothing in continuous mode (only in single or normal)\n"},
+    };
+    // What each run gave: its status, and all it printed.
+    std::vector<std::string> got, want;
+    for (const auto& c : cases) {
+        vxtest::fresh();
+        const argsrun r = args(c.words);
+        got.push_back(std::to_string(r.status) + " " + r.out + r.err +
+                      (vx::runcommand != nullptr ? "(and a command to run)" : ""));
+        want.push_back(std::string("2 ") + c.says);
+    }
+    EXPECT_EQ(got, want);
+    // The same option, once, in the modes it is for.
+    for (const char* mode : {"single", "normal"}) {
+        vxtest::fresh();
+        argsrun r = args({"capture", "--timeout", "1", "--mode", mode});
+        EXPECT_EQ(r.status, -1) << mode << ": " << r.err;
+    }
+}
+
+// The help and the version where standard output takes no write (vellox
+// --help >&-): one line saying so, status 1, as a run that cannot write
+// says it.
+TEST(CliArgs, HelpThatCannotBeWrittenFailsTheRun) {
+    for (const std::vector<std::string>& words : {std::vector<std::string>{"--help"},
+                                                  {"--version"},
+                                                  {"capture", "--help"},
+                                                  {"dvm", "-h"}}) {
+        SCOPED_TRACE(words.back());
+        vxtest::fresh();
+        std::fflush(stdout);
+        // Standard output where nothing can be written: the read end of a
+        // pipe takes no write, as a closed descriptor takes none (and,
+        // unlike one, no file opened meanwhile takes its number).
+        const int saved = dup(STDOUT_FILENO);
+        ASSERT_GE(saved, 0);
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        dup2(ends[0], STDOUT_FILENO);
+        close(ends[0]);
+        close(ends[1]);
+        testing::internal::CaptureStderr();
+        held = words;
+        held.insert(held.begin(), "vellox");
+        std::vector<char*> argv;
+        for (auto& w : held) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        const int st = vx::cliargs(int(held.size()), argv.data());
+        // What could not be written stays in stdout's buffer: dropped, so
+        // that it does not reach the test's own output.
+        __fpurge(stdout);
+        std::clearerr(stdout);
+        dup2(saved, STDOUT_FILENO);
+        close(saved);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(st, 1);
+        EXPECT_EQ(err, "vellox: " + words.back() +
+                           ": cannot write standard output: Bad file descriptor\n");
+    }
+}
+
+// The completion file (desktop/vellox.bash-completion) lists the tables
+// written out: the first words, and a line an option of each command with
+// the values it takes.
+TEST(CliTables, CompletionFileIsTheOptionTable) {
+    const std::string text = vxtest::readfile(VELLOX_COMPLETION);
+    ASSERT_FALSE(text.empty()) << VELLOX_COMPLETION;
+    auto quoted = [&](const std::string& var) {
+        const size_t a = text.find(var + "='");
+        if (a == std::string::npos) return std::string();
+        const size_t from = a + var.size() + 2;
+        return text.substr(from, text.find('\'', from) - from);
+    };
+    std::string first;
+    for (int i = 0; i < vx::clicommandcount(); ++i)
+        first += std::string(vx::clicommandat(i)->name) + " ";
+    EXPECT_EQ(quoted("_vellox_first"), first + "--help --version");
+
+    std::vector<std::string> want;
+    for (int i = 0; i < vx::clicommandcount(); ++i) {
+        const vx::clicommand* c = vx::clicommandat(i);
+        for (int k = 0; k < vx::clioptioncount(); ++k) {
+            const vx::clioption* o = vx::clioptionat(k);
+            if ((o->commands & c->bit) == 0) continue;
+            std::string line = std::string(c->name) + " " + o->name;
+            switch (o->kind) {
+            case vx::optkind::flag:
+            case vx::optkind::help: break;
+            case vx::optkind::whole:
+                // A short range is offered number by number.
+                if (o->hi - o->lo < 10) {
+                    for (long n = o->lo; n <= o->hi; ++n) line += " " + std::to_string(n);
+                    break;
+                }
+                [[fallthrough]];
+            case vx::optkind::number:
+            case vx::optkind::seconds: line += " :value"; break;
+            case vx::optkind::word:
+                for (int w = 0; o->words[w] != nullptr; ++w) line += std::string(" ") + o->words[w];
+                break;
+            case vx::optkind::format:
+                for (int f = 0; f < vx::formatcount(); ++f)
+                    if (vx::cliwrites(c->bit, vx::formatat(f)))
+                        line += std::string(" ") + vx::formatat(f)->name;
+                break;
+            case vx::optkind::file: line += " :file"; break;
+            }
+            want.push_back(line);
+        }
+    }
+    std::vector<std::string> got;
+    const std::string rows = quoted("_vellox_options");
+    for (size_t a = 0; a < rows.size();) {
+        size_t b = rows.find('\n', a);
+        if (b == std::string::npos) b = rows.size();
+        if (b > a) got.push_back(rows.substr(a, b - a));
+        a = b + 1;
+    }
+    EXPECT_EQ(got, want);
 }
 
 // ---- runs against the screens ----------------------------------------------
@@ -282,7 +430,7 @@ TEST_F(CliRun, CaptureIsF7SweepForSweep) {
         if (t.mode == 1) vx::pushkey(anykey);
         else vx::pushkeyat(vx::nowus() + 720000, anykey);
         ASSERT_EQ(vx::scope(), 0);
-        ASSERT_EQ(vx::keystop, 0) << "the key came in a trigger search";
+        ASSERT_EQ(vx::endedbykey, 0) << "the key came in a trigger search";
         const int sweeps = vx::simsweeps();
         ASSERT_GE(sweeps, t.mode == 1 ? 1 : 2);
         const std::vector<uint32_t> byf7 = f7->log;
@@ -386,7 +534,10 @@ TEST_F(CliRun, TheUnitsFailuresEndTheRunWithStatus1) {
         const char* says;
     };
     const failcase cases[] = {
-        {"fault=stall:100", {"capture"}, "vellox: Data Underrun Error reduce acquistion rate\n"},
+        {"fault=stall:100",
+         {"capture"},
+         "vellox: data underrun: the unit stopped answering in the sweep (a longer --period, a "
+         "lower sample rate, may help)\n"},
         {"fault=noready",
          {"capture"},
          "vellox: no answer from the unit: the sweep's ready bit never came\n"},
@@ -420,6 +571,34 @@ TEST_F(CliRun, TheUnitsFailuresEndTheRunWithStatus1) {
             EXPECT_GE(waited, vx::runtimeout);
             EXPECT_LT(waited, vx::runtimeout + 0.3);
         }
+    }
+}
+
+// A --timeout that passes as the trigger comes: the key the clock queued
+// comes too late to end the search (the sweep's samples after the trigger,
+// its copy and, from the second sweep on, its range are still to take), so
+// the sweep is whole and is written. That key is no stop: the run takes
+// every sweep asked for, each with its own time to find its trigger.
+TEST_F(CliRun, TimeoutPassingAsTheTriggerComesIsNoStop) {
+    // A 500 Hz sine crosses 0 V rising every 2 ms: each sweep finds its
+    // trigger within a few samples of its search, some 130 ms after it
+    // began, and is done some 60 ms later, or 160 ms with the range.
+    for (const char* timeout : {"0.135", "0.15", "0.2", "0.25"}) {
+        SCOPED_TRACE(timeout);
+        vxtest::fresh();
+        sim("clock=virtual range=6 ch1=sine:500:2");
+        std::string err;
+        EXPECT_EQ(run({"capture", "--mode", "normal", "--level", "0", "--timeout", timeout,
+                       "--sweeps", "4", "-o", "t%d.csv"},
+                      &err),
+                  0);
+        EXPECT_EQ(err, "");
+        EXPECT_EQ(vx::simsweeps(), 4);
+        for (int k = 1; k <= 4; ++k)
+            EXPECT_EQ(samplesof(vxtest::readfile("t" + std::to_string(k) + ".csv")).size(), 639u)
+                << "sweep " << k;
+        wd.clear();
+        vxtest::writefile("VELLOXII.CFG", "378\n14\n13\n7\n");
     }
 }
 
@@ -480,7 +659,7 @@ TEST_F(CliRun, SweepsTheDiskDidNotTakeFailTheRun) {
         std::vector<int> numbers;
         if (files) {
             EXPECT_EQ(err, "") << "told on the way out";
-            EXPECT_EQ(vx::recordmissed(), 3);
+            EXPECT_EQ(vx::ledgermissed(vx::recordledger()), 3);
             for (int k = 1; k <= 20; ++k) {
                 const std::string text = vxtest::readfile("s" + std::to_string(k) + ".csv");
                 if (text.empty()) continue;

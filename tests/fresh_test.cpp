@@ -44,12 +44,12 @@ struct piece {
 TEST(FreshStart, PutsEveryPieceBack) {
     vxtest::fakeport fake;
     const piece pieces[] = {
-        {"command line", [] { vx::runsweeps = 7, vx::outname = "x.csv", vx::outfiles = true; },
-         [] { return vx::runsweeps == 1 && std::string(vx::outname) == "-" && !vx::outfiles; }},
+        {"command line", [] { vx::runsweeps = 7, vx::outname = "x.csv", vx::filepersweep = true; },
+         [] { return vx::runsweeps == 1 && std::string(vx::outname) == "-" && !vx::filepersweep; }},
         {"settings", [] { vx::dataport = 0x3BC, vx::smode = 2, vx::triglevel = 1.5f; },
          [] { return vx::dataport == 0x278 && vx::smode == 0 && vx::triglevel == 0.0f; }},
-        {"capture ring", [] { vx::data[17] = 0x55, vx::keystop = 1; },
-         [] { return vx::data[17] == 0 && vx::keystop == 0; }},
+        {"capture ring", [] { vx::data[17] = 0x55, vx::endedbykey = 1; },
+         [] { return vx::data[17] == 0 && vx::endedbykey == 0; }},
         {"conversion", [] { vx::portval = 99; }, [] { return vx::portval == 0; }},
         {"scope copy", [] { vx::buf[1000] = 7; }, [] { return vx::buf[1000] == 0; }},
         {"decode table", [] { vx::lookup[0] = 0; },
@@ -110,7 +110,10 @@ TEST(FreshStart, PutsEveryPieceBack) {
              vx::trendsweep(&r);  // no measurements: a failure kept
              rmdir(dir);
          },
-         [] { return vx::trendfailures() == 0 && vx::trendfailure() == nullptr; }},
+         [] {
+             return vx::ledgercount(vx::trendledger()) == 0 &&
+                    vx::ledgerfirst(vx::trendledger()) == nullptr;
+         }},
     };
     for (const piece& p : pieces) {
         vxtest::fresh();
@@ -159,9 +162,10 @@ TEST(FreshStart, EveryModuleThatKeepsStateRegistersItsReset) {
     // And the command line, the one room of the system that panel does not pull in.
     [[maybe_unused]] volatile auto pullcli = &vx::clirun;
     // Kept on purpose without a reset: the registry itself, an arena that
-    // every use rewinds before it starts (png), and the sixel encoder's
-    // scratch, which every picture writes before it reads.
-    const std::set<std::string> exempt = {"fresh", "png", "sixel"};
+    // every use rewinds before it starts (png), the sixel encoder's
+    // scratch, which every picture writes before it reads, and the failure
+    // ledgers' lock (each ledger is its owner's, cleared by its reset).
+    const std::set<std::string> exempt = {"fresh", "png", "sixel", "ledger"};
     std::set<std::string> registered;
     for (int i = 0; i < vx::freshcount(); ++i) registered.insert(vx::freshname(i));
     const std::set<std::string> keeping = modulesthatkeepstate();

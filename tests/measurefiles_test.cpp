@@ -22,6 +22,7 @@
 #include "display/sweep.h"
 #include "link/capture.h"
 #include "measure/measure.h"
+#include "platform/files/ledger.h"
 #include "platform/files/safefile.h"
 #include "platform/files/writer.h"
 #include "platform/graphics/graph.h"
@@ -30,6 +31,7 @@
 #include "platform/unit/port.h"
 #include "platform/unit/sim.h"
 #include "settings/settings.h"
+#include "tests/support/csvread.h"
 #include "tests/support/fresh.h"
 #include "tests/support/scripted.h"
 #include "tests/support/workdir.h"
@@ -54,17 +56,6 @@ std::vector<std::string> lines(const std::string& text) {
         a = b + 2;
     }
     return out;
-}
-
-std::vector<std::string> fields(const std::string& line) {
-    std::vector<std::string> f;
-    size_t a = 0;
-    for (;;) {
-        size_t b = line.find(',', a);
-        f.push_back(line.substr(a, b == std::string::npos ? std::string::npos : b - a));
-        if (b == std::string::npos) return f;
-        a = b + 1;
-    }
 }
 
 // A sweep with measurements given by hand: two of channel 1's values, one
@@ -187,7 +178,7 @@ TEST(MeasuresInTheSweepFiles, ColumnNamesOfEveryFileAsWritten) {
         vx::voltrange = 6;
         for (int x = 0; x < 640; ++x) vx::buf[x] = static_cast<uint8_t>(x % 80 < 40 ? 180 : 70);
         vx::sweeprecord r{};
-        vx::sweepof(&r);
+        vx::fillsweeprecord(&r);
         const std::string want = channels == 2 ? all : one;
 
         size_t n = vx::sweepcsv(&r, when, out, sizeof out);
@@ -320,7 +311,7 @@ TEST_F(Trend, HeaderAndRowAsWritten) {
     EXPECT_EQ(vx::trendheader(&h.r, out, sizeof out), 0u);
 }
 
-// The rows of two-channel sweeps: each sweepof's fields, in the order of
+// The rows of two-channel sweeps: each fillsweeprecord's fields, in the order of
 // the header, which holds every column whatever the channels.
 TEST_F(Trend, OneRowASweepAppendedToTheFileKeptOpen) {
     vxtest::writefile("t.csv", trendline + "\r\nan,old,row\r\n");
@@ -346,7 +337,7 @@ TEST_F(Trend, OneRowASweepAppendedToTheFileKeptOpen) {
     const char* want[] = {",0,7.96875,,,", ",0.25,8,,,", ",1.25,8,50,,"};
     for (int k = 0; k < 3; ++k) {
         const std::string& row = got[size_t(k + 1)];
-        EXPECT_EQ(fields(row).size(), 6u) << row;
+        EXPECT_EQ(vxtest::csvfields(row).size(), 6u) << row;
         // The time: ISO 8601 in UTC to the microsecond.
         const size_t comma = row.find(',');
         EXPECT_EQ(comma, 27u) << row;
@@ -358,7 +349,7 @@ TEST_F(Trend, OneRowASweepAppendedToTheFileKeptOpen) {
     struct stat last {};
     ASSERT_EQ(stat("t.csv", &last), 0);
     EXPECT_EQ(first.st_ino, last.st_ino);
-    EXPECT_EQ(vx::trendfailure(), nullptr);
+    EXPECT_EQ(vx::ledgerfirst(vx::trendledger()), nullptr);
     EXPECT_EQ(wd.names(), std::vector<std::string>{"t.csv"});  // no temporary file left
     testing::internal::CaptureStderr();
     vx::trendreport();
@@ -397,9 +388,10 @@ TEST_F(Trend, RowCutShortIsTakenOffAndToldOnce) {
     vx::trendsweep(&h.r);
     ASSERT_TRUE(vx::trendflush());
     EXPECT_EQ(lines(vxtest::readfile("t.csv")).size(), 4u);
-    EXPECT_EQ(vx::trendfailures(), 2);
-    ASSERT_NE(vx::trendfailure(), nullptr);
-    EXPECT_EQ(std::string(vx::trendfailure()), "cannot write t.csv: write failed (File too large)");
+    EXPECT_EQ(vx::ledgercount(vx::trendledger()), 2);
+    ASSERT_NE(vx::ledgerfirst(vx::trendledger()), nullptr);
+    EXPECT_EQ(std::string(vx::ledgerfirst(vx::trendledger())),
+              "cannot write t.csv: write failed (File too large)");
     testing::internal::CaptureStderr();
     vx::trendreport();
     vx::trendreport();
@@ -424,21 +416,21 @@ TEST_F(Trend, FileMadeAtTheFirstSweepAsTheRecorderMakesIts) {
     vx::safefailat(vx::safestep::none);
     EXPECT_EQ(vxtest::readfile("t.csv"), old);
     EXPECT_EQ(wd.names(), std::vector<std::string>{"t.csv"});
-    ASSERT_NE(vx::trendfailure(), nullptr);
-    EXPECT_EQ(std::string(vx::trendfailure()),
+    ASSERT_NE(vx::ledgerfirst(vx::trendledger()), nullptr);
+    EXPECT_EQ(std::string(vx::ledgerfirst(vx::trendledger())),
               "cannot write t.csv: write failed (No space left on device)");
     vx::trendsweep(&h.r);
     ASSERT_TRUE(vx::trendflush());
     EXPECT_EQ(lines(vxtest::readfile("t.csv")).size(), 2u);
-    EXPECT_EQ(vx::trendfailures(), 1);
+    EXPECT_EQ(vx::ledgercount(vx::trendledger()), 1);
 
     ASSERT_TRUE(vx::trendsetup("u.csv", &err)) << err;
     vxtest::writefile("u.csv", "a,b\r\n");
     vx::trendsweep(&h.r);
     ASSERT_TRUE(vx::trendflush());
     EXPECT_EQ(vxtest::readfile("u.csv"), "a,b\r\n");
-    ASSERT_NE(vx::trendfailure(), nullptr);
-    EXPECT_EQ(std::string(vx::trendfailure()),
+    ASSERT_NE(vx::ledgerfirst(vx::trendledger()), nullptr);
+    EXPECT_EQ(std::string(vx::ledgerfirst(vx::trendledger())),
               "cannot write u.csv: it is not a trend file of vellox measurements (only such a file "
               "is replaced)");
 }
@@ -458,7 +450,7 @@ TEST(TrendFile, HoldsTrendOnlyWhatBeginsAsOne) {
     for (const auto& [text, want] : cases) {
         ASSERT_EQ(ftruncate(fd, 0), 0);
         ASSERT_EQ(pwrite(fd, text, std::strlen(text), 0), ssize_t(std::strlen(text)));
-        EXPECT_EQ(vx::holdstrend(fd), want) << text;
+        EXPECT_EQ(vx::istrendfile(fd), want) << text;
     }
     close(fd);
     unlink(name);
@@ -491,13 +483,13 @@ TEST_F(TrendScope, EveryCompletedSweepARow) {
     vx::pushkey(anykey);
     vx::pushkeyat(vx::nowus() + 3000000, xkey);
     ASSERT_EQ(vx::scope(), 0);
-    ASSERT_EQ(vx::keystop, 1);
+    ASSERT_EQ(vx::endedbykey, 1);
     const int sweeps = vx::simsweeps();
     ASSERT_EQ(sweeps, 4);  // three triggered, then the search the key ends
     ASSERT_TRUE(vx::trendflush());
     const std::vector<std::string> got = lines(vxtest::readfile("t.csv"));
     ASSERT_EQ(got.size(), size_t(1 + sweeps - 1));
-    const std::vector<std::string> head = fields(got[0]);
+    const std::vector<std::string> head = vxtest::csvfields(got[0]);
     ASSERT_EQ(head.size(), size_t(2 + 2 * (vx::mchannelvalues + 2) + 2));
     EXPECT_EQ(head[2], "ch1_max_V");
     EXPECT_EQ(head[2 + vx::mchannelvalues], "ch1_overrange");
@@ -506,7 +498,7 @@ TEST_F(TrendScope, EveryCompletedSweepARow) {
     EXPECT_EQ(head.back(), "phase_deg");
     // The last row is the last sweep measured, the third: every value of
     // it under its column's name.
-    const std::vector<std::string> last = fields(got.back());
+    const std::vector<std::string> last = vxtest::csvfields(got.back());
     ASSERT_EQ(last.size(), head.size());
     for (int i = 0; i < vx::measurecolumncount(2); ++i) {
         char name[40], value[40];
@@ -551,13 +543,13 @@ TEST_F(TrendScope, RowsInOrderWhileTheDiskStalls) {
     ASSERT_EQ(got.size(), 17u);
     double last = -1;
     for (size_t k = 1; k < got.size(); ++k) {
-        const std::vector<std::string> f = fields(got[k]);
-        ASSERT_EQ(f.size(), fields(got[0]).size()) << got[k];
+        const std::vector<std::string> f = vxtest::csvfields(got[k]);
+        ASSERT_EQ(f.size(), vxtest::csvfields(got[0]).size()) << got[k];
         const double elapsed = std::strtod(f[1].c_str(), nullptr);
         EXPECT_GT(elapsed, last) << got[k];
         last = elapsed;
     }
-    EXPECT_EQ(vx::trendmissed(), n - 16);
+    EXPECT_EQ(vx::ledgermissed(vx::trendledger()), n - 16);
     testing::internal::CaptureStderr();
     vx::trendreport();
     EXPECT_EQ(testing::internal::GetCapturedStderr(),

@@ -207,13 +207,13 @@ TEST_F(NoAlloc, LaterScopeSweeps) {
             EXPECT_FALSE(allocarmed);
             EXPECT_EQ(allocations, 0) << "heap allocations during three later sweeps";
             if (record) {
-                EXPECT_EQ(vx::recordfailure(), nullptr);
-                EXPECT_EQ(vx::recordmissed(), 0);
+                EXPECT_EQ(vx::ledgerfirst(vx::recordledger()), nullptr);
+                EXPECT_EQ(vx::ledgermissed(vx::recordledger()), 0);
                 const std::string first = vx::recordname(1);
                 EXPECT_EQ(access(first.c_str(), F_OK), 0) << "no sweep recorded";
             }
             if (trend) {
-                EXPECT_EQ(vx::trendfailure(), nullptr);
+                EXPECT_EQ(vx::ledgerfirst(vx::trendledger()), nullptr);
                 EXPECT_GE(vxtest::readfile("trend.csv").size(), 5 * 200u) << "rows missing";
             }
             EXPECT_GE(vx::graphstriplinecount(), 1) << "the strip has no lines";
@@ -237,21 +237,26 @@ TEST_F(NoAlloc, StreamedSweeps) {
     static const vx::recordvalue values[] = {{"ch1_vpp_V", 4.5, true, false}};
     vx::sweeprecord r{samples, 640,   100, 1, 0x10, 6.0,    0, 0.0, 1,
                       4,       false, 318, 0, 1,    values, 1, 1};
-    for (auto f : {vx::streamformat::csv, vx::streamformat::jsonl}) {
-        SCOPED_TRACE(f == vx::streamformat::csv ? "csv" : "jsonl");
+    for (const vx::outputformat* f : {vx::formatnamed("csv"), vx::formatnamed("jsonl")}) {
+        SCOPED_TRACE(f->name);
         std::string err;
-        ASSERT_TRUE(vx::streamopen(f == vx::streamformat::csv ? "out.csv" : "out.jsonl", f, false,
+        ASSERT_TRUE(vx::streamopen(f == vx::formatnamed("csv") ? "out.csv" : "out.jsonl", f, false,
                                    "-o", &err))
             << err;
-        ASSERT_TRUE(vx::streamsweep(&r));  // the first: the header
+        // The first: the file's header, and the header of the measurements'
+        // table on standard output.
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(vx::streamsweep(&r));
+        ASSERT_TRUE(vx::streammeasures(&r));
         ASSERT_TRUE(vx::streamflush());
-        testing::internal::CaptureStdout();  // the lines of the trend go there
+        testing::internal::GetCapturedStdout();
+        testing::internal::CaptureStdout();  // the rows of the measurements go there
         allocations = 0;
         allocarmed = true;
         for (int k = 0; k < 3; ++k) {
             r.number = k + 2;
             vx::streamsweep(&r);
-            vx::streamline("2,2026-01-02T03:04:05.678901Z,4.5");
+            vx::streammeasures(&r);  // "2,2026-01-02T03:04:05.678901Z,4.5"
         }
         vx::streamflush();
         allocarmed = false;
@@ -259,7 +264,7 @@ TEST_F(NoAlloc, StreamedSweeps) {
         EXPECT_EQ(allocations, 0) << "heap allocations for three sweeps streamed";
         EXPECT_EQ(lines.size(), 3 * 34u) << lines;
         EXPECT_TRUE(vx::streamclose());
-        EXPECT_EQ(vx::streammissed(), 0);
+        EXPECT_EQ(vx::ledgermissed(vx::streamledger()), 0);
         vx::resetstream();
     }
     dir.clear();

@@ -437,7 +437,7 @@ TEST_F(Scope, SnapshotKeepsTheLastTriggeredSweep) {
     vx::pushkeyat(vx::nowus() + 3000000, xkey);
     ASSERT_EQ(vx::scope(), 0);
     EXPECT_EQ(vx::simsweeps(), 3);
-    EXPECT_EQ(vx::keystop, 1);
+    EXPECT_EQ(vx::endedbykey, 1);
     // On the screen: the flat trace of the search the key ended.
     int lo = 255, hi = 0;
     for (int x = 0; x < 639; x++) {
@@ -477,7 +477,7 @@ TEST_F(Scope, StripShowsTheLastCompletedSweep) {
     vx::pushkey(anykey);
     vx::pushkeyat(vx::nowus() + 3000000, xkey);
     ASSERT_EQ(vx::scope(), 0);
-    ASSERT_EQ(vx::keystop, 1);
+    ASSERT_EQ(vx::endedbykey, 1);
     ASSERT_EQ(vx::graphstriplinecount(), 1);
     const std::string line = vx::graphstripline(0);
     EXPECT_EQ(line.rfind("CH1  Vpp 1.99 V  mean ", 0), 0u) << line;

@@ -8,3 +8,4 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 cmake --build "$build" --target velloxpictures >/dev/null
 "$build/velloxpictures" "$here/docs"
 "$here/tools/windowpictures.sh" "$build"
+"$here/tools/sixelpicture.sh" "$build"

@@ -14,6 +14,7 @@
 
 #include "platform/files/quote.h"
 #include "platform/files/safefile.h"
+#include "platform/process/fresh.h"
 
 namespace vx {
 
@@ -110,5 +111,13 @@ bool statesave(const char* path, const char* magic, const char* text, size_t n, 
     }
     return true;
 }
+
+namespace {
+
+void resetstatefile() { wantmagic = ""; }
+
+[[maybe_unused]] const bool fresh = onfresh(freshstage::platform, "statefile", resetstatefile);
+
+}  // namespace
 
 }  // namespace vx

@@ -3,12 +3,12 @@
 #include "platform/graphics/snapshot.h"
 
 #include <dirent.h>
-#include <pthread.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/files/ledger.h"
 #include "platform/files/safefile.h"
 #include "platform/files/writer.h"
 #include "platform/graphics/display.h"
@@ -21,11 +21,6 @@ namespace vx {
 
 namespace {
 
-// The first failure, noted on the writer's thread.
-pthread_mutex_t faillock = PTHREAD_MUTEX_INITIALIZER;
-char failure[512];
-bool failed = false;
-
 // A picture as the writer's thread writes it: the frame and the file's name
 // copied at the wait. Three: one being written, one waiting, one being
 // filled, which then replaces the one waiting (only the newest picture
@@ -37,18 +32,18 @@ struct picslot {
 constexpr int slotcount = 3;
 picslot slots[slotcount];
 
-void writepicture(int s) {
-    std::string err;
-    if (pngwrite(slots[s].path, slots[s].pixels, graphwidth, graphheight, &err)) return;
-    pthread_mutex_lock(&faillock);
-    if (!failed) {
-        std::snprintf(failure, sizeof failure, "%s", err.c_str());
-        failed = true;
-    }
-    pthread_mutex_unlock(&faillock);
-}
+void writepicture(int s);
 
 const int lane = writerlane("snapshot", slotcount, writepicture);
+// The pictures' failures (the first is what is told: a full disk fails
+// every sweep after it the same way) and the pictures the disk did not take.
+failledger ledger = ledgerfor(lane, "snapshot", "picture", "saved", "the disk");
+
+void writepicture(int s) {
+    std::string err;
+    if (!pngwrite(slots[s].path, slots[s].pixels, graphwidth, graphheight, &err))
+        ledgernote(&ledger, err.c_str());
+}
 
 }  // namespace
 
@@ -70,24 +65,13 @@ void snapshotsweep() {
 
 bool snapshotflush() { return writerflush(lane); }
 
-int snapshotmissed() {
-    snapshotflush();
-    return writermissed(lane);
-}
+int snapshotmissed() { return ledgermissed(&ledger); }
 
-const char* snapshoterror() {
-    snapshotflush();
-    pthread_mutex_lock(&faillock);
-    const char* f = failed ? failure : nullptr;
-    pthread_mutex_unlock(&faillock);
-    return f;
-}
+const char* snapshoterror() { return ledgerfirst(&ledger); }
 
 void resetsnapshot() {
     writerresetlane(lane);
-    pthread_mutex_lock(&faillock);
-    failed = false;
-    pthread_mutex_unlock(&faillock);
+    ledgerclear(&ledger);
 }
 
 bool textsnapshot(const char* path, std::string* err) {

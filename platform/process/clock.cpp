@@ -3,6 +3,9 @@
 // bounded wait exact and instant in tests.
 #include "platform/process/clock.h"
 
+#include <poll.h>
+
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -24,6 +27,7 @@ void (*hooks[waithookmax])() = {};
 int turns[waithookmax] = {};
 int nhooks = 0;
 bool inhook = false;
+int (*inputfd)() = nullptr;
 
 uint64_t machineus() {
     return static_cast<uint64_t>(
@@ -69,7 +73,30 @@ void sleepnoting(uint64_t us) {
     else lateus -= (lateus - late) / 32;
 }
 
+// One turn of a long delay: asleep for us, or less when the input given by
+// setwaitinput has something to read (true then). A descriptor that has hung
+// up or failed reads as ready for ever: the turn then sleeps whole, and the
+// hooks see the hang-up at its end.
+bool sleepturn(uint64_t us) {
+    const int fd = inputfd != nullptr && clocksleep == machinesleep ? inputfd() : -1;
+    if (fd < 0) {
+        sleepnoting(us);
+        return false;
+    }
+    pollfd p = {fd, POLLIN, 0};
+    const int r = poll(&p, 1, int(us / 1000));
+    if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0) return true;
+    // A signal ends the turn: it is acted on at the hooks.
+    if (r < 0 && errno == EINTR) return false;
+    // A descriptor that cannot tell: the turn asleep, so that the delay
+    // never becomes a busy loop.
+    if (r != 0) sleepnoting(us);
+    return false;
+}
+
 }  // namespace
+
+void setwaitinput(int (*fd)()) { inputfd = fd; }
 
 uint64_t nowus() { return isvirtual ? virtualus : realus(); }
 
@@ -171,7 +198,7 @@ void delay(int ms) {
         if (now >= deadline) break;
         uint64_t rest = deadline - now, margin = wakemargin();
         if (rest > turnus + margin) {
-            sleepnoting(turnus);
+            sleepturn(turnus);
             if (realus() < deadline) runwaithooks();
             continue;
         }
@@ -203,6 +230,7 @@ void resetclock() {
     lateus = marginstart;
     nhooks = 0;
     inhook = false;
+    inputfd = nullptr;
 }
 
 [[maybe_unused]] const bool fresh = onfresh(freshstage::process, "clock", resetclock);

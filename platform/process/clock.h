@@ -53,4 +53,13 @@ int waithookturn();
 // Tests: no hooks at all.
 void clearwaithooks();
 
+// Input that must not wait for the next turn of a long delay: while fd()
+// gives a descriptor (the terminal's, while its keys are read), each 20 ms
+// turn of a real delay ends early when that descriptor has input, and the
+// hooks run at once to take it (the terminal reads its keys there). So the
+// bytes of what is typed are read as they arrive, and the terminal's escape
+// delay counts from then: an Esc typed 100 ms before a letter is Esc, then
+// the letter, not Alt+letter. nullptr for none.
+void setwaitinput(int (*fd)());
+
 }  // namespace vx

@@ -7,66 +7,46 @@
 #include <pthread.h>
 #include <time.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/files/ledger.h"
 #include "platform/files/quote.h"
 #include "platform/files/safefile.h"
 #include "platform/files/writer.h"
 #include "platform/process/clock.h"
 #include "platform/process/fresh.h"
+#include "platform/record/format.h"
 
 namespace vx {
 
 namespace {
 
-// What a file of each format holds: a file already at a target is replaced
-// only when it is one of them. (The trend file of the measurements,
-// VELLOX_TREND, is a target of its own, not a format of the recorder:
-// trend.cpp checks it beside these, as a file that begins as a trend file
-// does, holdstrend.)
-const safekind csvkind = {"a CSV file of vellox sweeps", holdssweepcsv};
-const safekind srkind = {"a sigrok session", holdssession};
-const safekind* kindof(recordformat f) { return f == recordformat::sr ? &srkind : &csvkind; }
-
-// The target as set up: its name split at the counter, the format, the
-// number of the next file and the label of the messages.
-recordformat kind = recordformat::none;
+// The target as set up: its name split at the counter, the format (what a
+// file already at a target must hold to be replaced is the format's own
+// check, its row's sweeps), the number of the next file and the label of
+// the messages. (The trend file of the measurements, VELLOX_TREND, is a
+// target of its own: trend.cpp checks it beside these, as a file that
+// begins as a trend file does, istrendfile.)
+const outputformat* kind = nullptr;
 recordtarget target;
 long first = 1;    // the number of the run's first file
 long written = 0;  // sweeps handed to recordsweep since setup
-std::string label = "VELLOX_RECORD";
-bool reported = false;
-// The failures, noted on the writer's thread: under their own lock, and a
-// plain array, which nothing destroys under a thread still writing at exit.
-pthread_mutex_t faillock = PTHREAD_MUTEX_INITIALIZER;
-char firstfail[640];
-int failures = 0;
+// The label of the messages: the variable, or the command line's option.
+char label[32] = "VELLOX_RECORD";
 // The wall clock's microseconds at the platform clock's 0, once read.
 int64_t anchor = 0;
 bool anchored = false;
 
-bool endswith(const char* s, const char* ext) {
-    size_t n = std::strlen(ext), len = std::strlen(s);
-    if (len < n) return false;
-    for (size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(s[len - n + i])) != ext[i]) return false;
-    return true;
-}
-
 bool refuse(std::string* err, const std::string& why) {
-    if (err) *err = label + ": " + why;
+    if (err) *err = std::string(label) + ": " + why;
     return false;
 }
 
-void notefailure(const std::string& why) {
-    pthread_mutex_lock(&faillock);
-    if (failures == 0) std::snprintf(firstfail, sizeof firstfail, "%s", why.c_str());
-    ++failures;
-    pthread_mutex_unlock(&faillock);
-}
+// Whether the format writes a file a sweep, which is what the recorder
+// writes.
+bool persweep(const outputformat* f) { return f != nullptr && f->sweepfile != nullptr; }
 
 // The whole file through a temporary one beside it (safefile).
 bool replacefile(const char* path, const void* bytes, size_t n, std::string* err) {
@@ -82,37 +62,26 @@ bool replacefile(const char* path, const void* bytes, size_t n, std::string* err
 // calls of sweepwrite: one file at a time.
 pthread_mutex_t filelock = PTHREAD_MUTEX_INITIALIZER;
 
-bool writeas(const char* path, recordformat f, const sweeprecord* r, int64_t when,
+bool writeas(const char* path, const outputformat* f, const sweeprecord* r, int64_t when,
              std::string* err) {
     // The target is looked at before every sweep: rename() would replace a
     // device node, a FIFO or a symbolic link as readily as a file, and a
     // later file of a counted target was never looked at before.
     char why[256];
-    if (!safereplaceable(path, kindof(f), why, sizeof why)) {
+    if (!safereplaceable(path, &f->sweeps, why, sizeof why)) {
         if (err) *err = saferefusal(path, why);
         return false;
     }
     pthread_mutex_lock(&filelock);
     bool ok = false;
-    if (f == recordformat::csv) {
-        // The largest sweep: 1024 rows of about 50 characters and the comments.
-        static char text[96 * 1024];
-        const size_t n = sweepcsv(r, when, text, sizeof text);
-        if (n == 0) {
-            if (err)
-                *err = "cannot write " + shownword(path) + ": the sweep does not fit the buffer";
-        } else {
-            ok = replacefile(path, text, n, err);
-        }
+    // The largest sweep of any format: as CSV, 1024 rows of about 50
+    // characters and the comments.
+    static char text[128 * 1024];
+    const size_t n = f->sweepfile(r, when, text, sizeof text);
+    if (n == 0) {
+        if (err) *err = "cannot write " + shownword(path) + ": the sweep does not fit the buffer";
     } else {
-        static unsigned char session[sweepsrmax];
-        std::string reason;
-        const size_t n = sweepsr(r, when, session, sizeof session, &reason);
-        if (n == 0) {
-            if (err) *err = "cannot write " + shownword(path) + ": " + reason;
-        } else {
-            ok = replacefile(path, session, n, err);
-        }
+        ok = replacefile(path, text, n, err);
     }
     pthread_mutex_unlock(&filelock);
     return ok;
@@ -122,7 +91,7 @@ bool writeas(const char* path, recordformat f, const sweeprecord* r, int64_t whe
 
 // A sweep as the writer's thread writes it: everything it needs, copied.
 struct sweepslot {
-    recordformat format;
+    const outputformat* format;
     bool fits;  // the record fitted the copy
     int64_t wallus;
     char path[4096 + 32];
@@ -133,26 +102,40 @@ struct sweepslot {
 constexpr int slotcount = 16;
 sweepslot slots[slotcount];
 
+void writeslot(int s);
+
+const int lane = writerlane("recorder", slotcount, writeslot);
+failledger ledger = ledgerfor(lane, label, "sweep", "recorded", "the disk");
+
 void writeslot(int s) {
     sweepslot& q = slots[s];
     std::string err;
     if (!q.fits) {
-        notefailure("cannot write " + shownword(q.path) +
-                    ": the sweep is larger than the recorder takes");
+        ledgernote(&ledger, ("cannot write " + shownword(q.path) +
+                             ": the sweep is larger than the recorder takes")
+                                .c_str());
         return;
     }
-    if (!writeas(q.path, q.format, &q.sweep.r, q.wallus, &err)) notefailure(err);
+    if (!writeas(q.path, q.format, &q.sweep.r, q.wallus, &err)) ledgernote(&ledger, err.c_str());
 }
 
-const int lane = writerlane("recorder", slotcount, writeslot);
+// The extensions of the formats the recorder writes, for its messages:
+// ".csv or .sr" (or "nor").
+std::string recordextensions(const char* last = " or ") {
+    std::string list;
+    int n = 0;
+    for (int i = 0; i < formatcount(); ++i)
+        if (persweep(formatat(i))) ++n;
+    for (int i = 0, k = 0; i < formatcount(); ++i) {
+        if (!persweep(formatat(i))) continue;
+        if (k > 0) list += k + 1 == n ? last : ", ";
+        list += formatat(i)->extensions[0];
+        ++k;
+    }
+    return list;
+}
 
 }  // namespace
-
-recordformat recordformatof(const char* name) {
-    if (endswith(name, ".csv")) return recordformat::csv;
-    if (endswith(name, ".sr")) return recordformat::sr;
-    return recordformat::none;
-}
 
 int64_t recordwallus(uint64_t us) {
     // One reading of the wall clock against the platform clock, the first
@@ -270,22 +253,21 @@ long recordnext(const recordtarget* t) {
 }
 
 bool recordsetup(const char* name, std::string* err) {
-    return recordopen(name, recordformat::none, "VELLOX_RECORD", err);
+    return recordopen(name, nullptr, "VELLOX_RECORD", err);
 }
 
-bool recordopen(const char* name, recordformat want, const char* lbl, std::string* err) {
+bool recordopen(const char* name, const outputformat* want, const char* lbl, std::string* err) {
     resetrecord();
-    label = lbl;
+    std::snprintf(label, sizeof label, "%s", lbl);
     if (name == nullptr || name[0] == 0) return true;
     recordtarget t;
     std::string why;
     if (!recordparse(name, &t, &why)) return refuse(err, why);
-    const recordformat f = want != recordformat::none
-                               ? want
-                               : recordformatof(t.counted ? t.tail.c_str() : t.head.c_str());
-    if (f == recordformat::none)
-        return refuse(err, "\"" + shownword(name) +
-                               "\": the file name ends in .csv or .sr, which chooses the format");
+    const outputformat* f =
+        want != nullptr ? want : formatoffile(t.counted ? t.tail.c_str() : t.head.c_str());
+    if (!persweep(f))
+        return refuse(err, "\"" + shownword(name) + "\": the file name ends in " +
+                               recordextensions() + ", which chooses the format");
 
     writerstart();
     kind = f;
@@ -294,16 +276,16 @@ bool recordopen(const char* name, recordformat want, const char* lbl, std::strin
     // The first file stands for them all: its directory is theirs, and a
     // later name taken by something else fails that sweep's write.
     const std::string firstname = recordname(first);
-    if (!safetarget(firstname.c_str(), kindof(f), &why)) {
+    if (!safetarget(firstname.c_str(), &f->sweeps, &why)) {
         resetrecord();
-        label = lbl;
+        std::snprintf(label, sizeof label, "%s", lbl);
         return refuse(err, why);
     }
     return true;
 }
 
 std::string recordname(long k) {
-    if (kind == recordformat::none) return "";
+    if (kind == nullptr) return "";
     char name[4096 + 32];
     recordnameinto(&target, k, name, sizeof name);
     return name;
@@ -312,7 +294,7 @@ std::string recordname(long k) {
 long recordnumber() { return first + written; }
 
 void recordsweep(const sweeprecord* r) {
-    if (kind == recordformat::none || r == nullptr) return;
+    if (kind == nullptr || r == nullptr) return;
     // The file's number is the sweep's place in the run, whether or not
     // the writer has room for it.
     const long k = first + written;
@@ -334,58 +316,27 @@ void recordsweep(const sweeprecord* r) {
 bool recordflush() { return writerflush(lane); }
 
 bool sweepwrite(const char* path, const sweeprecord* r, std::string* err) {
-    const recordformat f = recordformatof(path);
-    if (f == recordformat::none) {
+    const outputformat* f = formatoffile(path);
+    if (!persweep(f)) {
         if (err)
-            *err = "cannot write " + shownword(path) + ": the name ends in neither .csv nor .sr";
+            *err = "cannot write " + shownword(path) + ": the name ends in neither " +
+                   recordextensions(" nor ");
         return false;
     }
     return sweepwriteas(path, f, r, err);
 }
 
-bool sweepwriteas(const char* path, recordformat f, const sweeprecord* r, std::string* err) {
-    if (f == recordformat::none) {
-        if (err) *err = "cannot write " + shownword(path) + ": no format";
+bool sweepwriteas(const char* path, const outputformat* f, const sweeprecord* r, std::string* err) {
+    if (!persweep(f)) {
+        if (err) *err = "cannot write " + shownword(path) + ": no format of a sweep's file";
         return false;
     }
     return writeas(path, f, r, recordwallus(r->startus), err);
 }
 
-const char* recordfailure() {
-    recordflush();
-    pthread_mutex_lock(&faillock);
-    const char* f = failures != 0 ? firstfail : nullptr;
-    pthread_mutex_unlock(&faillock);
-    return f;
-}
+failledger* recordledger() { return &ledger; }
 
-int recordfailures() {
-    recordflush();
-    pthread_mutex_lock(&faillock);
-    const int n = failures;
-    pthread_mutex_unlock(&faillock);
-    return n;
-}
-
-int recordmissed() {
-    recordflush();
-    return writermissed(lane);
-}
-
-void recordreport() {
-    if (reported) return;
-    const int failed = recordfailures();
-    const int missed = recordmissed();
-    if (failed == 0 && missed == 0) return;
-    reported = true;
-    if (failed == 1) std::fprintf(stderr, "vellox: %s: %s\n", label.c_str(), firstfail);
-    else if (failed > 1)
-        std::fprintf(stderr, "vellox: %s: %s (%d sweeps not recorded in all)\n", label.c_str(),
-                     firstfail, failed);
-    if (missed > 0)
-        std::fprintf(stderr, "vellox: %s: %d sweep%s not recorded: the disk did not keep up\n",
-                     label.c_str(), missed, missed == 1 ? " was" : "s were");
-}
+void recordreport() { ledgerreport(&ledger); }
 
 bool recordreplace(const char* path, const void* bytes, size_t n, std::string* err) {
     return replacefile(path, bytes, n, err);
@@ -394,16 +345,12 @@ bool recordreplace(const char* path, const void* bytes, size_t n, std::string* e
 void resetrecord() {
     // The writer is done with the target's slots before they are cleared.
     writerresetlane(lane);
-    kind = recordformat::none;
+    kind = nullptr;
     target = recordtarget{};
     first = 1;
     written = 0;
-    label = "VELLOX_RECORD";
-    pthread_mutex_lock(&faillock);
-    firstfail[0] = 0;
-    failures = 0;
-    pthread_mutex_unlock(&faillock);
-    reported = false;
+    std::snprintf(label, sizeof label, "%s", "VELLOX_RECORD");
+    ledgerclear(&ledger);
     anchored = false;
 }
 

@@ -11,7 +11,11 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/files/ledger.h"
+
 namespace vx {
+
+struct outputformat;
 
 // A named number that goes with a sweep into its files (a measurement).
 struct recordvalue {
@@ -55,14 +59,17 @@ struct sweeprecord {
     int allvalues = 0;
 };
 
-// The formats of a sweep's file.
-enum class recordformat { none, csv, sr };
-// The format that a name's extension chooses (.csv, .sr, in any case), or
-// none.
-recordformat recordformatof(const char* name);
+// One pass of the voltmeter.
+struct dvmreading {
+    uint64_t us;       // the platform clock when channel 1 had been read
+    double volts;      // channel 1, as the voltmeter shows it
+    int ad, ad1;       // the raw readings of channel 1 and channel 2
+    double fullscale;  // volts of the range code read in the pass
+};
 
 // Reads the target (VELLOX_RECORD; nullptr or "" records nothing). The
-// format follows the extension, .csv or .sr; one counter, %d or %0Nd (N 1
+// format follows the extension, of a format that writes a file a sweep
+// (format.h: .csv or .sr); one counter, %d or %0Nd (N 1
 // to 9), in the file name numbers the files, from one after the highest
 // number already present for it in the directory (1 when none), otherwise
 // the file holds the last sweep. Refuses, with err naming the variable: any
@@ -71,16 +78,17 @@ recordformat recordformatof(const char* name);
 // may be written and holds that format (safetarget).
 bool recordsetup(const char* target, std::string* err);
 // The same for a target given elsewhere: label names it in the messages
-// ("-o"), and want is the format, or none for the extension's.
-bool recordopen(const char* target, recordformat want, const char* label, std::string* err);
+// ("-o"), and want is the format (one with a sweep's file), or nullptr for
+// the extension's.
+bool recordopen(const char* target, const outputformat* want, const char* label, std::string* err);
 
 // Hands one sweep to the writer (platform/files/writer.h) for the next
 // file: the record is copied with its samples and values, its file's name,
 // number and time are given here, and the file is written on the writer's
-// thread, so the caller never waits for the disk. A failure is kept (the
-// first one, and a count) for recordreport; the caller goes on. A sweep
-// that finds every slot of the writer taken is not recorded and counted
-// (recordmissed): the numbered file it would have had is left out, so the
+// thread, so the caller never waits for the disk. A failure is kept in the
+// recorder's ledger (recordledger); the caller goes on. A sweep that finds
+// every slot of the writer taken is not recorded and counted as missed
+// there: the numbered file it would have had is left out, so the
 // files that are written keep their sweeps' numbers. With a target of one
 // file, a sweep still waiting to be written is replaced by the next one.
 void recordsweep(const sweeprecord* r);
@@ -89,17 +97,13 @@ void recordsweep(const sweeprecord* r);
 // missed). The tests wait here before they read a file.
 bool recordflush();
 
-// The first failed write since setup ("cannot write FILE: reason"), or
-// nullptr; and how many writes failed in all. Each waits for the writer
-// first (recordflush), so that every sweep handed over is counted.
-const char* recordfailure();
-int recordfailures();
-// Sweeps not recorded because the disk did not keep up (after the wait).
-int recordmissed();
+// The recorder's failures since setup (the first: "cannot write FILE:
+// reason") and the sweeps the disk did not take, under the label of its
+// target ("VELLOX_RECORD", "-o").
+failledger* recordledger();
 // A step of the way out, after the terminal is given back and the writer
-// finished (writerfinish): the first failure, once, on standard error, and
-// the sweeps the disk did not take ("vellox: VELLOX_RECORD: 3 sweeps were
-// not recorded: the disk did not keep up").
+// finished (writerfinish): the ledger's report ("vellox: VELLOX_RECORD: 3
+// sweeps were not recorded: the disk did not keep up").
 void recordreport();
 
 // Recording off, counters and failures cleared.
@@ -132,7 +136,7 @@ long recordnext(const recordtarget* t);
 // Reads the target (nullptr or "" writes none): a file name ending in .csv.
 // Refused at start, with err naming the variable, as the recorder's targets
 // are (safetarget), and also a file already there that is not a trend file
-// of vellox (holdstrend): only one of those is replaced; and the first file
+// of vellox (istrendfile): only one of those is replaced; and the first file
 // of the recorder (after recordsetup), which it replaces at every sweep.
 bool trendsetup(const char* target, std::string* err);
 // One row for the sweep: its time (ISO 8601, UTC), the seconds since the
@@ -142,42 +146,34 @@ bool trendsetup(const char* target, std::string* err);
 // write(), nothing buffered, and a write that fails part way is cut off
 // again, so a reader sees whole rows only. The values are copied here and
 // the row written on the writer's thread, in order; a row that finds every
-// slot taken is not written and counted (trendmissed). A failure is kept
-// (the first, and a count) for trendreport; the scope goes on.
+// slot taken is not written and counted as missed. A failure is kept in the
+// trend's ledger (trendledger); the scope goes on.
 void trendsweep(const sweeprecord* r);
 // Waits until the writer has written every row handed over (as
 // recordflush).
 bool trendflush();
-// The first failure since setup, or nullptr; how many rows failed; how
-// many the disk did not take. Each waits for the writer first.
-const char* trendfailure();
-int trendfailures();
-int trendmissed();
-// A step of the way out, after the terminal is given back: the first
-// failure, once, on standard error, and the rows the disk did not take.
+// The trend file's failures since setup and the rows the disk did not take.
+failledger* trendledger();
+// A step of the way out, after the terminal is given back: the ledger's
+// report.
 void trendreport();
 // No trend file: closed, counters and failures cleared.
 void resettrend();
 
 // What every trend file begins with, its header's first columns: a file
 // there that begins otherwise is not replaced.
-constexpr char trendhead[] = "time,elapsed_s,ch1_";
+constexpr char trendsignature[] = "time,elapsed_s,ch1_";
 // Whether the regular file open on fd begins as a trend file does.
-bool holdstrend(int fd);
+bool istrendfile(int fd);
 // The header line of a trend file for the columns of r, and one row: the
 // length written into out (with CRLF), or 0 when it does not fit.
 size_t trendheader(const sweeprecord* r, char* out, size_t size);
 size_t trendrow(const sweeprecord* r, const char* when, uint64_t elapsedus, char* out, size_t size);
 
 // ---- the pieces, for the tests, the benchmark and the stream --------------
-
-// Whether the regular file open on fd holds what the recorder writes there:
-// a CSV file that begins as the recorder's do (the header line of its
-// layout, or the first comment line of the layout before it), or a sigrok
-// session (a zip with the session's "metadata" and "version"). A file of
-// any other kind at a target is never replaced.
-bool holdssweepcsv(int fd);
-bool holdssession(int fd);
+//
+// (Whether a file at a target holds what the recorder writes there is each
+// format's own check: format.h, outputformat::sweeps.)
 // Replaces the file at path with n bytes, as every file of the recorder is
 // written: through a temporary file beside it, synced and renamed over it.
 // False with err ("cannot write PATH: reason"); the old file stays then.
@@ -231,8 +227,8 @@ size_t sweepjson(const sweeprecord* r, int64_t wallus, char* out, size_t size);
 // one of that format (safereplaceable). False with err ("cannot write
 // PATH: reason").
 bool sweepwrite(const char* path, const sweeprecord* r, std::string* err);
-// The same in a given format.
-bool sweepwriteas(const char* path, recordformat f, const sweeprecord* r, std::string* err);
+// The same in a given format (one with a sweep's file).
+bool sweepwriteas(const char* path, const outputformat* f, const sweeprecord* r, std::string* err);
 
 // A sweep's record copied whole with what it points at, for the writer's
 // thread: r points into the copy's own arrays, so the scope's buffers may

@@ -18,6 +18,7 @@
 #include "platform/files/writer.h"
 #include "platform/process/fresh.h"
 #include "platform/process/signals.h"
+#include "platform/record/fields.h"
 #include "platform/record/textout.h"
 
 namespace vx {
@@ -28,177 +29,160 @@ namespace {
 // between (every close waits for the writer first).
 int outfd = -1;
 bool ownfd = false;  // a file of the stream's own, closed at the end
-streamformat format = streamformat::csv;
+const outputformat* format = formatat(0);
 std::string name;
-std::string label;
+char label[32] = "-o";
 int progresslen = -1;  // -1: not yet known whether standard error is a terminal
 bool progresstty = false;
 
 // The writer's thread's own: what it has written so far.
-bool started = false;  // the header (or the first reading's comment) is out
-uint64_t firstus = 0;  // the first reading's platform clock
-// Its failure: the text, then the flag that lets the caller read it; a
-// reader of standard output that went away is a flag of its own, for the
-// caller to note as SIGPIPE.
-char failure[640];
-std::atomic<bool> failed{false};
+bool started = false;          // the stream's beginning (or the first reading's) is out
+bool measuresstarted = false;  // the header of the measurements' table is out
+uint64_t firstus = 0;          // the first reading's platform clock
+// A reader of standard output that went away: no failure to tell, but the
+// end of what is written, for the caller to note as SIGPIPE.
 std::atomic<bool> pipeclosed{false};
 // The largest sweep as CSV (1024 rows and the comments) or as JSON.
 char buffer[128 * 1024];
-// Whether the file open on fd is empty or begins with the text.
-bool emptyorbegins(int fd, const char* text) {
-    char head[64];
-    const size_t n = std::strlen(text);
-    ssize_t got;
-    do got = ::pread(fd, head, n, 0);
-    while (got < 0 && errno == EINTR);
-    return got == 0 || (got == ssize_t(n) && std::memcmp(head, text, n) == 0);
-}
 
-// What a file of the stream holds, so that a file already at its name is
-// replaced only when it is one of them (or empty: a run that ended before
-// its first sweep or reading).
-bool holdssweeps(int fd) { return emptyorbegins(fd, "") || holdssweepcsv(fd); }
-bool holdsreadings(int fd) { return emptyorbegins(fd, "time_s,ch1_V,ch1_raw,ch2_raw,range_V\r\n"); }
-bool holdssweeplines(int fd) { return emptyorbegins(fd, "{\"sweep\":"); }
-bool holdsreadinglines(int fd) { return emptyorbegins(fd, "{\"time\":\""); }
-const safekind kinds[2][2] = {
-    {{"a CSV file of vellox sweeps", holdssweeps},
-     {"a JSON lines file of vellox sweeps", holdssweeplines}},
-    {{"a CSV log of the vellox voltmeter", holdsreadings},
-     {"a JSON lines log of the vellox voltmeter", holdsreadinglines}},
-};
+// What a file already at the stream's name must hold to be replaced: empty
+// (a run that ended before its first sweep or reading), or what the format
+// writes there.
+const safekind* ours = nullptr;
+bool emptyorours(int fd) { return fileisempty(fd) || ours->holds(fd); }
 
 bool refuse(std::string* err, const std::string& why) {
-    if (err) *err = label + ": " + why;
+    if (err) *err = std::string(label) + ": " + why;
     return false;
 }
 
-// On the writer's thread: the bytes, or the failure noted.
-void out(int to, const char* p, size_t n) {
-    if (failed.load()) return;
-    writerstep(safestep::write);
-    if (writeall(to, p, n)) return;
-    if (errno == EPIPE) {
-        // The reader went away: the end a pipeline expects, no message.
-        failure[0] = 0;
-        pipeclosed.store(true);
-    } else {
-        std::snprintf(failure, sizeof failure, "%s: cannot write %s: %s", label.c_str(),
-                      to == outfd && ownfd ? shownword(name).c_str() : "standard output",
-                      std::strerror(errno));
-    }
-    failed.store(true);
-}
-
-// ---- the stream's slots of the writer -----------------------------------------------
-
-enum class piece : unsigned char { sweep, reading, line };
-// What goes out, as the writer's thread writes it: a sweep's record
-// copied, a reading, or a line.
+enum class piece : unsigned char { sweep, reading, measures };
+// What goes out, as the writer's thread writes it: a sweep's record copied
+// (with its samples, or its values alone for the measurements), or a
+// reading.
 struct pieceslot {
     piece kind;
     bool fits;
     int64_t wallus;  // the sweep's or the reading's time
     sweepcopy sweep;
     dvmreading reading;
-    char line[8192];
 };
 constexpr int slotcount = 16;
 pieceslot slots[slotcount];
 
+void writepiece(int s);
+const int lane = writerlane("stream", slotcount, writepiece);
+failledger ledger = ledgerfor(lane, label, "sweep", "written", "standard output");
+
+// Whether nothing more is to be written: a failure, or a reader gone.
+bool stopped() { return pipeclosed.load() || ledgerfailed(&ledger); }
+
+// On the writer's thread: the bytes, or the failure noted.
+void writeout(int to, const char* p, size_t n) {
+    if (stopped()) return;
+    writerstep(safestep::write);
+    if (writeall(to, p, n)) return;
+    if (errno == EPIPE) {
+        // The reader went away: the end a pipeline expects, no message.
+        pipeclosed.store(true);
+        return;
+    }
+    char why[640];
+    std::snprintf(why, sizeof why, "cannot write %s: %s",
+                  to == outfd && ownfd ? shownword(name).c_str() : "standard output",
+                  std::strerror(errno));
+    ledgernote(&ledger, why);
+}
+
+void toobig(const char* what) {
+    char why[96];
+    std::snprintf(why, sizeof why, "the %s does not fit the buffer", what);
+    ledgernote(&ledger, why);
+}
+
 void writesweep(const pieceslot& q) {
     const sweeprecord* r = &q.sweep.r;
     size_t n = 0;
-    if (format == streamformat::jsonl) {
-        n = sweepjson(r, q.wallus, buffer, sizeof buffer);
-    } else {
-        if (!started) n = sweepcsvheader(buffer, sizeof buffer);
-        size_t b = sweepcsvbody(r, q.wallus, buffer + n, sizeof buffer - n);
-        n = b == 0 ? 0 : n + b;
+    if (!started && format->streamhead != nullptr) {
+        n = format->streamhead(r, buffer, sizeof buffer);
+        if (n == 0) return toobig("sweep");
     }
-    if (!q.fits || n == 0) {
-        std::snprintf(failure, sizeof failure, "%s: the sweep does not fit the buffer",
-                      label.c_str());
-        failed.store(true);
-        return;
-    }
+    const size_t b = q.fits ? format->streamsweep(r, q.wallus, buffer + n, sizeof buffer - n) : 0;
+    if (b == 0) return toobig("sweep");
     started = true;
-    out(outfd, buffer, n);
+    writeout(outfd, buffer, n + b);
 }
 
 void writereading(const pieceslot& q) {
-    const dvmreading* d = &q.reading;
+    if (!started) firstus = q.reading.us;
+    const size_t n =
+        format->reading(&q.reading, q.wallus, firstus, !started, buffer, sizeof buffer);
+    if (n == 0) return toobig("reading");
+    started = true;
+    writeout(outfd, buffer, n);
+}
+
+// The measurements' row, and its header before the first: a CSV table on
+// standard output, lines ending in a newline.
+void writemeasures(const pieceslot& q) {
+    const sweeprecord* r = &q.sweep.r;
     textout o{buffer, buffer + sizeof buffer};
     char iso[48];
-    if (!started) firstus = d->us;
-    if (format == streamformat::jsonl) {
-        recordiso(q.wallus, iso, sizeof iso);
-        o.put("{\"time\":\"");
-        o.put(iso);
-        o.put("\",\"time_s\":");
-        o.putseconds(long(d->us - firstus));
-        o.put(",\"ch1_V\":");
-        o.putfixed(d->volts, 6);
-        o.put(",\"ch1_raw\":");
-        o.putint(d->ad);
-        o.put(",\"ch2_raw\":");
-        o.putint(d->ad1);
-        o.put(",\"range_V\":");
-        o.putfixed(d->fullscale, 3);
-        o.put("}\n");
-    } else {
-        if (!started) {
-            recordiso(q.wallus, iso, sizeof iso);
-            o.put("time_s,ch1_V,ch1_raw,ch2_raw,range_V\r\n# vellox voltmeter\r\n# time: ");
-            o.put(iso);
-            o.put("\r\n");
-        }
-        o.putseconds(long(d->us - firstus));
-        o.put(",");
-        o.putfixed(d->volts, 6);
-        o.put(",");
-        o.putint(d->ad);
-        o.put(",");
-        o.putint(d->ad1);
-        o.put(",");
-        o.putfixed(d->fullscale, 3);
-        o.put("\r\n");
+    recordiso(q.wallus, iso, sizeof iso);
+    for (fieldstyle style : {fieldstyle::names, fieldstyle::csv}) {
+        if (style == fieldstyle::names && measuresstarted) continue;
+        fieldout f{&o, style};
+        f.begin();
+        f.integer("sweep", r->number);
+        f.text("time", iso);
+        f.values(r, r->nvalues);
+        f.end("\n");
     }
-    started = true;
-    out(outfd, buffer, size_t(o.p - buffer));
+    if (!q.fits || !o.ok) return toobig("row of measurements");
+    measuresstarted = true;
+    writeout(STDOUT_FILENO, buffer, size_t(o.p - buffer));
 }
 
 void writepiece(int s) {
     const pieceslot& q = slots[s];
-    if (failed.load()) return;  // nothing more after a failure
+    if (stopped()) return;  // nothing more after a failure
     switch (q.kind) {
     case piece::sweep: writesweep(q); break;
     case piece::reading: writereading(q); break;
-    case piece::line: out(STDOUT_FILENO, q.line, std::strlen(q.line)); break;
+    case piece::measures: writemeasures(q); break;
     }
 }
 
-const int lane = writerlane("stream", slotcount, writepiece);
-
-// Whether the writer failed, as the caller sees it: a reader that went away
-// is noted as the signal it would have sent.
-bool failedyet() {
-    if (!failed.load()) return false;
+// Whether the writer stopped, as the caller sees it: a reader that went
+// away is noted as the signal it would have sent.
+bool stoppedyet() {
+    if (!stopped()) return false;
     if (pipeclosed.load()) recordsignal(SIGPIPE);
     return true;
 }
 
+// A slot of the lane for a piece of that kind, or -1: the output did not
+// keep up (the writer counts it), or it stopped.
+int claim(piece kind) {
+    // The measurements go to standard output whatever the stream's target.
+    if ((outfd < 0 && kind != piece::measures) || stoppedyet()) return -2;
+    const int s = writerclaim(lane);
+    if (s >= 0) slots[s].kind = kind;
+    return s;
+}
+
 }  // namespace
 
-bool streamopen(const char* target, streamformat f, bool readings, const char* lbl,
+bool streamopen(const char* target, const outputformat* f, bool readings, const char* lbl,
                 std::string* err) {
     resetstream();
-    label = lbl;
+    std::snprintf(label, sizeof label, "%s", lbl);
     format = f;
+    const char* thing = readings ? "reading" : "sweep";
     if (std::strcmp(target, "-") == 0) {
         outfd = STDOUT_FILENO;
         name = "standard output";
+        ledgerwords(&ledger, label, thing, "written", name.c_str());
         writerstart();
         return true;
     }
@@ -207,14 +191,16 @@ bool streamopen(const char* target, streamformat f, bool readings, const char* l
     if (!recordparse(target, &t, &why)) return refuse(err, why);
     char path[4096 + 32];
     recordnameinto(&t, recordnext(&t), path, sizeof path);
-    const safekind* kind = &kinds[readings ? 1 : 0][f == streamformat::jsonl ? 1 : 0];
-    if (!safetarget(path, kind, &why)) return refuse(err, why);
+    ours = readings ? &f->readings : &f->sweeps;
+    const safekind kind = {ours->what, emptyorours};
+    if (!safetarget(path, &kind, &why)) return refuse(err, why);
     // O_NOFOLLOW: a link put in its place since the check is not followed.
     int d = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (d < 0) return refuse(err, "cannot create " + shownword(path) + ": " + std::strerror(errno));
     outfd = d;
     ownfd = true;
     name = path;
+    ledgerwords(&ledger, label, thing, "written", shownword(name).c_str());
     writerstart();
     return true;
 }
@@ -222,11 +208,10 @@ bool streamopen(const char* target, streamformat f, bool readings, const char* l
 const char* streamname() { return name.c_str(); }
 
 bool streamsweep(const sweeprecord* r) {
-    if (outfd < 0 || failedyet()) return false;
-    const int s = writerclaim(lane);
+    const int s = claim(piece::sweep);
+    if (s == -2) return false;
     if (s < 0) return true;  // counted by the writer: the output did not keep up
     pieceslot& q = slots[s];
-    q.kind = piece::sweep;
     q.fits = sweepcopyof(&q.sweep, r, true);
     q.wallus = recordwallus(r->startus);
     writerpost(lane, s);
@@ -234,56 +219,56 @@ bool streamsweep(const sweeprecord* r) {
 }
 
 bool streamreading(const dvmreading* d) {
-    if (outfd < 0 || failedyet()) return false;
-    const int s = writerclaim(lane);
+    const int s = claim(piece::reading);
+    if (s == -2) return false;
     if (s < 0) return true;
     pieceslot& q = slots[s];
-    q.kind = piece::reading;
     q.reading = *d;
     q.wallus = recordwallus(d->us);
     writerpost(lane, s);
     return true;
 }
 
-bool streamline(const char* line) {
-    const size_t n = std::strlen(line);
-    if (n + 2 > sizeof slots[0].line || failedyet()) return false;
-    const int s = writerclaim(lane);
+bool streammeasures(const sweeprecord* r) {
+    const int s = claim(piece::measures);
+    if (s == -2) return false;
     if (s < 0) return true;
     pieceslot& q = slots[s];
-    q.kind = piece::line;
-    std::memcpy(q.line, line, n);
-    q.line[n] = '\n';
-    q.line[n + 1] = 0;
+    // The values alone: the row reads the first nvalues of them.
+    q.fits = sweepcopyof(&q.sweep, r, false);
+    q.sweep.r.nvalues =
+        q.fits ? (r->nvalues < q.sweep.r.allvalues ? r->nvalues : q.sweep.r.allvalues) : 0;
+    q.wallus = recordwallus(r->startus);
     writerpost(lane, s);
     return true;
 }
 
 bool streamflush() { return writerflush(lane); }
 
-int streammissed() {
-    streamflush();
-    return writermissed(lane);
-}
+failledger* streamledger() { return &ledger; }
 
-const char* streamfailure() {
+void streamreport() {
     streamflush();
-    return failedyet() && failure[0] != 0 ? failure : nullptr;
+    stoppedyet();
+    streamprogressend();
+    ledgerreport(&ledger);
 }
 
 bool streamclose() {
     streamflush();
-    const bool bad = failedyet();
+    const bool bad = stoppedyet();
     if (!ownfd) return !bad;
     int d = outfd;
     outfd = -1;
     ownfd = false;
     if (close(d) != 0 && !bad) {
-        std::snprintf(failure, sizeof failure, "%s: cannot write %s: %s", label.c_str(),
-                      shownword(name).c_str(), std::strerror(errno));
-        failed.store(true);
+        char why[640];
+        std::snprintf(why, sizeof why, "cannot write %s: %s", shownword(name).c_str(),
+                      std::strerror(errno));
+        ledgernote(&ledger, why);
+        return false;
     }
-    return !failed.load();
+    return !bad;
 }
 
 void streamprogress(const char* line) {
@@ -320,16 +305,18 @@ void resetstream() {
     if (ownfd) close(outfd);
     outfd = -1;
     ownfd = false;
-    format = streamformat::csv;
+    format = formatat(0);
     name.clear();
-    label = "-o";
+    std::snprintf(label, sizeof label, "%s", "-o");
+    ledgerwords(&ledger, label, "sweep", "written", "standard output");
+    ledgerclear(&ledger);
     started = false;
+    measuresstarted = false;
     firstus = 0;
-    failure[0] = 0;
-    failed.store(false);
     pipeclosed.store(false);
     progresslen = -1;
     progresstty = false;
+    ours = nullptr;
 }
 
 namespace {

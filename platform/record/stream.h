@@ -2,21 +2,21 @@
 #pragma once
 // What the command line writes as one stream: the sweeps of a run (the
 // recorder's CSV layout with its header once, or one JSON line a sweep) or
-// the voltmeter's readings, to standard output or to one file; and the
-// run's progress on standard error when that is a terminal. What goes out
-// is handed to the writer (platform/files/writer.h) and written on its
-// thread, in order, so that a slow disk or a slow reader of a pipe never
-// holds a sweep up: a sweep (reading, line) that finds every slot taken is
-// not written and counted (streammissed), and a failure is seen by the
-// call after it.
+// the voltmeter's readings, to standard output or to one file, in a format
+// of the table (format.h); and the run's progress on standard error when
+// that is a terminal. What goes out is handed to the writer
+// (platform/files/writer.h) and written on its thread, in order, so that a
+// slow disk or a slow reader of a pipe never holds a sweep up: a sweep
+// (reading, line) that finds every slot taken is not written and counted as
+// missed in the stream's ledger, and a failure is seen by the call after it.
 #include <cstdint>
 #include <string>
 
+#include "platform/files/ledger.h"
+#include "platform/record/format.h"
 #include "platform/record/record.h"
 
 namespace vx {
-
-enum class streamformat { csv, jsonl };
 
 // target "-" is standard output; else a file name with at most one counter
 // (%d or %0Nd), which numbers the runs: one after the highest number
@@ -24,49 +24,47 @@ enum class streamformat { csv, jsonl };
 // loses what it held) and written as the run goes. Refused as the
 // recorder's targets are, with err beginning with label ("-o").
 // A file already at the name is replaced only when it is empty or one
-// that such a stream writes (sweeps, or with readings the voltmeter's
-// readings, in that format).
-bool streamopen(const char* target, streamformat f, bool readings, const char* label,
+// that such a stream writes (the format's sweeps, or with readings its log
+// of readings). f must stream (outputformat::stream) and, for readings,
+// take them.
+bool streamopen(const char* target, const outputformat* f, bool readings, const char* label,
                 std::string* err);
 // The name of the file written ("standard output" for "-"), "" when none.
 const char* streamname();
 
-// One sweep, its number as r gives it: with CSV the header before the
-// first sweep, then the sweep's comments and rows; with JSON one line.
-// False when what went before could not be written (streamfailure says
-// why), and then nothing more is.
+// One sweep, its number as r gives it: what the format begins a stream with
+// before the first sweep, then the sweep. False when what went before
+// could not be written (streamreport tells why), and then nothing more is.
 bool streamsweep(const sweeprecord* r);
 
-// One pass of the voltmeter.
-struct dvmreading {
-    uint64_t us;       // the platform clock when channel 1 had been read
-    double volts;      // channel 1, as the voltmeter shows it
-    int ad, ad1;       // the raw readings of channel 1 and channel 2
-    double fullscale;  // volts of the range code read in the pass
-};
-// One reading: with CSV the header "time_s,ch1_V,ch1_raw,ch2_raw,range_V"
-// and a comment with the first reading's wall-clock time before the
-// first, then a row with time_s from the first reading; with JSON one line
-// with the reading's own wall-clock time as well.
+// One reading in the format's log (with CSV the header
+// "time_s,ch1_V,ch1_raw,ch2_raw,range_V" and a comment with the first
+// reading's wall-clock time before the first, then a row with time_s from
+// the first reading; with JSON one line with the reading's own wall-clock
+// time as well).
 bool streamreading(const dvmreading* d);
 
-// One line of text (a newline added, 8190 bytes at most) on standard
-// output, whatever the stream's target.
-bool streamline(const char* text);
+// The sweep's measurements as one row of a CSV table on standard output,
+// whatever the stream's target (with the sweeps in files a sweep): the
+// header "sweep,time,NAMES" before the first, then its number, its time and
+// each value (empty when not measured), each line ending in a newline.
+bool streammeasures(const sweeprecord* r);
 
 // Waits until the writer has written everything handed over (a few seconds
 // at most: false then, and the rest is counted as missed).
 bool streamflush();
-// Sweeps, readings and lines not written because the output did not keep
-// up (after the wait).
-int streammissed();
 
-// The first failure ("-o: cannot write FILE: reason"), or nullptr. A reader
-// of standard output that went away (a closed pipe) is no failure to tell:
-// it is noted as SIGPIPE, so that the program ends as such a program does.
-const char* streamfailure();
-// Waits for the writer, then closes the file: false (streamfailure says
-// why) when the last of it did not reach it.
+// The stream's failures and misses, labelled as streamopen was ("-o"). A
+// reader of standard output that went away (a closed pipe) is no failure to
+// tell: it is noted as SIGPIPE, so that the program ends as such a program
+// does.
+failledger* streamledger();
+// The progress line blanked, then the ledger's report, once: the failure
+// ("vellox: -o: cannot write FILE: reason") and what did not keep up
+// ("vellox: -o: 3 sweeps were not written: out.jsonl did not keep up").
+void streamreport();
+// Waits for the writer, then closes the file: false when the last of it did
+// not reach it, or the stream failed before.
 bool streamclose();
 
 // Progress on standard error when it is a terminal, nothing otherwise:

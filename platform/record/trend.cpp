@@ -3,21 +3,21 @@
 // sweep, appended to one file that stays open for the run, so that a value
 // can be followed over hours with a spreadsheet or pandas.
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/files/ledger.h"
 #include "platform/files/quote.h"
 #include "platform/files/safefile.h"
 #include "platform/files/writer.h"
 #include "platform/process/clock.h"
 #include "platform/process/fresh.h"
+#include "platform/record/fields.h"
+#include "platform/record/format.h"
 #include "platform/record/record.h"
 
 namespace vx {
@@ -33,36 +33,17 @@ int fd = -1;
 bool made = false;
 off_t length = 0;      // the bytes of whole rows in the file
 uint64_t firstus = 0;  // the program's clock at the file's first row
-// The failures, noted on the writer's thread (see record.cpp).
-pthread_mutex_t faillock = PTHREAD_MUTEX_INITIALIZER;
-char firstfail[640];
-int failures = 0;
-bool reported = false;
 
 // What a trend target may replace: a trend file of vellox, checked at start
 // and again before the file is made, beside the recorder's kinds.
-const safekind trendkind = {"a trend file of vellox measurements", holdstrend};
+const safekind trendkind = {"a trend file of vellox measurements", istrendfile};
 
 bool refuse(std::string* err, const std::string& why) {
     if (err) *err = "VELLOX_TREND: " + why;
     return false;
 }
 
-bool endswithcsv(const char* s) {
-    const size_t n = std::strlen(s);
-    if (n < 4) return false;
-    const char* e = s + n - 4;
-    return e[0] == '.' && std::tolower(static_cast<unsigned char>(e[1])) == 'c' &&
-           std::tolower(static_cast<unsigned char>(e[2])) == 's' &&
-           std::tolower(static_cast<unsigned char>(e[3])) == 'v';
-}
-
-void fail(const std::string& why) {
-    pthread_mutex_lock(&faillock);
-    if (failures == 0) std::snprintf(firstfail, sizeof firstfail, "%s", why.c_str());
-    ++failures;
-    pthread_mutex_unlock(&faillock);
-}
+void fail(const std::string& why);
 
 std::string cannot(const char* what, int e) {
     std::string s = "cannot write " + shownword(target) + ": " + what;
@@ -102,30 +83,14 @@ bool makefile(const sweeprecord* r) {
     return true;
 }
 
-// Seconds from whole microseconds, exactly: "0", "12.5", "3600.000125".
-char* putseconds(char* p, char* end, uint64_t us) {
-    auto r = std::to_chars(p, end, us / 1000000);
-    if (r.ec != std::errc()) return nullptr;
-    p = r.ptr;
-    uint64_t frac = us % 1000000;
-    if (frac == 0) return p;
-    char d[6];
-    for (int i = 5; i >= 0; --i, frac /= 10) d[i] = char('0' + frac % 10);
-    int k = 6;
-    while (d[k - 1] == '0') --k;
-    if (end - p < k + 1) return nullptr;
-    *p++ = '.';
-    std::memcpy(p, d, size_t(k));
-    return p + k;
-}
-
-// Appends s to [p, end); nullptr once it does not fit.
-char* put(char* p, char* end, const char* s) {
-    if (p == nullptr) return nullptr;
-    const size_t n = std::strlen(s);
-    if (size_t(end - p) < n) return nullptr;
-    std::memcpy(p, s, n);
-    return p + n;
+// The fields of a row: the sweep's time, the seconds since the first row,
+// then every value of the record.
+void rowfields(fieldout* f, const sweeprecord* r, const char* when, uint64_t elapsedus) {
+    f->begin();
+    f->text("time", when);
+    f->seconds("elapsed_s", long(elapsedus));
+    f->values(r, r->allvalues);
+    f->end("\r\n");
 }
 
 // ---- the trend's slots of the writer ------------------------------------------------
@@ -143,48 +108,32 @@ rowslot slots[slotcount];
 
 void writerow(int s);
 const int lane = writerlane("trend", slotcount, writerow);
+failledger ledger = ledgerfor(lane, "VELLOX_TREND", "row", "written", "the disk");
+
+void fail(const std::string& why) { ledgernote(&ledger, why.c_str()); }
 
 }  // namespace
 
-bool holdstrend(int file) {
-    char head[sizeof trendhead - 1];
-    ssize_t n;
-    do n = ::pread(file, head, sizeof head, 0);
-    while (n < 0 && errno == EINTR);
-    return n == ssize_t(sizeof head) && std::memcmp(head, trendhead, sizeof head) == 0;
+bool istrendfile(int file) {
+    return filebeginswith(file, trendsignature, sizeof trendsignature - 1);
 }
 
 size_t trendheader(const sweeprecord* r, char* out, size_t size) {
     if (r->allvalues <= 0 || r->values == nullptr || r->values[0].name == nullptr ||
         std::strncmp(r->values[0].name, "ch1_", 4) != 0)
         return 0;
-    char* end = out + size;
-    char* p = put(out, end, "time,elapsed_s");
-    for (int i = 0; i < r->allvalues; ++i) {
-        p = put(p, end, ",");
-        p = put(p, end, r->values[i].name);
-    }
-    p = put(p, end, "\r\n");
-    return p != nullptr ? size_t(p - out) : 0;
+    textout o{out, out + size};
+    fieldout f{&o, fieldstyle::names};
+    rowfields(&f, r, "", 0);
+    return o.ok ? size_t(o.p - out) : 0;
 }
 
 size_t trendrow(const sweeprecord* r, const char* when, uint64_t elapsedus, char* out,
                 size_t size) {
-    char* end = out + size;
-    char* p = put(out, end, when);
-    p = put(p, end, ",");
-    if (p != nullptr) p = putseconds(p, end, elapsedus);
-    for (int i = 0; i < r->allvalues; ++i) {
-        p = put(p, end, ",");
-        // A value not measured is an empty field; one measured, the
-        // shortest text that reads back as the same number.
-        if (p != nullptr && r->values[i].ok) {
-            auto got = std::to_chars(p, end, r->values[i].v);
-            p = got.ec == std::errc() ? got.ptr : nullptr;
-        }
-    }
-    p = put(p, end, "\r\n");
-    return p != nullptr ? size_t(p - out) : 0;
+    textout o{out, out + size};
+    fieldout f{&o, fieldstyle::csv};
+    rowfields(&f, r, when, elapsedus);
+    return o.ok ? size_t(o.p - out) : 0;
 }
 
 bool trendsetup(const char* t, std::string* err) {
@@ -192,7 +141,7 @@ bool trendsetup(const char* t, std::string* err) {
     if (t == nullptr || t[0] == 0) return true;
     const std::string shown = shownword(t);
     if (std::strlen(t) >= sizeof target) return refuse(err, "the file name is too long");
-    if (!endswithcsv(t))
+    if (formatoffile(t) != formatnamed("csv"))
         return refuse(err, "\"" + shown + "\": the file name ends in .csv (a trend file is CSV)");
     // The recorder replaces its file whole at every sweep: the two cannot
     // share one.
@@ -271,42 +220,9 @@ void writerow(int s) {
 
 }  // namespace
 
-const char* trendfailure() {
-    trendflush();
-    pthread_mutex_lock(&faillock);
-    const char* f = failures != 0 ? firstfail : nullptr;
-    pthread_mutex_unlock(&faillock);
-    return f;
-}
+failledger* trendledger() { return &ledger; }
 
-int trendfailures() {
-    trendflush();
-    pthread_mutex_lock(&faillock);
-    const int n = failures;
-    pthread_mutex_unlock(&faillock);
-    return n;
-}
-
-int trendmissed() {
-    trendflush();
-    return writermissed(lane);
-}
-
-void trendreport() {
-    if (reported) return;
-    const int failed = trendfailures();
-    const int missed = trendmissed();
-    if (failed == 0 && missed == 0) return;
-    reported = true;
-    if (failed == 1) std::fprintf(stderr, "vellox: VELLOX_TREND: %s\n", firstfail);
-    else if (failed > 1)
-        std::fprintf(stderr, "vellox: VELLOX_TREND: %s (%d rows not written in all)\n", firstfail,
-                     failed);
-    if (missed > 0)
-        std::fprintf(stderr,
-                     "vellox: VELLOX_TREND: %d row%s not written: the disk did not keep up\n",
-                     missed, missed == 1 ? " was" : "s were");
-}
+void trendreport() { ledgerreport(&ledger); }
 
 void resettrend() {
     // The writer is done with the file before it is closed.
@@ -318,11 +234,7 @@ void resettrend() {
     target[0] = 0;
     length = 0;
     firstus = 0;
-    pthread_mutex_lock(&faillock);
-    firstfail[0] = 0;
-    failures = 0;
-    pthread_mutex_unlock(&faillock);
-    reported = false;
+    ledgerclear(&ledger);
 }
 
 namespace {

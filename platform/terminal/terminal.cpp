@@ -110,8 +110,20 @@ void pollnow() {
 // The key queue's backend while ncurses owns the terminal.
 const keysource termkeys = {pollnow, termwait, nullptr};
 
-// Whatever waits, the text screen is brought up to date first.
-void drawhook() { termdraw(); }
+// Whatever waits, the text screen is brought up to date first, and while
+// the terminal's keys are the program's, what was typed is read as it
+// arrives: a key waits in the queue as on a PC, whose keyboard was read as
+// it was typed, and ncurses' escape delay counts from when its bytes came,
+// not from when the program next looked (an Esc and a letter typed 100 ms
+// apart during the voltmeter's conversions are two keys, not Alt+letter).
+void drawhook() {
+    termdraw();
+    if (getkeysource() == &termkeys) termpoll();
+}
+
+// The descriptor a long delay watches so that the hook above runs as soon
+// as something is typed.
+int typedinput() { return active && getkeysource() == &termkeys ? STDIN_FILENO : -1; }
 
 }  // namespace
 
@@ -179,6 +191,7 @@ bool termstart(std::string* err) {
     termdraw();
     setkeysource(&termkeys);
     addwaithook(drawhook);
+    setwaitinput(typedinput);
     return true;
 }
 
@@ -194,6 +207,7 @@ void termstop() {
         textshown && ca != nullptr && ca != reinterpret_cast<const char*>(-1) && ca[0] != 0;
     if (getkeysource() == &termkeys) setkeysource(nullptr);
     removewaithook(drawhook);
+    setwaitinput(nullptr);
     releasewake(SIGWINCH);
     curs_set(1);
     endwin();

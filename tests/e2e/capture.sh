@@ -11,7 +11,8 @@
 # - a second run with the same numbered pattern adds to the first run's
 #   files and leaves them as they were;
 # - each failure's status and message: a dead unit, a stalling one, no
-#   trigger within --timeout, a bad argument, a bad target;
+#   trigger within --timeout, a bad argument, a bad target, options that do
+#   not go together (one line each), the help where it cannot be written;
 # - Ctrl+C in a terminal and SIGTERM mid-run: every file complete, status
 #   130 and 143, the terminal untouched, the progress shown on it;
 # - a run from cron: no terminal, standard input /dev/null, no progress.
@@ -22,16 +23,7 @@ check="$(cd "$(dirname "$0")" && pwd)/capturecheck.py"
 writecfg
 cd "$tmp" || exit 1
 
-# numpy and pandas as Debian packages them (python3-numpy, python3-pandas),
-# for whichever python3 has them.
-npy=""
-for p in python3 /usr/bin/python3; do
-    if "$p" -c 'import numpy, pandas' >/dev/null 2>&1; then
-        npy=$p
-        break
-    fi
-done
-[ -n "$npy" ] || skip "numpy and pandas: python3-numpy and python3-pandas cannot be had, their readers not run"
+findnumpy
 
 # vx ARGS...: vellox with the unit words in $sim, strict, standard error to
 # $tmp/stderr; the status in $st.
@@ -156,20 +148,47 @@ while IFS='|' read -r words opts want says; do
     [ -n "$want" ] || continue
     case_="$words $opts"
     sim="clock=virtual $words"
+    # The run's file, unless the case names its own (an option is given once).
+    set -- -o "$tmp/fail.csv"
+    case " $opts " in *" -o "*) set -- ;; esac
     # shellcheck disable=SC2086
-    vx capture -o "$tmp/fail.csv" $opts
+    vx capture "$@" $opts
     [ "$st" -eq "$want" ] || fail "status $st, wanted $want"
     grep -qF -- "$says" "$tmp/stderr" || fail "no '$says' on standard error"
     [ -e "$tmp/fail.csv" ] && fail "a file of a failed run"
 done <<'FAILS'
 fault=dead||1|vellox: no answer from the unit
-fault=stall:50||1|vellox: Data Underrun Error reduce acquistion rate
-fault=stall:400|--mode normal --sweeps 2|1|vellox: Data Underrun Error reduce acquistion rate
+fault=stall:50||1|vellox: data underrun: the unit stopped answering in the sweep
+fault=stall:400|--mode normal --sweeps 2|1|vellox: data underrun: the unit stopped answering in the sweep
 ch1=dc:0|--mode normal --level 1 --timeout 1|1|vellox: no trigger within 1 s (level 1 V rising)
 |--period 5|2|vellox: --period "5": a sample period is 20 to 267 microseconds
 |--fast|2|usage: vellox
 |-o missing/x.csv|2|vellox: -o: missing/x.csv: its directory missing cannot be reached
 FAILS
+
+# Options each right alone that do not go together: one line, status 2.
+sim="clock=virtual"
+while IFS='|' read -r opts says; do
+    [ -n "$opts" ] || continue
+    case_="capture $opts"
+    # shellcheck disable=SC2086
+    vx capture $opts
+    [ "$st" -eq 2 ] || fail "status $st, wanted 2"
+    [ "$(cat "$tmp/stderr")" = "$says" ] || fail "standard error: $(cat "$tmp/stderr")"
+done <<'ONELINE'
+--sweeps 1 --sweeps 2|vellox: --sweeps is given twice
+--timeout 1|vellox: --timeout means nothing in continuous mode (only in single or normal)
+ONELINE
+
+# The help where it cannot be written, as a run that cannot write.
+for asked in --help --version; do
+    case_="$asked >&-"
+    "$bin" "$asked" >&- 2>"$tmp/stderr"
+    st=$?
+    [ "$st" -eq 1 ] || fail "status $st, wanted 1"
+    [ "$(cat "$tmp/stderr")" = "vellox: $asked: cannot write standard output: Bad file descriptor" ] ||
+        fail "standard error: $(cat "$tmp/stderr")"
+done
 
 # ---- ended by a signal -------------------------------------------------------------
 

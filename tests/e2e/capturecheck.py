@@ -16,11 +16,14 @@ usage:
   capturecheck.py dvm FILE MIN MAX VOLTS RANGE [numpy]
 Prints what is wrong and exits 1, or exits 0.
 """
-import csv
 import json
 import math
+import os
 import subprocess
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "lib"))
+import sweepread  # noqa: E402
 
 HEADER = ["sweep", "time_s", "channel", "ch1_V", "ch1_raw", "ch2_V", "ch2_raw"]
 SIGROK_CSV = "csv:comment_leader=#:column_formats=-,t,-,a,-,a,-"
@@ -34,10 +37,7 @@ def fail(msg):
 
 def readcsv(path):
     """The README's recipe for Python's csv module."""
-    with open(path, newline="") as f:
-        lines = f.readlines()
-    comments = [line[1:].strip() for line in lines if line.startswith("#")]
-    rows = list(csv.DictReader(line for line in lines if not line.startswith("#")))
+    comments, _, rows = sweepread.readcsv(path)
     return comments, rows
 
 
@@ -148,22 +148,7 @@ def checkjsonl(path, channels, period, sweeps):
 
 def sigrok(path):
     """The rate and the rows of a session as sigrok-cli gives them."""
-    show = subprocess.run(["sigrok-cli", "-i", path, "--show"], capture_output=True, text=True)
-    if show.returncode != 0:
-        fail(f"sigrok-cli --show: {show.stderr.strip()}")
-    rate = None
-    for line in show.stdout.splitlines():
-        if line.startswith("Samplerate: "):
-            rate = float(line.split()[1])
-    out = subprocess.run(["sigrok-cli", "-i", path, "-O", "csv"], capture_output=True, text=True)
-    if out.returncode != 0:
-        fail(f"sigrok-cli -O csv: {out.stderr.strip()}")
-    values = []
-    for line in out.stdout.splitlines():
-        if not line or line.startswith(";") or line.startswith("V") or ": " in line:
-            continue
-        values.append([float(x) for x in line.split(",")])
-    return show.stdout, rate, values
+    return sweepread.sigrok(path, fail)
 
 
 def checksr(path, channels, period):

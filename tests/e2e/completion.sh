@@ -1,10 +1,10 @@
 #!/bin/sh
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The bash completion file (desktop/vellox.bash-completion): the commands,
-# each command's options and the values an option takes, with Debian's
-# bash-completion loaded (its _filedir for -o) and without it; and the
-# options it offers are those that vellox --help and the manual page name,
-# no more and no fewer.
+# each command's options and the values an option takes (each command its
+# own: dvm is never offered capture's, scope only its own), with Debian's bash-completion loaded
+# (its _filedir for -o) and without it; and the options it offers are those
+# that vellox --help and the manual page name, no more and no fewer.
 me=completion
 skipwithout="bash"
 . "$(dirname "$0")/lib/common.sh"
@@ -51,8 +51,12 @@ for load in $loads; do
         got=$(offers "$load" vellox $words)
         [ "$got" = "$want" ] || fail "offers '$got', wanted '$want'"
     done <<'CASES'
-_|--help --version capture dvm 
+_|--help --version capture dvm scope 
 c|capture 
+s|scope 
+scope --mode _|auto continuous normal single 
+scope --f|--fresh 
+scope --measure|
 capture --mo|--mode 
 capture --mode _|continuous normal single 
 capture --mode n|normal 
@@ -65,12 +69,17 @@ dvm --port _|278 378 3bc
 capture --period _|
 dvm --r|--readings 
 dvm --mode|
+dvm --mode _|--format --help --port --readings --seconds -o 
+dvm --measure _|--format --help --port --readings --seconds -o 
+dvm -o r|rest.sr run.csv 
+dvm --port 3|378 3bc 
 capture -o r|rest.sr run.csv 
+capture --measure _|--channels --format --help --level --measure --mode --period --port --position --seconds --slope --sweeps --timeout -o 
 CASES
 done
 
 # The options each command offers, as --help and the manual page name them.
-for cmd in capture dvm; do
+for cmd in capture dvm scope; do
     case_="$cmd's options"
     got=$(offers 0 vellox "$cmd" _ | tr ' ' '\n' | grep . | sort | tr '\n' ' ')
     # --help's lines under "capture:" or "dvm:", up to the next command's.

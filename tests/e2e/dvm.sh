@@ -12,14 +12,7 @@ skipwithout="python3"
 check="$(cd "$(dirname "$0")" && pwd)/capturecheck.py"
 writecfg
 cd "$tmp" || exit 1
-npy=""
-for p in python3 /usr/bin/python3; do
-    if "$p" -c 'import numpy, pandas' >/dev/null 2>&1; then
-        npy=$p
-        break
-    fi
-done
-[ -n "$npy" ] || skip "numpy and pandas: python3-numpy and python3-pandas cannot be had, their readers not run"
+findnumpy
 
 case_="3 s"
 VELLOX_SIM="strict=1 range=12 ch1=dc:3" "$bin" dvm --seconds 3 >"$tmp/dvm.csv" 2>"$tmp/stderr"

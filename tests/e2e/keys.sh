@@ -4,7 +4,7 @@
 # whole (typed with send-keys -l, and as a paste buffer that holds its
 # Enter), beyond the 15 keys the queue holds while vellox is busy; and Alt+x,
 # which tmux sends as Esc then x, is a key of its own in the voltmeter,
-# which only Esc ends.
+# which only Esc ends; while an Esc typed 100 ms before a letter ends it.
 me=keys
 . "$(dirname "$0")/lib/common.sh"
 
@@ -59,6 +59,24 @@ keys Escape
 keys F9
 waitfor "555-0147"
 keys Space
+quit
+
+case_="Esc, then a letter 100 ms later, in the voltmeter"
+# On the real clock a pass takes about 303 ms: the terminal is read as the
+# bytes arrive, not once a pass, so the Esc is a key of its own and ends the
+# voltmeter; read together with the letter it would be Alt+x, and the
+# voltmeter would go on. Four tries: a program that read the terminal once
+# a pass would take the two together in about two tries of three.
+start "VELLOX_DISPLAY=none"
+for try in 1 2 3 4; do
+    waitfor "F10 - exit"
+    keys F1
+    waitfor "Digital Voltmeter Mode"
+    keys Escape
+    sleep 0.1
+    keys x
+    waitfor "F10 - exit" 5
+done
 quit
 
 echo "$me: ok"

@@ -10,10 +10,12 @@ The input is channel 1 a sine of SINEPEAK volts, triggered rising at 0 V with
 the trigger at 4/8, and channel 2 a steady DCVOLTS. Prints what is wrong and
 exits 1, or exits 0.
 """
-import csv
 import math
-import subprocess
+import os
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "lib"))
+import sweepread  # noqa: E402
 
 
 def fail(msg):
@@ -32,33 +34,16 @@ def sample(volts, fullscale):
 def readcsv(path):
     """The rows as the README reads them with Python's csv module: the same
     command for one and two channels, comment lines left out."""
-    comments = []
-    with open(path, newline="") as f:
-        lines = f.readlines()
-    comments = [line[1:].strip() for line in lines if line.startswith("#")]
-    reader = csv.DictReader(line for line in lines if not line.startswith("#"))
+    comments, names, rows = sweepread.readcsv(path)
     want = ["sweep", "time_s", "channel", "ch1_V", "ch1_raw", "ch2_V", "ch2_raw"]
-    if reader.fieldnames != want:
-        fail(f"header {reader.fieldnames}, wanted {want}")
-    return comments, [{k: float(v) for k, v in row.items()} for row in reader]
+    if names != want:
+        fail(f"header {names}, wanted {want}")
+    return comments, [{k: float(v) for k, v in row.items()} for row in rows]
 
 
 def readsr(path):
-    show = subprocess.run(["sigrok-cli", "-i", path, "--show"], capture_output=True, text=True)
-    if show.returncode != 0:
-        fail(f"sigrok-cli --show: {show.stderr.strip()}")
-    out = subprocess.run(["sigrok-cli", "-i", path, "-O", "csv"], capture_output=True, text=True)
-    if out.returncode != 0:
-        fail(f"sigrok-cli -O csv: {out.stderr.strip()}")
-    values = []
-    for line in out.stdout.splitlines():
-        # Comments, the unit header ("V DC,V DC") and, from libsigrok 0.5
-        # with more than one channel, a few "CH1: ... V DC" lines of its
-        # analog output before the table.
-        if not line or line.startswith(";") or line.startswith("V") or ": " in line:
-            continue
-        values.append([float(x) for x in line.split(",")])
-    return show.stdout, values
+    show, _, values = sweepread.sigrok(path, fail)
+    return show, values
 
 
 def main():

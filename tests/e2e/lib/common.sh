@@ -37,6 +37,20 @@ trap 'exit 1' INT TERM HUP PIPE
 # The case being run, for the messages.
 case_=""
 
+# npy: a python3 that has numpy and pandas (python3-numpy and python3-pandas
+# as Debian packages them), or "" after saying that their readers are not
+# run.
+findnumpy() {
+    npy=""
+    for e2ep in python3 /usr/bin/python3; do
+        if "$e2ep" -c 'import numpy, pandas' >/dev/null 2>&1; then
+            npy=$e2ep
+            return
+        fi
+    done
+    skip "numpy and pandas: python3-numpy and python3-pandas cannot be had, their readers not run"
+}
+
 # The rows of a window's picture: the frame's 480, and below them the
 # strip's three text rows of 16 pixels, unless VELLOX_MEASURE=0 in the
 # scripts' environment (it reaches every vellox they start) hides the strip.

@@ -27,7 +27,7 @@ int dvmrun() {
         const dvmreading d{at, static_cast<double>(dvmvolts(con, ad)), ad, ad1,
                            static_cast<double>(fullscale(con))};
         if (!streamreading(&d)) {
-            if (const char* fault = streamfailure()) clitell("%s", fault);
+            streamreport();
             return 1;
         }
         ++done;

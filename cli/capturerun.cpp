@@ -8,9 +8,9 @@
 #include "cli/cli.h"
 #include "display/sweep.h"
 #include "link/capture.h"
-#include "measure/measure.h"
 #include "platform/console/console.h"
 #include "platform/console/keyboard.h"
+#include "platform/files/ledger.h"
 #include "platform/process/clock.h"
 #include "platform/process/fresh.h"
 #include "platform/record/record.h"
@@ -33,7 +33,7 @@ uint64_t runend = 0;
 enum class ended { none, timeout, time };
 ended why = ended::none;
 
-void watch() {
+void watchclock() {
     if (why != ended::none) return;
     const uint64_t now = nowus();
     if (giveup != 0 && now >= giveup) why = ended::timeout;
@@ -43,44 +43,6 @@ void watch() {
 }
 
 const char* slopeword() { return trigslope ? "rising" : "falling"; }
-
-// ---- the measurements (--measure) ------------------------------------------
-
-bool trendheaderout = false;  // the header of the trend on standard output is out
-
-// With the sweeps in files, the trend on standard output: the header once,
-// then one row a sweep (its number, its time, each value; empty when not
-// measured), a CSV table that reads as the files do.
-bool trendline(const sweeprecord* r) {
-    char line[4096];
-    size_t at = 0;
-    auto put = [&](const char* text) {
-        for (const char* p = text; *p != 0 && at + 1 < sizeof line; ++p) line[at++] = *p;
-        line[at] = 0;
-    };
-    if (!trendheaderout) {
-        put("sweep,time");
-        for (int i = 0; i < r->nvalues; ++i) {
-            put(",");
-            put(r->values[i].name);
-        }
-        trendheaderout = true;
-        if (!streamline(line)) return false;
-        at = 0;
-    }
-    char field[48];
-    std::snprintf(field, sizeof field, "%ld,", r->number);
-    put(field);
-    recordiso(recordwallus(r->startus), field, sizeof field);
-    put(field);
-    for (int i = 0; i < r->nvalues; ++i) {
-        measurevalue v = {r->values[i].v, r->values[i].ok, r->values[i].over};
-        measurenumber(&v, field, sizeof field);
-        put(",");
-        put(field);
-    }
-    return streamline(line);
-}
 
 void progress(long done, uint64_t since) {
     char line[96];
@@ -113,7 +75,9 @@ int run() {
         const int16_t got = sweep(pass);
         giveup = 0;
         if (got == -1) {
-            clitell("Data Underrun Error reduce acquistion rate");
+            clitell(
+                "data underrun: the unit stopped answering in the sweep (a longer --period, a "
+                "lower sample rate, may help)");
             return 1;
         }
         if (got == -2) {
@@ -122,7 +86,7 @@ int run() {
         }
         // A key ended the trigger search (the ring as it stood): no sweep
         // to keep, as on the screen.
-        if (keystop != 0) {
+        if (endedbykey != 0) {
             if (why == ended::timeout) {
                 clitell("no trigger within %g s (level %g V %s)", runtimeout,
                         static_cast<double>(triglevel), slopeword());
@@ -131,20 +95,20 @@ int run() {
             break;  // a signal, or the run's time is over
         }
         sweeprecord r;
-        sweepof(&r);
+        fillsweeprecord(&r);
         r.number = ++done;
         // The scope's record carries the sweep's measurements; they go
         // into the output only when asked for.
         if (!runmeasure) r.nvalues = r.allvalues = 0;
-        if (outfiles) {
+        if (filepersweep) {
             recordsweep(&r);
         } else if (!streamsweep(&r)) {
-            if (const char* fault = streamfailure()) clitell("%s", fault);
+            streamreport();
             return 1;
         }
-        // With the sweeps in files, standard output has the trend.
-        if (runmeasure && std::strcmp(outname, "-") != 0 && !trendline(&r)) {
-            if (const char* fault = streamfailure()) clitell("%s", fault);
+        // With the sweeps in a file, standard output has their measurements.
+        if (runmeasure && std::strcmp(outname, "-") != 0 && !streammeasures(&r)) {
+            streamreport();
             return 1;
         }
         progress(done, since);
@@ -161,29 +125,28 @@ int run() {
     // The files are written on the writer's thread: wait for them (a few
     // seconds at most on a stalled disk), then a failure or a sweep the disk
     // did not take fails the run; both are told on the way out.
-    if (outfiles && (recordfailures() > 0 || recordmissed() > 0)) return 1;
+    if (filepersweep && ledgerlost(recordledger())) return 1;
     return 0;
 }
 
 }  // namespace
 
-void resetsweeps() {
+void resetcapturerun() {
     giveup = runend = 0;
     why = ended::none;
-    trendheaderout = false;
 }
 
 int capturerun() {
-    resetsweeps();
-    addwaithook(watch);
+    resetcapturerun();
+    addwaithook(watchclock);
     const int status = run();
-    removewaithook(watch);
+    removewaithook(watchclock);
     streamprogressend();
     return status;
 }
 
 namespace {
-[[maybe_unused]] const bool fresh = onfresh(freshstage::system, "sweeps", resetsweeps);
+[[maybe_unused]] const bool fresh = onfresh(freshstage::system, "capturerun", resetcapturerun);
 }  // namespace
 
 }  // namespace vx

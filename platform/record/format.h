@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The output formats, one row each, as the presenters are (present.h): the
+// recorder (VELLOX_RECORD), the command line (-o and --format, their help,
+// their messages and the completion) and the trend file find a format here,
+// by its name or by a file name's extension, and write with its row's
+// writers. A new format is one file (its writers and its checks of a file
+// of its own, ending with its row) and its row's place in formats.cpp.
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/files/safefile.h"
+#include "platform/record/record.h"
+
+namespace vx {
+
+// What one file of the command line's -o holds in the format: one sweep (a
+// counter numbers the files, else the file holds the last), or the run.
+enum class formatspan { sweep, run };
+
+struct outputformat {
+    const char* name;  // as --format and the messages name it: "csv"
+    // The ends of the file names that choose it, in any case: ".csv".
+    const char* extensions[3];
+    formatspan span;
+    // Whether it may be one stream (standard output): its pieces written one
+    // after another as the run goes.
+    bool stream;
+    // Whether a file already at a target is one of ours, which alone may be
+    // replaced: one of its sweeps, and a log of the voltmeter's readings
+    // (holds nullptr: the format takes no readings).
+    safekind sweeps;
+    safekind readings;
+    // The writers, nullptr where the format has none. Each writes into out
+    // (size bytes at most) and returns the length, or 0 when it does not fit.
+    // The whole file of one sweep (the recorder's), its time wallus:
+    size_t (*sweepfile)(const sweeprecord* r, int64_t wallus, char* out, size_t size);
+    // What a stream of sweeps begins with (nullptr: nothing), given its first
+    // sweep, and one sweep of it:
+    size_t (*streamhead)(const sweeprecord* first, char* out, size_t size);
+    size_t (*streamsweep)(const sweeprecord* r, int64_t wallus, char* out, size_t size);
+    // One reading of the voltmeter's log: first says it is the run's first
+    // (what the log begins with goes before it), firstus is the platform
+    // clock of the first, wallus this reading's wall-clock time.
+    size_t (*reading)(const dvmreading* d, int64_t wallus, uint64_t firstus, bool first, char* out,
+                      size_t size);
+};
+
+// The table, in the order the help lists the formats; the first is what
+// standard output takes when nothing says otherwise.
+int formatcount();
+const outputformat* formatat(int i);
+// The row of that name ("csv"), or nullptr.
+const outputformat* formatnamed(const char* name);
+// The row whose extension the file name ends with, or nullptr.
+const outputformat* formatoffile(const char* filename);
+// Whether the name ends with ending, letters in any case: the one test of
+// a file name's extension.
+bool nameendswith(const char* name, const char* ending);
+
+// Whether the regular file open on fd is empty, or begins with the n bytes
+// of text: the checks of the formats' own files.
+bool fileisempty(int fd);
+bool filebeginswith(int fd, const char* text, size_t n);
+
+}  // namespace vx

@@ -1,0 +1,145 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// JSON lines (.jsonl): one object a line, a sweep or a reading, for the
+// command line's stream of a run.
+#include "platform/record/format.h"
+#include "platform/record/layouts.h"
+
+namespace vx {
+
+namespace {
+
+bool issweeplines(int fd) { return filebeginswith(fd, "{\"sweep\":", 9); }
+bool isreadinglines(int fd) { return filebeginswith(fd, "{\"time\":\"", 9); }
+
+// The settings the sweep was taken with.
+void putsettings(textout* o, const sweeprecord* r) {
+    o->put("\"settings\":{\"period_us\":");
+    o->putint(r->period);
+    o->put(",\"channels\":");
+    o->putint(r->channels);
+    o->put(",\"mode\":\"");
+    o->put(modename(r->mode));
+    o->put("\",\"level_V\":");
+    o->putfixed(r->triglevel, 6);
+    o->put(",\"slope\":\"");
+    o->put(r->slope ? "rising" : "falling");
+    o->put("\",\"position\":");
+    o->putint(r->trigpos);
+    o->put("}");
+}
+
+// The trigger's row, its time from the first sample and on the wall clock;
+// null for a sweep that ran free.
+void puttrigger(textout* o, const sweeprecord* r, int64_t when) {
+    o->put("\"trigger\":");
+    if (!r->triggered) {
+        o->put("null");
+        return;
+    }
+    char iso[48];
+    o->put("{\"row\":");
+    o->putint(r->trigcolumn);
+    o->put(",\"time_s\":");
+    o->putseconds(long(r->trigcolumn) * r->period);
+    o->put(",\"time\":\"");
+    recordiso(when + int64_t(r->trigcolumn) * r->period, iso, sizeof iso);
+    o->put(iso);
+    o->put("\"}");
+}
+
+// One channel's own samples (ch 0 or 1 of per taken in turn), each with its
+// own time: channel 2's are taken one period after channel 1's.
+void putchannel(textout* o, const sweeprecord* r, int ch, int per) {
+    o->put(ch == 0 ? "\"ch1\":{\"time_s\":" : "\"ch2\":{\"time_s\":");
+    o->putseconds(long(ch) * r->period);
+    o->put(",\"step_s\":");
+    o->putseconds(long(per) * r->period);
+    o->put(",\"raw\":[");
+    for (int c = ch; c < r->n; c += per) {
+        if (c != ch) o->put(",");
+        o->putint(r->samples[c]);
+    }
+    o->put("],\"V\":[");
+    for (int c = ch; c < r->n; c += per) {
+        if (c != ch) o->put(",");
+        o->putfixed(samplevolts(r->samples[c], r->fullscale), 6);
+    }
+    o->put("]}");
+}
+
+// The sweep's values, and the names of those taken over range.
+void putmeasurements(textout* o, const sweeprecord* r) {
+    o->put("\"measurements\":");
+    fieldout f{o, fieldstyle::json};
+    f.begin();
+    f.values(r, r->nvalues);
+    f.end("");
+    bool any = false;
+    for (int i = 0; i < r->nvalues; ++i) {
+        if (!r->values[i].ok || !r->values[i].over) continue;
+        o->put(any ? ",\"" : ",\"over_range\":[\"");
+        o->put(r->values[i].name);
+        o->put("\"");
+        any = true;
+    }
+    if (any) o->put("]");
+}
+
+size_t readingline(const dvmreading* d, int64_t wallus, uint64_t firstus, bool, char* out,
+                   size_t size) {
+    textout o{out, out + size};
+    char iso[48];
+    recordiso(wallus, iso, sizeof iso);
+    fieldout f{&o, fieldstyle::json};
+    f.begin();
+    readingfields(&f, d, iso, firstus);
+    f.end("\n");
+    return o.ok ? size_t(o.p - out) : 0;
+}
+
+}  // namespace
+
+size_t sweepjson(const sweeprecord* r, int64_t when, char* out, size_t size) {
+    textout o{out, out + size};
+    char iso[48];
+    o.put("{\"sweep\":");
+    o.putint(r->number);
+    o.put(",\"time\":\"");
+    recordiso(when, iso, sizeof iso);
+    o.put(iso);
+    o.put("\",");
+    putsettings(&o, r);
+    o.put(",\"range_V\":");
+    o.putfixed(r->fullscale, 3);
+    o.put(",\"range_code\":");
+    o.putint(r->rangecode);
+    o.put(",");
+    puttrigger(&o, r, when);
+    const int per = r->channels == 2 ? 2 : 1;
+    for (int ch = 0; ch < per; ++ch) {
+        o.put(",");
+        putchannel(&o, r, ch, per);
+    }
+    if (r->nvalues > 0) {
+        o.put(",");
+        putmeasurements(&o, r);
+    }
+    o.put("}\n");
+    return o.ok ? size_t(o.p - out) : 0;
+}
+
+// Its row of the table (formats.cpp).
+extern const outputformat jsonlformat = {
+    "jsonl",
+    {".jsonl", nullptr, nullptr},
+    formatspan::run,
+    true,
+    {"a JSON lines file of vellox sweeps", issweeplines},
+    {"a JSON lines log of the vellox voltmeter", isreadinglines},
+    nullptr,
+    nullptr,
+    sweepjson,
+    readingline,
+};
+
+}  // namespace vx

@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// What the formats' files share (the formats' own files use it, nothing
+// else): the description of a sweep, the values of each of its rows, the
+// name of its mode, and the fields of a reading of the voltmeter.
+#include <cstdint>
+
+#include "platform/record/fields.h"
+#include "platform/record/record.h"
+#include "platform/record/textout.h"
+
+namespace vx {
+
+// What the sample in each row (column) of a sweep is: the channel taken
+// then, and each channel's newest value. With two channels channel 1 is
+// taken in the even columns and channel 2 in the odd ones; each value
+// stands until its channel's next sample, and channel 2's first value
+// stands in column 0 as well, before it was taken. -1: no value (channel 2
+// of a one-channel sweep).
+struct rowvalues {
+    int channel;
+    int ch1, ch2;
+};
+rowvalues rowat(const sweeprecord* r, int c);
+
+// "continuous", "single" or "normal".
+const char* modename(int mode);
+
+// The description of the sweep (its number, time, settings, range, trigger
+// and measurements), a line each with prefix before it and eol after it. No
+// line holds a comma, so that a reader that knows nothing of comments still
+// sees one field on each.
+void describe(textout* o, const sweeprecord* r, int64_t when, const char* prefix, const char* eol);
+
+// The fields of a reading: its time from the first reading (firstus), the
+// volts of channel 1, both raw readings, the range; in JSON its own
+// wall-clock time (iso) first, which a CSV log gives once, in a comment.
+void readingfields(fieldout* f, const dvmreading* d, const char* iso, uint64_t firstus);
+
+}  // namespace vx
