@@ -85,8 +85,9 @@ void actchannels(int n) {
 
 void actmode() {
     livemode = livemode == liveauto ? livenormal : livemode == livenormal ? livesingle : liveauto;
-    // SINGLE arms its sweep at once.
-    if (livemode == livesingle) liverunning = true;
+    // A mode runs at once: SINGLE arms its sweep.
+    if (!liverunning) sourcerestart();
+    liverunning = true;
     sourcetrigger();
     actchanged();
 }

@@ -175,7 +175,6 @@ void typedkey(int key) {
 }  // namespace
 
 bool livekey(int key) {
-    if (key == ktimer) return true;  // the trigger search's timer: no key of a person's
     if (key == kmouse) {
         livemouse();
         return true;

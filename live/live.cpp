@@ -15,6 +15,7 @@
 #include "platform/console/console.h"
 #include "platform/console/keyboard.h"
 #include "platform/console/keys.h"
+#include "platform/files/textfile.h"
 #include "platform/graphics/graph.h"
 #include "platform/process/exit.h"
 #include "platform/process/fresh.h"
@@ -115,12 +116,17 @@ bool takekeys() {
 
 int live() {
     makelookup();
-    // The port and the colours as F7 takes them, from VELLOXII.CFG; a file
-    // that is missing is said with a key wait on the text screen, which is
-    // answered here: the screen comes up on LPT2 at once.
-    keypush(kenter);
-    rdconfig();
-    keyreset();
+    // The port and the colours as F7 takes them, from VELLOXII.CFG; where it
+    // is missing (rdconfig would say so and wait for a key) the bar says so
+    // and the screen comes up on rdconfig's LPT2 at once.
+    if (textfile* f = textfileopen("VELLOXII.CFG")) {
+        textfileclose(f);
+        rdconfig();
+    } else {
+        dataport = 0x278;
+        setstatusport();
+        livesay("no VELLOXII.CFG here: LPT2 (278) and the default colours");
+    }
     if (liveasked.port != 0) {
         dataport = liveasked.port;
         setstatusport();

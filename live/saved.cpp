@@ -171,6 +171,8 @@ void savedread() {
 }
 
 void savedwrite() {
+    // With --fresh the file was not read: its place is worked out here.
+    if (!pathknown) pathknown = statepath("scope.conf", path, sizeof path);
     if (!pathknown || leavealone) return;
     char text[1024];
     const int n = std::snprintf(

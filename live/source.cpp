@@ -10,7 +10,6 @@
 #include "link/capture.h"
 #include "live/live.h"
 #include "platform/console/keyboard.h"
-#include "platform/console/keys.h"
 #include "platform/process/clock.h"
 #include "platform/process/fresh.h"
 #include "settings/settings.h"
@@ -27,8 +26,8 @@ namespace {
 bool needsetup = true;  // the control word goes before the next sweep
 int pass = 0;           // 0: the first sweep after it, with no range read after it
 // The timer of the sweep in hand: armed when it begins, it counts from the
-// start pulse's end (the unit's first sample) and queues ktimer once, which
-// ends the trigger search at its next look for a key.
+// start pulse's end (the unit's first sample); once it has run out, the
+// search's next look for a key finds one, and the search ends there.
 uint64_t armedat = 0;
 uint64_t deadline = 0;
 bool timedout = false;
@@ -42,7 +41,7 @@ void timer() {
     if (armedat == 0 || timedout || sweepat < armedat) return;
     if (nowus() < sweepat + deadline) return;
     timedout = true;
-    keypush(ktimer);
+    keylookfinds(true);
 }
 
 // The sweep in buf becomes the one shown, with what it was taken with.
@@ -89,6 +88,7 @@ int takesweep(bool trial) {
     addwaithook(timer);
     const int16_t got = sweep(pass);
     removewaithook(timer);
+    keylookfinds(false);
     armedat = 0;
     if (got == -1) {
         ++livelost;
@@ -160,6 +160,7 @@ void resetsource() {
     pass = 0;
     armedat = deadline = 0;
     timedout = false;
+    keylookfinds(false);
     nshown = 0;
     livefrom = &liveunit;
 }

@@ -26,12 +26,10 @@ enum : int {
 };
 // clang-format on
 
-// Values no keyboard sends, queued as keys by the platform so that a key
-// wait wakes for them: kmouse when the mouse did something over a picture
-// whose screen asked for it (graph.h, graphmousenext tells what), ktimer
-// when a screen's own timer ran out (it queues the key itself: a trigger
-// search ends at a key, whoever typed it).
-enum : int { kmouse = 0xFE00, ktimer = 0xFD00 };
+// A value no keyboard sends, queued as a key by the platform so that a key
+// wait wakes for it: the mouse did something over a picture whose screen
+// asked for it (graph.h, graphmousenext tells what).
+enum : int { kmouse = 0xFE00 };
 
 // The modifier held with a function key.
 enum : int { kplain, kshift, kctrl, kalt };
