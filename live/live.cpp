@@ -8,7 +8,6 @@
 #include <cstdio>
 
 #include "config/config.h"
-#include "display/scope.h"
 #include "display/sweep.h"
 #include "link/lookup.h"
 #include "measure/measure.h"
@@ -29,10 +28,6 @@ liveoptions liveasked;
 namespace {
 
 bool saved = false;  // the state is written (or is not to be)
-// What the frame's status line was drawn with, so that it is drawn again
-// when the sweep shown was taken with other settings.
-int drawnperiod = -1, drawnmode = -1;
-float drawnrange = -1;
 
 // The strip: the sweep's own measurements, or with the gate those of the
 // span between the time cursors, worked out again as they move.
@@ -69,16 +64,10 @@ void refresh() {
     stripdraw();
 }
 
-// A new sweep in buf, kept as the sweep shown: drawn as F7 draws it, its
-// frame marked for the snapshot, measured, recorded.
+// A new sweep in buf, kept as the sweep shown: drawn by the view, its frame
+// marked for the snapshot, measured, recorded.
 void shownew() {
-    if (period != drawnperiod || voltrange != drawnrange || smode != drawnmode) {
-        scopestatus();
-        drawnperiod = period;
-        drawnrange = voltrange;
-        drawnmode = smode;
-    }
-    scopetrace(true);
+    liveshowing->draw();
     graphmarksweep();
     sweeprecord r;
     fillsweeprecord(&r);
@@ -146,7 +135,7 @@ int live() {
         return graphicsfailed(code);
     }
     graphmousetake(true);
-    scopeopen();
+    liveshowing->open();
     sourcesetup();
     refresh();
 
@@ -190,8 +179,6 @@ namespace {
 void resetliveentry() {
     liveasked = liveoptions{};
     saved = false;
-    drawnperiod = drawnmode = -1;
-    drawnrange = -1;
 }
 
 [[maybe_unused]] const bool fresh = onfresh(freshstage::system, "live", resetliveentry);

@@ -9,10 +9,11 @@
 // The room's files share this state, plain globals as the system's are:
 //   live.cpp      the entry and its loop: a sweep, the keys, the picture
 //   source.cpp    where the sweeps come from: the unit, through display/sweep
+//   timeview.cpp  the time view: the picture as F7 draws it, markers, cursors
 //   keys.cpp      the keys and what each does
 //   actions.cpp   the settings the keys change
 //   cursors.cpp   the cursors and their readouts from the sweep shown
-//   marks.cpp     the overlay: markers, cursors, the help and the table
+//   marks.cpp     the overlay: the view's marks, the help and the table
 //   bar.cpp       the text rows: the status bar, the readouts, the hints
 //   autoset.cpp   the trial sweeps that choose the settings
 //   saved.cpp     the state kept between runs
@@ -109,6 +110,20 @@ extern bool livewaiting;
 // sweeps begin again after a stop).
 double liverate();
 void sourcerestart();
+
+// ---- the view ------------------------------------------------------------------
+
+// How the sweep shown is pictured: open draws the view's first picture
+// into the frame, draw the sweep shown (in buf) into it, marks its markers
+// and cursors into the overlay. The time view, F7's picture, is the one.
+struct liveview {
+    const char* name;
+    void (*open)();
+    void (*draw)();
+    void (*marks)();
+};
+extern const liveview livetime;
+extern const liveview* liveshowing;
 
 // ---- the cursors -------------------------------------------------------------------
 
