@@ -27,7 +27,7 @@ build=${1:?usage: bench/run.sh BUILD}
 case $build in /*) ;; *) build=$(pwd)/$build ;; esac
 benches=$build/bench
 here=$(cd "$(dirname "$0")" && pwd)
-for b in capture_bench sweep_bench cli_bench draw_bench jitter_bench window_bench unit_bench measure_bench wait_bench; do
+for b in capture_bench sweep_bench cli_bench draw_bench jitter_bench window_bench unit_bench measure_bench wait_bench live_bench; do
     [ -x "$benches/$b" ] || { echo "run.sh: $benches/$b is missing (build the target benches)" >&2; exit 1; }
 done
 lanes=${VELLOX_BENCH_LANES:-12}
@@ -129,6 +129,28 @@ while [ $round -lt $rounds ]; do
     done
     round=$((round + 1))
     echo "run.sh: round $round of $rounds done" >&2
+done
+
+# The live scope's cells (live_bench: its rate in every presenter, with the
+# unit forgiving the process's pauses and not, and at 20 us with real-time
+# captures; a key to its picture, its idle wake-ups, its own work after a
+# sweep), in rounds of lanes as the sweep rate's grid.
+livelanes=${VELLOX_BENCH_LIVELANES:-8}
+echo "run.sh: the live scope, 37 cells x $rounds rounds in $livelanes lanes (about $((37 * rounds * 10 / livelanes / 60 + 1)) min)" >&2
+round=0
+while [ $round -lt $rounds ]; do
+    pids=""
+    lane=0
+    while [ $lane -lt "$livelanes" ]; do
+        env DISPLAY="$display" VELLOX_BENCH_LANE="$lane/$livelanes" VELLOX_BENCH_ROUND=$round \
+            "$benches/live_bench" --benchmark_format=csv >"$tmp/live.$round.$lane.csv" 2>"$tmp/live.$round.$lane.err" &
+        pids="$pids $!"
+        lane=$((lane + 1))
+    done
+    for p in $pids; do
+        wait "$p" || note "live scope: a lane of round $round failed (status $?)"
+    done
+    round=$((round + 1))
 done
 
 echo "run.sh: the longest capture while every core is loaded, 5 runs (about 45 s)" >&2

@@ -56,14 +56,6 @@ void stripdraw() {
     graphstripset(lines, n);
 }
 
-// The rows beside the frame and the overlay, as the settings and the
-// sweep shown stand now.
-void refresh() {
-    bardraw();
-    marksdraw();
-    stripdraw();
-}
-
 // A new sweep in buf, kept as the sweep shown: drawn by the view, its frame
 // marked for the snapshot, measured, recorded.
 void shownew() {
@@ -103,6 +95,12 @@ bool takekeys() {
 
 }  // namespace
 
+void liverefresh() {
+    bardraw();
+    marksdraw();
+    stripdraw();
+}
+
 int live() {
     makelookup();
     // The port and the colours as F7 takes them, from VELLOXII.CFG; where it
@@ -137,7 +135,7 @@ int live() {
     graphmousetake(true);
     liveshowing->open();
     sourcesetup();
-    refresh();
+    liverefresh();
 
     for (;;) {
         if (liverunning) {
@@ -154,7 +152,7 @@ int live() {
         } else {
             // Stopped: the picture as it stands is shown at the key wait,
             // which sleeps until a key (or the mouse, or a signal) comes.
-            refresh();
+            liverefresh();
             if (!livekey(bioskey(0)) || !takekeys()) break;
         }
         // The picture's screen went away under it (its display server
@@ -165,7 +163,7 @@ int live() {
             graphkeeprows(0, 0);
             return graphicsfailed(code);
         }
-        refresh();
+        liverefresh();
     }
     closegraph();
     graphkeeprows(0, 0);

@@ -176,9 +176,12 @@ extern bool livetyping;
 extern char livetyped[8];
 
 // Draws the overlay anew (markers, cursors, a box) and sets the bar and the
-// foot's lines; the picture reaches the screen at the next wait.
+// foot's lines; the picture reaches the screen at the next wait. liverefresh
+// does both and sets the strip's lines (gated or not): what the screen does
+// after every sweep and every key.
 void marksdraw();
 void bardraw();
+void liverefresh();
 // The colour of the cursors: one that no trace nor the grid uses.
 int cursorcolor();
 

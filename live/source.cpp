@@ -9,6 +9,7 @@
 #include "display/sweep.h"
 #include "link/capture.h"
 #include "live/live.h"
+#include "platform/console/console.h"
 #include "platform/console/keyboard.h"
 #include "platform/process/clock.h"
 #include "platform/process/fresh.h"
@@ -78,6 +79,10 @@ int takesweep(bool trial) {
         livestatus = sweepsetup();
         needsetup = false;
         pass = 0;
+        // The set-up takes the control word's and the range read's 206 ms:
+        // a key typed meanwhile is acted on before the sweep, so that no key
+        // waits longer than one sweep for its answer.
+        if (!trial && kbhit()) return takenone;
     } else {
         sweeptrigger();
     }
