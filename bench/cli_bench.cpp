@@ -1,21 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The command line's pace, vellox run as a process (VELLOX_BIN, the
-// program run.sh built) on the default simulated unit, next to the limit
-// the unit's own waits set; each run's figures come from what the program
-// wrote.
+// program run.sh built) on the simulated unit, next to the floor the
+// protocol sets (bench/floor.h); each run's figures come from what the
+// program wrote.
 //
 // capture: `vellox capture --sweeps 20 --period 20`, its CSV stream on
 // standard output into a pipe that this program reads, and the same with
 // one CSV file a sweep (-o DIR/sweep%02d.csv). Every sweep of the output
 // carries its time (the "# time:" line: the end of its start pulse on the
 // wall clock, read against the platform's clock once a run, so the sweeps
-// keep their spacing). The rate: the later sweeps from the second to the
-// last over the time between the second's and the last's, against a later
-// sweep's limit (a 100 ms start pulse, the range read's 100 + 1 ms and 641
-// periods). Beside it, for information, the process's whole time from its
-// start to its end against the unit's waits in it: the set-up (control
-// word 105 ms, range read 101 ms), the first sweep (100 ms and 641
-// periods) and 19 later sweeps.
+// keep their spacing). The unit keeps the real box's rule
+// (VELLOX_SIM=pauses=overrun): a pause its FIFO cannot hold ends the run in
+// a data underrun, a failed run. The rate: the later sweeps from the second
+// to the last over the time between the second's and the last's, against
+// the floor's. Beside it, for information, the process's whole time from
+// its start to its end against the unit's waits in it: the set-up (control
+// word 105 ms, range read 101 ms), the first sweep (100 ms and its
+// capture) and 19 later sweeps at the floor.
 //
 // dvm: `vellox dvm --readings 12` to standard output; each row's time_s is
 // the time of its reading; a pass is the time between two readings,
@@ -38,6 +39,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "bench/floor.h"
 
 namespace {
 
@@ -189,7 +192,7 @@ void nocounters(benchmark::State& state) {
 
 constexpr int capturesweeps = 20;
 constexpr int captureperiod = 20;
-double laterms(int period) { return 100 + 101 + 641 * period / 1000.0; }
+using vxbench::laterms;
 
 // state.range(0): 0 to standard output, 1 to a CSV file a sweep.
 void capture(benchmark::State& state) {
@@ -209,7 +212,10 @@ void capture(benchmark::State& state) {
         }
         ran r;
         std::string why;
-        if (!run(args, d.path, &r, &why)) {
+        setenv("VELLOX_SIM", "pauses=overrun", 1);
+        const bool ok = run(args, d.path, &r, &why);
+        unsetenv("VELLOX_SIM");
+        if (!ok) {
             state.SkipWithError(why.c_str());
             return;
         }
@@ -236,8 +242,9 @@ void capture(benchmark::State& state) {
         state.counters["measured"] = 1000.0 * (capturesweeps - 2) / span;
         state.counters["limit"] = 1000.0 / later;
         state.counters["elapsedms"] = r.ms;
-        state.counters["elapsedlimit"] =
-            105 + 101 + 100 + 641 * captureperiod / 1000.0 + (capturesweeps - 1) * later;
+        state.counters["elapsedlimit"] = vxbench::beforefirstms +
+                                         vxbench::captureus(captureperiod) / 1000 +
+                                         (capturesweeps - 1) * later;
         double slow = 0;
         for (size_t k = 1; k + 1 < t.size(); ++k) slow = std::max(slow, (t[k + 1] - t[k]) * 1000.0);
         state.counters["maxms"] = slow;
@@ -289,9 +296,13 @@ void dvm(benchmark::State& state) {
     }
 }
 
+// The voltmeter first: Google Benchmark's CSV has one header, made from the
+// first run reported, and a failed run reports no counters; the voltmeter's
+// runs do not meet the FIFO, while a capture under the real rule may
+// underrun.
+BENCHMARK(dvm)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(capture)->ArgName("files")->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(
     benchmark::kMillisecond);
-BENCHMARK(dvm)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

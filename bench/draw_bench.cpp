@@ -2,16 +2,17 @@
 // Drawing one later sweep into the frame, with the strip's line of its
 // measurements, and presenting it: as braille in a terminal, in an SDL
 // window, as a PNG snapshot, as a sixel picture, and writing it with the
-// recorder (CSV, .sr) and as a row of the trend file. Each is set against the sweep's
-// own duration at the shortest period (641 samples of 20 us and the two
-// start pulses of a later sweep, 213.8 ms); run.sh prints the ratio.
+// recorder (CSV, .sr) and as a row of the trend file. Each is set against the
+// shortest later sweep, the floor at 20 us (bench/floor.h, the `limit`
+// counter, in us); run.sh prints the ratio.
 //
 // Every benchmark also counts the heap allocations of its timed part: this
 // binary replaces the C library's malloc family with counting ones.
 //
 // The terminal is a pseudo-terminal of this process, so the bytes that
 // ncurses writes for a picture can be counted at its other end. The window
-// needs a display server (run.sh starts Xvfb); without one it is skipped.
+// needs a display server (run.sh starts Xvfb); without one it fails, and
+// its rows are misses.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -25,6 +26,7 @@
 #include <numbers>
 #include <string>
 
+#include "bench/floor.h"
 #include "bench/pty.h"
 #include "platform/graphics/display.h"
 #include "platform/graphics/frame.h"
@@ -94,6 +96,7 @@ void nobytes(benchmark::State& state) {
     state.counters["fullbytes"] = 0;
     state.counters["allocs"] = 0;
     state.counters["writes"] = 0;
+    state.counters["limit"] = vxbench::laterms(20) * 1000;
     allocations = 0;
     outwrites = 0;
 }

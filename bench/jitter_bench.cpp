@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The longest capture against its nominal length (641 samples of 100 us),
+// The longest capture against its floor (641 samples, the last due 640
+// periods of 100 us after the start pulse, and its last accesses),
 // over many sweeps on the simulated unit with the real clock while other
 // processes keep every core busy: with VELLOX_REALTIME the capture runs at a
 // real-time priority and no other process takes the CPU from it; without it
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/floor.h"
 #include "bench/load.h"
 #include "link/capture.h"
 #include "link/lookup.h"
@@ -63,7 +65,7 @@ void longest(benchmark::State& state) {
         l.stop();
         state.SetIterationTime(worst / 1e6);
         state.counters["measured"] = worst / 1000.0;
-        state.counters["limit"] = 641 * 100 / 1000.0;
+        state.counters["limit"] = vxbench::captureus(100) / 1000;
         state.counters["lost"] = lost;
         const char* why = vx::realtimerefusal();
         if (rt && why != nullptr) state.SetLabel(std::string("realtime refused: ") + why);

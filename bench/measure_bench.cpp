@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Measuring one sweep of two channels (639 columns, as the scope hands it
-// on): the time of measuresweep, and the heap allocations it makes (this
-// binary replaces the C library's malloc family with counting ones). The
-// goal is under 0.05 ms a sweep, 1 % of the shortest sweep being 2.1 ms,
-// and no allocation.
+// on): the time of measuresweep and of adding the sweep to the statistics
+// over sweeps (visitstatsadd), as every completed sweep of the scope
+// takes them, and the heap allocations they make (this binary replaces the
+// C library's malloc family with counting ones). The goal is under 0.05 ms
+// a sweep, 1 % of the shortest sweep being 2.1 ms, and no allocation.
 //
 // Three sweeps: the simulated unit's default inputs (a 50 Hz sine and an
 // 80 Hz square at 100 us, 3 and 5 cycles), the same with 40 cycles of each
@@ -48,17 +49,24 @@ void makesweeps() {
 void measure(benchmark::State& state) {
     const uint8_t* s = sweeps[state.range(0)];
     vx::sweepmeasure m;
+    static vx::visitstats stats;
+    vx::visitstatsclear(&stats);
     allocations = 0;
     for (auto _ : state) {
         allocarmed = true;
         vx::measuresweep(s, columns, 2, 100, 6, &m);
+        vx::visitstatsadd(&stats, &m);
         allocarmed = false;
         benchmark::DoNotOptimize(&m);
+        benchmark::DoNotOptimize(&stats);
         benchmark::ClobberMemory();
     }
     state.counters["allocs"] =
         double(allocations) / double(state.iterations() ? state.iterations() : 1);
     state.counters["cycles"] = m.ch[0].wholecycles;  // channel 1's, a check of the input
+    // Every sweep counted in the statistics, a check that they were taken.
+    state.counters["counted"] =
+        double(stats.sweeps) / double(state.iterations() ? state.iterations() : 1);
 }
 
 BENCHMARK(measure)->ArgName("sweep")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);

@@ -1,13 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The scope's pace on the simulated unit with the real clock, next to the
-// limit that the unit's own start pulses and waits set.
+// floor that the unit's protocol sets (bench/floor.h).
 //
-// Sweep: every sweep gives a 100 ms start pulse and takes 641 samples at the
-// sample period; every sweep after the first also reads the range, another
-// 100 ms pulse and 1 ms. Before the first sweep the screen sends the control
-// word (100 + 5 ms) and reads the range (100 + 1 ms). The ready bit of the
-// simulated unit is up at the end of the pulse, so the ready wait adds
-// nothing to the limit.
+// Sweep: every sweep gives a 100 ms start pulse and takes 641 samples, the
+// last one due 640 periods after the pulse; every sweep after the first
+// also reads the range, another 100 ms pulse and 1 ms. Before the first
+// sweep the screen sends the control word (100 + 5 ms) and reads the range
+// (100 + 1 ms). The ready bit of the simulated unit is up at the end of the
+// pulse, so the ready wait adds nothing to the floor.
+//
+// The unit keeps the real box's rule (pauses=overrun): a pause of the
+// process that its four-sample FIFO cannot hold loses samples, and the run
+// ends in the data underrun a user of a real unit would see. Such a run is
+// a failed run of its cell, never a rate. Beside the grid, the default
+// simulated unit (pauses=forgive), which forgives the process's pauses as
+// far as its FIFO needs: its rate and what it forgave, for what they are.
 //
 // A cell is a period (20, 50, 100, 267 us), one or two channels, a presenter
 // (none, braille in a terminal, sixel in a terminal, the window, the window
@@ -15,17 +22,23 @@
 // of measurements on or off (VELLOX_MEASURE). Beside the grid, at 20 and
 // 100 us with the strip on: the PNG snapshot and the recorder (a CSV file
 // and a sigrok session a sweep) on a stalled disk, the writer's thread
-// held at its first write for the whole run. A run of a cell is one visit
-// of the scope screen in free run for as many sweeps as make at least
+// held at its first write for the whole run; and at every period and
+// channel count, no presenter, the default unit. A run of a cell is one
+// visit of the scope screen in free run for as many sweeps as make at least
 // VELLOX_SWEEP_SECONDS (9) of later sweeps, ended by a key once the last
 // one has started.
+//
+// The floor itself is checked on the virtual clock (floor/PERIOD/CH): the
+// same screen, each access a microsecond and each wait what it asks for;
+// its later sweeps' mean length is set against the floor, which it must
+// match within 0.01 %.
 //
 // A wait hook notes when each sweep's start pulse ended (the unit's own
 // note of it) and when the screen last ran its hooks. From those:
 // - the rate: the later sweeps from the second to the last, (N - 2) sweeps
-//   over the time between their pulses' ends, against one later sweep's
-//   limit; every cost of a sweep counts against it (measuring it, drawing
-//   it, presenting or writing it during the next start pulse);
+//   over the time between their pulses' ends, against the floor's rate;
+//   every cost of a sweep counts against it (measuring it, drawing it,
+//   presenting or writing it during the next start pulse);
 // - the opening: from the call to the end of the first sweep's start pulse,
 //   less the 306 ms the unit's waits take before it (the presenter's start
 //   is most of it);
@@ -33,14 +46,16 @@
 //   screen's return (the last picture shown and the presenter stopped);
 // - where the later sweeps' time went, each sweep's cut in two at the
 //   first wait after its capture (the range read's): the capture beyond
-//   the 640 periods after which its last sample is due (the unit's pace; the process's pauses,
-//   which the simulated unit forgives by moving the sweep on), and the rest beyond the range read's
-//   and the next start pulse's 201 ms (the program's own work between the waits, and the waits'
-//   lateness), each the mean of a run's sweeps; and the slowest sweep of the run beyond its limit;
+//   its floor (the unit's pace; with the default unit, the process's
+//   pauses it forgave by moving the sweep on), and the rest beyond the
+//   range read's and the next start pulse's 201 ms and accesses (the
+//   program's own work between the waits, and the waits' lateness), each
+//   the mean of a run's sweeps; and the slowest sweep of the run beyond
+//   the floor;
 // - what of that was the machine's: the pauses of the process that the
-//   unit forgave during the later sweeps (each one lengthens its sweep),
-//   and the time the hypervisor took from each processor during the run
-//   (steal, from /proc/stat).
+//   default unit forgave during the later sweeps (each one lengthens its
+//   sweep), and the time the hypervisor took from each processor during
+//   the run (steal, from /proc/stat).
 // The window's video starts with the first window of the process and stays
 // up for the next visit, as in the program: `firstopen` tells the run whose
 // opening started it.
@@ -52,7 +67,10 @@
 // processes at once, each taking every VELLOX_BENCH_LANE-th cell of a round
 // ("L/P", lane L of P) in an order shuffled by the round
 // (VELLOX_BENCH_ROUND), so that the cells that share a spell of the machine
-// change from round to round.
+// change from round to round. Every lane takes the floor's cells first (they
+// take milliseconds): Google Benchmark's CSV has one header, made from the
+// first run reported, and a failed run reports no counters, so a lane whose
+// first cell failed would lose the rest.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <sys/ioctl.h>
@@ -66,6 +84,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/floor.h"
 #include "bench/pty.h"
 #include "display/scope.h"
 #include "platform/console/keyboard.h"
@@ -87,12 +106,20 @@ namespace {
 
 constexpr int anykey = 0x3920;  // space
 
-// The default unit on the real clock; VELLOX_BENCH_SIM adds words of its
-// own (fault=stall:N, to see how a failed run is reported).
-bool startsim(benchmark::State& state) {
+// Which unit a cell sweeps on.
+enum class unitrule {
+    real,        // the real box's: pauses=overrun, nothing forgiven
+    forgiving,   // the default simulated unit: pauses=forgive
+    virtualtime  // the virtual clock: the protocol's floor exactly
+};
+
+// The simulated unit for a cell; VELLOX_BENCH_SIM adds words of its own
+// (fault=stall:N, to see how a failed run is reported).
+bool startsim(benchmark::State& state, unitrule rule) {
     vxtest::fresh();
     vx::presentersetup();
-    std::string err, words = "clock=real";
+    std::string err, words = rule == unitrule::virtualtime ? "clock=virtual" : "clock=real";
+    if (rule == unitrule::real) words += " pauses=overrun";
     if (const char* more = std::getenv("VELLOX_BENCH_SIM")) words = words + " " + more;
     if (!vx::simconfigure(words.c_str(), &err)) {
         state.SkipWithError(err.c_str());
@@ -231,11 +258,8 @@ struct output {
     }
 };
 
-// Milliseconds, as the unit's fixed waits give them, at a period in us:
-// before the first sweep's pulse ends (control word, range read, the first
-// start pulse), and a later sweep.
-constexpr double beforefirstms = 105 + 101 + 100;
-double laterms(int period) { return 100 + 101 + 641 * period / 1000.0; }
+using vxbench::beforefirstms;
+using vxbench::laterms;
 
 double sweepseconds() {
     const char* s = std::getenv("VELLOX_SWEEP_SECONDS");
@@ -323,10 +347,10 @@ void nocounters(benchmark::State& state) {
         state.counters[c] = 0;
 }
 
-void sweeprate(benchmark::State& state, int period, int p, bool two, bool strip) {
+void sweeprate(benchmark::State& state, int period, int p, bool two, bool strip, unitrule rule) {
     nocounters(state);
     for (auto _ : state) {
-        if (!startsim(state)) return;
+        if (!startsim(state, rule)) return;
         std::string err;
         vx::stripsetup(strip ? "1" : "0", &err);
         output out;
@@ -378,14 +402,16 @@ void sweeprate(benchmark::State& state, int period, int p, bool two, bool strip)
             slow = std::max(slow,
                             double(pr.pulseend[k + 1] - pr.pulseend[k]) / 1000.0 - laterms(period));
         // Where a later sweep's time went: from its pulse's end to the
-        // first wait after its capture (the range read's), against 640
-        // periods (sample 0 is taken as the pulse ends, the last one 640
-        // periods later); from there to the next pulse's end, against the range
-        // read's and the start pulse's 201 ms.
+        // first wait after its capture (the range read's, after its first
+        // access), against the capture's floor and that access; from there
+        // to the next pulse's end, against the range read's and the start
+        // pulse's 201 ms and their other accesses.
+        const double capturefloor = (vxbench::captureus(period) + vxbench::accessus) / 1000;
         double capture = 0, rest = 0;
         for (int k = 2; k < n; ++k) {
-            capture += double(pr.seenat[k] - pr.pulseend[k]) / 1000.0 - 640 * period / 1000.0;
-            rest += double(pr.pulseend[k + 1] - pr.seenat[k]) / 1000.0 - 201;
+            capture += double(pr.seenat[k] - pr.pulseend[k]) / 1000.0 - capturefloor;
+            rest += double(pr.pulseend[k + 1] - pr.seenat[k]) / 1000.0 -
+                    (laterms(period) - capturefloor);
         }
         const double span = double(pr.pulseend[n] - pr.pulseend[2]) / 1000.0;
         state.counters["sweeps"] = n;
@@ -407,11 +433,47 @@ void sweeprate(benchmark::State& state, int period, int p, bool two, bool strip)
     }
 }
 
+// The scope's later sweeps on the virtual clock, no presenter: their mean
+// length (measured), from the second sweep's pulse's end to the last's,
+// beside the floor (limit).
+void floorcell(benchmark::State& state, int period, bool two) {
+    nocounters(state);
+    for (auto _ : state) {
+        if (!startsim(state, unitrule::virtualtime)) return;
+        vx::smode = 0;
+        vx::channels = int16_t(two ? 1 : 0);
+        vx::period = int16_t(period);
+        pr = probe{};
+        pr.want = 12;
+        vx::addwaithook(probehook, 20);
+        vx::keypush(anykey);
+        int16_t res = 0;
+        bool outof = false;
+        try {
+            res = vx::scope();
+        } catch (const vx::outofkeys&) {
+            outof = true;
+        }
+        vx::removewaithook(probehook);
+        state.SetIterationTime(1e-3);
+        const std::string why = failure(res, outof, pr.want);
+        if (!why.empty()) {
+            state.SkipWithError(why.c_str());
+            return;
+        }
+        const int n = pr.want;
+        state.counters["sweeps"] = n;
+        state.counters["measured"] = double(pr.pulseend[n] - pr.pulseend[2]) / 1000.0 / (n - 2);
+        state.counters["limit"] = laterms(period);
+    }
+}
+
 // The cells of a round in the round's order: a shuffle that every lane of
 // the round makes alike.
 struct cell {
     int period, p;
     bool two, strip;
+    unitrule rule;
 };
 
 std::vector<cell> cells(unsigned round) {
@@ -419,11 +481,17 @@ std::vector<cell> cells(unsigned round) {
     for (int period : {20, 50, 100, 267})
         for (bool two : {false, true})
             for (int p = 0; p < presenters; ++p)
-                for (bool strip : {true, false}) all.push_back({period, p, two, strip});
+                for (bool strip : {true, false})
+                    all.push_back({period, p, two, strip, unitrule::real});
     // The stalled disk at the shortest sweep and at the default period.
     for (int period : {20, 100})
         for (bool two : {false, true})
-            for (int p = presenters; p < allpresenters; ++p) all.push_back({period, p, two, true});
+            for (int p = presenters; p < allpresenters; ++p)
+                all.push_back({period, p, two, true, unitrule::real});
+    // The default unit, which forgives the process's pauses.
+    for (int period : {20, 50, 100, 267})
+        for (bool two : {false, true})
+            all.push_back({period, none, two, true, unitrule::forgiving});
     uint64_t h = 0x9E3779B97F4A7C15ull * (round + 1);
     for (size_t i = all.size() - 1; i > 0; --i) {
         h = h * 6364136223846793005ull + 1442695040888963407ull;
@@ -445,12 +513,21 @@ int main(int argc, char** argv) {
     const char* r = std::getenv("VELLOX_BENCH_ROUND");
     const unsigned round = r != nullptr ? unsigned(std::atoi(r)) : 0;
     const std::vector<cell> all = cells(round);
+    for (int period : {20, 50, 100, 267})
+        for (bool two : {false, true})
+            benchmark::RegisterBenchmark(
+                ("floor/" + std::to_string(period) + (two ? "/2ch" : "/1ch")).c_str(), floorcell,
+                period, two)
+                ->Iterations(1)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
     for (size_t i = size_t(lane); i < all.size(); i += size_t(lanes)) {
         const cell c = all[i];
-        const std::string name = "sweeprate/" + std::to_string(c.period) + "/" +
-                                 (c.two ? "2ch/" : "1ch/") + presentername[c.p] +
-                                 (c.strip ? "/strip" : "/nostrip");
-        benchmark::RegisterBenchmark(name.c_str(), sweeprate, c.period, c.p, c.two, c.strip)
+        const std::string name =
+            std::string(c.rule == unitrule::forgiving ? "defaultunit/" : "sweeprate/") +
+            std::to_string(c.period) + "/" + (c.two ? "2ch/" : "1ch/") + presentername[c.p] +
+            (c.strip ? "/strip" : "/nostrip");
+        benchmark::RegisterBenchmark(name.c_str(), sweeprate, c.period, c.p, c.two, c.strip, c.rule)
             ->Iterations(1)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);

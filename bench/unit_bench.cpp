@@ -1,29 +1,35 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The default simulated unit over long runs of the whole scope screen, on
-// the real clock.
+// The simulated unit over runs of the whole scope screen, on the real clock.
 //
-// Long runs: 60 s (VELLOX_LONGRUN_SECONDS to change it) of the scope in
-// free run at 20 us, one and two channels, without a presenter, on an idle
-// machine and with every core busy with other work (one busy process a
-// core, started and stopped here), and one channel with every core busy
-// and real-time captures (VELLOX_REALTIME's; a run the system refuses them
-// fails and says why). A data underrun is counted and the screen started
-// again for the rest of the run; the sweeps a second are set against the
-// protocol's limit only for a run without one: every sweep after the first
-// takes a 100 ms start pulse, the range read (100 ms and 1 ms) and 641
-// sample periods, and the set-up (control word 105 ms, range read 101 ms)
-// and the first sweep are taken off the run's time first. Beside the whole
-// run's rate, the pauses of the process that the unit forgave, a later
-// sweep (each one lengthens its sweep), and the run cut in spans of at
-// least 6 s of later sweeps each, from the end of one's first start pulse
-// to the end of the next's (the unit's own note of when each pulse ended):
-// the lowest, the median and the highest span's rate.
+// The real box's rule (pauses=overrun: a pause of the process that the
+// unit's four-sample FIFO cannot hold loses samples, and the capture ends
+// in a data underrun), at 20 us, one channel, no presenter:
+// - runs of 20 sweeps (realrule), 20 runs each, with real-time captures'
+//   steps taken one by one (platform/process/realtime.h): none (the normal
+//   priority), the memory locked and the stack touched, that and one
+//   processor of the capture's own, the memory and the real-time priority
+//   (what real-time captures were before), and every step
+//   (VELLOX_REALTIME=1); a run is a visit of the scope screen and ends at
+//   its twentieth sweep or at a data underrun;
+// - long runs: 60 s (VELLOX_LONGRUN_SECONDS to change it) of the scope in
+//   free run, one and two channels, on an idle machine and with every core
+//   busy with other work (one busy process a core, started and stopped
+//   here), and one channel with every core busy and real-time captures (a
+//   run the system refuses them fails and says why). A data underrun is
+//   counted and the screen started again for the rest of the run; a run
+//   without one has its sweeps a second set against the floor's
+//   (bench/floor.h), from the end of the second sweep's start pulse to the
+//   end of the last's (the unit's own note of when each pulse ended), and
+//   the same in spans of at least 6 s of later sweeps each: the lowest, the
+//   median and the highest span's rate.
 //
-// The unit light: CPU of every thread of the process but the reader of the
-// pseudo-terminal (it stands in for the user's terminal), from the
+// The unit light, on the default unit (pauses=forgive, which sleeps while
+// its FIFO fills): CPU of every thread of the process but the reader of
+// the pseudo-terminal (it stands in for the user's terminal), from the
 // scheduler's own count (/proc/self/task/*/schedstat), and the context
 // switches a second (every wake-up of a sleeping thread is one), over 10 s
-// of the scope at 100 us, one channel, with the braille picture, 5 runs.
+// of the scope at 100 us, one channel, with the braille picture, 5 runs; a
+// run with a data underrun fails.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <unistd.h>
@@ -34,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/floor.h"
 #include "bench/load.h"
 #include "bench/pty.h"
 #include "display/scope.h"
@@ -109,10 +116,7 @@ void endkey() {
     }
 }
 
-// Milliseconds, as the unit's fixed waits give them, at a period in us.
-constexpr double setupms = 105 + 101;
-double firstms(int period) { return 100 + 641 * period / 1000.0; }
-double laterms(int period) { return 100 + 101 + 641 * period / 1000.0; }
+using vxbench::laterms;
 
 struct run {
     int sweeps = 0;        // sweeps started, over every screen of the run
@@ -126,8 +130,8 @@ struct run {
     usage used;
 };
 
-// The scope screen on the default unit until `seconds` have gone, started
-// again after each data underrun.
+// The scope screen until `seconds` have gone, started again after each
+// data underrun.
 bool scoperun(benchmark::State& state, int period, bool two, double seconds, long skip, run* r) {
     vx::smode = 0;  // continuous: free run
     vx::channels = int16_t(two ? 1 : 0);
@@ -142,10 +146,8 @@ bool scoperun(benchmark::State& state, int period, bool two, double seconds, lon
     vx::addwaithook(endkey, 20);
     const usage u0 = taskusage(skip);
     const uint64_t f0 = vx::simforgiven();
-    double took = 0;
     while (!ended) {
         vx::pushkey(anykey);  // the key that configvellox waits for
-        const uint64_t s0 = vx::nowus();
         const int before = vx::simsweeps();
         int16_t res = 0;
         try {
@@ -153,7 +155,6 @@ bool scoperun(benchmark::State& state, int period, bool two, double seconds, lon
         } catch (const vx::outofkeys&) {
             res = -1;  // the underrun's wait for a key, before the time was up
         }
-        took = double(vx::nowus() - s0) / 1000.0;
         if (res == -1) {
             if (r->underruns++ == 0) r->firstsweeps = vx::simsweeps() - before;
         } else if (!ended) {
@@ -168,8 +169,9 @@ bool scoperun(benchmark::State& state, int period, bool two, double seconds, lon
     r->sweeps = vx::simsweeps();
     r->used = {u1.cpu - u0.cpu, u1.switches - u0.switches};
     if (r->sweeps >= 2) r->forgiven = double(vx::simforgiven() - f0) / 1000.0 / (r->sweeps - 1);
-    if (r->underruns == 0 && r->sweeps >= 2)
-        r->rate = 1000.0 * (r->sweeps - 1) / (took - setupms - firstms(period));
+    // From the second sweep's pulse's end to the last's, as the grid's rate.
+    if (r->underruns == 0 && pulseends.size() >= 3 && pulseends.back() > pulseends[1])
+        r->rate = 1e6 * double(pulseends.size() - 2) / double(pulseends.back() - pulseends[1]);
     // The spans, from the second sweep on: every pulse's end must have been
     // noted (a sweep a wait goes by without would leave the same time twice).
     const size_t per = size_t(6000 / laterms(period)) + 1;
@@ -187,15 +189,26 @@ bool scoperun(benchmark::State& state, int period, bool two, double seconds, lon
     return true;
 }
 
-bool startsim(benchmark::State& state) {
+// The simulated unit on the real clock: the real box's rule, or the
+// default unit's.
+bool startsim(benchmark::State& state, bool realrule) {
     vxtest::fresh();
     vx::presentersetup();
     std::string err;
-    if (!vx::simconfigure("clock=real", &err)) {
+    if (!vx::simconfigure(realrule ? "clock=real pauses=overrun" : "clock=real", &err)) {
         state.SkipWithError(err.c_str());
         return false;
     }
     return true;
+}
+
+// Every run of this program reports every counter: Google Benchmark's CSV
+// has one header, made from the first run reported.
+void allcounters(benchmark::State& state) {
+    for (const char* c :
+         {"sweeps", "underruns", "measured", "limit", "spans", "spanmin", "spanmedian", "spanmax",
+          "cpu", "wakeups", "forgivenms", "underrun", "processor", "priority"})
+        state.counters[c] = 0;
 }
 
 void report(benchmark::State& state, const run& r, int period) {
@@ -228,8 +241,9 @@ void longrun(benchmark::State& state) {
     const bool two = state.range(1) != 0;
     const bool loaded = state.range(2) != 0;
     const bool realtime = state.range(3) != 0;
+    allcounters(state);
     for (auto _ : state) {
-        if (!startsim(state)) return;
+        if (!startsim(state, true)) return;
         vx::userealtime(realtime);
         if (const char* why = vx::realtimerefusal()) {
             state.SkipWithError(why);
@@ -253,8 +267,9 @@ void longrun(benchmark::State& state) {
 
 void unitlight(benchmark::State& state) {
     const int period = int(state.range(0));
+    allcounters(state);
     for (auto _ : state) {
-        if (!startsim(state)) return;
+        if (!startsim(state, false)) return;
         vxbench::pty t;
         std::string err;
         vxbench::xtermenv();
@@ -276,8 +291,76 @@ void unitlight(benchmark::State& state) {
             return;
         }
         report(state, r, period);
+        if (r.underruns > 0)
+            state.SkipWithError(
+                (std::to_string(r.underruns) + " data underruns on the default unit").c_str());
     }
 }
+
+// One run of the real box's rule: a visit of the scope screen at 20 us, one
+// channel, no presenter, with the real-time steps given, until its
+// twentieth sweep or a data underrun. Counters: underrun (1 or 0), the
+// sweeps before it, and the processor and priority the steps took (-1 and
+// 0 for none).
+constexpr int realrulesweeps = 20;
+int realrulewant = 0;
+void realrulekey() {
+    if (!ended && vx::simsweeps() > realrulewant) {
+        ended = true;
+        vx::pushkey(anykey);
+    }
+}
+
+void realrule(benchmark::State& state) {
+    const unsigned steps = unsigned(state.range(0));
+    allcounters(state);
+    for (auto _ : state) {
+        if (!startsim(state, true)) return;
+        vx::smode = 0;
+        vx::channels = 0;
+        vx::period = 20;
+        vx::userealtimesteps(steps);
+        ended = false;
+        realrulewant = realrulesweeps;
+        vx::addwaithook(realrulekey, 20);
+        vx::pushkey(anykey);  // the key that configvellox waits for
+        const uint64_t t0 = vx::nowus();
+        int16_t res = 0;
+        try {
+            res = vx::scope();
+        } catch (const vx::outofkeys&) {
+            res = -1;  // the underrun's wait for a key
+        }
+        vx::removewaithook(realrulekey);
+        state.SetIterationTime(double(vx::nowus() - t0) * 1e-6);
+        const char* refused = vx::realtimerefusal();
+        state.counters["processor"] = vx::realtimecpu();
+        state.counters["priority"] = vx::realtimepriority();
+        vx::userealtimesteps(0);
+        if (refused != nullptr) {
+            state.SkipWithError(refused);
+            return;
+        }
+        if (res != -1 && !ended) {
+            state.SkipWithError("the scope screen left before its key");
+            return;
+        }
+        state.counters["underrun"] = res == -1 ? 1 : 0;
+        state.counters["sweeps"] = vx::simsweeps();
+    }
+}
+
+BENCHMARK(realrule)
+    ->ArgName("steps")
+    ->Arg(0)
+    ->Arg(vx::rtlock)
+    ->Arg(vx::rtlock | vx::rtpin)
+    ->Arg(vx::rtlock | vx::rtpriority)
+    ->Arg(vx::rtall)
+    ->Iterations(1)
+    ->Repetitions(20)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 BENCHMARK(longrun)
     ->ArgNames({"period", "two", "loaded", "realtime"})

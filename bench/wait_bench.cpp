@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/floor.h"
 #include "platform/process/clock.h"
 #include "tests/support/fresh.h"
 
@@ -99,6 +100,8 @@ void waits(benchmark::State& state) {
     }
     timed.report(state, "");
     plain.report(state, "sleep");
+    // The lateness is set against the shortest later sweep, in us.
+    state.counters["limit"] = vxbench::laterms(20) * 1000;
 }
 
 BENCHMARK(waits)->Arg(20)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -28,6 +28,9 @@ long runreadings = 0;
 const char* outname = "-";
 const outputformat* outformat = nullptr;
 bool runmeasure = false;
+measurechoice runchoice{};
+bool runeverymeasure = false;
+const char* runstats = nullptr;
 int16_t runport = 0;
 int runscopemode = -1;
 bool runfresh = false;
@@ -104,7 +107,12 @@ bool sameword(const char* a, const char* b, bool anycase) {
 
 // The value read as the row says; false when it is not one it takes.
 bool readvalue(const clioption* o, unsigned cmd, const char* text, clivalue* v) {
-    *v = clivalue{text, 0, 0, 0, nullptr};
+    *v = clivalue{text, 0, 0, 0, nullptr, {}};
+    // An optional value left out.
+    if (o->optional && text == nullptr) {
+        if (o->kind == optkind::choice) measurechoose("all", &v->choice, nullptr);
+        return true;
+    }
     switch (o->kind) {
     case optkind::whole: return wholenumber(text, o->lo, o->hi, &v->whole);
     case optkind::number: return decimalnumber(text, &v->number);
@@ -122,6 +130,7 @@ bool readvalue(const clioption* o, unsigned cmd, const char* text, clivalue* v) 
         v->format = formatnamed(text);
         return v->format != nullptr && cliwrites(cmd, v->format);
     case optkind::file: return text[0] != 0;
+    case optkind::choice: return text[0] != 0 && measurechoose(text, &v->choice, nullptr);
     case optkind::flag:
     case optkind::help: return true;
     }
@@ -148,6 +157,15 @@ int together(const clicommand* c, const bool* seen) {
             climodenames(mode, in, sizeof in);
             std::fprintf(stderr, "vellox: %s means nothing in %s mode (only in %s)\n", o->name, in,
                          modes);
+            return 2;
+        }
+    }
+    for (int i = 0; i < clioptioncount(); ++i) {
+        const clioption* o = clioptionat(i);
+        if (!seen[i] || o->needs == nullptr) continue;
+        const clioption* need = clioptionfor(c->bit, o->needs);
+        if (need != nullptr && !seen[need - clioptionat(0)]) {
+            std::fprintf(stderr, "vellox: %s needs %s\n", o->name, o->needs);
             return 2;
         }
     }
@@ -229,7 +247,7 @@ int cliargs(int argc, char** argv) {
         seen[row] = true;
         const bool flag = o->kind == optkind::flag;
         if (flag && value != nullptr) return bad(name, nullptr, " takes no value");
-        if (!flag && value == nullptr) {
+        if (!flag && !o->optional && value == nullptr) {
             if (i + 1 >= argc) return bad(name, nullptr, " needs a value");
             value = argv[++i];
         }
@@ -264,6 +282,9 @@ void resetcli() {
     outname = "-";
     outformat = nullptr;
     runmeasure = false;
+    runchoice = measurechoice{};
+    runeverymeasure = false;
+    runstats = nullptr;
     runport = 0;
     runscopemode = -1;
     runfresh = false;

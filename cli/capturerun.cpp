@@ -4,6 +4,7 @@
 // drawn.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "cli/cli.h"
 #include "display/sweep.h"
@@ -13,6 +14,7 @@
 #include "platform/files/ledger.h"
 #include "platform/process/clock.h"
 #include "platform/process/fresh.h"
+#include "platform/record/format.h"
 #include "platform/record/record.h"
 #include "platform/record/stream.h"
 #include "settings/settings.h"
@@ -55,8 +57,40 @@ void progress(long done, uint64_t since) {
     streamprogress(line);
 }
 
+// The statistics of the run's measurements (--stats): a table of the
+// values --measure names, on standard error or in the file given. False
+// when the file could not be written (told).
+bool summary() {
+    if (runstats == nullptr) return true;
+    const visitstats* s = sweepstats();
+    static char text[8192];
+    const bool tofile = runstats[0] != 0;
+    int n = std::snprintf(text, sizeof text, "%sstatistics of %d sweep%s%s\n",
+                          tofile ? "# vellox " : "vellox: ", s->sweeps, s->sweeps == 1 ? "" : "s",
+                          tofile ? "" : ":");
+    for (int i = 0; i < measuretablecount(s, &runchoice) && n >= 0 && size_t(n) < sizeof text;
+         ++i) {
+        char line[measurestripwidth + 1];
+        measuretableline(s, &runchoice, i, line, sizeof line);
+        n += std::snprintf(text + n, sizeof text - size_t(n), "%s\n", line);
+    }
+    const size_t len = n < 0 ? 0 : size_t(n) < sizeof text ? size_t(n) : sizeof text - 1;
+    if (!tofile) {
+        streamprogressend();
+        std::fwrite(text, 1, len, stderr);
+        return true;
+    }
+    std::string err;
+    if (summarywrite(text, len, &err)) return true;
+    clitell("%s", err.c_str());
+    return false;
+}
+
 int run() {
     const bool wanttwo = channels != 0;
+    // The values the records carry: every column with --measure alone, a
+    // list's own with --measure=LIST.
+    sweepfilechoice(runmeasure && !runeverymeasure ? &runchoice : nullptr);
     // configvellox shows the unit's status byte and waits for a key, as on
     // F7: the key is given, and the exchange with the unit is F7's.
     keypush(enter);
@@ -106,8 +140,10 @@ int run() {
             streamreport();
             return 1;
         }
-        // With the sweeps in a file, standard output has their measurements.
-        if (runmeasure && std::strcmp(outname, "-") != 0 && !streammeasures(&r)) {
+        // With the sweeps in a file, standard output has their measurements
+        // (unless the file has them alone).
+        const bool measuresonly = outformat != nullptr && outformat->measuresonly;
+        if (runmeasure && !measuresonly && std::strcmp(outname, "-") != 0 && !streammeasures(&r)) {
             streamreport();
             return 1;
         }
@@ -139,9 +175,10 @@ void resetcapturerun() {
 int capturerun() {
     resetcapturerun();
     addwaithook(watchclock);
-    const int status = run();
+    int status = run();
     removewaithook(watchclock);
     streamprogressend();
+    if (!summary() && status == 0) status = 1;
     return status;
 }
 

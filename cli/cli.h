@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "measure/measure.h"
+
 namespace vx {
 
 struct outputformat;
@@ -21,6 +23,9 @@ extern long runreadings;               // readings to take; 0: until a signal
 extern const char* outname;            // "-" (standard output) or a file name
 extern const outputformat* outformat;  // as --format said; nullptr: by the name
 extern bool runmeasure;                // --measure
+extern measurechoice runchoice;        // --measure=LIST's values (every value without a list)
+extern bool runeverymeasure;           // --measure without a list: every column of the files
+extern const char* runstats;           // --stats: "" standard error, a file, nullptr none
 extern int16_t runport;                // --port's data register; 0: VELLOXII.CFG's
 extern int runscopemode;               // vellox scope's --mode: its word's index; -1: none
 extern bool runfresh;                  // vellox scope's --fresh

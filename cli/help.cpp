@@ -45,8 +45,10 @@ void putoption(textbuf* b, const clioption* o, unsigned cmd) {
     b->put("  ");
     b->put(o->name);
     if (o->arg != nullptr) {
-        b->put(" ");
+        // An optional value goes after "=" when it is given.
+        b->put(o->optional ? "[=" : " ");
         b->put(o->arg);
+        if (o->optional) b->put("]");
     }
     b->put(" ");
     b->pad(textcolumn, line);

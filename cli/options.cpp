@@ -147,9 +147,28 @@ const clioption options[] = {
      .take = [](const clivalue* v) { runtimeout = v->number; }},
     {.name = "--measure",
      .commands = forcapture,
-     .kind = optkind::flag,
-     .help = "each sweep's measurements in the output",
-     .take = [](const clivalue*) { runmeasure = true; }},
+     .kind = optkind::choice,
+     .arg = "LIST",
+     .optional = true,
+     .help = "each sweep's measurements in the output: every value, or those of LIST (names "
+             "joined by commas: vpp,freq,duty; 1 the strip's)",
+     .bad = ": %M, each once",
+     .take =
+         [](const clivalue* v) {
+             runmeasure = true;
+             runeverymeasure = v->text == nullptr;
+             runchoice = v->choice;
+         }},
+    {.name = "--stats",
+     .commands = forcapture,
+     .kind = optkind::file,
+     .arg = "FILE",
+     .optional = true,
+     .needs = "--measure",
+     .help = "the measurements' statistics over the run (now, min, mean, max, sd, n), a table at "
+             "its end on standard error or in FILE",
+     .bad = ": a file name",
+     .take = [](const clivalue* v) { runstats = v->text != nullptr ? v->text : ""; }},
     {.name = "-o",
      .commands = forcapture | fordvm,
      .kind = optkind::file,
@@ -249,6 +268,9 @@ void putfiles(unsigned cmd, char* out, size_t size) {
             if (!cliwrites(cmd, f)) continue;
             // The voltmeter's log is one file for the run, whatever the format.
             if ((cmd == fordvm ? formatspan::run : f->span) != span) continue;
+            // A format whose extension one before it has is chosen by
+            // --format alone: the name says the other.
+            if (formatoffile(f->extensions[0]) != f) continue;
             std::snprintf(files[n], sizeof files[n], "FILE%s", f->extensions[0]);
             list[n] = files[n];
             ++n;
@@ -269,12 +291,16 @@ void putfiles(unsigned cmd, char* out, size_t size) {
 void cliexpand(const clioption* o, unsigned cmd, const char* text, char* out, size_t size) {
     out[0] = 0;
     for (const char* p = text; *p != 0; ++p) {
-        if (*p == '%' && (p[1] == 'F' || p[1] == 'O' || p[1] == 'D' || p[1] == 'W')) {
+        if (*p == '%' && std::strchr("FODWM", p[1]) != nullptr && p[1] != 0) {
             ++p;
             if (*p == 'F') putformats(cmd, out, size);
             else if (*p == 'O') putfiles(cmd, out, size);
             else if (*p == 'D') append(out, size, formatat(0)->name);
-            else {
+            else if (*p == 'M') {
+                char names[400];
+                measurechoicenames(names, sizeof names);
+                append(out, size, names);
+            } else {
                 int n = 0;
                 while (o->words != nullptr && o->words[n] != nullptr) ++n;
                 putlist(out, size, o->words, n, " or ");

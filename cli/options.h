@@ -5,6 +5,7 @@
 // the help and the usage (help.cpp) and the bash completion (held against
 // the table by a test) all come from these rows: a new option is one row
 // here, with its place in the manual page and the completion file.
+#include "measure/measure.h"
 #include "platform/record/format.h"
 
 namespace vx {
@@ -35,6 +36,7 @@ enum class optkind {
     word,     // one of the row's words
     format,   // the name of a format the command writes (format.h)
     file,     // a file name, or - for standard output
+    choice,   // a list of measurements' names (measurechoose)
     help,     // no value: the help, and nothing run
 };
 
@@ -45,6 +47,7 @@ struct clivalue {
     double number;               // optkind::number, optkind::seconds
     int word;                    // optkind::word: the index of the word
     const outputformat* format;  // optkind::format
+    measurechoice choice;        // optkind::choice
 };
 
 struct clioption {
@@ -60,11 +63,16 @@ struct clioption {
     unsigned modes = 0;
     // One of the options that say how long a run lasts: at most one of them.
     bool howlong = false;
+    // Its value may be left out, and is given after "=" when it is there
+    // (--measure, --measure=LIST): text nullptr in the clivalue without it.
+    bool optional = false;
+    // Another option it needs given too ("--measure"), or nullptr.
+    const char* needs = nullptr;
     // The help's text, and what follows the value in the message of a bad
     // one (": 1 or 2"). In them "%W" stands for the row's words ("+ or -"),
-    // and from the format table "%F" for the formats the command writes
-    // ("csv, sr or jsonl"), "%D" for standard output's and "%O" for what -o
-    // takes (cliexpand).
+    // from the format table "%F" for the formats the command writes ("csv,
+    // sr or jsonl"), "%D" for standard output's and "%O" for what -o takes,
+    // and "%M" for what a list of measurements may be (cliexpand).
     const char* help = "";
     const char* bad = "";
     void (*take)(const clivalue* v) = nullptr;

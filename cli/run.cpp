@@ -26,14 +26,20 @@ namespace {
 // a name that ends in none of them.
 void putextensions(char* out, size_t size) {
     out[0] = 0;
-    const int n = formatcount();
+    // Each extension once: a format that shares one with a format before
+    // it is chosen by --format alone.
+    const char* ends[8];
+    int n = 0;
+    for (int i = 0; i < formatcount() && n < 8; ++i)
+        if (formatoffile(formatat(i)->extensions[0]) == formatat(i))
+            ends[n++] = formatat(i)->extensions[0];
     for (int i = 0; i < n; ++i) {
         const size_t at = std::strlen(out);
         std::snprintf(out + at, size - at, "%s%s",
                       i == 0       ? ""
                       : i + 1 == n ? " nor "
                                    : ", ",
-                      formatat(i)->extensions[0]);
+                      ends[i]);
     }
 }
 
@@ -46,7 +52,7 @@ int openoutput() {
     const bool tostdout = std::strcmp(outname, "-") == 0;
     const bool dvm = runcommand->bit == fordvm;
     const outputformat* byname = tostdout ? nullptr : formatoffile(outname);
-    if (outformat != nullptr && byname != nullptr && outformat != byname) {
+    if (outformat != nullptr && byname != nullptr && !formattakes(outformat, outname)) {
         clitell("-o %s: the name says %s, --format says %s", name, byname->name, outformat->name);
         return 2;
     }
@@ -64,6 +70,10 @@ int openoutput() {
         char names[128];
         cliexpand(nullptr, runcommand->bit, "%F", names, sizeof names);
         clitell("-o %s: the voltmeter writes %s", name, names);
+        return 2;
+    }
+    if (f->measuresonly && !runmeasure) {
+        clitell("--format %s writes the measurements alone: give --measure too", f->name);
         return 2;
     }
     if (tostdout && !f->stream) {
@@ -115,6 +125,13 @@ int clirun() {
         keyreset();
     }
     if (int st = openoutput(); st != 0) return st;
+    if (runstats != nullptr && runstats[0] != 0) {
+        std::string err;
+        if (!summaryopen(runstats, "--stats", &err)) {
+            clitell("%s", err.c_str());
+            return 2;
+        }
+    }
     int status = runcommand->run();
     // What the output could not take, or did not take in time (the writer
     // had no slot free): the run's output is incomplete. Told once: a

@@ -22,25 +22,34 @@ int sweeprange = 0;
 
 namespace {
 
-// The measurements of the last sweep recorded: the strip's lines, and for
-// the files a named value for every column of a two-channel sweep: each
-// channel's values (named by measurecolumnname), its over range (1 or 0) and
-// its whole cycles (0: mean and RMS over the whole sweep), then delay and phase.
+// The measurements of the last sweep recorded: the strip's lines (the
+// values of the visit's choice, or their statistics since the visit began),
+// and for the files a named value for every column: measure's columns, with
+// each channel's over range (1 or 0) and whole cycles (0: mean and RMS over
+// the whole sweep) after its values, where they always were.
 constexpr int extras = 2;  // overrange, cycles
 constexpr int percolumns = mchannelvalues + extras;
-constexpr int allcolumns = 2 * percolumns + (mvalues - mchannelvalues);
+constexpr int allcolumns = measurecolumns + 2 * extras;
 constexpr int textmax = 40;
 
 sweepmeasure measured;
+measurechoice choice;
+bool withstats = false;
+visitstats stats;
 char lines[graphstripmaxlines][measurestripwidth + 1];
 const char* linep[graphstripmaxlines];
 int nlines = 0;
 char names[allcolumns][textmax];
 recordvalue values[allcolumns];
+int nkept = allcolumns;
+// The values whose columns the files keep (sweepfilechoice); all when
+// keepall.
+bool keepall = true;
+bool kept[mvalues];
 
-// Column c of the files as measure's column (or -1) and, for an extra, the
-// channel and which extra.
-int measurecolumnof(int c, int* ch, int* extra) {
+// Column c of the files as measure's column, or -1 and, for an extra, the
+// channel (0, 1) and which extra (0 over range, 1 cycles).
+int filecolumnof(int c, int* ch, int* extra) {
     *ch = c < 2 * percolumns ? c / percolumns : -1;
     *extra = -1;
     if (*ch < 0) return 2 * mchannelvalues + (c - 2 * percolumns);
@@ -54,7 +63,7 @@ void namecolumns() {
     if (names[0][0] != 0) return;
     for (int c = 0; c < allcolumns; ++c) {
         int ch = 0, extra = 0;
-        const int i = measurecolumnof(c, &ch, &extra);
+        const int i = filecolumnof(c, &ch, &extra);
         if (i >= 0) measurecolumnname(i, names[c], textmax);
         else
             std::snprintf(names[c], textmax, "ch%d_%s", ch + 1,
@@ -64,23 +73,27 @@ void namecolumns() {
 
 void measurebuf() {
     const int two = channels != 0 ? 2 : 1;
-    measuresweep(buf, 639, two, period, voltrange, &measured);
-    nlines = measurestripcount(&measured);
+    measuresweep(buf, 639, two, period, fullscale(sweeprange), &measured);
+    visitstatsadd(&stats, &measured);
+    nlines = withstats ? measuretablecount(&stats, &choice) : measurestripcount(&measured, &choice);
     if (nlines > graphstripmaxlines) nlines = graphstripmaxlines;
     for (int i = 0; i < nlines; ++i) {
-        measurestripline(&measured, i, lines[i], sizeof lines[i]);
+        if (withstats) measuretableline(&stats, &choice, i, lines[i], sizeof lines[i]);
+        else measurestripline(&measured, &choice, i, lines[i], sizeof lines[i]);
         linep[i] = lines[i];
     }
     namecolumns();
+    nkept = 0;
     for (int c = 0; c < allcolumns; ++c) {
         int ch = 0, extra = 0;
-        const int i = measurecolumnof(c, &ch, &extra);
-        recordvalue& v = values[c];
+        const int i = filecolumnof(c, &ch, &extra);
+        // A choice keeps its values' columns (with their bounds and the
+        // delay's resolution), and the extras only with every value.
+        if (!keepall && (i < 0 || !kept[measurecolumnwhich(i)])) continue;
+        recordvalue& v = values[nkept++];
         v = recordvalue{names[c], 0, false, false};
         if (i >= 0) {
-            const int which =
-                i < 2 * mchannelvalues ? i % mchannelvalues : mdelay + (i - 2 * mchannelvalues);
-            const measurevalue m = measureget(&measured, i < 2 * mchannelvalues ? ch : 0, which);
+            const measurevalue m = measurecolumnvalue(&measured, i);
             v.v = m.v;
             v.ok = m.ok;
             v.over = m.over;
@@ -98,13 +111,19 @@ namespace {
 // After the control word: the range read, and the trigger of the settings.
 void sweeprangeandtrigger() {
     sweeprange = getconfig() & 0x30;
-    voltrange = fullscale(sweeprange);
+    voltrange = (float)fullscale(sweeprange);
     sweeptrigger();
 }
 
 }  // namespace
 
 void sweepbegin() {
+    // The strip's values as VELLOX_MEASURE chose them (checked at start),
+    // and their statistics afresh for the visit.
+    if (!measurechoose(graphstripchoice(), &choice, nullptr))
+        measurechoose(nullptr, &choice, nullptr);
+    withstats = graphstripstats();
+    visitstatsclear(&stats);
     configvellox(267 - period);
     sweeprangeandtrigger();
 }
@@ -144,7 +163,7 @@ int16_t sweep(int pass) {
     int con = getconfig() & 0x30;
     if (con == sweeprange) return 0;
     sweeprange = con;
-    voltrange = fullscale(sweeprange);
+    voltrange = (float)fullscale(sweeprange);
     return 1;
 }
 
@@ -155,7 +174,7 @@ void fillsweeprecord(sweeprecord* r) {
     r->period = period;
     r->channels = channels != 0 ? 2 : 1;
     r->rangecode = sweeprange;
-    r->fullscale = voltrange;
+    r->fullscale = fullscale(sweeprange);
     r->mode = smode;
     r->triglevel = triglevel;
     r->slope = trigslope;
@@ -168,11 +187,22 @@ void fillsweeprecord(sweeprecord* r) {
     r->startus = sweepat + uint64_t(first) * uint64_t(period);
     measurebuf();
     r->values = values;
-    r->nvalues = measured.channels == 2 ? allcolumns : measured.channels == 1 ? percolumns : 0;
-    r->allvalues = allcolumns;
+    r->nvalues = measured.channels > 0 ? nkept : 0;
+    r->allvalues = nkept;
 }
 
-const sweepmeasure* sweepmeasured() { return &measured; }
+void sweepfilechoice(const measurechoice* c) {
+    keepall = c == nullptr;
+    for (bool& k : kept) k = false;
+    if (c != nullptr)
+        for (int i = 0; i < c->n; ++i) kept[c->which[i]] = true;
+}
+
+const sweepmeasure* sweepmeasurements() { return &measured; }
+
+const visitstats* sweepstats() { return &stats; }
+
+void sweepstatsclear() { visitstatsclear(&stats); }
 
 int sweepstriplines() { return nlines; }
 
@@ -183,6 +213,11 @@ void resetsweep() {
     pre = post = 0;
     sweeprange = 0;
     measured = sweepmeasure{};
+    measurechoose(nullptr, &choice, nullptr);
+    withstats = false;
+    visitstatsclear(&stats);
+    sweepfilechoice(nullptr);
+    nkept = allcolumns;
     nlines = 0;
 }
 

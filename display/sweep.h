@@ -24,7 +24,8 @@ extern int sweeprange;
 void sweepbegin();
 // The same set-up with the control word sent by configunit (no status line,
 // no key): the unit's status byte. For a screen that sets the unit up again
-// when the period or the channels change.
+// when the period or the channels change (the strip and the statistics it
+// shows are its own; the records keep every value's column, as F7's).
 int sweepsetup();
 // The threshold and counts of the settings as they stand (a level, a slope,
 // a mode or a position changed; the range in force stays).
@@ -50,10 +51,23 @@ int16_t sweep(int pass);
 void fillsweeprecord(sweeprecord* r);
 
 // The measurements of the sweep fillsweeprecord last took.
-const sweepmeasure* sweepmeasured();
-// Their strip lines (measurestripline): how many, and the lines.
+const sweepmeasure* sweepmeasurements();
+// Their strip lines: how many, and the lines; the values VELLOX_MEASURE
+// chose (measurestripline), or with VELLOX_MEASURE_STATS their statistics'
+// table (measuretableline).
 int sweepstriplines();
 const char* const* sweepstrip();
+// The statistics of every sweep fillsweeprecord took since the visit began
+// (sweepbegin clears them), and a fresh start of them in the visit.
+const visitstats* sweepstats();
+void sweepstatsclear();
+
+// The values whose columns the records carry from now on (the command
+// line's --measure=LIST): their own columns, with a rise's or fall's bound
+// flag and a delay's or phase's resolution, in the files' order; nullptr
+// (and a fresh start) keeps every column, each channel's over range and
+// whole cycles among them.
+void sweepfilechoice(const measurechoice* c);
 
 // Start-of-run values.
 void resetsweep();

@@ -72,11 +72,11 @@ int getconfig() {
     return lookup[portin(statusport) & 0xFF];
 }
 
-float fullscale(int rangecode) {
+double fullscale(int rangecode) {
     switch (rangecode & 0x30) {
-    case 0x30: return 12.0f;
-    case 0x10: return 6.0f;
-    default: return 2.4f;
+    case 0x30: return 12.0;
+    case 0x10: return 6.0;
+    default: return 2.4;
     }
 }
 

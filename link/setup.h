@@ -18,7 +18,8 @@ int configunit(int count);
 // Start pulse and the status byte, nothing shown.
 int getconfig();
 
-// Full-scale volts of a range code (status byte AND 0x30).
-float fullscale(int rangecode);
+// Full-scale volts of a range code (status byte AND 0x30): 12, 6 or 2.4,
+// each the double nearest its decimal value.
+double fullscale(int rangecode);
 
 }  // namespace vx

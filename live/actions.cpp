@@ -110,6 +110,7 @@ void actsingle() {
 void actchanged() {
     // What was gathered over the sweeps taken with the old settings is of
     // no use with the new ones.
+    statsrestart();
 }
 
 namespace {

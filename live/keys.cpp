@@ -73,7 +73,16 @@ void keyrestart() {
     actchanged();
     livesay("statistics started again");
 }
-void keytable() { livebox = livebox == boxtable ? boxnone : boxtable; }
+// The table of every value's statistics, a page at a time, then off.
+void keytable() {
+    if (livebox != boxtable) {
+        livebox = boxtable;
+        livetablepage = 0;
+    } else if (++livetablepage >= tablepages()) {
+        livebox = boxnone;
+        livetablepage = 0;
+    }
+}
 void keyhelp() { livebox = livebox == boxhelp ? boxnone : boxhelp; }
 
 void keypicture() {
@@ -136,7 +145,7 @@ const livekeyrow rows[] = {
     {"h l  H L", "move the cursor (Shift: a division)"},
     {"Home End", "the cursor to an edge; the mouse drags it"},
     {"v  g", "level cursors' channel; gate the measurements"},
-    {"r  i", "statistics again; their table"},
+    {"r  i", "statistics again; their table (i: its next page)"},
     {"p  ?  F1", "save the screen as a PNG; this help"},
     {"q Esc F10", "quit"},
 };

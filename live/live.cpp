@@ -29,33 +29,6 @@ namespace {
 
 bool saved = false;  // the state is written (or is not to be)
 
-// The strip: the sweep's own measurements, or with the gate those of the
-// span between the time cursors, worked out again as they move.
-sweepmeasure gated;
-char gatedlines[graphstripmaxlines][measurestripwidth + 1];
-
-void stripdraw() {
-    if (!liveshown.valid) return;
-    if (!(livecur.on && livecur.gate)) {
-        graphstripset(sweepstrip(), sweepstriplines());
-        return;
-    }
-    int a = livecur.t[0] < livecur.t[1] ? livecur.t[0] : livecur.t[1];
-    int b = livecur.t[0] < livecur.t[1] ? livecur.t[1] : livecur.t[0];
-    // Channel 1 stays in the even columns of the span.
-    if (liveshown.channels == 2) a &= ~1;
-    measuresweep(liveshown.samples + a, b - a + 1, liveshown.channels, liveshown.period,
-                 liveshown.fullscale, &gated);
-    int n = measurestripcount(&gated);
-    if (n > graphstripmaxlines) n = graphstripmaxlines;
-    const char* lines[graphstripmaxlines];
-    for (int i = 0; i < n; ++i) {
-        measurestripline(&gated, i, gatedlines[i], sizeof gatedlines[i]);
-        lines[i] = gatedlines[i];
-    }
-    graphstripset(lines, n);
-}
-
 // A new sweep in buf, kept as the sweep shown: drawn by the view, its frame
 // marked for the snapshot, measured, recorded.
 void shownew() {
@@ -67,6 +40,7 @@ void shownew() {
     if (!liveshown.triggered) r.triggered = false;
     recordsweep(&r);
     trendsweep(&r);
+    statsadd();
 }
 
 // The way out of every path, a signal's too: the state written once, and

@@ -15,6 +15,7 @@
 //   cursors.cpp   the cursors and their readouts from the sweep shown
 //   marks.cpp     the overlay: the view's marks, the help and the table
 //   bar.cpp       the text rows: the status bar, the readouts, the hints
+//   stats.cpp     the values measured, their statistics, the strip, the table
 //   autoset.cpp   the trial sweeps that choose the settings
 //   saved.cpp     the state kept between runs
 #include <cstdint>
@@ -184,6 +185,23 @@ void bardraw();
 void liverefresh();
 // The colour of the cursors: one that no trace nor the grid uses.
 int cursorcolor();
+
+// ---- the measurements -----------------------------------------------------------------
+
+// A new sweep shown (after fillsweeprecord measured it): its values, or with
+// the gate those of the span between the time cursors, added to the
+// statistics. statsrestart starts them afresh (r, a setting changed).
+void statsadd();
+void statsrestart();
+// The strip's lines as the sweep shown and the cursors stand.
+void stripdraw();
+// The statistics' table of every value over the picture: lines a page (and
+// its header), the pages, and a page's lines into lines (its header first);
+// the page shown.
+constexpr int livetablerows = 16;
+int tablepages();
+int tableof(int page, const char** lines);
+extern int livetablepage;
 
 // ---- the keys --------------------------------------------------------------------------
 

@@ -16,23 +16,27 @@ int livebox = boxnone;
 namespace {
 
 // The plot area of the frame, below the title and the status line.
-constexpr int plottop = 30;
+constexpr int plottop = 30, plotright = 639;
 // A box's lines, far enough apart that a terminal picture of 80 x 25 (20
 // rows of cells for the picture) gives each its own row of cells.
 constexpr int boxline = 24;
 
 // A box of lines over the picture: black under them, framed in the
-// cursors' colour, the lines in white.
-void box(const char* const* lines, int n) {
-    const int left = 64, right = 575, top = plottop + 12;
+// cursors' colour, the lines in white; the table's, of 80 characters, the
+// whole width of the picture, framed above and below.
+void box(const char* const* lines, int n, bool wide) {
+    const int left = wide ? 0 : 64, right = wide ? plotright : 575, top = plottop + 12;
     const int bottom = top + n * boxline + 4;
     overlaybox(left, top, right, bottom, 0);
     const int color = cursorcolor();
     overlayhline(left, right, top, color);
     overlayhline(left, right, bottom, color);
-    overlayvline(left, top, bottom, color);
-    overlayvline(right, top, bottom, color);
-    for (int i = 0; i < n; ++i) overlaytext(left + 16, top + 12 + i * boxline, lines[i], 15);
+    if (!wide) {
+        overlayvline(left, top, bottom, color);
+        overlayvline(right, top, bottom, color);
+    }
+    for (int i = 0; i < n; ++i)
+        overlaytext(wide ? 0 : left + 16, top + 12 + i * boxline, lines[i], 15);
 }
 
 void helpbox() {
@@ -48,7 +52,13 @@ void helpbox() {
         std::snprintf(text[n], sizeof text[n], "%-11s %s", r->keys, r->does);
         lines[n] = text[n];
     }
-    box(lines, n);
+    box(lines, n, false);
+}
+
+void tablebox() {
+    const char* lines[livetablerows + 1];
+    const int n = tableof(livetablepage, lines);
+    box(lines, n, true);
 }
 
 }  // namespace
@@ -65,6 +75,7 @@ void marksdraw() {
     overlayclear();
     liveshowing->marks();
     if (livebox == boxhelp) helpbox();
+    if (livebox == boxtable) tablebox();
 }
 
 namespace {

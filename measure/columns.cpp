@@ -13,32 +13,33 @@ namespace vx {
 namespace {
 
 struct about {
-    int which;  // the value this row is for
-    const char* name;
+    int which;         // the value this row is for
+    const char* name;  // in files and in a choice of values
     int unit;
+    const char* label;  // on the strip
 };
 
 constexpr about table[] = {
-    {mmax, "max", uvolts},
-    {mmin, "min", uvolts},
-    {mpp, "vpp", uvolts},
-    {mtop, "top", uvolts},
-    {mbase, "base", uvolts},
-    {mamp, "amp", uvolts},
-    {movershoot, "overshoot", upercent},
-    {mpreshoot, "preshoot", upercent},
-    {mmean, "mean", uvolts},
-    {mrms, "rms", uvolts},
-    {macrms, "acrms", uvolts},
-    {mperiod, "period", useconds},
-    {mfreq, "freq", uhertz},
-    {mpositivewidth, "pwidth", useconds},
-    {mnegativewidth, "nwidth", useconds},
-    {mduty, "duty", upercent},
-    {mrise, "rise", useconds},
-    {mfall, "fall", useconds},
-    {mdelay, "delay", useconds},
-    {mphase, "phase", udegrees},
+    {mmax, "max", uvolts, "max"},
+    {mmin, "min", uvolts, "min"},
+    {mpp, "vpp", uvolts, "Vpp"},
+    {mtop, "top", uvolts, "top"},
+    {mbase, "base", uvolts, "base"},
+    {mamp, "amp", uvolts, "amp"},
+    {movershoot, "overshoot", upercent, "overshoot"},
+    {mpreshoot, "preshoot", upercent, "preshoot"},
+    {mmean, "mean", uvolts, "mean"},
+    {mrms, "rms", uvolts, "RMS"},
+    {macrms, "acrms", uvolts, "AC RMS"},
+    {mperiod, "period", useconds, "T"},
+    {mfreq, "freq", uhertz, "f"},
+    {mpositivewidth, "pwidth", useconds, "+width"},
+    {mnegativewidth, "nwidth", useconds, "-width"},
+    {mduty, "duty", upercent, "duty"},
+    {mrise, "rise", useconds, "rise"},
+    {mfall, "fall", useconds, "fall"},
+    {mdelay, "delay", useconds, "delay"},
+    {mphase, "phase", udegrees, "phase"},
 };
 static_assert(rowsinorder(table, &about::which, mvalues), "one row a value, in the enum's order");
 
@@ -54,16 +55,29 @@ static_assert(rowsinorder(unitnames, &unitabout::unit, uunits), "one row a unit,
 
 bool known(int which) { return which >= 0 && which < mvalues; }
 
-// Column i as a channel (0, 1; -1 for delay and phase) and a value.
-bool columnof(int i, int* ch, int* which) {
-    if (i < 0 || i >= 2 * mchannelvalues + 2) return false;
-    if (i < 2 * mchannelvalues) {
-        *ch = i / mchannelvalues;
-        *which = i % mchannelvalues;
-    } else {
-        *ch = -1;
-        *which = mdelay + (i - 2 * mchannelvalues);
-    }
+// The columns: each channel's values, delay and phase, then the columns
+// added since (the bounds' flags and the delay's resolution), so that the
+// older ones stay where they were.
+constexpr int valuecolumns = 2 * mchannelvalues + (mvalues - mchannelvalues);
+constexpr int boundcolumns = 4;  // ch1 rise, ch1 fall, ch2 rise, ch2 fall
+constexpr int allcolumns = valuecolumns + boundcolumns + 1;
+static_assert(allcolumns == measurecolumns, "every column counted in measure.h");
+
+// What column i holds.
+enum columnkind { cvalue, cbound, cresolution };
+struct column {
+    int kind;
+    int ch;     // 0, 1; -1 between the channels
+    int which;  // the value it holds or flags
+};
+
+bool columnof(int i, column* c) {
+    if (i < 0 || i >= allcolumns) return false;
+    if (i < 2 * mchannelvalues) *c = {cvalue, i / mchannelvalues, i % mchannelvalues};
+    else if (i < valuecolumns) *c = {cvalue, -1, mdelay + (i - 2 * mchannelvalues)};
+    else if (i < valuecolumns + boundcolumns)
+        *c = {cbound, (i - valuecolumns) / 2, (i - valuecolumns) % 2 ? mfall : mrise};
+    else *c = {cresolution, -1, mdelay};
     return true;
 }
 
@@ -84,27 +98,47 @@ int measureunit(int which) { return known(which) ? table[which].unit : uvolts; }
 
 const char* measurename(int which) { return known(which) ? table[which].name : ""; }
 
+const char* measurelabel(int which) { return known(which) ? table[which].label : ""; }
+
 const char* measureunitname(int which) {
     return known(which) ? unitnames[table[which].unit].name : "";
 }
 
-int measurecolumncount(int channels) {
-    if (channels == 1) return mchannelvalues;
-    if (channels == 2) return 2 * mchannelvalues + 2;
-    return 0;
+int measurecolumnchannel(int i) {
+    column c{};
+    if (!columnof(i, &c)) return -1;
+    return c.ch + 1;
+}
+
+int measurecolumnwhich(int i) {
+    column c{};
+    return columnof(i, &c) ? c.which : -1;
 }
 
 size_t measurecolumnname(int i, char* out, size_t size) {
-    int ch = 0, which = 0;
-    if (!columnof(i, &ch, &which)) return copy("", out, size);
+    column c{};
+    if (!columnof(i, &c)) return copy("", out, size);
     char name[40] = "";
-    if (ch >= 0) {
-        std::strcat(name, ch == 0 ? "ch1_" : "ch2_");
-    }
-    std::strcat(name, measurename(which));
+    if (c.ch >= 0) std::strcat(name, c.ch == 0 ? "ch1_" : "ch2_");
+    std::strcat(name, measurename(c.which));
     std::strcat(name, "_");
-    std::strcat(name, measureunitname(which));
+    std::strcat(name, c.kind == cbound        ? "bound"
+                      : c.kind == cresolution ? "resolution_s"
+                                              : measureunitname(c.which));
     return copy(name, out, size);
+}
+
+measurevalue measurecolumnvalue(const sweepmeasure* m, int i) {
+    column c{};
+    const measurevalue none{0, false, false, false};
+    if (!columnof(i, &c)) return none;
+    const measurevalue v = measureget(m, c.ch < 0 ? 0 : c.ch, c.which);
+    if (!v.ok) return none;
+    switch (c.kind) {
+    case cbound: return measurevalue{v.bound ? 1.0 : 0.0, true, false, false};
+    case cresolution: return measurevalue{m->resolution, true, false, false};
+    default: return v;
+    }
 }
 
 size_t measurenumber(const measurevalue* v, char* out, size_t size) {
@@ -118,9 +152,7 @@ size_t measurenumber(const measurevalue* v, char* out, size_t size) {
 }
 
 size_t measurecolumnnumber(const sweepmeasure* m, int i, char* out, size_t size) {
-    int ch = 0, which = 0;
-    if (!columnof(i, &ch, &which)) return copy("", out, size);
-    measurevalue v = measureget(m, ch < 0 ? 0 : ch, which);
+    const measurevalue v = measurecolumnvalue(m, i);
     return measurenumber(&v, out, size);
 }
 

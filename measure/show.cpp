@@ -1,37 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The values as text for the screen: a number with its SI prefix, and the
-// strip's lines. Built from whole numbers digit by digit, so that nothing
-// depends on the locale.
+// A value as text for the screen: a number with its SI prefix, and the
+// value of a sweep as the strip shows it. Built from whole numbers digit by
+// digit, so that nothing depends on the locale.
 #include <cmath>
 #include <iterator>
 
 #include "measure/measure.h"
 #include "measure/rows.h"
+#include "measure/text.h"
 
 namespace vx {
 
 namespace {
 
-// A bounded writer into a caller's buffer; full is set once anything did
-// not fit, and the text is then thrown away.
-struct text {
-    char* out;
-    size_t size;
-    size_t len;
-    bool full;
-};
-
-void put(text* t, const char* s) {
-    for (; *s; ++s) {
-        if (t->len + 1 >= t->size) {
-            t->full = true;
-            return;
-        }
-        t->out[t->len++] = *s;
-    }
-}
-
-void putnumber(text* t, long long n) {
+void putnumber(measuretext* t, long long n) {
     char d[24];
     int k = 0;
     do {
@@ -43,16 +25,6 @@ void putnumber(text* t, long long n) {
         one[0] = d[--k];
         put(t, one);
     }
-}
-
-size_t finish(text* t) {
-    if (t->size == 0) return 0;
-    if (t->full) {
-        t->out[0] = 0;
-        return 0;
-    }
-    t->out[t->len] = 0;
-    return t->len;
 }
 
 struct prefix {
@@ -84,12 +56,12 @@ constexpr unitform units[] = {
 };
 static_assert(rowsinorder(units, &unitform::unit, uunits), "one row a unit, in order");
 
-// |v| scaled by 10^-exponent, rounded to three significant digits at most
-// and two decimals at most: the digits as a whole number and its decimals.
-// False when three digits do not hold it even without decimals.
-bool digits(double a, int exponent, long long* r, int* decimals) {
+// |v| scaled by 10^-exponent, rounded to three significant digits with at
+// most maxdecimals decimals: the digits as a whole number and its
+// decimals. False when three digits do not hold it even without decimals.
+bool digits(double a, int exponent, int maxdecimals, long long* r, int* decimals) {
     double scaled = a / std::pow(10.0, exponent);
-    for (int d = 2; d >= 0; --d) {
+    for (int d = maxdecimals; d >= 0; --d) {
         double x = std::round(scaled * std::pow(10.0, d));
         if (x < 1000) {
             *r = static_cast<long long>(x);
@@ -100,19 +72,17 @@ bool digits(double a, int exponent, long long* r, int* decimals) {
     return false;
 }
 
-// A label and a value of the strip, in ASCII.
-void putfield(text* t, const char* label, const sweepmeasure* m, int ch, int which) {
-    char v[32];
-    put(t, label);
-    measureshow(m, ch, which, false, v, sizeof v);
-    put(t, v);
-}
+// The decimals a value below its unit's smallest prefix may take (three
+// significant digits down to a thousandth of it: "0.00100 uV"), and those
+// of percent and degrees, which take no prefix.
+constexpr int prefixeddecimals = 5;
+constexpr int plaindecimals = 2;
 
 }  // namespace
 
 size_t measureformat(const measurevalue* v, int unit, bool plus, bool utf8, char* out,
                      size_t size) {
-    text t{out, size, 0, size == 0};
+    measuretext t = textinto(out, size);
     if (unit < 0 || unit >= uunits) unit = uvolts;
     const unitform& u = units[unit];
     if (!v->ok || !std::isfinite(v->v)) {
@@ -124,10 +94,11 @@ size_t measureformat(const measurevalue* v, int unit, bool plus, bool utf8, char
     // smallest; a value that rounds up to 1000 of it moves to the next.
     size_t p = 0;
     while (p + 1 < u.count && a >= std::pow(10.0, u.prefixes[p + 1].exponent)) ++p;
+    const int most = u.count > 1 ? prefixeddecimals : plaindecimals;
     long long r = 0;
     int decimals = 0;
-    bool fits = digits(a, u.prefixes[p].exponent, &r, &decimals);
-    if (!fits && p + 1 < u.count) fits = digits(a, u.prefixes[++p].exponent, &r, &decimals);
+    bool fits = digits(a, u.prefixes[p].exponent, most, &r, &decimals);
+    if (!fits && p + 1 < u.count) fits = digits(a, u.prefixes[++p].exponent, most, &r, &decimals);
     if (!fits) {
         // Beyond three digits of the largest prefix: whole units, as many
         // digits as it takes (no measurement of a sweep comes near).
@@ -138,7 +109,11 @@ size_t measureformat(const measurevalue* v, int unit, bool plus, bool utf8, char
         r = static_cast<long long>(std::round(a / std::pow(10.0, u.prefixes[p].exponent)));
         decimals = 0;
     }
+    // Under a thousandth of the smallest prefix three digits would need
+    // more decimals than that: zero.
+    if (decimals == prefixeddecimals && r < 100) r = 0;
     const char* pre = utf8 ? u.prefixes[p].utf8 : u.prefixes[p].ascii;
+    if (v->bound) put(&t, "< ");
     if (r == 0) {
         // Zero carries no prefix and no sign.
         put(&t, "0.00");
@@ -146,11 +121,12 @@ size_t measureformat(const measurevalue* v, int unit, bool plus, bool utf8, char
     } else {
         if (v->v < 0) put(&t, "-");
         else if (plus) put(&t, "+");
-        long long scale = decimals == 2 ? 100 : decimals == 1 ? 10 : 1;
+        long long scale = 1;
+        for (int d = 0; d < decimals; ++d) scale *= 10;
         putnumber(&t, r / scale);
         if (decimals > 0) {
             put(&t, ".");
-            if (decimals == 2 && r % scale < 10) put(&t, "0");
+            for (long long z = scale / 10; z > 1 && r % scale < z; z /= 10) put(&t, "0");
             putnumber(&t, r % scale);
         }
     }
@@ -166,36 +142,38 @@ size_t measureformat(const measurevalue* v, int unit, bool plus, bool utf8, char
     return finish(&t);
 }
 
-size_t measureshow(const sweepmeasure* m, int ch, int which, bool utf8, char* out, size_t size) {
-    measurevalue v = measureget(m, ch, which);
-    int unit = measureunit(which);
-    if (v.ok && unit == uvolts && std::fabs(v.v) < m->fullscale / 256) v.v = 0;
-    if (v.ok && (which == mdelay || which == mphase)) {
-        measurevalue d = measureget(m, ch, mdelay);
-        if (std::fabs(d.v) < m->period / 100) v.v = 0;
-    }
-    return measureformat(&v, unit, which == mdelay || which == mphase, utf8, out, size);
+measurevalue shownvalue(measurevalue v, int which, double fullscale, double period, double delay,
+                        double resolution) {
+    if (!v.ok) return v;
+    if (measureunit(which) == uvolts && std::fabs(v.v) < fullscale / 256) v.v = 0;
+    // A hair over half the resolution is taken in: a jump's crossing is
+    // placed exactly half-way between its samples, so two equal squares
+    // come exactly a column apart.
+    if ((which == mdelay || which == mphase) &&
+        (std::fabs(delay) < period / 100 || std::fabs(delay) <= resolution / 2 * (1 + 1e-9)))
+        v.v = 0;
+    return v;
 }
 
-int measurestripcount(const sweepmeasure* m) { return m->channels == 2 ? 3 : m->channels; }
-
-size_t measurestripline(const sweepmeasure* m, int i, char* out, size_t size) {
-    text t{out, size, 0, size == 0};
-    if (i < 0 || i >= measurestripcount(m)) {
-        t.full = true;
-    } else if (i < m->channels) {
-        put(&t, i == 0 ? "CH1" : "CH2");
-        putfield(&t, "  Vpp ", m, i, mpp);
-        putfield(&t, "  mean ", m, i, mmean);
-        putfield(&t, "  RMS ", m, i, mrms);
-        putfield(&t, "  f ", m, i, mfreq);
-        putfield(&t, "  duty ", m, i, mduty);
-    } else {
-        put(&t, "CH1->CH2");
-        putfield(&t, "  delay ", m, 0, mdelay);
-        putfield(&t, "  phase ", m, 0, mphase);
+size_t measureshow(const sweepmeasure* m, int ch, int which, bool utf8, char* out, size_t size) {
+    const bool between = which == mdelay || which == mphase;
+    const measurevalue v = shownvalue(measureget(m, ch, which), which, m->fullscale, m->period,
+                                      m->delay.v, m->resolution);
+    const int unit = measureunit(which);
+    char value[40];
+    measureformat(&v, unit, between, utf8, value, sizeof value);
+    measuretext t = textinto(out, size);
+    put(&t, value);
+    if (v.ok && between && m->resolution > 0) {
+        // The delay's resolution, or the phase's over channel 1's period.
+        const double T = m->ch[0].v[mperiod].v;
+        const measurevalue r{which == mdelay ? m->resolution : m->resolution / T * 360, true,
+                             false};
+        char res[40];
+        measureformat(&r, unit, false, utf8, res, sizeof res);
+        put(&t, utf8 ? " \xc2\xb1" : " +-");
+        put(&t, res);
     }
-    if (t.len > static_cast<size_t>(measurestripwidth)) t.full = true;
     return finish(&t);
 }
 

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "cli/options.h"
 #include "display/dvm.h"
 #include "display/scope.h"
+#include "display/sweep.h"
 #include "link/capture.h"
 #include "platform/files/ledger.h"
 #include "platform/files/writer.h"
@@ -30,6 +32,7 @@
 #include "platform/unit/port.h"
 #include "platform/unit/sim.h"
 #include "settings/settings.h"
+#include "tests/support/csvread.h"
 #include "tests/support/fresh.h"
 #include "tests/support/scripted.h"
 #include "tests/support/workdir.h"
@@ -125,6 +128,9 @@ TEST(CliArgs, AWrongArgumentIsNamedWithTheUsage) {
         std::vector<std::string> words;
         std::string says;  // the message's line
     };
+    const std::string lists =
+        "1, 0, all, or names joined by commas: max, min, vpp, top, base, amp, overshoot, preshoot, "
+        "mean, rms, acrms, period, freq, pwidth, nwidth, duty, rise, fall, delay, phase, each once";
     const badcase cases[] = {
         {{"frobnicate"}, "unknown command \"frobnicate\" (capture, dvm or scope)"},
         {{"--frob"}, "unknown option \"--frob\""},
@@ -156,9 +162,14 @@ TEST(CliArgs, AWrongArgumentIsNamedWithTheUsage) {
          "--readings and --seconds: one of them says how long"},
         {{"capture", "--mode", "single", "--sweeps", "3"},
          "--mode single takes one sweep (--mode normal takes more)"},
-        {{"capture", "--measure=yes"}, "--measure takes no value"},
+        {{"capture", "--measure=yes"}, "--measure \"yes\": " + lists},
+        {{"capture", "--measure=vpp,vpp"}, "--measure \"vpp,vpp\": " + lists},
+        {{"capture", "--measure="}, "--measure \"\": " + lists},
+        {{"capture", "--stats=", "--measure"}, "--stats \"\": a file name"},
+        {{"capture", "--measure", "freq"}, "unknown option \"freq\""},
         {{"capture", "-o", ""}, "-o \"\": a file name, or - for standard output"},
-        {{"capture", "--format", "png"}, "--format \"png\": csv, sr or jsonl"},
+        {{"capture", "--format", "png"}, "--format \"png\": csv, sr, jsonl, trend or trendjsonl"},
+        {{"dvm", "--format", "trend"}, "--format \"trend\": csv or jsonl"},
         {{"dvm", "--format", "sr"}, "--format \"sr\": csv or jsonl"},
         {{"capture", "--port", "379"}, "--port \"379\": 378, 278 or 3bc"},
         // A word is shown with its control bytes escaped.
@@ -188,6 +199,9 @@ TEST(CliArgs, OptionsThatDoNotGoTogetherAreOneLine) {
         {{"capture", "--period=50", "--period", "50"}, "vellox: --period is given twice\n"},
         {{"dvm", "-o", "a.csv", "-o", "b.csv"}, "vellox: -o is given twice\n"},
         {{"capture", "--measure", "--measure"}, "vellox: --measure is given twice\n"},
+        {{"capture", "--measure=vpp", "--measure"}, "vellox: --measure is given twice\n"},
+        {{"capture", "--stats"}, "vellox: --stats needs --measure\n"},
+        {{"capture", "--stats=s.txt", "--sweeps", "2"}, "vellox: --stats needs --measure\n"},
         // Continuous is the default mode; the mode may come after the option.
         {{"capture", "--timeout", "1"},
          "vellox: --timeout means nothing in continuous mode (only in single or normal)\n"},
@@ -277,8 +291,10 @@ TEST(CliTables, CompletionFileIsTheOptionTable) {
             const vx::clioption* o = vx::clioptionat(k);
             if ((o->commands & c->bit) == 0) continue;
             std::string line = std::string(c->name) + " " + o->name;
-            switch (o->kind) {
+            // A value that may be left out goes after "=": no word of its own.
+            switch (o->optional ? vx::optkind::flag : o->kind) {
             case vx::optkind::flag:
+            case vx::optkind::choice:
             case vx::optkind::help: break;
             case vx::optkind::whole:
                 // A short range is offered number by number.
@@ -810,6 +826,166 @@ TEST_F(CliRun, MeasureGoesWithEachSweep) {
     ASSERT_NE(ph, std::string::npos) << m;
     EXPECT_LT(std::abs(std::strtod(m.c_str() + ph + 12, nullptr)), 1.0) << m;
     EXPECT_EQ(std::count(j.begin(), j.end(), '\n'), 1);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> linesof(const std::string& text, const char* eol) {
+    std::vector<std::string> lines;
+    for (size_t a = 0; a < text.size();) {
+        const size_t b = text.find(eol, a);
+        if (b == std::string::npos) {
+            lines.push_back(text.substr(a) + "<no end of line>");
+            break;
+        }
+        lines.push_back(text.substr(a, b - a));
+        a = b + std::strlen(eol);
+    }
+    return lines;
+}
+
+// The measurements alone, a row a sweep: the trend file's columns of the
+// values --measure names, and nothing else on standard output or standard
+// error; as JSON lines, the same fields a line. Two channels of 500 Hz
+// squares, channel 2 a tenth of a period behind.
+TEST_F(CliRun, MeasurementsAloneARowASweep) {
+    sim("clock=virtual range=6 ch1=square:500:2 ch2=square:500:2:0:-36deg");
+    std::string err, out;
+    ASSERT_EQ(run({"capture", "--channels", "2", "--measure=freq,duty,rise,delay", "--format",
+                   "trend", "--seconds", "10"},
+                  &err, &out),
+              0)
+        << err;
+    EXPECT_EQ(err, "");
+    const std::vector<std::string> lines = linesof(out, "\r\n");
+    ASSERT_GT(lines.size(), 10u);
+    EXPECT_EQ(lines[0],
+              "time,elapsed_s,ch1_freq_Hz,ch1_duty_pct,ch1_rise_s,ch2_freq_Hz,ch2_duty_pct,"
+              "ch2_rise_s,delay_s,ch1_rise_bound,ch2_rise_bound,delay_resolution_s");
+    double last = -1;
+    for (size_t k = 1; k < lines.size(); ++k) {
+        SCOPED_TRACE(lines[k]);
+        const std::vector<std::string> f = vxtest::csvfields(lines[k]);
+        ASSERT_EQ(f.size(), 12u);
+        EXPECT_EQ(f[0].size(), 27u);  // ISO 8601 to the microsecond
+        const double elapsed = std::strtod(f[1].c_str(), nullptr);
+        EXPECT_GT(elapsed, last);
+        EXPECT_LT(elapsed, 10);
+        last = elapsed;
+        EXPECT_EQ(f[2], "500");
+        EXPECT_EQ(f[5], "500");
+        // Square edges: a bound of a channel's sample interval, and the
+        // delay known to one either way.
+        EXPECT_EQ(f[4], "2e-04");
+        EXPECT_EQ(f[9], "1");
+        EXPECT_EQ(f[11], "2e-04");
+        EXPECT_NEAR(std::strtod(f[8].c_str(), nullptr), 0.2e-3, 0.2e-3);
+    }
+    EXPECT_EQ(lines.size() - 1, size_t(vx::sweepstats()->sweeps));
+
+    // The same as JSON lines, to a file, one a sweep.
+    vxtest::fresh();
+    sim("clock=virtual range=6 ch1=square:500:2 ch2=square:500:2:0:-36deg");
+    ASSERT_EQ(run({"capture", "--channels", "2", "--measure=freq,delay", "--format", "trendjsonl",
+                   "--sweeps", "3", "-o", "m.jsonl"},
+                  &err, &out),
+              0)
+        << err;
+    EXPECT_EQ(out, "");
+    const std::vector<std::string> json = linesof(vxtest::readfile("m.jsonl"), "\n");
+    ASSERT_EQ(json.size(), 3u);
+    for (const std::string& l : json) {
+        EXPECT_EQ(l.rfind("{\"time\":\"", 0), 0u) << l;
+        EXPECT_NE(l.find("\",\"elapsed_s\":"), std::string::npos) << l;
+        EXPECT_NE(l.find(",\"ch1_freq_Hz\":500,\"ch2_freq_Hz\":500,\"delay_s\":"),
+                  std::string::npos)
+            << l;
+        EXPECT_NE(l.find(",\"delay_resolution_s\":2e-04}"), std::string::npos) << l;
+    }
+    // Run again, the file is ours and replaced; a file of the voltmeter's
+    // log, which begins with its time too, is not.
+    vxtest::fresh();
+    sim("clock=virtual");
+    ASSERT_EQ(run({"capture", "--measure=vpp", "--format", "trendjsonl", "-o", "m.jsonl"}, &err), 0)
+        << err;
+    EXPECT_EQ(linesof(vxtest::readfile("m.jsonl"), "\n").size(), 1u);
+    vxtest::writefile("log.jsonl", "{\"time\":\"2026-01-02T03:04:05.678901Z\",\"time_s\":0}\n");
+    vxtest::fresh();
+    EXPECT_EQ(run({"capture", "--measure", "--format", "trendjsonl", "-o", "log.jsonl"}, &err), 2);
+    EXPECT_NE(err.find("log.jsonl is not a JSON lines file of vellox measurements"),
+              std::string::npos)
+        << err;
+
+    // Only with --measure; a name of the sweeps' CSV takes the table too.
+    vxtest::fresh();
+    EXPECT_EQ(run({"capture", "--format", "trend"}, &err), 2);
+    EXPECT_EQ(err, "vellox: --format trend writes the measurements alone: give --measure too\n");
+    vxtest::fresh();
+    sim("clock=virtual");
+    ASSERT_EQ(
+        run({"capture", "--measure=freq", "--format", "trend", "--sweeps", "2", "-o", "t.csv"},
+            &err),
+        0)
+        << err;
+    const std::vector<std::string> t = linesof(vxtest::readfile("t.csv"), "\r\n");
+    ASSERT_EQ(t.size(), 3u);
+    EXPECT_EQ(t[0], "time,elapsed_s,ch1_freq_Hz,ch2_freq_Hz");
+}
+
+// --stats: the values' statistics over the run, a table at its end on
+// standard error, or in a file (checked at start, and only a table of
+// ours replaced); n counts the sweeps that measured each value.
+TEST_F(CliRun, StatisticsOfTheRunAtItsEnd) {
+    sim("clock=virtual range=6 ch1=square:500:2 ch2=square:80:1");
+    std::string err, out;
+    ASSERT_EQ(
+        run({"capture", "--channels", "2", "--measure=freq,rise,phase", "--stats", "--sweeps", "4"},
+            &err, &out),
+        0)
+        << err;
+    const std::vector<std::string> lines = linesof(err, "\n");
+    const std::vector<std::string> want = {
+        "vellox: statistics of 4 sweeps:",
+        "              now        min        mean       max        sd         n",
+        "CH1 f         500 Hz     500 Hz     500 Hz     500 Hz     0.00 Hz    4",
+        "CH1 rise      < 200 us   --         --         --         --         0/4",
+        "CH2 f         80.0 Hz    80.0 Hz    80.0 Hz    80.0 Hz    0.00 Hz    4",
+        "CH2 rise      < 200 us   --         --         --         --         0/4",
+        // 500 Hz against 80 Hz: no phase in any sweep.
+        "phase         --         --         --         --         --         0/4",
+    };
+    EXPECT_EQ(lines, want);
+    // The sweeps' CSV on standard output holds the values named.
+    EXPECT_NE(out.find("# measured ch1_freq_Hz: 500\r\n"), std::string::npos);
+    EXPECT_NE(out.find("# measured phase_deg: --\r\n"), std::string::npos);
+    EXPECT_EQ(out.find("# measured ch1_vpp_V"), std::string::npos);
+
+    vxtest::fresh();
+    sim("clock=virtual range=6 ch1=square:500:2");
+    ASSERT_EQ(run({"capture", "--measure=vpp", "--stats=s.txt", "--sweeps", "2", "-o", "r.csv"},
+                  &err, &out),
+              0)
+        << err;
+    EXPECT_EQ(linesof(out, "\n").size(), 3u) << "the measurements on standard output";
+    const std::vector<std::string> file = linesof(vxtest::readfile("s.txt"), "\n");
+    ASSERT_EQ(file.size(), 3u);
+    EXPECT_EQ(file[0], "# vellox statistics of 2 sweeps");
+    EXPECT_EQ(file[2].rfind("CH1 Vpp       4.03 V     4.03 V ", 0), 0u) << file[2];
+    vxtest::fresh();
+    sim("clock=virtual");
+    ASSERT_EQ(run({"capture", "--measure", "--stats=s.txt", "-o", "r.csv"}, &err, &out), 0) << err;
+    EXPECT_EQ(vxtest::readfile("s.txt").rfind("# vellox statistics of 1 sweep\n", 0), 0u);
+
+    // A file there that is not ours is refused before the run and kept.
+    vxtest::writefile("notes.txt", "mine\n");
+    vxtest::fresh();
+    EXPECT_EQ(run({"capture", "--measure", "--stats=notes.txt"}, &err), 2);
+    EXPECT_EQ(err,
+              "vellox: --stats: notes.txt is not a table of vellox statistics (only such a file is "
+              "replaced)\n");
+    EXPECT_EQ(vxtest::readfile("notes.txt"), "mine\n");
 }
 
 }  // namespace

@@ -89,9 +89,12 @@ TEST(FreshStart, PutsEveryPieceBack) {
          [] {
              const char* line[] = {"CH1  Vpp 7.97 V"};
              vx::graphstripset(line, 1);
-             vx::stripsetup("0", nullptr);
+             vx::stripsetup(12, "vpp,rise", true);
          },
-         [] { return vx::stripshown() && vx::graphstriplinecount() == 0; }},
+         [] {
+             return vx::striprows() == 3 && vx::graphstriplinecount() == 0 &&
+                    std::string(vx::graphstripchoice()).empty() && !vx::graphstripstats();
+         }},
         {"writer",
          [] {
              vx::setwriterbound(1000);

@@ -14,9 +14,11 @@
 #include <utility>
 #include <vector>
 
+#include "measure/measure.h"
 #include "platform/graphics/display.h"
 #include "platform/graphics/font.h"
 #include "platform/graphics/frame.h"
+#include "platform/start/words.h"
 #include "tests/support/fresh.h"
 #include "tests/support/graphtest.h"
 
@@ -522,50 +524,105 @@ TEST_F(Graph, StripKeepsCopiesOfTheLastLinesBesideTheFrame) {
 TEST_F(Graph, StripHiddenByMeasureZeroKeepsNoRoom) {
     const char* lines[] = {"CH1  Vpp 7.97 V"};
     vx::graphstripset(lines, 1);
-    std::string err;
-    ASSERT_TRUE(vx::stripsetup("0", &err)) << err;
+    ASSERT_TRUE(vx::stripsetup(0, "0", false));
     EXPECT_FALSE(vx::stripshown());
     EXPECT_EQ(vx::graphstripreserved(), 0);
     EXPECT_EQ(vx::graphstriplinecount(), 0);
     EXPECT_STREQ(vx::graphstripline(0), "");
-    ASSERT_TRUE(vx::stripsetup("1", &err)) << err;
+    ASSERT_TRUE(vx::stripsetup(3, "1", false));
     EXPECT_EQ(vx::graphstripreserved(), 3);
     EXPECT_EQ(striplines(), std::vector<std::string>{"CH1  Vpp 7.97 V"});
 }
 
-TEST(StripSetup, MeasureTakesOneOrZero) {
+// The rows the start chose are what every picture keeps and what the
+// presenters show of the lines handed over; the choice is kept as written
+// for the scope to read back.
+TEST_F(Graph, StripKeepsTheRowsItsChoiceTakes) {
+    const char* lines[] = {"a", "b", "c", "d", "e", "f"};
+    ASSERT_TRUE(vx::stripsetup(5, "vpp,rise", true));
+    EXPECT_EQ(vx::graphstripreserved(), 5);
+    EXPECT_STREQ(vx::graphstripchoice(), "vpp,rise");
+    EXPECT_TRUE(vx::graphstripstats());
+    vx::graphstripset(lines, 6);
+    EXPECT_EQ(striplines(), (std::vector<std::string>{"a", "b", "c", "d", "e"}));
+    vx::graphstripset(lines, 2);
+    EXPECT_EQ(striplines(), (std::vector<std::string>{"a", "b"}));
+    // More rows than the strip holds are the most it holds; a choice too
+    // long for the copy is refused and changes nothing.
+    ASSERT_TRUE(vx::stripsetup(vx::graphstripmaxlines + 1, nullptr, false));
+    EXPECT_EQ(vx::graphstripreserved(), vx::graphstripmaxlines);
+    EXPECT_STREQ(vx::graphstripchoice(), "");
+    EXPECT_FALSE(vx::stripsetup(4, std::string(300, 'x').c_str(), false));
+    EXPECT_EQ(vx::graphstripreserved(), vx::graphstripmaxlines);
+}
+
+// VELLOX_MEASURE names the values (1 or unset the default, all, 0 none, or
+// a list) and VELLOX_MEASURE_STATS whether their statistics are shown; the
+// strip keeps the rows they take. A bad word is refused naming the variable,
+// the word as messages show words from outside, and what it may be.
+TEST(StripSetup, MeasureTakesAListOfValues) {
     struct measurecase {
         const char* value;
-        bool ok, shown;
-        const char* shownword;  // how a refused value is named
+        const char* stats;
+        int rows;            // -1: refused
+        const char* reason;  // in the message of a refusal
     };
     const measurecase cases[] = {
-        {nullptr, true, true, nullptr},
-        {"", true, true, nullptr},
-        {"1", true, true, nullptr},
-        {"0", true, false, nullptr},
-        {"yes", false, true, "\"yes\""},
-        {"2", false, true, "\"2\""},
-        {"01", false, true, "\"01\""},
-        {" 1", false, true, "\" 1\""},
-        {"1 ", false, true, "\"1 \""},
-        {"off", false, true, "\"off\""},
-        {"\x1b[2J", false, true, "\"\\x1b[2J\""},
+        {nullptr, nullptr, 3, nullptr},
+        {"", nullptr, 3, nullptr},
+        {"1", "0", 3, nullptr},
+        {"0", nullptr, 0, nullptr},
+        {"vpp", nullptr, 2, nullptr},          // a line a channel, none between them
+        {"delay,phase", nullptr, 1, nullptr},  // the line between the channels alone
+        {"VPP,Freq,rise,delay", nullptr, 3, nullptr},
+        {"all", nullptr, 11, nullptr},  // five lines a channel, one between
+        {"vpp,rise", "1", 5, nullptr},  // a header and a row a value of each channel
+        {"1", "1", 13, nullptr},        // a header, 5 + 5 + 2 values
+        {"all", "1", vx::graphstripmaxlines, nullptr},  // 39 rows: as many as there is room for
+        {"yes", nullptr, -1, "VELLOX_MEASURE: no value is named \"yes\" (use 1, 0, all, or names"},
+        {"2", nullptr, -1, "no value is named \"2\""},
+        {"01", nullptr, -1, "no value is named \"01\""},
+        {" 1", nullptr, -1, "no value is named \" 1\""},
+        {"vpp, freq", nullptr, -1, "no value is named \" freq\""},
+        {"vpp,,freq", nullptr, -1, "no value is named \"\""},
+        {"vpp,", nullptr, -1, "no value is named \"\""},
+        {"all,vpp", nullptr, -1, "no value is named \"all\""},
+        {"vpp,freq,Vpp", nullptr, -1, "VELLOX_MEASURE: a value named twice, \"Vpp\""},
+        {"\x1b[2J", nullptr, -1, "\"\\x1b[2J\""},
+        {"1", "yes", -1, "VELLOX_MEASURE_STATS: use 1 (the statistics"},
+        {"0", "1", -1,
+         "VELLOX_MEASURE_STATS: 1 shows the statistics on the strip, which "
+         "VELLOX_MEASURE=0 hides"},
     };
     for (const measurecase& c : cases) {
-        SCOPED_TRACE(c.value ? c.value : "(unset)");
+        SCOPED_TRACE(std::string(c.value ? c.value : "(unset)") + " / " +
+                     (c.stats ? c.stats : "(unset)"));
         vxtest::fresh();
         std::string err;
-        EXPECT_EQ(vx::stripsetup(c.value, &err), c.ok);
-        EXPECT_EQ(vx::stripshown(), c.shown);
-        if (c.ok) continue;
-        EXPECT_EQ(err.rfind("VELLOX_MEASURE: use 1 ", 0), 0u) << err;
-        EXPECT_NE(err.find(c.shownword), std::string::npos) << err;
+        ASSERT_EQ(vx::measuresetup(c.value, c.stats, &err), c.rows >= 0) << err;
+        if (c.rows >= 0) {
+            EXPECT_EQ(vx::graphstripreserved(), c.rows);
+            EXPECT_STREQ(vx::graphstripchoice(), c.value ? c.value : "");
+            EXPECT_EQ(vx::graphstripstats(), c.stats != nullptr && c.stats[0] == '1');
+            continue;
+        }
+        EXPECT_NE(err.find(c.reason), std::string::npos) << err;
         // A refusal leaves the choice as it was.
-        ASSERT_TRUE(vx::stripsetup("0", &err));
-        EXPECT_FALSE(vx::stripsetup(c.value, &err));
+        ASSERT_TRUE(vx::measuresetup("0", nullptr, &err));
+        EXPECT_FALSE(vx::measuresetup(c.value, c.stats, &err));
         EXPECT_FALSE(vx::stripshown());
     }
+    // The message names every value there is, and a list too long.
+    std::string err;
+    EXPECT_FALSE(vx::measuresetup("bogus", nullptr, &err));
+    EXPECT_NE(err.find("max, min, vpp, top, base, amp, overshoot, preshoot, mean, rms, acrms, "
+                       "period, freq, pwidth, nwidth, duty, rise, fall, delay, phase)"),
+              std::string::npos)
+        << err;
+    std::string many = "vpp";
+    while (many.size() <= vx::measurechoicelength) many += ",vpp";
+    EXPECT_FALSE(vx::measuresetup(many.c_str(), nullptr, &err));
+    EXPECT_EQ(err.rfind("VELLOX_MEASURE: a list too long, ", 0), 0u) << err;
     vxtest::fresh();
 }
 

@@ -73,12 +73,12 @@ TEST_F(LinkSim, StatusByteCarriesTheRange) {
     struct row {
         const char* words;
         int code;
-        float volts;
+        double volts;
     };
-    const row rows[] = {{"range=12", 0x30, 12.0f},
-                        {"range=6", 0x10, 6.0f},
-                        {"range=2.4", 0x20, 2.4f},
-                        {"range=0", 0x00, 2.4f}};
+    const row rows[] = {{"range=12", 0x30, 12.0},
+                        {"range=6", 0x10, 6.0},
+                        {"range=2.4", 0x20, 2.4},
+                        {"range=0", 0x00, 2.4}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.words);
         setup(r.words);

@@ -496,6 +496,101 @@ TEST_F(Live, GatedMeasurementsOfTheSpanBetweenTheCursors) {
     EXPECT_TRUE(has(shown.strip0, "f 50.0 Hz")) << shown.strip0;
 }
 
+// ---- statistics ------------------------------------------------------------------------
+
+// The count of a value in the statistics' table shown over the picture: the
+// last field of its line ("40", or "k/N" when fewer measured it); 0 before
+// a sweep was measured, -1 with no table.
+int tablecount(const std::string& label) {
+    for (const std::string& t : shown.texts) {
+        if (t.find(label) != std::string::npos)
+            return std::atoi(t.substr(t.find_last_of(' ') + 1).c_str());
+        if (t.find("no sweep measured yet") != std::string::npos) return 0;
+    }
+    return -1;
+}
+
+// Every value's statistics over the sweeps since the last r or change of a
+// setting, in a table over the picture: its count goes up a sweep at a time,
+// and starts again at r and at the change of a setting, each within the
+// sweep in hand.
+TEST_F(Live, StatisticsSinceTheLastRestartInTheirTable) {
+    struct note {
+        uint64_t at;
+        long taken;
+        int count;
+    };
+    std::vector<note> notes;
+    // A note at every wait once the table is up.
+    for (uint64_t at = uint64_t(1.2 * second); at < 6 * second; at += 20000)
+        checks.push_back({at,
+                          [&] {
+                              const int n = tablecount("CH1 Vpp");
+                              if (n >= 0 && (notes.empty() || notes.back().taken != vx::livetaken ||
+                                             notes.back().count != n))
+                                  notes.push_back({vx::nowus(), vx::livetaken, n});
+                          },
+                          false});
+    vx::pushkeyat(second, 'i');
+    vx::pushkeyat(3 * second, 'r');
+    vx::pushkeyat(5 * second, vx::kup);  // a setting: they start again
+    vx::pushkeyat(6 * second, 'q');
+    ASSERT_EQ(vx::live(), 0);
+    ASSERT_GE(notes.size(), 15u);
+    std::vector<uint64_t> restarts;
+    for (size_t i = 1; i < notes.size(); ++i) {
+        const note& p = notes[i - 1];
+        const note& n = notes[i];
+        if (n.count == p.count + (n.taken - p.taken)) continue;
+        // A new count: none yet, the statistics started again within the
+        // sweep in hand at its key.
+        EXPECT_EQ(n.count, 0) << "at " << n.at;
+        restarts.push_back(n.at);
+    }
+    ASSERT_EQ(restarts.size(), 2u);
+    EXPECT_GT(restarts[0], 3 * second);
+    EXPECT_LT(restarts[0], 3 * second + 600000);
+    EXPECT_GT(restarts[1], 5 * second);
+    EXPECT_LT(restarts[1], 5 * second + 600000);
+    EXPECT_EQ(notes.front().count, notes.front().taken) << "every sweep since the start counted";
+}
+
+TEST_F(Live, TablePagesThenOff) {
+    vx::pushkeyat(second, 'i');
+    std::vector<std::vector<std::string>> pages;
+    auto look = [&] { pages.push_back(shown.texts); };
+    int pagecount = 0;
+    checks.push_back({uint64_t(1.5 * second), [&] { pagecount = vx::tablepages(); }, false});
+    for (int k = 0; k < 4; ++k) {
+        checks.push_back({uint64_t((1.9 + k) * second), look, false});
+        vx::pushkeyat(uint64_t(2 + k) * second, 'i');
+    }
+    vx::pushkeyat(7 * second, 'q');
+    ASSERT_EQ(vx::live(), 0);
+    // One channel's 18 values and the header: two pages, then none.
+    ASSERT_EQ(pagecount, 2);
+    ASSERT_EQ(pages.size(), 4u);
+    auto has = [](const std::vector<std::string>& texts, const char* part) {
+        for (const std::string& t : texts)
+            if (t.find(part) != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(has(pages[0], "now") && has(pages[0], "CH1 Vpp"));
+    EXPECT_TRUE(has(pages[1], "now") && has(pages[1], "CH1 fall") && !has(pages[1], "CH1 Vpp"));
+    EXPECT_FALSE(has(pages[2], "now")) << "the table stayed after its last page";
+    EXPECT_TRUE(has(pages[3], "now") && has(pages[3], "CH1 Vpp")) << "i again: its first page";
+}
+
+// With VELLOX_MEASURE_STATS the strip shows the chosen values' statistics.
+TEST_F(Live, StripOfStatisticsWhenAsked) {
+    vx::measurechoice c;
+    ASSERT_TRUE(vx::measurechoose("vpp,freq", &c, nullptr));
+    ASSERT_TRUE(vx::stripsetup(vx::measurestriprows(&c, true), "vpp,freq", true));
+    ASSERT_EQ(run({}, 3 * second), 0);
+    EXPECT_TRUE(has(shown.strip0, "now")) << shown.strip0;
+    EXPECT_EQ(shown.strip1.rfind("CH1 Vpp", 0), 0u) << shown.strip1;
+}
+
 // ---- autoset ---------------------------------------------------------------------------
 
 struct autosetcase {

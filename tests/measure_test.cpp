@@ -16,6 +16,8 @@
 #include <string>
 
 #include "display/scope.h"
+#include "display/sweep.h"
+#include "link/setup.h"
 #include "platform/graphics/graph.h"
 #include "platform/unit/port.h"
 #include "platform/unit/sim.h"
@@ -28,6 +30,14 @@ namespace {
 using vx::simwave;
 constexpr double pi = std::numbers::pi;
 constexpr int columns = 639;  // what the scope hands on of a sweep
+
+vx::measurechoice chosen(const char* list) {
+    vx::measurechoice c{};
+    EXPECT_TRUE(vx::measurechoose(list, &c, nullptr)) << list;
+    return c;
+}
+// The strip as it always was, and every value.
+const vx::measurechoice standard = chosen("1"), everything = chosen("all");
 
 // ---- the signals ---------------------------------------------------------------
 
@@ -131,9 +141,12 @@ enum { any, must, absent };  // not checked, measured near v, not measured
 struct want {
     int how = any;
     double v = 0, tol = 0;
+    bool bound = false;  // v is an upper bound (measurevalue::bound)
 };
 
 want near(double v, double tol) { return {must, v, tol}; }
+// An edge faster than the sampling: less than `span` sample intervals.
+want below(double span) { return {must, span, 1e-12, true}; }
 
 struct expected {
     want v[vx::mchannelvalues];
@@ -141,8 +154,9 @@ struct expected {
     bool maxover = false, minover = false;
     int cycles = -1;  // 1 mean over whole cycles, 0 over the sweep, -1 not checked
     // Periodic and measurable: the period, a rising mid crossing (modulo
-    // the period) and how far a measured one may be from it.
-    double T = 0, rising = 0, risingtol = 0;
+    // the period) and how far a measured crossing of either direction may
+    // be from where it should be.
+    double T = 0, rising = 0, crossingtol = 0;
 };
 
 // One channel of a sweep: a sample every dt seconds, m of them, each the
@@ -235,7 +249,8 @@ void expectaverages(const sig& s, const defined& d, const sampling& a, expected*
 // where the mid level's error cancels: what is left at either end, half a
 // step over the slope (half a sample interval where either edge is a jump),
 // is spread over k cycles.
-// Rise and fall: a jump is crossed within one sample interval; on a ramp
+// Rise and fall: a jump lies between two samples, so all that is known of
+// it is that it took less than one sample interval: that bound; on a ramp
 // each of the 10 % and 90 % levels is off by an extreme's sag and half a
 // step, the samples by half a step, and a sine bends between two samples
 // by (2 pi f)^2 p dt^2 / 8, which over its slope at 10 % is 2 pi f dt^2 /
@@ -256,11 +271,11 @@ void expecttiming(const sig& s, const defined& d, const sampling& a, expected* e
     e->v[vx::mduty] = near(d.high * 100, ((erise + efall) / T + d.high * terr / T) * 100);
     const double bend = s.wave == simwave::sine ? 2 * pi / T * a.dt * a.dt / 4.8 : 0;
     const double ramp = 2 * (std::max(a.sagtop, a.sagbase) + a.step) / slope10 + 2 * bend;
-    e->v[vx::mrise] = d.rise == 0 ? near(a.dt / 2, a.dt / 2) : near(d.rise * T, ramp);
-    e->v[vx::mfall] = d.fall == 0 ? near(a.dt / 2, a.dt / 2) : near(d.fall * T, ramp);
+    e->v[vx::mrise] = d.rise == 0 ? below(a.dt) : near(d.rise * T, ramp);
+    e->v[vx::mfall] = d.fall == 0 ? below(a.dt) : near(d.fall * T, ramp);
     e->T = T;
     e->rising = std::fmod((d.risesat - s.phase / 360) * T + 10 * T, T);
-    e->risingtol = erise;
+    e->crossingtol = std::max(erise, efall);
 }
 
 // One channel's values from its signal: f hertz, on a range of fullscale
@@ -317,7 +332,8 @@ protected:
         vx::smode = 0;
         vx::pushkeys({anykey, xkey});  // configvellox's key, then the one that leaves
         ASSERT_EQ(vx::scope(), 0);
-        vx::measuresweep(vx::buf, columns, channels, vx::period, vx::voltrange, out);
+        vx::measuresweep(vx::buf, columns, channels, vx::period, vx::fullscale(vx::sweeprange),
+                         out);
     }
 };
 
@@ -352,6 +368,7 @@ void checkchannel(const vx::sweepmeasure* m, int ch, const expected& e) {
                     : k == vx::mmin ? e.minover
                                     : e.over && k != vx::mperiod && k != vx::mfreq;
         EXPECT_EQ(v.over, over);
+        EXPECT_EQ(v.bound, w.bound);
         // A clipped input's averages and shape are the clipping's, not the
         // signal's: only its extremes, its levels and its period are checked.
         if (e.over && k > vx::mamp && k != vx::mperiod && k != vx::mfreq) continue;
@@ -423,7 +440,7 @@ TEST_F(Measure, SignalsOfTheSimulatedUnit) {
                 vx::sweepmeasure m;
                 sweep(words, periodus, channels, &m);
                 ASSERT_EQ(m.channels, channels);
-                ASSERT_NEAR(m.fullscale, r.fullscale, 1e-6);  // the scope keeps it as a float
+                ASSERT_EQ(m.fullscale, r.fullscale);
                 const double dt = periodus * 1e-6 * channels;
                 const int m1 = (columns + channels - 1) / channels, m2 = columns / 2;
                 expected e1 = expect(r.ch1, hzof(r.ch1, periodus), r.fullscale, dt, m1);
@@ -432,18 +449,20 @@ TEST_F(Measure, SignalsOfTheSimulatedUnit) {
                     checkchannel(&m, 0, e1);
                 }
                 if (channels == 1) {
-                    EXPECT_EQ(vx::measurestripcount(&m), 1);
+                    EXPECT_EQ(vx::measurestripcount(&m, &standard), 1);
                     EXPECT_FALSE(m.delay.ok);
                     continue;
                 }
-                EXPECT_EQ(vx::measurestripcount(&m), 3);
+                EXPECT_EQ(vx::measurestripcount(&m, &standard), 3);
                 expected e2 = expect(r.ch2, hzof(r.ch2, periodus), r.fullscale, dt, m2);
                 {
                     SCOPED_TRACE("channel 2");
                     checkchannel(&m, 1, e2);
                 }
                 // Delay: from channel 1's rising crossing to channel 2's,
-                // into -T/2 .. T/2; defined when both are periodic alike.
+                // into (-T/2, T/2]; defined when both are periodic alike.
+                // Pulses alike take the falling crossings too, which are as
+                // far apart: either direction's error bounds it.
                 bool same = r.ch1.wave != simwave::dc && r.ch1.wave != simwave::noise &&
                             r.ch2.wave != simwave::dc && r.ch2.wave != simwave::noise &&
                             r.ch1.cycles == r.ch2.cycles;
@@ -462,12 +481,191 @@ TEST_F(Measure, SignalsOfTheSimulatedUnit) {
                 const double T = e1.T;
                 double d = e2.rising - e1.rising;
                 d -= T * std::floor(d / T + 0.5);
-                const double dtol = e1.risingtol + e2.risingtol;
+                const double dtol = e1.crossingtol + e2.crossingtol;
                 EXPECT_NEAR(m.delay.v, d, dtol);
                 EXPECT_NEAR(m.phase.v, d / T * 360,
                             dtol / T * 360 + std::fabs(d / T * 360) * e1.v[vx::mperiod].tol / T);
             }
         }
+    }
+}
+
+// ---- signals the sampling leaves few samples of ------------------------------------
+
+std::string sineword(double hz, double peak, double phase) {
+    char w[120];
+    std::snprintf(w, sizeof w, "sine:%.17g:%.17g:0:%.17gdeg", hz, peak, phase);
+    return w;
+}
+
+// Sines locked to the sample clock (3 to 7 samples a cycle, on the lock
+// and 0.1 % either side of it, as a crystal source sits) and sines of a few
+// steps hold few distinct values, none of them a level: top and base are
+// the extremes, so no overshoot, and the duty cycle is within a sample
+// interval of 50 %. One channel, and two equal ones.
+TEST_F(Measure, SinesHaveNoLevels) {
+    struct sinecase {
+        const char* what;
+        double samples;  // a cycle of a channel; 0: steps of the 6 V range instead
+        double steps;
+    };
+    const sinecase rows[] = {
+        {"3 samples a cycle", 3, 0}, {"3.5 samples a cycle", 3.5, 0},
+        {"4 samples a cycle", 4, 0}, {"5 samples a cycle", 5, 0},
+        {"7 samples a cycle", 7, 0}, {"+-3 steps", 0, 3},
+        {"+-4 steps", 0, 4},         {"+-5 steps", 0, 5},
+        {"+-6 steps", 0, 6},         {"+-8 steps", 0, 8},
+    };
+    const double step = 6.0 / 128;
+    for (const sinecase& r : rows)
+        for (int channels : {1, 2})
+            for (double off : {0.0, 1e-3, -1e-3})
+                for (double phase : {0.0, 20.0, 45.0, 70.0}) {
+                    const double dt = 100e-6 * channels;
+                    // A few steps: 3.7 cycles of the sweep.
+                    const double hz = r.samples > 0 ? (1 + off) / (r.samples * dt)
+                                                    : (1 + off) * 3.7 / (columns * 100e-6);
+                    const double peak = r.samples > 0 ? 4 : r.steps * step;
+                    const std::string words = "range=6 ch1=" + sineword(hz, peak, phase) +
+                                              " ch2=" + sineword(hz, peak, phase);
+                    SCOPED_TRACE(std::string(r.what) + ", " + std::to_string(channels) +
+                                 " channel(s): " + words);
+                    vx::sweepmeasure m;
+                    sweep(words, 100, channels, &m);
+                    for (int ch = 0; ch < channels; ++ch) {
+                        const auto& v = m.ch[ch].v;
+                        EXPECT_EQ(v[vx::mtop].v, v[vx::mmax].v) << "channel " << ch + 1;
+                        EXPECT_EQ(v[vx::mbase].v, v[vx::mmin].v) << "channel " << ch + 1;
+                        EXPECT_EQ(v[vx::movershoot].v, 0) << "channel " << ch + 1;
+                        EXPECT_EQ(v[vx::mpreshoot].v, 0) << "channel " << ch + 1;
+                        ASSERT_TRUE(v[vx::mduty].ok) << "channel " << ch + 1;
+                        EXPECT_NEAR(v[vx::mduty].v / 100 * (1 / hz), 0.5 / hz, dt)
+                            << "channel " << ch + 1;
+                    }
+                }
+}
+
+// Two equal sines locked to the sample clock, at every phase against it: the
+// phase between them is within 8 degrees at 4 to 8 samples a cycle of a
+// channel, within 1 degree at 10 or more (4 V on the 6 V range: 85 counts,
+// whose steps move a crossing by a third of a degree).
+TEST_F(Measure, EqualSinesLockedToTheSampleClockAreInPhase) {
+    struct lockcase {
+        double samples;  // a cycle of a channel
+        double within;   // degrees
+    };
+    const lockcase rows[] = {{4, 8},  {5, 8},  {6, 8},  {7, 8},  {8, 8},
+                             {10, 1}, {11, 1}, {13, 1}, {16, 1}, {20, 1}};
+    for (const lockcase& r : rows)
+        for (double off : {0.0, 1e-3, -1e-3})
+            for (double phase = 0; phase < 360; phase += 15) {
+                const double hz = (1 + off) / (r.samples * 200e-6);
+                const std::string words =
+                    "range=6 ch1=" + sineword(hz, 4, phase) + " ch2=" + sineword(hz, 4, phase);
+                SCOPED_TRACE(std::to_string(r.samples) + " samples a cycle: " + words);
+                vx::sweepmeasure m;
+                sweep(words, 100, 2, &m);
+                ASSERT_TRUE(m.phase.ok);
+                EXPECT_NEAR(m.phase.v, 0, r.within);
+                // Past 7 samples a cycle the 10 % and 90 % levels of a
+                // sine's edge are more than two sample intervals apart: the
+                // edges are resolved, and the delay needs no resolution.
+                if (r.samples > 7) {
+                    EXPECT_EQ(m.resolution, 0);
+                }
+            }
+}
+
+// Inputs a little apart in frequency drift against each other through the
+// sweep: however close their periods, the delays of their edges spread and
+// there is no one phase. The same inputs at one frequency stand still.
+TEST_F(Measure, PhaseOfInputsThatDriftIsNotMeasured) {
+    struct driftcase {
+        double hz1, hz2, phase;
+        int periodus;
+        bool measured;
+    };
+    const driftcase rows[] = {
+        {500, 510, 0, 100, false},  {500, 510, 90, 100, false}, {500, 510, 180, 100, false},
+        {500, 505, 45, 100, false}, {1000, 1025, 0, 20, false}, {50, 50.5, 30, 100, false},
+        {500, 500, 45, 100, true},  {1000, 1000, 0, 20, true},  {50, 50, 30, 100, true},
+    };
+    for (const driftcase& r : rows) {
+        const std::string words =
+            "range=6 ch1=" + sineword(r.hz1, 4, 0) + " ch2=" + sineword(r.hz2, 4, -r.phase);
+        SCOPED_TRACE(words + " at " + std::to_string(r.periodus) + " us");
+        vx::sweepmeasure m;
+        sweep(words, r.periodus, 2, &m);
+        ASSERT_TRUE(m.ch[0].v[vx::mperiod].ok && m.ch[1].v[vx::mperiod].ok);
+        EXPECT_EQ(m.phase.ok, r.measured);
+        EXPECT_EQ(m.delay.ok, r.measured);
+        if (r.measured) {
+            EXPECT_NEAR(m.phase.v, r.phase, 1);
+        } else {
+            EXPECT_EQ(shown(&m, 0, vx::mphase), "--");
+        }
+    }
+}
+
+// Square edges jump between two samples: each channel's crossing is placed
+// within its sample interval, so their delay is known to one sample
+// interval of a channel either way, said with it; two equal squares show 0
+// within it, and a rise or fall is a bound of one sample interval.
+TEST_F(Measure, DelayOfJumpsIsKnownToASampleInterval) {
+    struct jumpcase {
+        double hz;
+        int periodus;
+        double behind;  // channel 2 behind channel 1, in sample intervals of a channel
+        const char* delay;
+        const char* rise;
+    };
+    const jumpcase rows[] = {
+        {1000, 20, 0, "0.00 s +-40.0 us", "< 40.0 us"},
+        {50, 100, 0, "0.00 s +-200 us", "< 200 us"},
+        {333, 100, 0, "0.00 s +-200 us", "< 200 us"},
+        {333, 100, 5, "", "< 200 us"},
+    };
+    for (const jumpcase& r : rows) {
+        const double dt = 2.0 * r.periodus / 1e6;  // the decimal, as the values are
+        const double lag = r.behind * dt * r.hz * 360;
+        char w[200];
+        std::snprintf(w, sizeof w, "range=6 ch1=square:%g:2 ch2=square:%g:2:0:%.17gdeg", r.hz, r.hz,
+                      -lag);
+        SCOPED_TRACE(w);
+        vx::sweepmeasure m;
+        sweep(w, r.periodus, 2, &m);
+        ASSERT_TRUE(m.delay.ok);
+        EXPECT_DOUBLE_EQ(m.resolution, dt);
+        EXPECT_NEAR(m.delay.v, r.behind * dt, dt);
+        for (int ch = 0; ch < 2; ++ch) {
+            EXPECT_TRUE(m.ch[ch].v[vx::mrise].bound);
+            EXPECT_EQ(m.ch[ch].v[vx::mrise].v, dt);
+            EXPECT_EQ(shown(&m, ch, vx::mrise), r.rise);
+            EXPECT_EQ(shown(&m, ch, vx::mfall), r.rise);
+        }
+        if (r.delay[0] != 0) {
+            EXPECT_EQ(shown(&m, 0, vx::mdelay), r.delay);
+        } else {
+            EXPECT_NE(shown(&m, 0, vx::mdelay).find(" +-200 us"), std::string::npos);
+        }
+    }
+}
+
+// A sine near the sampling limit, 3.3 samples a cycle: its 10 % and 90 %
+// levels lie one or two sample intervals apart, and its rise is less than
+// that, not the 0.44 ms that a straight line between the samples gives.
+TEST_F(Measure, RiseOfAnEdgeAtTheSamplingLimitIsABound) {
+    const double hz = 1 / (3.3 * 267e-6);
+    vx::sweepmeasure m;
+    sweep("range=6 ch1=" + sineword(hz, 4, 0), 267, 1, &m);
+    const double truth = std::asin(0.8) / pi / hz;
+    for (int which : {vx::mrise, vx::mfall}) {
+        const vx::measurevalue& v = m.ch[0].v[which];
+        ASSERT_TRUE(v.ok);
+        EXPECT_TRUE(v.bound);
+        EXPECT_GT(v.v, truth);
+        EXPECT_LE(v.v, 2 * 267e-6 + 1e-12);
+        EXPECT_EQ(shown(&m, 0, which).rfind("< ", 0), 0u);
     }
 }
 
@@ -486,6 +684,7 @@ struct madeup {
     double rise;       // columns, 0: not measured
     double tol;        // columns, for the timing
     bool cycles;
+    bool risebound = false;  // the rise is a bound (a jump: less than one column)
 };
 
 // Uniform whole counts within +-10, the same on every run (splitmix64).
@@ -521,11 +720,13 @@ const madeup made[] = {
     // The 10/90 % levels of a clean ramp: 150 counts in 40 columns, 10 %
     // to 90 % in 32.
     {"clean trapezoid", 639, trapezoid, 200, 50, 0, 160, 80, 32, 0.05, true},
-    // A pulse: its width, no period, no negative width.
-    {"one pulse", 639, [](int x) { return x >= 200 && x < 260 ? 180 : 60; }, 180, 60, 0, 0, 60, 0.8,
-     0.5, false},
+    // A pulse: its width, no period, no negative width; its rise a jump,
+    // less than a column.
+    {"one pulse", 639, [](int x) { return x >= 200 && x < 260 ? 180 : 60; }, 180, 60, 0, 0, 60, 1,
+     0.5, false, true},
     // One rising step: a rise time, no width.
-    {"one step", 639, [](int x) { return x < 300 ? 60 : 180; }, 180, 60, 0, 0, 0, 0.8, 0.01, false},
+    {"one step", 639, [](int x) { return x < 300 ? 60 : 180; }, 180, 60, 0, 0, 0, 1, 0.01, false,
+     true},
     // A rise cut by the sweep's start: it crosses the mid level (120) in
     // the sweep, its 10 % level (72) before it; its width still counts
     // from the crossing (4 columns in) to the fall (half-way from 299 to
@@ -542,7 +743,7 @@ const madeup made[] = {
          int k = x % 100;
          return k < 4 ? 220 : k < 50 ? 200 : 50;
      },
-     200, 50, 0, 100, 50, 0.8, 0.5, true},
+     200, 50, 0, 100, 50, 1, 0.5, true, true},
     // One count of flicker: a flat line, nothing timed.
     {"flicker of one count", 639, [](int x) { return 127 + (x % 3 == 0); }, 128, 127, 0, 0, 0, 0, 0,
      false},
@@ -576,6 +777,7 @@ TEST(MeasureMadeUp, EdgesOfTheDefinitions) {
         timed(vx::mperiod, r.period);
         timed(vx::mpositivewidth, r.pwidth);
         timed(vx::mrise, r.rise);
+        EXPECT_EQ(c.v[vx::mrise].bound, r.risebound);
         EXPECT_EQ(c.v[vx::mfreq].ok, r.period > 0);
         EXPECT_EQ(c.v[vx::mduty].ok, r.period > 0);
         EXPECT_EQ(c.v[vx::mnegativewidth].ok, r.period > 0);
@@ -672,9 +874,9 @@ TEST(MeasureMadeUp, ArgumentsThatMakeNoSweep) {
         vx::sweepmeasure m;
         vx::measuresweep(r.samples, r.n, r.channels, r.period, r.fullscale, &m);
         EXPECT_EQ(m.channels, 0);
-        EXPECT_EQ(vx::measurestripcount(&m), 0);
+        EXPECT_EQ(vx::measurestripcount(&m, &standard), 0);
         char line[100] = "x";
-        EXPECT_EQ(vx::measurestripline(&m, 0, line, sizeof line), 0u);
+        EXPECT_EQ(vx::measurestripline(&m, &standard, 0, line, sizeof line), 0u);
         EXPECT_STREQ(line, "");
         for (int k = 0; k < vx::mvalues; ++k) {
             EXPECT_FALSE(vx::measureget(&m, 0, k).ok) << vx::measurename(k);
@@ -695,6 +897,8 @@ TEST(MeasureMadeUp, AnySamplesGiveSaneValues) {
         return static_cast<int>(h >> 33);
     };
     static uint8_t s[1100];
+    vx::visitstats stats;
+    vx::visitstatsclear(&stats);
     for (int run = 0; run < 400; ++run) {
         int n = 1 + next() % 1100, channels = 1 + run % 2, width = 1 + next() % 256;
         int v = next() % 256;
@@ -720,14 +924,21 @@ TEST(MeasureMadeUp, AnySamplesGiveSaneValues) {
                 }
             }
         if (m.phase.ok) {
-            EXPECT_GE(m.phase.v, -180);
+            EXPECT_GT(m.phase.v, -180);
             EXPECT_LE(m.phase.v, 180);
         }
-        for (int i = 0; i < vx::measurestripcount(&m); ++i) {
-            char line[vx::measurestripwidth + 1];
-            EXPECT_GT(vx::measurestripline(&m, i, line, sizeof line), 0u);
+        vx::visitstatsadd(&stats, &m);
+        for (const vx::measurechoice* c : {&standard, &everything}) {
+            for (int i = 0; i < vx::measurestripcount(&m, c); ++i) {
+                char line[vx::measurestripwidth + 1];
+                EXPECT_GT(vx::measurestripline(&m, c, i, line, sizeof line), 0u);
+            }
+            for (int i = 0; i < vx::measuretablecount(&stats, c); ++i) {
+                char line[vx::measurestripwidth + 1];
+                EXPECT_GT(vx::measuretableline(&stats, c, i, line, sizeof line), 0u);
+            }
         }
-        for (int i = 0; i < vx::measurecolumncount(channels); ++i) {
+        for (int i = 0; i < vx::measurecolumns; ++i) {
             char field[40];
             vx::measurecolumnnumber(&m, i, field, sizeof field);
             if (field[0]) {
@@ -744,6 +955,7 @@ struct formatcase {
     int unit;
     bool plus, utf8, over;
     const char* want;
+    bool bound = false;
 };
 
 TEST(MeasureText, FormatTable) {
@@ -780,9 +992,20 @@ TEST(MeasureText, FormatTable) {
         {90, vx::udegrees, true, true, false, "+90.0\xc2\xb0"},
         {-0.26, vx::udegrees, true, false, false, "-0.26 deg"},
         {180, vx::udegrees, true, false, true, "+180 deg!"},
+        // Three significant digits below the smallest prefix too, down to a
+        // thousandth of it.
+        {1e-7, vx::uvolts, false, false, false, "0.100 uV"},
+        {-2.5e-8, vx::uvolts, false, false, false, "-0.0250 uV"},
+        {1.23e-9, vx::uvolts, false, false, false, "0.00123 uV"},
+        {9e-10, vx::uvolts, false, false, false, "0.00 V"},
+        {5e-10, vx::useconds, false, false, false, "0.500 ns"},
+        {4.5e-4, vx::uhertz, false, false, false, "0.450 mHz"},
+        // A bound.
+        {20e-6, vx::useconds, false, false, false, "< 20.0 us", true},
+        {534e-6, vx::useconds, false, true, true, "< 534 \xc2\xb5s!", true},
     };
     for (const formatcase& r : rows) {
-        vx::measurevalue v{r.v, true, r.over};
+        vx::measurevalue v{r.v, true, r.over, r.bound};
         char out[40];
         size_t n = vx::measureformat(&v, r.unit, r.plus, r.utf8, out, sizeof out);
         EXPECT_STREQ(out, r.want) << r.v;
@@ -817,8 +1040,10 @@ vx::sweepmeasure handmade(double sign, bool over) {
         v[vx::mpp] = {7.96875, true, over};
         v[vx::mmean] = {sign * 0.8437, true, over};
         v[vx::mrms] = {2.8284, true, over};
+        v[vx::mperiod] = {ch == 0 ? 0.02 : 1 / 1234.5, true, false};
         v[vx::mfreq] = {ch == 0 ? 50.0 : 1234.5, true, false};
         v[vx::mduty] = {ch == 0 ? 49.96 : 99.99, ch == 0, over};
+        v[vx::mrise] = {ch == 0 ? 2e-4 : 1.5e-3, true, over, ch == 0};
     }
     m.delay = {sign * 5.004e-3, true, over};
     m.phase = {sign * 90.07, true, over};
@@ -846,39 +1071,109 @@ TEST(MeasureText, StripLines) {
     };
     for (const linecase& r : rows) {
         vx::sweepmeasure m = handmade(r.sign, r.over);
-        ASSERT_EQ(vx::measurestripcount(&m), 3);
+        ASSERT_EQ(vx::measurestripcount(&m, &standard), 3);
         for (int i = 0; i < 3; ++i) {
             char line[vx::measurestripwidth + 1];
-            size_t n = vx::measurestripline(&m, i, line, sizeof line);
+            size_t n = vx::measurestripline(&m, &standard, i, line, sizeof line);
             EXPECT_STREQ(line, r.lines[i]);
             EXPECT_EQ(n, std::strlen(r.lines[i]));
         }
         char line[100] = "x";
-        EXPECT_EQ(vx::measurestripline(&m, 3, line, sizeof line), 0u);
+        EXPECT_EQ(vx::measurestripline(&m, &standard, 3, line, sizeof line), 0u);
         EXPECT_STREQ(line, "");
-        EXPECT_EQ(vx::measurestripline(&m, 0, line, 20), 0u);  // too small a buffer
+        EXPECT_EQ(vx::measurestripline(&m, &standard, 0, line, 20), 0u);  // too small a buffer
         m.channels = 1;
-        EXPECT_EQ(vx::measurestripcount(&m), 1);
-        EXPECT_EQ(vx::measurestripline(&m, 1, line, sizeof line), 0u);
+        EXPECT_EQ(vx::measurestripcount(&m, &standard), 1);
+        EXPECT_EQ(vx::measurestripline(&m, &standard, 1, line, sizeof line), 0u);
     }
-    // The widest line any sweep can make: every value at its longest, in
-    // the widest units, marked.
+}
+
+// The lines a choice gives: its values in the order named, each channel's
+// on its line and those between the channels on theirs; a line that has no
+// value chosen is left out.
+TEST(MeasureText, StripLinesOfAChoice) {
+    struct choicecase {
+        const char* list;
+        int channels;
+        std::vector<std::string> lines;
+    };
+    const choicecase rows[] = {
+        {"vpp,freq,rise,delay",
+         2,
+         {"CH1  Vpp 7.97 V  f 50.0 Hz  rise < 200 us", "CH2  Vpp 7.97 V  f 1.23 kHz  rise 1.50 ms",
+          "CH1->CH2  delay +5.00 ms"}},
+        {"duty,VPP", 1, {"CH1  duty 50.0 %  Vpp 7.97 V"}},
+        {"phase", 2, {"CH1->CH2  phase +90.1 deg"}},
+        {"phase", 1, {}},
+        {"0", 2, {}},
+    };
+    for (const choicecase& r : rows) {
+        SCOPED_TRACE(std::string(r.list) + ", " + std::to_string(r.channels) + " channel(s)");
+        vx::sweepmeasure m = handmade(1, false);
+        m.channels = r.channels;
+        const vx::measurechoice c = chosen(r.list);
+        std::vector<std::string> got;
+        for (int i = 0; i < vx::measurestripcount(&m, &c); ++i) {
+            char line[vx::measurestripwidth + 1];
+            EXPECT_GT(vx::measurestripline(&m, &c, i, line, sizeof line), 0u);
+            got.push_back(line);
+        }
+        EXPECT_EQ(got, r.lines);
+    }
+}
+
+// Every value at its widest, in the widest units, marked: the lines of every
+// value there is (begun again with spaces where one is full) hold each field
+// whole, shown as measureshow shows it, within the width; and the rows the
+// strip keeps for a choice are the most lines it makes.
+TEST(MeasureText, WidestValuesOfEveryChoiceFitTheirLines) {
     vx::sweepmeasure m = handmade(-1, true);
-    for (auto& c : m.ch) {
-        c.v[vx::mpp] = {0.888, true, true};
-        c.v[vx::mmean] = {-0.888, true, true};
-        c.v[vx::mrms] = {0.888, true, true};
-        c.v[vx::mfreq] = {888e3, true, true};
-        c.v[vx::mduty] = {88.8, true, true};
-    }
-    m.delay = {-888e-6, true, true};
+    for (auto& c : m.ch)
+        for (int k = 0; k < vx::mchannelvalues; ++k) {
+            const bool edge = k == vx::mrise || k == vx::mfall;
+            const bool timing = k == vx::mperiod || k == vx::mfreq;  // never over range
+            const double widest[] = {-88.8e-3, edge ? 88.8e-6 : -88.8e-6, 88.8e3, -88.8, 0};
+            c.v[k] = {widest[vx::measureunit(k)], true, !timing, edge};
+        }
+    // A resolution of 88.8 us, 88.8 degrees of a period of 360 us.
+    m.ch[0].v[vx::mperiod] = {360e-6, true, false};
+    m.delay = {-88.8e-6, true, true};
     m.phase = {-88.8, true, true};
-    for (int i = 0; i < 3; ++i) {
-        char line[200];
-        size_t n = vx::measurestripline(&m, i, line, sizeof line);
-        EXPECT_GT(n, 0u);
-        EXPECT_LE(n, static_cast<size_t>(vx::measurestripwidth)) << line;
-        for (const char* c = line; *c; ++c) EXPECT_TRUE(*c >= 0x20 && *c < 0x7f) << line;
+    m.resolution = 88.8e-6;
+    for (const vx::measurechoice* c : {&standard, &everything}) {
+        const int n = vx::measurestripcount(&m, c);
+        EXPECT_EQ(vx::measurestriprows(c, false), n);
+        int fields = 0, ch = 0;
+        for (int i = 0; i < n; ++i) {
+            char line[200];
+            size_t len = vx::measurestripline(&m, c, i, line, sizeof line);
+            SCOPED_TRACE(line);
+            EXPECT_GT(len, 0u);
+            EXPECT_LE(len, static_cast<size_t>(vx::measurestripwidth));
+            for (const char* p = line; *p; ++p) EXPECT_TRUE(*p >= 0x20 && *p < 0x7f);
+            // The fields after the line's head (its part's name, or spaces
+            // on a line that goes on with its part), "  label value" each.
+            const std::string text = line;
+            if (text[0] != ' ') ch = text.rfind("CH2", 0) == 0 ? 1 : 0;
+            for (size_t at = text[0] == ' ' ? text.find_first_not_of(' ') - 2 : text.find("  ");
+                 at != std::string::npos; ++fields) {
+                const size_t next = text.find("  ", at + 2);
+                const std::string field = text.substr(at + 2, next - at - 2);
+                int which = -1;
+                for (int k = 0; k < vx::mvalues; ++k) {
+                    const std::string label = vx::measurelabel(k);
+                    if (field.rfind(label + " ", 0) == 0 &&
+                        (which < 0 || label.size() > std::strlen(vx::measurelabel(which))))
+                        which = k;
+                }
+                ASSERT_GE(which, 0) << field;
+                char want[60];
+                vx::measureshow(&m, ch, which, false, want, sizeof want);
+                EXPECT_EQ(field, std::string(vx::measurelabel(which)) + " " + want);
+                at = next;
+            }
+        }
+        EXPECT_EQ(fields, c == &standard ? 12 : 2 * vx::mchannelvalues + 2);
     }
 }
 
@@ -889,23 +1184,42 @@ TEST(MeasureText, BelowTheResolutionIsZero) {
     struct zerocase {
         int which;
         double v;
+        double resolution;
         const char* want;
     };
+    // With a resolution (the edges faster than the sampling), a delay within
+    // half of it is zero, and both are followed by it; the phase's over
+    // channel 1's 20 ms.
     const zerocase rows[] = {
-        {vx::mmean, 0.0234, "0.00 V"},     {vx::mmean, -0.0234, "0.00 V"},
-        {vx::mmean, 0.0235, "23.5 mV"},    {vx::mpp, 0.02, "0.00 V"},
-        {vx::mdelay, 0.9e-6, "0.00 s"},    {vx::mphase, 0.9e-6, "0.00 deg"},
-        {vx::mdelay, -1.1e-6, "-1.10 us"},
+        {vx::mmean, 0.0234, 0, "0.00 V"},
+        {vx::mmean, -0.0234, 0, "0.00 V"},
+        {vx::mmean, 0.0235, 0, "23.5 mV"},
+        {vx::mpp, 0.02, 0, "0.00 V"},
+        {vx::mdelay, 0.9e-6, 0, "0.00 s"},
+        {vx::mphase, 0.9e-6, 0, "0.00 deg"},
+        {vx::mdelay, -1.1e-6, 0, "-1.10 us"},
+        {vx::mdelay, 100e-6, 200e-6, "0.00 s +-200 us"},
+        {vx::mdelay, -100e-6, 200e-6, "0.00 s +-200 us"},
+        {vx::mphase, 100e-6, 200e-6, "0.00 deg +-3.60 deg"},
+        {vx::mdelay, 101e-6, 200e-6, "+101 us +-200 us"},
+        {vx::mphase, -101e-6, 200e-6, "-1.82 deg +-3.60 deg"},
     };
     for (const zerocase& r : rows) {
         if (r.which == vx::mdelay || r.which == vx::mphase) {
             m.delay.v = r.v;
             m.phase.v = r.v / 20e-3 * 360;
+            m.resolution = r.resolution;
         } else {
             m.ch[0].v[r.which].v = r.v;
         }
         EXPECT_EQ(shown(&m, 0, r.which), r.want) << vx::measurename(r.which) << " " << r.v;
     }
+    char b[40];
+    m.delay.v = 100e-6;
+    vx::measureshow(&m, 0, vx::mdelay, true, b, sizeof b);
+    EXPECT_STREQ(b,
+                 "0.00 s \xc2\xb1"
+                 "200 \xc2\xb5s");
 }
 
 TEST_F(Measure, StripLineOfTheDefaultSine) {
@@ -924,42 +1238,211 @@ TEST_F(Measure, StripLineOfTheDefaultSine) {
                        text(0, vx::uvolts) + "  RMS " + text(4 / std::sqrt(2.0), vx::uvolts) +
                        "  f " + text(50, vx::uhertz) + "  duty " + text(50, vx::upercent);
     char line[vx::measurestripwidth + 1];
-    vx::measurestripline(&m, 0, line, sizeof line);
+    vx::measurestripline(&m, &standard, 0, line, sizeof line);
     EXPECT_EQ(line, want);
 }
 
+// ---- a choice of values and their statistics ----------------------------------------
+
+TEST(MeasureChoice, ListsOfNames) {
+    struct listcase {
+        const char* list;
+        std::vector<int> which;
+    };
+    const listcase rows[] = {
+        {nullptr, {vx::mpp, vx::mmean, vx::mrms, vx::mfreq, vx::mduty, vx::mdelay, vx::mphase}},
+        {"", {vx::mpp, vx::mmean, vx::mrms, vx::mfreq, vx::mduty, vx::mdelay, vx::mphase}},
+        {"1", {vx::mpp, vx::mmean, vx::mrms, vx::mfreq, vx::mduty, vx::mdelay, vx::mphase}},
+        {"0", {}},
+        {"phase,VPP,Rise", {vx::mphase, vx::mpp, vx::mrise}},
+        {"acrms", {vx::macrms}},
+    };
+    for (const listcase& r : rows) {
+        vx::measurechoice c{};
+        ASSERT_TRUE(vx::measurechoose(r.list, &c, nullptr)) << r.list;
+        EXPECT_EQ(std::vector<int>(c.which, c.which + c.n), r.which) << r.list;
+    }
+    vx::measurechoice all{};
+    ASSERT_TRUE(vx::measurechoose("all", &all, nullptr));
+    ASSERT_EQ(all.n, vx::mvalues);
+    for (int k = 0; k < vx::mvalues; ++k) EXPECT_EQ(all.which[k], k);
+
+    // A refusal says why, and which word (a view into the list).
+    struct badcase {
+        const char* list;
+        int why;
+        const char* word;
+    };
+    const std::string many = [] {
+        std::string s = "vpp";
+        while (s.size() <= vx::measurechoicelength) s += ",vpp";
+        return s;
+    }();
+    const badcase bad[] = {
+        {"bogus", vx::mchoiceunknown, "bogus"},
+        {"vpp,,freq", vx::mchoiceunknown, ""},
+        {"vpp,", vx::mchoiceunknown, ""},
+        {"all,vpp", vx::mchoiceunknown, "all"},
+        {"vpp,0", vx::mchoiceunknown, "0"},
+        {"vpp freq", vx::mchoiceunknown, "vpp freq"},
+        {"freq,vpp,FREQ", vx::mchoicetwice, "FREQ"},
+        {many.c_str(), vx::mchoicetoolong, many.c_str()},
+    };
+    for (const badcase& r : bad) {
+        vx::measurechoice c = all;
+        vx::measurechoicefault f{};
+        EXPECT_FALSE(vx::measurechoose(r.list, &c, &f)) << r.list;
+        EXPECT_EQ(f.why, r.why) << r.list;
+        EXPECT_EQ(std::string(f.word, f.length), r.word) << r.list;
+        EXPECT_EQ(c.n, vx::mvalues) << "a refusal changes nothing";
+    }
+    char names[400];
+    const size_t n = vx::measurechoicenames(names, sizeof names);
+    EXPECT_STREQ(
+        names,
+        "1, 0, all, or names joined by commas: max, min, vpp, top, base, amp, overshoot, "
+        "preshoot, mean, rms, acrms, period, freq, pwidth, nwidth, duty, rise, fall, delay, "
+        "phase");
+    EXPECT_EQ(n, std::strlen(names));
+    EXPECT_EQ(vx::measurechoicenames(names, 20), 0u);
+    EXPECT_STREQ(names, "");
+}
+
+// The statistics of three sweeps whose channel 1 has a peak-to-peak of 1,
+// 2 and 4 V, a rise measured twice and once only a bound, a frequency
+// measured once, and over range once; a sweep of no channels is not
+// counted, and a clear starts again.
+TEST(MeasureStats, OverTheSweepsAdded) {
+    vx::visitstats s;
+    vx::visitstatsclear(&s);
+    const double vpp[] = {1, 2, 4};
+    for (int k = 0; k < 3; ++k) {
+        vx::sweepmeasure m = handmade(1, false);
+        m.ch[0].v[vx::mpp] = {vpp[k], true, k == 2};
+        m.ch[0].v[vx::mrise] = {k == 1 ? 2e-4 : 1e-3 * (k + 1), true, false, k == 1};
+        m.ch[0].v[vx::mfreq].ok = k == 0;
+        m.delay = {1e-3 * (k - 1), true, false};
+        vx::visitstatsadd(&s, &m);
+        vx::sweepmeasure none{};
+        vx::visitstatsadd(&s, &none);
+    }
+    EXPECT_EQ(s.sweeps, 3);
+    EXPECT_EQ(s.channels, 2);
+    const vx::valuestats* p = vx::visitstatsof(&s, 0, vx::mpp);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->count, 3);
+    EXPECT_EQ(p->min, 1);
+    EXPECT_EQ(p->max, 4);
+    EXPECT_NEAR(p->mean, 7.0 / 3, 1e-12);
+    EXPECT_NEAR(vx::valuestatssigma(p), std::sqrt(42.0 / 27), 1e-12);  // over the count
+    EXPECT_TRUE(p->over);
+    EXPECT_EQ(p->last.v, 4);
+    const vx::valuestats* r = vx::visitstatsof(&s, 0, vx::mrise);
+    EXPECT_EQ(r->count, 2);
+    EXPECT_EQ(r->bounds, 1);
+    EXPECT_EQ(r->bound, 2e-4);
+    EXPECT_NEAR(r->mean, 2e-3, 1e-15);  // of 1 ms and 3 ms, the bound apart
+    EXPECT_EQ(vx::visitstatsof(&s, 0, vx::mfreq)->count, 1);
+    EXPECT_EQ(vx::visitstatsof(&s, 1, vx::mduty)->count, 0);  // channel 2's duty: never
+    EXPECT_EQ(vx::visitstatsof(&s, 0, vx::mdelay)->count, 3);
+    EXPECT_EQ(vx::visitstatsof(&s, 0, vx::mvalues), nullptr);
+    EXPECT_EQ(vx::visitstatsof(&s, 2, vx::mpp), nullptr);
+
+    // As a table: a header, then a row a value of each channel and those
+    // between them; n as k/N where fewer than all sweeps measured it.
+    const vx::measurechoice c = chosen("vpp,freq,rise,delay");
+    std::vector<std::string> lines;
+    for (int i = 0; i < vx::measuretablecount(&s, &c); ++i) {
+        char line[vx::measurestripwidth + 1];
+        EXPECT_GT(vx::measuretableline(&s, &c, i, line, sizeof line), 0u);
+        lines.push_back(line);
+    }
+    const std::vector<std::string> want = {
+        "              now        min        mean       max        sd         n",
+        "CH1 Vpp       4.00 V!    1.00 V!    2.33 V!    4.00 V!    1.25 V!    3",
+        "CH1 f         --         50.0 Hz    50.0 Hz    50.0 Hz    0.00 Hz    1/3",
+        "CH1 rise      3.00 ms    1.00 ms    2.00 ms    3.00 ms    1.00 ms    2/3",
+        "CH2 Vpp       7.97 V     7.97 V     7.97 V     7.97 V     0.00 V     3",
+        "CH2 f         1.23 kHz   1.23 kHz   1.23 kHz   1.23 kHz   0.00 Hz    3",
+        "CH2 rise      1.50 ms    1.50 ms    1.50 ms    1.50 ms    0.00 s     3",
+        "delay         +1.00 ms   -1.00 ms   0.00 s     +1.00 ms   816 us     3",
+    };
+    EXPECT_EQ(lines, want);
+    char line[100] = "x";
+    EXPECT_EQ(vx::measuretableline(&s, &c, 8, line, sizeof line), 0u);
+    EXPECT_STREQ(line, "");
+    EXPECT_EQ(vx::measuretableline(&s, &c, 1, line, 30), 0u);  // too small a buffer
+
+    vx::visitstatsclear(&s);
+    EXPECT_EQ(s.sweeps, 0);
+    EXPECT_EQ(vx::visitstatsof(&s, 0, vx::mpp)->count, 0);
+    EXPECT_EQ(vx::measuretablecount(&s, &c), 0);
+}
+
+// A sample's value is its decimal, as the rows of a file write it: on
+// every range, the maximum of a sweep of one count reads as that count's
+// volts in decimals (53 counts of 2.4 V are 0.99375, not
+// 0.9937500394880772 nor 0.9937500000000001).
+TEST(MeasureFiles, SampleValuesAreTheirDecimals) {
+    static uint8_t s[639];
+    for (int fullmv : {2400, 6000, 12000})
+        for (int count = 0; count < 256; ++count) {
+            std::fill(std::begin(s), std::end(s), static_cast<uint8_t>(count));
+            vx::sweepmeasure m;
+            vx::measuresweep(s, 639, 1, 100, fullmv / 1000.0, &m);
+            // (count - 127) * fullscale / 128 in microvolts, a whole number
+            // for every range, as a decimal.
+            const long long uv = (count - 127) * fullmv * 1000LL / 128;
+            char want[40];
+            std::snprintf(want, sizeof want, "%s%lld.%06lld", uv < 0 ? "-" : "",
+                          std::llabs(uv) / 1000000, std::llabs(uv) % 1000000);
+            std::string w = want;
+            while (w.back() == '0') w.pop_back();
+            if (w.back() == '.') w.pop_back();
+            char got[40];
+            vx::measurenumber(&m.ch[0].v[vx::mmax], got, sizeof got);
+            EXPECT_EQ(got, w) << fullmv << " mV, count " << count;
+        }
+}
+
 TEST(MeasureFiles, ColumnsAndFields) {
-    EXPECT_EQ(vx::measurecolumncount(1), 18);
-    EXPECT_EQ(vx::measurecolumncount(2), 38);
-    EXPECT_EQ(vx::measurecolumncount(0), 0);
+    EXPECT_EQ(vx::measurecolumns, 43);
     struct col {
         int i;
         const char* name;
+        int channel;
     };
+    // The columns of before where they were, the new ones after them.
     const col cols[] = {
-        {0, "ch1_max_V"},
-        {2, "ch1_vpp_V"},
-        {6, "ch1_overshoot_pct"},
-        {10, "ch1_acrms_V"},
-        {11, "ch1_period_s"},
-        {12, "ch1_freq_Hz"},
-        {15, "ch1_duty_pct"},
-        {17, "ch1_fall_s"},
-        {18, "ch2_max_V"},
-        {30, "ch2_freq_Hz"},
-        {36, "delay_s"},
-        {37, "phase_deg"},
-        {38, ""},
-        {-1, ""},
+        {0, "ch1_max_V", 1},
+        {2, "ch1_vpp_V", 1},
+        {6, "ch1_overshoot_pct", 1},
+        {10, "ch1_acrms_V", 1},
+        {11, "ch1_period_s", 1},
+        {12, "ch1_freq_Hz", 1},
+        {15, "ch1_duty_pct", 1},
+        {17, "ch1_fall_s", 1},
+        {18, "ch2_max_V", 2},
+        {30, "ch2_freq_Hz", 2},
+        {36, "delay_s", 0},
+        {37, "phase_deg", 0},
+        {38, "ch1_rise_bound", 1},
+        {39, "ch1_fall_bound", 1},
+        {40, "ch2_rise_bound", 2},
+        {41, "ch2_fall_bound", 2},
+        {42, "delay_resolution_s", 0},
+        {43, "", -1},
+        {-1, "", -1},
     };
     for (const col& c : cols) {
         char b[40] = "x";
         EXPECT_EQ(vx::measurecolumnname(c.i, b, sizeof b), std::strlen(c.name));
         EXPECT_STREQ(b, c.name) << c.i;
+        EXPECT_EQ(vx::measurecolumnchannel(c.i), c.channel) << c.i;
     }
     // Every name is unique, so a header is.
-    for (int i = 0; i < 38; ++i)
-        for (int k = i + 1; k < 38; ++k) {
+    for (int i = 0; i < vx::measurecolumns; ++i)
+        for (int k = i + 1; k < vx::measurecolumns; ++k) {
             char a[40], b[40];
             vx::measurecolumnname(i, a, sizeof a);
             vx::measurecolumnname(k, b, sizeof b);
@@ -967,17 +1450,21 @@ TEST(MeasureFiles, ColumnsAndFields) {
         }
 
     // Fields: full precision that reads back the same, empty when not
-    // measured or when the sweep has no such channel.
+    // measured or when the sweep has no such channel; a bound in its value's
+    // column with 1 in its flag's, a value with 0; the delay's resolution.
     vx::sweepmeasure m = handmade(1, true);
     m.ch[0].v[vx::mmax] = {1.0 / 3, true, true};
     m.ch[0].v[vx::mmin] = {-1.5e-5, true, false};
+    m.resolution = 2e-4;
     struct field {
         int i;
         const char* want;
     };
     const field fields[] = {
-        {2, "7.96875"},  {8, "0.8437"},  {12, "50"}, {14, ""},  // not measured
-        {1, "-1.5e-05"}, {30, "1234.5"}, {33, ""},   {36, "0.005004"}, {37, "90.07"}, {40, ""},
+        {2, "7.96875"},  {8, "0.8437"},  {12, "50"},     {14, ""},  // not measured
+        {1, "-1.5e-05"}, {30, "1234.5"}, {33, ""},       {36, "0.005004"}, {37, "90.07"},
+        {16, "2e-04"},   {38, "1"},      {34, "0.0015"}, {40, "0"},        {39, ""},
+        {41, ""},        {42, "2e-04"},  {43, ""},
     };
     for (const field& f : fields) {
         char b[40] = "x";
@@ -991,6 +1478,8 @@ TEST(MeasureFiles, ColumnsAndFields) {
     EXPECT_EQ(vx::measurecolumnnumber(&m, 30, b, sizeof b), 0u);
     EXPECT_STREQ(b, "");
     EXPECT_EQ(vx::measurecolumnnumber(&m, 36, b, sizeof b), 0u);
+    EXPECT_EQ(vx::measurecolumnnumber(&m, 40, b, sizeof b), 0u);
+    EXPECT_EQ(vx::measurecolumnnumber(&m, 42, b, sizeof b), 0u);
     EXPECT_EQ(vx::measurecolumnnumber(&m, 2, b, 4), 0u);  // "7.96875" does not fit
     EXPECT_STREQ(b, "");
 }

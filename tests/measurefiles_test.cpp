@@ -154,8 +154,10 @@ TEST(MeasuresInTheSweepFiles, ColumnNamesOfEveryFileAsWritten) {
         "ch2_max_V,ch2_min_V,ch2_vpp_V,ch2_top_V,ch2_base_V,ch2_amp_V,ch2_overshoot_pct,"
         "ch2_preshoot_pct,ch2_mean_V,ch2_rms_V,ch2_acrms_V,ch2_period_s,ch2_freq_Hz,"
         "ch2_pwidth_s,ch2_nwidth_s,ch2_duty_pct,ch2_rise_s,ch2_fall_s,ch2_overrange,ch2_cycles,"
-        "delay_s,phase_deg";
-    const std::string one = all.substr(0, all.find(",ch2_"));
+        "delay_s,phase_deg,ch1_rise_bound,ch1_fall_bound,ch2_rise_bound,ch2_fall_bound,"
+        "delay_resolution_s";
+    // One channel's: channel 1's columns wherever they stand.
+    const std::string one = all.substr(0, all.find(",ch2_")) + ",ch1_rise_bound,ch1_fall_bound";
     // The names, in order, of the lines of text that begin with prefix, each
     // up to the first of the characters in end.
     auto names = [](const std::string& text, const std::string& prefix, const char* end) {
@@ -490,20 +492,21 @@ TEST_F(TrendScope, EveryCompletedSweepARow) {
     const std::vector<std::string> got = lines(vxtest::readfile("t.csv"));
     ASSERT_EQ(got.size(), size_t(1 + sweeps - 1));
     const std::vector<std::string> head = vxtest::csvfields(got[0]);
-    ASSERT_EQ(head.size(), size_t(2 + 2 * (vx::mchannelvalues + 2) + 2));
+    ASSERT_EQ(head.size(), size_t(2 + 2 * (vx::mchannelvalues + 2) + 2 + 5));
     EXPECT_EQ(head[2], "ch1_max_V");
     EXPECT_EQ(head[2 + vx::mchannelvalues], "ch1_overrange");
     EXPECT_EQ(head[3 + vx::mchannelvalues], "ch1_cycles");
     EXPECT_EQ(head[4 + vx::mchannelvalues], "ch2_max_V");
-    EXPECT_EQ(head.back(), "phase_deg");
+    EXPECT_EQ(head[4 + 2 * vx::mchannelvalues + 3], "phase_deg");
+    EXPECT_EQ(head.back(), "delay_resolution_s");
     // The last row is the last sweep measured, the third: every value of
     // it under its column's name.
     const std::vector<std::string> last = vxtest::csvfields(got.back());
     ASSERT_EQ(last.size(), head.size());
-    for (int i = 0; i < vx::measurecolumncount(2); ++i) {
+    for (int i = 0; i < vx::measurecolumns; ++i) {
         char name[40], value[40];
         vx::measurecolumnname(i, name, sizeof name);
-        vx::measurecolumnnumber(vx::sweepmeasured(), i, value, sizeof value);
+        vx::measurecolumnnumber(vx::sweepmeasurements(), i, value, sizeof value);
         auto at = std::find(head.begin(), head.end(), name);
         ASSERT_NE(at, head.end()) << name;
         EXPECT_EQ(last[size_t(at - head.begin())], value) << name;

@@ -140,7 +140,7 @@ TEST_F(Overlay, RowsKeptBesideTheFrame) {
     const char* strip[] = {"CH1  Vpp 1 V"};
     vx::graphstripset(strip, 1);
     EXPECT_STREQ(vx::graphrowline(rowplace::strip, 0), "CH1  Vpp 1 V");
-    ASSERT_TRUE(vx::stripsetup("0", nullptr));
+    ASSERT_TRUE(vx::stripsetup(0, nullptr, false));
     EXPECT_EQ(vx::graphrowsreserved(rowplace::strip), 0);
     EXPECT_EQ(vx::graphrowsreserved(rowplace::bar), 2) << "VELLOX_MEASURE hid the bar";
     // A new visit: no lines, the rows kept.

@@ -22,6 +22,7 @@
 #include "platform/graphics/present.h"
 #include "platform/graphics/snapshot.h"
 #include "platform/process/clock.h"
+#include "platform/start/words.h"
 #include "platform/terminal/picture/braille.h"
 #include "platform/unit/port.h"
 #include "platform/unit/sim.h"
@@ -505,6 +506,44 @@ TEST_F(Scope, StripShowsTheLastCompletedSweep) {
     EXPECT_EQ(std::string(vx::graphstripline(0)).rfind("CH1  Vpp ", 0), 0u);
     EXPECT_EQ(std::string(vx::graphstripline(1)).rfind("CH2  Vpp ", 0), 0u);
     EXPECT_EQ(std::string(vx::graphstripline(2)).rfind("CH1->CH2  delay ", 0), 0u);
+}
+
+// VELLOX_MEASURE's values on the strip, and with VELLOX_MEASURE_STATS their
+// table over the visit's sweeps: the count is the visit's completed sweeps,
+// and the next visit counts afresh.
+TEST_F(Scope, StripShowsTheChosenValuesOrTheirStatistics) {
+    std::string err;
+    ASSERT_TRUE(vx::measuresetup("freq,rise", nullptr, &err)) << err;
+    sim("clock=virtual range=6 ch1=sine:50:4 ch2=square:80:2.5");
+    vx::channels = 1;
+    vx::pushkey(anykey);
+    vx::pushkeyat(vx::nowus() + 1000000, xkey);
+    ASSERT_EQ(vx::scope(), 0);
+    ASSERT_EQ(vx::graphstriplinecount(), 2);
+    EXPECT_EQ(std::string(vx::graphstripline(0)).rfind("CH1  f 50.0 Hz  rise ", 0), 0u)
+        << vx::graphstripline(0);
+    EXPECT_EQ(std::string(vx::graphstripline(1)), "CH2  f 80.0 Hz  rise < 200 us");
+
+    for (int visit = 0; visit < 2; ++visit) {
+        reset();
+        ASSERT_TRUE(vx::measuresetup("freq,rise", "1", &err)) << err;
+        sim("clock=virtual range=6 ch1=sine:50:4 ch2=square:80:2.5");
+        vx::channels = 1;
+        vx::pushkey(anykey);
+        vx::pushkeyat(vx::nowus() + 1000000, xkey);
+        ASSERT_EQ(vx::scope(), 0);
+        const int sweeps = vx::sweepstats()->sweeps;
+        ASSERT_GT(sweeps, 1);
+        EXPECT_EQ(sweeps, vx::simsweeps() - (vx::endedbykey ? 1 : 0));
+        ASSERT_EQ(vx::graphstriplinecount(), 5);
+        EXPECT_EQ(std::string(vx::graphstripline(0)).rfind("              now        min", 0), 0u);
+        const std::string f = vx::graphstripline(1), rise = vx::graphstripline(4);
+        EXPECT_EQ(f.rfind("CH1 f         50.0 Hz    ", 0), 0u) << f;
+        EXPECT_EQ(f.substr(f.size() - std::to_string(sweeps).size()), std::to_string(sweeps)) << f;
+        // Channel 2's rise is a bound every sweep: counted apart.
+        EXPECT_EQ(rise.rfind("CH2 rise      < 200 us   --         --", 0), 0u) << rise;
+        EXPECT_EQ(rise.substr(rise.find_last_of(' ') + 1), "0/" + std::to_string(sweeps)) << rise;
+    }
 }
 
 // The terminal picture of real sweeps: the simulated unit's sine on channel

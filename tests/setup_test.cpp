@@ -139,10 +139,10 @@ TEST_F(Setup, GetconfigReadsTheStatusByteOnly) {
 TEST_F(Setup, FullScaleOfEachRangeCode) {
     struct row {
         int code;
-        float volts;
+        double volts;  // exactly the decimal value, as the files write it
     };
-    const row rows[] = {{0x30, 12.0f}, {0x10, 6.0f},  {0x20, 2.4f},
-                        {0x00, 2.4f},  {0x3B, 12.0f}, {0x5B, 6.0f}};
+    const row rows[] = {{0x30, 12.0}, {0x10, 6.0},  {0x20, 2.4},
+                        {0x00, 2.4},  {0x3B, 12.0}, {0x5B, 6.0}};
     for (const auto& r : rows) EXPECT_EQ(vx::fullscale(r.code), r.volts) << std::hex << r.code;
 }
 

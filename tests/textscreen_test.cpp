@@ -123,8 +123,8 @@ TEST(TextScreen, ModelDrawnCellByCellWithTheCursor) {
     for (bool from : {false, true}) {
         picture p, whole;
         vx::drawscreen(p.px.data(), from);
-        vx::drawcell(p.px.data(), vx::scrrow(), vx::scrcol(),
-                     vx::scrline(vx::scrrow())[vx::scrcol()], !from);
+        vx::drawcell(p.px.data(), vx::scrcursorrow(), vx::scrcursorcol(),
+                     vx::scrline(vx::scrcursorrow())[vx::scrcursorcol()], !from);
         vx::drawscreen(whole.px.data(), !from);
         EXPECT_EQ(p.px, whole.px) << "blink from " << from;
     }
@@ -171,10 +171,11 @@ TEST(TextScreen, StripLinesInTheFontBelowTheFrame) {
             ASSERT_EQ(cellof(r, c), wanted(c < int(line.size()) ? line[size_t(c)] : ' ', false))
                 << "row " << r << " column " << c;
     }
-    std::string err;
-    ASSERT_TRUE(vx::stripsetup("0", &err));
+    ASSERT_TRUE(vx::stripsetup(0, "0", false));
     EXPECT_EQ(vx::stripheight(), 0);
-    ASSERT_TRUE(vx::stripsetup("1", &err));
+    ASSERT_TRUE(vx::stripsetup(5, "all", false));
+    EXPECT_EQ(vx::stripheight(), 5 * vx::textfontheight);
+    ASSERT_TRUE(vx::stripsetup(3, "", false));
     vx::graphblank();
 }
 

@@ -3,10 +3,12 @@
 # The table of make bench: each figure beside its limit, measured in the
 # same runs, over every run of it: how many runs, the lowest, the median and
 # the highest figure, the ratio of the worst run to the limit, the goal, and
-# whether the worst run meets it (pass, miss, info for a figure without a
-# goal, or skipped and why). A run that failed (a data underrun, a process
-# that ended badly) is never a figure: the row is a miss and says what
-# ended how many of its runs.
+# whether the worst run meets it (pass, miss, or info for a figure without a
+# goal). A run that failed (a data underrun, a process that ended badly) is
+# never a figure: the row is a miss and says what ended how many of its
+# runs. A figure with no run at all (its benchmark missing, failed or not
+# run) is a miss too, with the reason run.sh left (NAME.why); nothing is
+# ever skipped.
 #
 # Usage: bench/lib/table.sh DIR, where DIR holds what bench/run.sh gathered:
 # the CSV output of each benchmark program (NAME.csv; the sweep rate's and
@@ -14,9 +16,10 @@
 # instr.txt (callgrind's instructions: "RUN FUNCTION COUNT" lines),
 # vellox.txt (the figures of vellox driven in tmux and Xvfb,
 # bench/lib/drive.sh, as NAME=VALUE lines), machine.txt, load.txt (the load
-# average sampled during the run) and seconds.txt (the run's time so far).
-# Prints the table and writes it as Markdown to DIR/table.md. Exits 1 when a
-# figure misses its goal.
+# average sampled during the run), seconds.txt (the run's time so far) and
+# NAME.why for each benchmark program that is missing or failed (what
+# run.sh saw). Prints the table and writes it as Markdown to DIR/table.md.
+# Exits 1 when a row is a miss.
 set -u
 dir=${1:?usage: bench/lib/table.sh DIR}
 # The figures of vellox itself.
@@ -103,22 +106,43 @@ add() {
 rows="$dir/rows"
 : >"$rows"
 row() { printf '%s|%s|%s|%s|%s|%s\n' "$1" "$2" "$3" "$4" "$5" "${6:-}" >>"$rows"; }
-skiprow() { printf '%s|-|-|skip|-|%s\n' "$1" "$2" >>"$rows"; }
+# why SOURCE: what run.sh said of the benchmark program, "; " and its words
+# joined, or nothing.
+why() {
+    for w in "$dir/$1".why "$dir/$1".*.why; do
+        [ -s "$w" ] && printf '; %s' "$(tr '\n' ' ' <"$w" | sed 's/ *$//')"
+    done
+}
+# missrow FIGURE REASON [SOURCE]: a figure not measured, a miss, with what
+# run.sh said of SOURCE's program.
+missrow() { printf '%s|-|-|miss|-|%s%s\n' "$1" "$2" "$(why "${3:-}")" >>"$rows"; }
 # figure SOURCE NAME COLUMN FIGURE LIMIT RULE GOAL: a row from the runs of a
-# benchmark, its failures told; skipped when no run of it is there.
+# benchmark, its failures told; a miss when no run of it is there.
 figure() {
     v=$(vals "$1" "$2" "$3") bad=$(fails "$1" "$2")
     if [ -z "$v" ] && [ -z "$bad" ]; then
-        skiprow "$4" "not measured (no run of $1 $2)"
+        missrow "$4" "not measured (no run of $1 $2)" "$1"
     else
         row "$4" "$v" "$5" "$6" "$7" "$bad"
     fi
 }
+# limit SOURCE NAME: the limit a benchmark set its figure against (the floor
+# of bench/floor.h), from its first run.
+limit() { first "$1" "$2" limit; }
 
-sweepus=213820  # a sweep at 20 us: 641 x 20 us and 100 + 101 ms of pulses
-
-# 1. Sweeps a second against the protocol's limit, every cell of the grid
-# over its rounds, then the window's opening and closing apart.
+# 1. The floor of a later sweep (bench/floor.h) against the scope's sweeps
+# on the virtual clock, within 0.01 %: every limit below comes from it.
+for period in 20 50 100 267; do
+    for ch in 1 2; do
+        n=floor/$period/${ch}ch/iterations:1/manual_time
+        figure sweep "$n" measured "1 the floor, $period us, $ch ch: a later sweep on the virtual clock, ms" \
+            "$(limit sweep "$n")" near 0.0001
+    done
+done
+# Sweeps a second against the floor's, under the real box's rule (a pause
+# the unit's FIFO cannot hold is a data underrun, and that run a failed
+# one), every cell of the grid over its rounds, then the window's opening
+# and closing apart.
 for period in 20 50 100 267; do
     for ch in 1 2; do
         for p in none braille sixel window wincon png csv sr; do
@@ -141,7 +165,11 @@ for period in 20 100; do
             figure sweep "$n" measured "1 sweeps/s, $period us, $ch ch, ${p#*:}, the disk stalled" \
                 "$(first sweep "$n" limit)" ge 0.997
             case $p in pngstall:*) continue ;; esac
-            figure sweep "$n" missed "1 ... sweeps not written (the writer's 16 slots full)" - info -
+            # Every sweep beyond the lane's 16 slots is counted, none lost
+            # unsaid: the limit is the run's sweeps less 16.
+            sw=$(first sweep "$n" sweeps)
+            figure sweep "$n" missed "1 ... sweeps not written (those beyond the writer's 16 slots)" \
+                "$([ -n "$sw" ] && echo $((${sw%.*} - 16)) || echo -)" near 0
         done
     done
 done
@@ -150,33 +178,47 @@ done
 # (the first is taken as the start pulse ends) and the rest of the sweep beyond its
 # 201 ms of waits (each the mean of a run's sweeps), and the run's slowest
 # sweep beyond its limit.
-# runsof FIELD VALUE COLUMN: the column of the grid's runs that did not fail
-# and whose name has VALUE as its FIELD-th part (sweeprate/PERIOD/CH/
-# PRESENTER/STRIP: 2 the period, 4 the presenter).
+# runsof KIND FIELD VALUE COLUMN: the column of the runs that did not fail
+# whose name begins with KIND (sweeprate, the grid; defaultunit; "" for
+# both) and has VALUE as its FIELD-th part (KIND/PERIOD/CH/PRESENTER/STRIP:
+# 2 the period, 4 the presenter).
 runsof() {
-    awk -F'\t' -v f="$1" -v p="$2" -v c="$3" '
-        $1 == "sweep" && $4 == c && split($3, n, "/") >= 5 && n[f] == p { v[$2] = $5 }
+    awk -F'\t' -v k="$1" -v f="$2" -v p="$3" -v c="$4" '
+        $1 == "sweep" && $4 == c && split($3, n, "/") >= 5 && (k == "" || n[1] == k) && n[f] == p { v[$2] = $5 }
         $1 == "sweep" && $4 == "error_occurred" && $5 == "true" { bad[$2] = 1 }
         END { for (r in v) if (!(r in bad)) printf "%s ", v[r] }' "$flat"
 }
-perpresenter() { runsof 4 "$1" "$2"; }
+perpresenter() { runsof sweeprate 4 "$1" "$2"; }
 for p in none braille sixel window wincon png csv sr; do
-    v=$(perpresenter $p captureover)
-    [ -n "$v" ] || continue
-    row "1 $p: a later sweep's capture beyond its 640 periods, ms" "$v" - info -
-    row "1 $p: a later sweep's rest beyond its 201 ms of waits, ms" "$(perpresenter $p restover)" - info -
-    row "1 $p: the slowest later sweep of a run beyond its limit, ms" "$(perpresenter $p slowms)" - info -
+    for c in "captureover:a later sweep's capture beyond its floor" \
+        "restover:a later sweep's rest beyond its 201 ms of waits and accesses" \
+        "slowms:the slowest later sweep of a run beyond the floor"; do
+        v=$(perpresenter $p ${c%%:*})
+        if [ -n "$v" ]; then
+            row "1 $p: ${c#*:}, ms" "$v" - info -
+        else
+            missrow "1 $p: ${c#*:}, ms" "no run of the $p presenter completed" sweep
+        fi
+    done
 done
-# What of it was the machine's, over every run of each period: the pauses
-# of the process (late wake-ups, the processor taken away) that the unit
-# forgave during a run's later sweeps, each lengthening its sweep, and the
-# time the hypervisor took from each processor during a run (steal).
-perperiod() { runsof 2 "$1" "$2"; }
+# The default simulated unit beside the grid, for what it is: it forgives
+# every pause of the process as far as its FIFO needs (a real unit forgives
+# none), so its rate is not a real unit's; the pauses it forgave in a run,
+# each lengthening its sweep; and over every run of each period the time
+# the hypervisor took from each processor (steal).
 for period in 20 50 100 267; do
-    v=$(perperiod $period forgivenms)
-    [ -n "$v" ] || continue
-    row "1 $period us: pauses of the process the unit forgave in a run, ms" "$v" - info -
-    row "1 $period us: steal time of a processor during a run, ms" "$(perperiod $period stealms)" - info -
+    for ch in 1 2; do
+        n=defaultunit/$period/${ch}ch/none/strip/iterations:1/manual_time
+        figure sweep "$n" measured "1 the default unit (it forgives pauses), sweeps/s, $period us, $ch ch" \
+            "$(limit sweep "$n")" info -
+        figure sweep "$n" forgivenms "1 ... the pauses of the process it forgave in a run, ms" - info -
+    done
+    v=$(runsof "" 2 $period stealms)
+    if [ -n "$v" ]; then
+        row "1 $period us: steal time of a processor during a run, ms" "$v" - info -
+    else
+        missrow "1 $period us: steal time of a processor during a run, ms" "no run at $period us completed" sweep
+    fi
 done
 # opened WHICH FIRST: the openings or closings of the window's runs.
 opened() {
@@ -194,12 +236,13 @@ for o in "window openms 1:the window opened, the first in its process (SDL's vid
     set -- ${o%%:*}
     v=$(opened "$1" "$2" "${3:-}")
     if [ -n "$v" ]; then
-        row "1 ${o#*:}" "$v" $sweepus info -
+        row "1 ${o#*:}" "$v" - info -
     else
-        skiprow "1 ${o#*:}" "no run of the $1 presenter completed"
+        missrow "1 ${o#*:}" "no run of the $1 presenter completed" sweep
     fi
 done
-# vellox capture as a process, to standard output and to a file a sweep.
+# vellox capture as a process, to standard output and to a file a sweep,
+# under the real box's rule too.
 for f in 0:"standard output (a pipe)" 1:"a CSV file a sweep"; do
     n=capture/files:${f%%:*}/iterations:1/manual_time
     figure cli "$n" measured "1 vellox capture --sweeps 20 --period 20 to ${f#*:}, sweeps/s" \
@@ -209,16 +252,17 @@ for f in 0:"standard output (a pipe)" 1:"a CSV file a sweep"; do
 done
 # The timed waits of a sweep, 5 runs of 20 rounds (wait_bench).
 w=waits/20/iterations:1/manual_time
-figure wait $w median "1 lateness of a sweep's three timed waits (100+1+100 ms), median of 20, us" $sweepus lt 0.001
-figure wait $w max "1 ... the latest of 20, us" $sweepus info -
-figure wait $w sleepmedian "1 ... the same spans in plain sleeps, median of 20, us" $sweepus info -
+figure wait $w median "1 lateness of a sweep's three timed waits (100+1+100 ms), median of 20, us" "$(limit wait $w)" lt 0.001
+figure wait $w max "1 ... the latest of 20, us" - info -
+figure wait $w sleepmedian "1 ... the same spans in plain sleeps, median of 20, us" - info -
 figure wait $w early "1 timed waits that ended early" 1 le 0
 figure wait $w cpu "1 CPU of a sweep's three waits, us" - info -
 
-# 2. Drawing and presenting (or writing) one sweep against the sweep's time
-# at 20 us, 5 runs each: the drawing's time added to each.
+# 2. Drawing and presenting (or writing) one sweep against the floor at
+# 20 us, 5 runs each: the drawing's time added to each.
 draw=$(vals draw draw real_time)
-figure draw draw real_time "2 draw a later sweep, us" $sweepus lt 0.01
+sweepus=$(limit draw draw)
+figure draw draw real_time "2 draw a later sweep, us" "$sweepus" lt 0.01
 for b in terminal window snapshot sixel sixelscale/2 sixelscale/3 sixelscale/4 recordcsv recordsr trend; do
     case $b in
     terminal) f="2 draw + present: terminal braille, us" ;;
@@ -231,83 +275,92 @@ for b in terminal window snapshot sixel sixelscale/2 sixelscale/3 sixelscale/4 r
     trend) f="2 draw + record: a trend row, us" ;;
     esac
     t=$(vals draw $b real_time) bad=$(fails draw $b)
-    if [ -n "$bad" ] || [ -z "$t" ]; then
-        skiprow "$f" "${bad:-not measured}"
+    if [ -n "$bad" ]; then
+        row "$f" "" "$sweepus" lt 0.01 "$bad"
+    elif [ -z "$t" ] || [ -z "$draw" ]; then
+        missrow "$f" "not measured (no run of draw $b, or of draw draw)" draw
     else
-        row "$f" "$(add "$draw" "$t")" $sweepus lt 0.01
+        row "$f" "$(add "$draw" "$t")" "$sweepus" lt 0.01
     fi
 done
-if [ -n "$(vals draw terminal bytes)" ]; then
-    row "2 terminal bytes/sweep (limit: whole picture)" "$(vals draw terminal bytes)" \
-        "$(first draw terminal fullbytes)" info -
-    figure draw terminal writes "2 terminal writes/picture" 1 le 1
-fi
+figure draw terminal bytes "2 terminal bytes/sweep (limit: whole picture)" \
+    "$(first draw terminal fullbytes)" info -
+figure draw terminal writes "2 terminal writes/picture" 1 le 1
 # 10 Mbit/s for one sweep's time at 100 us (265.1 ms): 331375 bytes.
 figure draw sixel bytes "2 sixel bytes/sweep at scale 1 (limit: 10 Mbit/s for a sweep)" 331375 le 1
 for s in 2 3 4; do
     figure draw sixelscale/$s bytes "2 sixel bytes/sweep at scale $s" 331375 le 1
 done
 
-# 4. The longest capture against its nominal 64.1 ms, every core loaded.
+# 4. The longest capture against its floor at 100 us, every core loaded.
 j=longest/1/40/1/iterations:1/repeats:5/manual_time
 lab=$(first jitter $j label)
 case $lab in realtime) lab="" ;; *) lab=" ($lab)" ;; esac
-figure jitter $j measured "4 longest capture of 40, realtime$lab, every core busy, ms" 64.1 le 1.01
-figure jitter longest/0/10/1/iterations:1/repeats:5/manual_time measured \
-    "4 longest capture of 10, normal, every core busy, ms" 64.1 info -
-figure jitter longest/1/40/0/iterations:1/repeats:5/manual_time measured \
-    "4 longest capture of 40, realtime, no load of the benchmark's, ms" 64.1 info -
+figure jitter $j measured "4 longest capture of 40, realtime$lab, every core busy, ms" "$(limit jitter $j)" le 1.01
+j=longest/0/10/1/iterations:1/repeats:5/manual_time
+figure jitter $j measured "4 longest capture of 10, normal, every core busy, ms" "$(limit jitter $j)" info -
+j=longest/1/40/0/iterations:1/repeats:5/manual_time
+figure jitter $j measured "4 longest capture of 40, realtime, no load of the benchmark's, ms" "$(limit jitter $j)" info -
 
 # 5. Idle: five runs of 4 s each ("CPU wake-ups;CPU wake-ups;...").
 # idlerow RUNS FIELD: the runs' CPU (1) or wake-ups (2).
 idlerow() { printf '%s\n' "$1" | tr ';' '\n' | awk -v f="$2" 'NF { printf "%s ", $f }'; }
+# drive.sh's notes (notes.txt), the reason for a figure it could not take.
+drivewhy=$(tr '\n' ' ' <"$dir/notes.txt" 2>/dev/null | sed 's/ *$//')
+drivewhy=${drivewhy:-vellox was not driven (bench/lib/drive.sh)}
 if [ -n "$idlemenu" ]; then
     row "5 wake-ups/s in the menu, nothing happening" "$(idlerow "$idlemenu" 2)" 1 le 0
     row "5 idle CPU in the menu, core s/s" "$(idlerow "$idlemenu" 1)" 1 lt 0.001
 else
-    skiprow "5 idle in the menu" "not measured"
+    missrow "5 idle in the menu" "not measured: $drivewhy"
 fi
 if [ -n "$idleinfo" ]; then
     row "5 wake-ups/s in the info screen" "$(idlerow "$idleinfo" 2)" 1 le 0
     row "5 idle CPU in the info screen, core s/s" "$(idlerow "$idleinfo" 1)" 1 lt 0.001
 else
-    skiprow "5 idle in the info screen" "not measured"
+    missrow "5 idle in the info screen" "not measured: $drivewhy"
 fi
 if [ -n "$idlewin" ]; then
-    row "5 wake-ups/s in the menu, window console (cursor blink)" "$(idlerow "$idlewin" 2)" 1 info -
+    row "5 wake-ups/s in the menu, window console (cursor blink)" "$(idlerow "$idlewin" 2)" - info -
     row "5 idle CPU in the menu, window console, core s/s" "$(idlerow "$idlewin" 1)" 1 lt 0.002
 else
-    skiprow "5 idle in the menu, window console" "not measured"
+    missrow "5 idle in the menu, window console" "not measured: $drivewhy"
 fi
 k=keytoscreen/iterations:40/manual_time
 if [ -n "$(vals window $k medianms)" ]; then
     # One frame at 60 Hz; the 40 key presses of the run.
     row "5 key event to screen presented, window console, of 40 presses, ms" \
-        "=$(vals window $k minms) $(vals window $k medianms) $(vals window $k maxms) 40" 16.7 info -
+        "=$(vals window $k minms) $(vals window $k medianms) $(vals window $k maxms) 40" - info -
     row "5 key event to screen presented, window console, median of 40, ms" \
         "$(vals window $k medianms)" 16.7 lt 1
 else
-    skiprow "5 key event to screen presented, window console" \
-        "${display:+$(fails window $k)}${display:-no Xvfb}"
+    bad=$(fails window $k)
+    missrow "5 key event to screen presented, window console" \
+        "not measured${bad:+: $bad}${display:-: no Xvfb}" window
 fi
 
-# 6. Capture cost per sample against the bare port loop: instructions under
-# callgrind (each run counts 100 calls of each), and the timed ratio of the
-# runs that take the two in turn, for information.
-if [ -s "$dir/instr.txt" ]; then
-    for c in datain datain2; do
-        v=$(awk -v c="$c" '{ n[$1 " " $2] = $3; run[$1] = 1 }
-            END { for (r in run) if (n[r " bareloop"] > 0) printf "%.6g ", n[r " " c] / n[r " bareloop"] }' "$dir/instr.txt")
-        per=$(awk -v c="$c" '$2 == c { s += $3; k++ } $2 == "bareloop" { b += $3; j++ }
-            END { if (k && j) printf "%.1f against %.1f", s / k / 64100, b / j / 64100 }' "$dir/instr.txt")
-        row "6 capture $c vs bare loop, instructions a sample ($per, callgrind)" "$v" 1 le 1.05
-    done
-else
-    skiprow "6 capture vs bare loop, instructions a sample" "$(cat "$dir/instr.why" 2>/dev/null || echo "not measured")"
-fi
+# 6. Capture cost per sample against the plain loop (the same port calls
+# and tests, the sample decoded, stored and counted): instructions under
+# callgrind (each run counts 100 calls of each), the port calls alone (the
+# bare loop) beside it, and the timed ratio of the runs that take the
+# capture and the plain loop in turn, for information.
 for c in datain datain2; do
+    v=$(awk -v c="$c" '{ n[$1 " " $2] = $3; run[$1] = 1 }
+        END { for (r in run) if (n[r " fairloop"] > 0 && n[r " " c] > 0) printf "%.6g ", n[r " " c] / n[r " fairloop"] }' "$dir/instr.txt" 2>/dev/null)
+    if [ -n "$v" ]; then
+        per=$(awk -v c="$c" '$2 == c { s += $3; k++ } $2 == "fairloop" { f += $3; j++ } $2 == "bareloop" { b += $3; i++ }
+            END { if (k && j && i) printf "%.1f against %.1f, the port calls alone %.1f", s / k / 64100, f / j / 64100, b / i / 64100 }' "$dir/instr.txt")
+        row "6 capture $c vs a plain loop, instructions a sample ($per, callgrind)" "$v" 1 le 1.05
+    else
+        missrow "6 capture $c vs a plain loop, instructions a sample" \
+            "not measured: $(cat "$dir/instr.why" 2>/dev/null || echo "no callgrind count of $c and the plain loop")" capture
+    fi
     v=$(awk -F'\t' -v c="$c" '$1 == "capture" && index($3, c "/") == 1 && $3 !~ /_(mean|median|stddev|cv)$/ && $4 == "ratio" { printf "%s ", $5 }' "$flat")
-    row "6 capture $c vs bare loop, timed (for information)" "$v" 1 info -
+    if [ -n "$v" ]; then
+        row "6 capture $c vs a plain loop, timed (for information)" "$v" - info -
+    else
+        missrow "6 capture $c vs a plain loop, timed" "not measured (no run of capture $c)" capture
+    fi
 done
 
 # 7. The voltmeter as a process: a pass, the readings' times.
@@ -318,7 +371,7 @@ figure cli dvm/iterations:1/manual_time maxms "7 vellox dvm --readings 12: the l
 if [ -n "$hwm" ]; then
     row "8 peak resident size, terminal (VmHWM), KiB" "$hwm" 16384 lt 1
 else
-    skiprow "8 peak resident size, terminal" "not measured"
+    missrow "8 peak resident size, terminal" "not measured: $drivewhy"
 fi
 for sc in 2 4; do
     eval "w=\${winhwm$sc:-} got=\${winscale$sc:-0}"
@@ -327,9 +380,9 @@ for sc in 2 4; do
         surface=$((got * got * 640 * pictureh * 4 / 1024))
         row "8 peak resident size, window at scale $got, apart from its surface ($surface KiB), KiB" \
             "$((w - surface))" 16384 lt 1
-        row "8 peak resident size, window at scale $got with its surface, KiB" "$w" 16384 info -
+        row "8 peak resident size, window at scale $got with its surface, KiB" "$w" - info -
     else
-        skiprow "8 peak resident size, window at scale $sc" "${winnote:-not measured}"
+        missrow "8 peak resident size, window at scale $sc" "not measured: ${winnote:-$drivewhy}"
     fi
 done
 
@@ -340,23 +393,46 @@ done
 # allocate a buffer (freed before the sweep is done). The program's own code
 # allocates nothing there.
 for b in draw terminal window snapshot sixel sixelscale/2 sixelscale/3 sixelscale/4 recordcsv recordsr trend; do
-    [ -n "$(vals draw $b allocs)" ] || continue
-    rule=le goal=0 whose=""
+    lim=1 rule=le goal=0 whose=""
     case $b in
-    window) rule=info goal=- whose=" (libX11's)" ;;
+    window) lim=- rule=info goal=- whose=" (libX11's)" ;;
     esac
-    figure draw $b allocs "9 heap allocations per sweep: $b$whose" 1 $rule $goal
+    figure draw $b allocs "9 heap allocations per sweep: $b$whose" $lim $rule $goal
 done
 for s in 0:default 1:40-cycles 2:noise; do
     figure measure "measure/sweep:${s%%:*}" allocs "9 heap allocations per sweep: measure ${s#*:}" 1 le 0
 done
 
-# 10. Long runs of the default unit at 20 us, one run each: no data
-# underrun, the sweeps a second of the run against the protocol's limit,
-# and of its spans of 6 s; beside them the pauses of the process that the
-# unit forgave, a later sweep (each lengthens its sweep: the processor
-# taken away in the middle of a capture). The last run is one channel with
-# every core busy and VELLOX_REALTIME's real-time captures.
+# 10. The real box's rule at 20 us, one channel, no presenter: runs of 20
+# sweeps, 20 runs a row, each ending at its twentieth sweep or in a data
+# underrun, with real-time captures' steps taken one by one; every step
+# (VELLOX_REALTIME=1) must lose no run, the others are for comparison.
+for s in "0:at the normal priority" "1:the memory locked, the stack touched" \
+    "3:that, and a processor of the capture's own" \
+    "5:the memory locked and SCHED_FIFO (real-time captures before)" \
+    "7:every step (VELLOX_REALTIME=1)"; do
+    r=realrule/steps:${s%%:*}/iterations:1/repeats:20/manual_time
+    f="10 runs of 20 sweeps at 20 us ending in a data underrun, ${s#*:}"
+    v=$(vals unit "$r" underrun) bad=$(fails unit "$r")
+    if [ -n "$bad" ]; then
+        row "$f" "" 1 le 0 "$bad"
+    elif [ -z "$v" ]; then
+        missrow "$f" "not measured (no run of unit $r)" unit
+    else
+        n=$(printf '%s\n' $v | awk '{ k += $1 } END { print k + 0 }')
+        m=$(printf '%s\n' $v | wc -l)
+        if [ "${s%%:*}" = 7 ]; then
+            row "$f" "=$n $n $n $m" 1 le 0
+        else
+            row "$f" "=$n $n $n $m" - info -
+        fi
+    fi
+done
+
+# Long runs at 20 us under the real box's rule, one run each: no data
+# underrun, the sweeps a second of the run against the floor's, and of its
+# spans of 6 s. The last run is one channel with every core busy and
+# real-time captures (VELLOX_REALTIME=1).
 for run in 0:0:0 0:1:0 1:0:0 1:1:0 0:1:1; do
     two=${run%%:*} rest=${run#*:}
     loaded=${rest%%:*} rt=${rest#*:}
@@ -366,41 +442,35 @@ for run in 0:0:0 0:1:0 1:0:0 1:1:0 0:1:1; do
     [ "$rt" = 1 ] && f="$f, realtime"
     n=$(vals unit "$r" underruns)
     if [ -z "$n" ]; then
-        skiprow "10 long run $f" "$(fails unit "$r")"
+        bad=$(fails unit "$r")
+        missrow "10 long run $f" "${bad:-not measured (no run of unit $r)}" unit
         continue
     fi
     row "10 data underruns in a 60 s run $f" "$n" 1 le 0
+    lim=$(limit unit "$r")
     if [ "$n" = 0 ]; then
-        lim=$(first unit "$r" limit)
         row "10 sweeps/s over a 60 s run $f" "$(vals unit "$r" measured)" "$lim" ge 0.997
         if [ "$(vals unit "$r" spans)" != 0 ]; then
             row "10 sweeps/s in 6 s spans of that run" "=$(vals unit "$r" spanmin) $(vals unit "$r" spanmedian) $(vals unit "$r" spanmax) $(vals unit "$r" spans)" "$lim" ge 0.997
         else
-            skiprow "10 sweeps/s in 6 s spans of that run" "a run shorter than two spans"
+            missrow "10 sweeps/s in 6 s spans of that run" "a run shorter than two spans"
         fi
-        row "10 pauses of the process the unit forgave, a later sweep, ms" "$(vals unit "$r" forgivenms)" - info -
     else
-        skiprow "10 sweeps/s over a 60 s run $f" "no rate: $(first unit "$r" label)"
+        missrow "10 sweeps/s over a 60 s run $f" "no rate: $(first unit "$r" label)"
     fi
 done
 
-# 11. The unit light: CPU of the process at 100 us with the braille picture,
-# 5 runs, and its wake-ups.
+# 11. The unit light: CPU of the process at 100 us with the braille picture
+# on the default unit, 5 runs (a run with a data underrun fails), and its
+# wake-ups.
 u=unitlight/period:100/iterations:1/repeats:5/manual_time
-n=$(vals unit $u underruns)
-if [ -z "$n" ]; then
-    skiprow "11 CPU at 100 us with the braille picture" "$(fails unit $u)"
-else
-    row "11 data underruns at 100 us with braille" "$n" 1 le 0
-    figure unit $u cpu "11 CPU of the process at 100 us with braille, core s/s" 1 le 0.03
-    figure unit $u wakeups "11 wake-ups/s at 100 us with braille" - info -
-fi
+figure unit $u cpu "11 CPU of the process at 100 us with braille, core s/s" 1 le 0.03
+figure unit $u wakeups "11 wake-ups/s at 100 us with braille" - info -
 
-# 12. Measuring a two-channel sweep, 5 runs: under 1 % of the shortest
-# sweep, and the aim, 0.05 ms.
+# 12. Measuring a two-channel sweep, 5 runs, against the aim, 0.05 ms (a
+# fortieth of 1 % of the shortest sweep).
 for s in 0:default 1:40-cycles 2:noise; do
-    figure measure "measure/sweep:${s%%:*}" real_time "12 measure a two-channel sweep, ${s#*:} inputs, us" $sweepus lt 0.01
-    figure measure "measure/sweep:${s%%:*}" real_time "12 ... ${s#*:} inputs against the aim, us" 50 le 1
+    figure measure "measure/sweep:${s%%:*}" real_time "12 measure a two-channel sweep, ${s#*:} inputs, us" 50 le 1
 done
 
 # 13. The live scope (vellox scope, live_bench): its sweeps a second while
@@ -464,9 +534,10 @@ awk -F'|' -v md="$dir/table.md" -v header="$dir/header.txt" '
         print "|---|---|---|---|---|---|---|---|---|" >md
         miss = 0
     }
-    $4 == "skip" {
-        printf "%-86s %5s %10s %10s %10s %10s %8s %8s skipped: %s\n", $1, "-", "-", "-", "-", "-", "-", "-", $6
-        printf "| %s | - | - | - | - | - | - | - | skipped: %s |\n", $1, $6 >md
+    $4 == "miss" {
+        miss++
+        printf "%-86s %5s %10s %10s %10s %10s %8s %8s miss: %s\n", $1, "0", "-", "-", "-", "-", "-", "-", $6
+        printf "| %s | 0 | - | - | - | - | - | - | miss: %s |\n", $1, $6 >md
         next
     }
     {
@@ -481,6 +552,8 @@ awk -F'|' -v md="$dir/table.md" -v header="$dir/header.txt" '
         }
         lim = $3; rule = $4; goal = $5; bad = $6
         if (n == 0) { lo = med = hi = "-" }
+        # A row with no figure and no failed run to tell: not measured.
+        if (n == 0 && bad == "") bad = "not measured (no figure)"
         worst = rule == "ge" ? lo : (rule == "le" || rule == "lt") ? hi : med
         if (rule == "near" && n) worst = (hi - lim > lim - lo) ? hi : lo
         r = (n && lim != "-" && lim + 0 != 0) ? worst / lim : "-"

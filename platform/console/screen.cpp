@@ -100,8 +100,8 @@ const char* scrline(int r) {
     return cells[r];
 }
 
-int scrrow() { return currow; }
-int scrcol() { return curcol; }
+int scrcursorrow() { return currow; }
+int scrcursorcol() { return curcol; }
 uint64_t scrgeneration() { return generation; }
 
 namespace {

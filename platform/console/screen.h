@@ -20,8 +20,8 @@ void scrwrite(const char* text, int len);
 void scrrubout();
 // The 80 characters of row r (not NUL-terminated), r in 0..24.
 const char* scrline(int r);
-int scrrow();
-int scrcol();
+int scrcursorrow();
+int scrcursorcol();
 // Bumped on every change, so a backend redraws only when something changed.
 uint64_t scrgeneration();
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The display's choices: VELLOX_DISPLAY names a presenter (or none, or is
 // left unset for the first that starts), VELLOX_SNAPSHOT the picture file
-// of the completed sweeps, and VELLOX_MEASURE whether the strip of
-// measurements is shown below the picture.
+// of the completed sweeps, and the strip of measurements below the picture
+// as the start chose it from VELLOX_MEASURE.
 #include "platform/graphics/display.h"
 
 #include <cstdio>
@@ -10,6 +10,7 @@
 
 #include "platform/files/quote.h"
 #include "platform/files/writer.h"
+#include "platform/graphics/graph.h"
 #include "platform/graphics/present.h"
 #include "platform/graphics/snapshot.h"
 #include "platform/process/fresh.h"
@@ -23,7 +24,12 @@ const presenter* choice = nullptr;
 bool automatic = false;
 char snappath[4096];
 bool snapon = false;
-bool stripon = true;
+// The default strip: a line of each channel's main values and one of the
+// delay and phase between them.
+constexpr int defaultrows = 3;
+int rowsforstrip = defaultrows;
+char stripwords[256];
+bool stripstats = false;
 
 std::string presenternames() {
     std::string names;
@@ -80,33 +86,33 @@ const presenter* displaychoice() { return choice; }
 
 const char* snapshotfile() { return snapon ? snappath : nullptr; }
 
-bool stripsetup(const char* measure, std::string* err) {
-    if (measure == nullptr || measure[0] == 0 || std::strcmp(measure, "1") == 0) {
-        stripon = true;
-        return true;
-    }
-    if (std::strcmp(measure, "0") == 0) {
-        stripon = false;
-        return true;
-    }
-    if (err)
-        *err = std::string(
-                   "VELLOX_MEASURE: use 1 (the measurements below the picture) or 0 "
-                   "(the picture alone), not \"") +
-               shownword(measure) + "\"";
-    return false;
+bool stripsetup(int rows, const char* values, bool stats) {
+    if (values == nullptr) values = "";
+    if (std::strlen(values) >= sizeof stripwords) return false;
+    std::snprintf(stripwords, sizeof stripwords, "%s", values);
+    rowsforstrip = rows < 0 ? 0 : rows > graphstripmaxlines ? graphstripmaxlines : rows;
+    stripstats = stats;
+    return true;
 }
 
-bool stripshown() { return stripon; }
+bool stripshown() { return rowsforstrip > 0; }
+
+int striprows() { return rowsforstrip; }
+
+const char* graphstripchoice() { return stripwords; }
+
+bool graphstripstats() { return stripstats; }
 
 namespace {
 
 // No picture nor snapshot chosen, as displaysetup("none", nullptr) leaves
-// it; the strip on, as an unset VELLOX_MEASURE leaves it.
+// it; the default strip, as an unset VELLOX_MEASURE leaves it.
 void resetdisplay() {
     snappath[0] = 0;
     snapon = false;
-    stripon = true;
+    rowsforstrip = defaultrows;
+    stripwords[0] = 0;
+    stripstats = false;
     choice = nullptr;
     automatic = false;
 }

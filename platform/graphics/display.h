@@ -2,8 +2,8 @@
 #pragma once
 // The display's choices from the environment: which presenter shows the
 // frame (VELLOX_DISPLAY), where the completed sweeps are saved as pictures
-// (VELLOX_SNAPSHOT), and whether the strip of measurements is shown beside
-// the picture (VELLOX_MEASURE).
+// (VELLOX_SNAPSHOT), and the strip of measurements beside the picture
+// (VELLOX_MEASURE, VELLOX_MEASURE_STATS).
 #include <string>
 
 namespace vx {
@@ -26,12 +26,18 @@ const presenter* displaychoice();
 // The snapshot file chosen, or nullptr.
 const char* snapshotfile();
 
-// The strip beside the picture (graph.h, graphstripset) from VELLOX_MEASURE:
-// "1", or nullptr or "" (unset), shows it; "0" hides it, and every picture
-// is the frame alone, as the original's. Anything else is refused: false
-// with err naming the variable and the bad word; nothing changes then.
-bool stripsetup(const char* measure, std::string* err);
-// Whether the strip is shown (on after a fresh start).
+// The strip beside the picture (graph.h, graphstripset) as the start chose it
+// from VELLOX_MEASURE and VELLOX_MEASURE_STATS (platform/start/words.h):
+// rows, the text rows every picture keeps for it below the frame (at most
+// graphstripmaxlines; 0 hides it, and every picture is the frame alone, as the
+// original's); values, the list of values as the user wrote it (copied;
+// nullptr as ""), which the scope reads back (graphstripchoice); stats,
+// whether the strip shows their statistics. False, and nothing changed,
+// for a list longer than the copy holds.
+bool stripsetup(int rows, const char* values, bool stats);
+// Whether the strip is shown, and the rows it keeps (3 after a fresh
+// start, the default strip's).
 bool stripshown();
+int striprows();
 
 }  // namespace vx

@@ -44,10 +44,12 @@ const graphtext* graphtextat(int i);
 uint64_t graphgeneration();
 
 // The strip (graphstripset) as the presenters read it.
-// The text rows a picture reserves for it below the frame: graphstripmaxlines
-// while the strip is on, 0 with VELLOX_MEASURE=0.
+// The text rows a picture reserves for it below the frame: as many as
+// VELLOX_MEASURE's values take, at most graphstripmaxlines; 0 with
+// VELLOX_MEASURE=0.
 int graphstripreserved();
-// How many lines it holds now, 0 .. graphstripreserved().
+// How many lines it holds now that those rows show, 0 ..
+// graphstripreserved().
 int graphstriplinecount();
 // Line i, at most graphstripmaxcols printable ASCII characters ("" for no
 // line).

@@ -269,9 +269,9 @@ void graphstripset(const char* const* lines, int n) {
     touch();
 }
 
-int graphstripreserved() { return stripshown() ? graphstripmaxlines : 0; }
+int graphstripreserved() { return striprows(); }
 
-int graphstriplinecount() { return stripshown() ? striplines : 0; }
+int graphstriplinecount() { return striplines < striprows() ? striplines : striprows(); }
 
 const char* graphstripline(int i) { return i >= 0 && i < graphstriplinecount() ? strip[i] : ""; }
 

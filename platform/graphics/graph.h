@@ -90,9 +90,16 @@ void graphmarksweep();
 // printable ASCII is kept as '?'. They reach the screen with the frame, at
 // the next wait; initgraph clears them. With the strip off (VELLOX_MEASURE=0)
 // they are kept but no presenter shows them or keeps room for them.
-constexpr int graphstripmaxlines = 3;
+constexpr int graphstripmaxlines = 16;
 constexpr int graphstripmaxcols = 80;
 void graphstripset(const char* const* lines, int n);
+
+// What the strip is to show, as VELLOX_MEASURE and VELLOX_MEASURE_STATS
+// chose it at start (platform/graphics/display.h, stripsetup): the list of
+// values as written ("" for the default), and whether their statistics
+// over the visit's sweeps are shown instead of the values.
+const char* graphstripchoice();
+bool graphstripstats();
 
 // ---- the bar and the foot beside the frame ------------------------------------
 

@@ -41,7 +41,7 @@ void drawtext(uint8_t* frame, const char* const* rows, int row, int col, bool cu
 void drawscreen(uint8_t* frame, bool cursor) {
     const char* rows[scrrows];
     for (int r = 0; r < scrrows; ++r) rows[r] = scrline(r);
-    drawtext(frame, rows, scrrow(), scrcol(), cursor);
+    drawtext(frame, rows, scrcursorrow(), scrcursorcol(), cursor);
 }
 
 namespace {

@@ -98,6 +98,15 @@ size_t sweepcsvbody(const sweeprecord* r, int64_t when, char* out, size_t size) 
     return o.ok ? size_t(o.p - out) : 0;
 }
 
+namespace {
+
+// A sweep of the stream: its comments and rows.
+size_t streambody(const sweeprecord* r, int64_t when, uint64_t, char* out, size_t size) {
+    return sweepcsvbody(r, when, out, size);
+}
+
+}  // namespace
+
 size_t sweepcsv(const sweeprecord* r, int64_t when, char* out, size_t size) {
     size_t h = sweepcsvheader(out, size);
     if (h == 0) return 0;
@@ -115,7 +124,7 @@ extern const outputformat csvformat = {
     {"a CSV log of the vellox voltmeter", isreadingcsv},
     sweepcsv,
     streamheader,
-    sweepcsvbody,
+    streambody,
     readingrow,
 };
 

@@ -54,6 +54,11 @@ struct fieldout {
     void values(const sweeprecord* r, int count) {
         for (int i = 0; i < count; ++i) value(r->values[i]);
     }
+    // The values of the sweep's own channels (recordvalueofsweep).
+    void sweepvalues(const sweeprecord* r) {
+        for (int i = 0; i < r->nvalues; ++i)
+            if (recordvalueofsweep(r, i)) value(r->values[i]);
+    }
 
 private:
     // The separator, and the name where the style writes it; false when no

@@ -36,14 +36,18 @@ struct outputformat {
     // The whole file of one sweep (the recorder's), its time wallus:
     size_t (*sweepfile)(const sweeprecord* r, int64_t wallus, char* out, size_t size);
     // What a stream of sweeps begins with (nullptr: nothing), given its first
-    // sweep, and one sweep of it:
+    // sweep, and one sweep of it (sinceus after the stream's first sweep):
     size_t (*streamhead)(const sweeprecord* first, char* out, size_t size);
-    size_t (*streamsweep)(const sweeprecord* r, int64_t wallus, char* out, size_t size);
+    size_t (*streamsweep)(const sweeprecord* r, int64_t wallus, uint64_t sinceus, char* out,
+                          size_t size);
     // One reading of the voltmeter's log: first says it is the run's first
     // (what the log begins with goes before it), firstus is the platform
     // clock of the first, wallus this reading's wall-clock time.
     size_t (*reading)(const dvmreading* d, int64_t wallus, uint64_t firstus, bool first, char* out,
                       size_t size);
+    // Whether it writes a sweep's measurements alone, a row a sweep and no
+    // samples (the command line takes it with --measure only).
+    bool measuresonly = false;
 };
 
 // The table, in the order the help lists the formats; the first is what
@@ -52,8 +56,12 @@ int formatcount();
 const outputformat* formatat(int i);
 // The row of that name ("csv"), or nullptr.
 const outputformat* formatnamed(const char* name);
-// The row whose extension the file name ends with, or nullptr.
+// The row whose extension the file name ends with, or nullptr (the first
+// in the table's order: a format that shares its extension with one before
+// it is chosen by its name only).
 const outputformat* formatoffile(const char* filename);
+// Whether the file name ends with one of the format's extensions.
+bool formattakes(const outputformat* f, const char* filename);
 // Whether the name ends with ending, letters in any case: the one test of
 // a file name's extension.
 bool nameendswith(const char* name, const char* ending);

@@ -13,11 +13,14 @@ namespace vx {
 extern const outputformat csvformat;
 extern const outputformat srformat;
 extern const outputformat jsonlformat;
+extern const outputformat trendformat;
+extern const outputformat trendjsonlformat;
 
 namespace {
 
 // The rows in the order of the help; the first is standard output's.
-const outputformat* const formats[] = {&csvformat, &srformat, &jsonlformat};
+const outputformat* const formats[] = {&csvformat, &srformat, &jsonlformat, &trendformat,
+                                       &trendjsonlformat};
 constexpr int nformats = int(sizeof formats / sizeof formats[0]);
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
@@ -42,10 +45,15 @@ bool nameendswith(const char* name, const char* ending) {
     return true;
 }
 
+bool formattakes(const outputformat* f, const char* filename) {
+    for (const char* e : f->extensions)
+        if (e != nullptr && nameendswith(filename, e)) return true;
+    return false;
+}
+
 const outputformat* formatoffile(const char* filename) {
     for (const outputformat* f : formats)
-        for (const char* e : f->extensions)
-            if (e != nullptr && nameendswith(filename, e)) return f;
+        if (formattakes(f, filename)) return f;
     return nullptr;
 }
 

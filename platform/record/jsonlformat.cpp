@@ -72,11 +72,11 @@ void putmeasurements(textout* o, const sweeprecord* r) {
     o->put("\"measurements\":");
     fieldout f{o, fieldstyle::json};
     f.begin();
-    f.values(r, r->nvalues);
+    f.sweepvalues(r);
     f.end("");
     bool any = false;
     for (int i = 0; i < r->nvalues; ++i) {
-        if (!r->values[i].ok || !r->values[i].over) continue;
+        if (!recordvalueofsweep(r, i) || !r->values[i].ok || !r->values[i].over) continue;
         o->put(any ? ",\"" : ",\"over_range\":[\"");
         o->put(r->values[i].name);
         o->put("\"");
@@ -128,6 +128,15 @@ size_t sweepjson(const sweeprecord* r, int64_t when, char* out, size_t size) {
     return o.ok ? size_t(o.p - out) : 0;
 }
 
+namespace {
+
+// A sweep of the stream: its line.
+size_t streamline(const sweeprecord* r, int64_t when, uint64_t, char* out, size_t size) {
+    return sweepjson(r, when, out, size);
+}
+
+}  // namespace
+
 // Its row of the table (formats.cpp).
 extern const outputformat jsonlformat = {
     "jsonl",
@@ -138,7 +147,7 @@ extern const outputformat jsonlformat = {
     {"a JSON lines log of the vellox voltmeter", isreadinglines},
     nullptr,
     nullptr,
-    sweepjson,
+    streamline,
     readingline,
 };
 

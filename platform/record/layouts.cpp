@@ -93,6 +93,7 @@ void describe(textout* o, const sweeprecord* r, int64_t when, const char* prefix
     }
     o->put(eol);
     for (int i = 0; i < r->nvalues; ++i) {
+        if (!recordvalueofsweep(r, i)) continue;
         line("measured ");
         o->put(r->values[i].name);
         o->put(": ");
@@ -101,6 +102,15 @@ void describe(textout* o, const sweeprecord* r, int64_t when, const char* prefix
         if (r->values[i].ok && r->values[i].over) o->put(" (over range)");
         o->put(eol);
     }
+}
+
+void trendfields(fieldout* f, const sweeprecord* r, const char* when, uint64_t elapsedus,
+                 const char* eol) {
+    f->begin();
+    f->text("time", when);
+    f->seconds("elapsed_s", long(elapsedus));
+    f->values(r, r->allvalues);
+    f->end(eol);
 }
 
 void readingfields(fieldout* f, const dvmreading* d, const char* iso, uint64_t firstus) {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// What the formats' files share (the formats' own files use it, nothing
-// else): the description of a sweep, the values of each of its rows, the
+// What the formats' files share (the formats' own files and the trend
+// file use it, nothing else): the description of a sweep, the values of each of its rows, the
 // name of its mode, and the fields of a reading of the voltmeter.
 #include <cstdint>
 
@@ -31,6 +31,13 @@ const char* modename(int mode);
 // line holds a comma, so that a reader that knows nothing of comments still
 // sees one field on each.
 void describe(textout* o, const sweeprecord* r, int64_t when, const char* prefix, const char* eol);
+
+// The fields of a trend's row (the trend file's, and the measurements
+// alone of the command line's stream): the sweep's time (when, ISO 8601),
+// the seconds since the first row, then every value of the record
+// (allvalues); eol after them.
+void trendfields(fieldout* f, const sweeprecord* r, const char* when, uint64_t elapsedus,
+                 const char* eol);
 
 // The fields of a reading: its time from the first reading (firstus), the
 // volts of channel 1, both raw readings, the range; in JSON its own

@@ -49,15 +49,21 @@ struct sweeprecord {
     // number in a numbered series, else the sweep's in the run) and by the
     // command line's stream (the sweep's in the run).
     long number;
-    // Values that go with the sweep, its measurements: the first nvalues
-    // are those of the sweep's channels (written with the sweep into its
-    // files); the array holds allvalues, every column of a two-channel sweep
-    // (those past nvalues not measured), so that a trend file keeps its
-    // columns whatever the channels. 0 and nullptr: none.
+    // Values that go with the sweep, its measurements: the array holds
+    // allvalues, every column of a two-channel sweep (those of a channel the
+    // sweep lacks not measured), so that a trend file keeps its columns
+    // whatever the channels; of its first nvalues those of the sweep's own
+    // channels (recordvalueofsweep) are written with the sweep into its
+    // files. 0 and nullptr: none.
     const recordvalue* values;
     int nvalues;
     int allvalues = 0;
 };
+
+// Whether value i (of the first nvalues) goes into the sweep's own files:
+// one of a channel the sweep has (its name begins "ch1_" or "ch2_"), or,
+// with two channels, one between them (any other name: "delay_s").
+bool recordvalueofsweep(const sweeprecord* r, int i);
 
 // One pass of the voltmeter.
 struct dvmreading {

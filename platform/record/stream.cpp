@@ -39,6 +39,7 @@ bool progresstty = false;
 bool started = false;          // the stream's beginning (or the first reading's) is out
 bool measuresstarted = false;  // the header of the measurements' table is out
 uint64_t firstus = 0;          // the first reading's platform clock
+uint64_t firstsweepus = 0;     // the first sweep's
 // A reader of standard output that went away: no failure to tell, but the
 // end of what is written, for the caller to note as SIGPIPE.
 std::atomic<bool> pipeclosed{false};
@@ -107,7 +108,10 @@ void writesweep(const pieceslot& q) {
         n = format->streamhead(r, buffer, sizeof buffer);
         if (n == 0) return toobig("sweep");
     }
-    const size_t b = q.fits ? format->streamsweep(r, q.wallus, buffer + n, sizeof buffer - n) : 0;
+    if (!started) firstsweepus = r->startus;
+    const size_t b = q.fits ? format->streamsweep(r, q.wallus, r->startus - firstsweepus,
+                                                  buffer + n, sizeof buffer - n)
+                            : 0;
     if (b == 0) return toobig("sweep");
     started = true;
     writeout(outfd, buffer, n + b);
@@ -135,7 +139,7 @@ void writemeasures(const pieceslot& q) {
         f.begin();
         f.integer("sweep", r->number);
         f.text("time", iso);
-        f.values(r, r->nvalues);
+        f.sweepvalues(r);
         f.end("\n");
     }
     if (!q.fits || !o.ok) return toobig("row of measurements");
@@ -313,6 +317,7 @@ void resetstream() {
     started = false;
     measuresstarted = false;
     firstus = 0;
+    firstsweepus = 0;
     pipeclosed.store(false);
     progresslen = -1;
     progresstty = false;

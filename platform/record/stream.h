@@ -72,6 +72,17 @@ bool streamclose();
 void streamprogress(const char* text);
 void streamprogressend();
 
+// ---- the run's statistics (--stats=FILE) -----------------------------------------
+
+// The file the statistics of a run go to at its end, checked at start as
+// the stream's target is, with err beginning with label ("--stats"): a file
+// already there is replaced only when it is one such (its first line "#
+// vellox statistics").
+bool summaryopen(const char* target, const char* label, std::string* err);
+// The text written whole through a temporary file renamed over the target;
+// false with err when it could not be.
+bool summarywrite(const char* text, size_t n, std::string* err);
+
 // No stream, nothing written.
 void resetstream();
 

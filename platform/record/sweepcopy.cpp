@@ -7,6 +7,14 @@
 
 namespace vx {
 
+bool recordvalueofsweep(const sweeprecord* r, int i) {
+    if (i < 0 || i >= r->nvalues || r->values == nullptr) return false;
+    const char* name = r->values[i].name != nullptr ? r->values[i].name : "";
+    if (std::strncmp(name, "ch", 2) == 0 && (name[2] == '1' || name[2] == '2') && name[3] == '_')
+        return name[2] - '0' <= r->channels;
+    return r->channels == 2;
+}
+
 bool sweepcopyof(sweepcopy* c, const sweeprecord* r, bool samples) {
     c->r = *r;
     c->r.samples = c->samples;

@@ -18,6 +18,7 @@
 #include "platform/process/fresh.h"
 #include "platform/record/fields.h"
 #include "platform/record/format.h"
+#include "platform/record/layouts.h"
 #include "platform/record/record.h"
 
 namespace vx {
@@ -83,16 +84,6 @@ bool makefile(const sweeprecord* r) {
     return true;
 }
 
-// The fields of a row: the sweep's time, the seconds since the first row,
-// then every value of the record.
-void rowfields(fieldout* f, const sweeprecord* r, const char* when, uint64_t elapsedus) {
-    f->begin();
-    f->text("time", when);
-    f->seconds("elapsed_s", long(elapsedus));
-    f->values(r, r->allvalues);
-    f->end("\r\n");
-}
-
 // ---- the trend's slots of the writer ------------------------------------------------
 
 // A row as the writer's thread writes it: the values copied, the sweep's
@@ -124,7 +115,7 @@ size_t trendheader(const sweeprecord* r, char* out, size_t size) {
         return 0;
     textout o{out, out + size};
     fieldout f{&o, fieldstyle::names};
-    rowfields(&f, r, "", 0);
+    trendfields(&f, r, "", 0, "\r\n");
     return o.ok ? size_t(o.p - out) : 0;
 }
 
@@ -132,7 +123,7 @@ size_t trendrow(const sweeprecord* r, const char* when, uint64_t elapsedus, char
                 size_t size) {
     textout o{out, out + size};
     fieldout f{&o, fieldstyle::csv};
-    rowfields(&f, r, when, elapsedus);
+    trendfields(&f, r, when, elapsedus, "\r\n");
     return o.ok ? size_t(o.p - out) : 0;
 }
 

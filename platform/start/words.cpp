@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "measure/measure.h"
 #include "platform/files/quote.h"
 #include "platform/graphics/display.h"
 #include "platform/graphics/graph.h"
@@ -59,12 +60,50 @@ bool chooseconsole(const char* want, bool tty, console* use, std::string* err) {
 
 }  // namespace
 
+bool measuresetup(const char* measure, const char* stats, std::string* err) {
+    measurechoice c{};
+    measurechoicefault f{};
+    if (!measurechoose(measure, &c, &f)) {
+        char names[400];
+        measurechoicenames(names, sizeof names);
+        const char* why = f.why == mchoicetwice     ? "a value named twice, "
+                          : f.why == mchoicetoolong ? "a list too long, "
+                                                    : "no value is named ";
+        *err = std::string("VELLOX_MEASURE: ") + why + "\"" +
+               shownword(std::string_view(f.word, f.length)) + "\" (use " + names + ")";
+        return false;
+    }
+    bool on = false;
+    if (stats != nullptr && stats[0] != 0 && std::strcmp(stats, "0") != 0) {
+        if (std::strcmp(stats, "1") != 0) {
+            *err = std::string(
+                       "VELLOX_MEASURE_STATS: use 1 (the statistics of the values over "
+                       "the sweeps) or 0 (the values), not \"") +
+                   shownword(stats) + "\"";
+            return false;
+        }
+        if (c.n == 0) {
+            *err =
+                "VELLOX_MEASURE_STATS: 1 shows the statistics on the strip, which "
+                "VELLOX_MEASURE=0 hides";
+            return false;
+        }
+        on = true;
+    }
+    if (!stripsetup(measurestriprows(&c, on), measure, on)) {
+        *err = "VELLOX_MEASURE: a list too long";
+        return false;
+    }
+    return true;
+}
+
 startwords environmentwords() {
-    return {std::getenv("VELLOX_UNIT"),    std::getenv("VELLOX_SIM"),
-            std::getenv("VELLOX_PARPORT"), std::getenv("VELLOX_CONSOLE"),
-            std::getenv("VELLOX_DISPLAY"), std::getenv("VELLOX_SNAPSHOT"),
-            std::getenv("VELLOX_RECORD"),  std::getenv("VELLOX_REALTIME"),
-            std::getenv("VELLOX_MEASURE"), std::getenv("VELLOX_TREND")};
+    return {std::getenv("VELLOX_UNIT"),         std::getenv("VELLOX_SIM"),
+            std::getenv("VELLOX_PARPORT"),      std::getenv("VELLOX_CONSOLE"),
+            std::getenv("VELLOX_DISPLAY"),      std::getenv("VELLOX_SNAPSHOT"),
+            std::getenv("VELLOX_RECORD"),       std::getenv("VELLOX_REALTIME"),
+            std::getenv("VELLOX_MEASURE"),      std::getenv("VELLOX_TREND"),
+            std::getenv("VELLOX_MEASURE_STATS")};
 }
 
 bool startchoose(const startwords& w, bool tty, console* use, std::string* err) {
@@ -81,7 +120,7 @@ bool startchoose(const startwords& w, bool tty, console* use, std::string* err) 
     if (*use == console::window) display = "window";
     presentersetup();
     if (!displaysetup(display, w.snapshot, err)) return false;
-    if (!stripsetup(w.measure, err)) return false;
+    if (!measuresetup(w.measure, w.stats, err)) return false;
     if (!realtimesetup(w.realtime, err)) return false;
     if (!recordsetup(w.record, err)) return false;
     return trendsetup(w.trend, err);

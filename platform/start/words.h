@@ -20,6 +20,7 @@ struct startwords {
     const char* realtime;  // VELLOX_REALTIME
     const char* measure;   // VELLOX_MEASURE
     const char* trend;     // VELLOX_TREND
+    const char* stats;     // VELLOX_MEASURE_STATS
 };
 
 // The words of this process's environment.
@@ -39,6 +40,13 @@ bool startchoose(const startwords& w, bool tty, console* use, std::string* err);
 // no display, and its outputs come from its options). False with err as
 // startchoose.
 bool commandchoose(const startwords& w, std::string* err);
+
+// The strip of measurements from VELLOX_MEASURE (the values it shows: a
+// list of their names, 1 or unset the default set, all, 0 none) and
+// VELLOX_MEASURE_STATS (1: their statistics over the visit's sweeps; 0 or
+// unset: the values), put in force (stripsetup). False with err naming the
+// variable, the bad word and what it may be; nothing changes then.
+bool measuresetup(const char* measure, const char* stats, std::string* err);
 
 // A failed start: "vellox: ERR" on standard error; returns the exit status, 2.
 int startfail(const std::string& err);

@@ -268,8 +268,8 @@ void termdraw() {
         mvaddnstr(rows - 1, 0, notice, cols);
         attroff(A_REVERSE);
     }
-    int cr = scrrow();
-    int cc = scrcol();
+    int cr = scrcursorrow();
+    int cc = scrcursorcol();
     if (cr < showrows && cc < showcols) {
         move(cr, cc);
         curs_set(1);

@@ -54,7 +54,7 @@ void draw() {
     if (gen == drawngen && !windowstale()) {
         // Only the cursor blinked: one cell changes, and only its part of
         // the window is looked at.
-        const int r = scrrow(), c = scrcol();
+        const int r = scrcursorrow(), c = scrcursorcol();
         if (c < scrcols) {
             drawcell(&textframe[0][0], r, c, scrline(r)[c], on);
             windowpaintpart(&textframe[0][0], nullptr, nullptr, c * fontwidth,

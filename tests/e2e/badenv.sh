@@ -67,13 +67,15 @@ snapshot on a file that is no picture|VELLOX_SIM=clock=virtual VELLOX_SNAPSHOT=n
 record on a CSV file of another program|VELLOX_SIM=clock=virtual VELLOX_RECORD=notes.csv|VELLOX_RECORD: notes.csv is not a CSV file of vellox sweeps
 snapshot whose name would act on the terminal|VELLOX_SIM=clock=virtual VELLOX_SNAPSHOT="$(printf 'nowhere\033]2;PWNED\007/\033[2J\033[31mx.png')"|VELLOX_SNAPSHOT: nowhere\x1b]2;PWNED\x07/\x1b[2J\x1b[31mx.png: its directory
 record whose name would act on the terminal|VELLOX_SIM=clock=virtual VELLOX_RECORD="$(printf 'nowhere\033]2;PWNED\007/\033[2J\033[31mx.csv')"|VELLOX_RECORD: nowhere\x1b]2;PWNED\x07/\x1b[2J\x1b[31mx.csv: its directory
-VELLOX_MEASURE neither 1 nor 0|VELLOX_SIM=clock=virtual VELLOX_MEASURE=yes|VELLOX_MEASURE: use 1 (the measurements below the picture) or 0 (the picture alone), not "yes"
+VELLOX_MEASURE that names no value|VELLOX_SIM=clock=virtual VELLOX_MEASURE=bogus|VELLOX_MEASURE: no value is named "bogus" (use 1, 0, all, or names joined by commas: max, min, vpp, top, base, amp, overshoot, preshoot, mean, rms, acrms, period, freq, pwidth, nwidth, duty, rise, fall, delay, phase)
+VELLOX_MEASURE naming a value twice|VELLOX_SIM=clock=virtual VELLOX_MEASURE=vpp,freq,vpp|VELLOX_MEASURE: a value named twice, "vpp"
+VELLOX_MEASURE_STATS neither 1 nor 0|VELLOX_SIM=clock=virtual VELLOX_MEASURE_STATS=yes|VELLOX_MEASURE_STATS: use 1 (the statistics of the values over the sweeps) or 0 (the values), not "yes"
 VELLOX_MEASURE with control characters|VELLOX_SIM=clock=virtual VELLOX_MEASURE="$(printf '1\033[2J')"|"1\x1b[2J"
 trend in another format|VELLOX_SIM=clock=virtual VELLOX_TREND=trend.txt|VELLOX_TREND: "trend.txt": the file name ends in .csv
 trend on a FIFO|VELLOX_SIM=clock=virtual VELLOX_TREND=fifo.csv|VELLOX_TREND: fifo.csv is a FIFO
 trend on a file that is not a trend|VELLOX_SIM=clock=virtual VELLOX_TREND=notes.csv|VELLOX_TREND: notes.csv is not a trend file of vellox measurements
 trend on the recorder's file|VELLOX_SIM=clock=virtual VELLOX_RECORD=same.csv VELLOX_TREND=same.csv|VELLOX_TREND: "same.csv" is the file of VELLOX_RECORD
 CASES
-[ "$ran" -eq 30 ] || { echo "$me: ran $ran of 30 cases" >&2; exit 1; }
+[ "$ran" -eq 32 ] || { echo "$me: ran $ran of 32 cases" >&2; exit 1; }
 printf 'time,volts\r\n0,1.5\r\n' | cmp -s - "$tmp/notes.csv" || fail "a refused target was changed"
 echo "$me: ok"

@@ -63,7 +63,7 @@ capture --mode n|normal
 capture --channels _|1 2 
 capture --slope _|+ - 
 capture --position 6|6 
-capture --format _|csv jsonl sr 
+capture --format _|csv jsonl sr trend trendjsonl 
 dvm --format _|csv jsonl 
 dvm --port _|278 378 3bc 
 capture --period _|
@@ -74,7 +74,7 @@ dvm --measure _|--format --help --port --readings --seconds -o
 dvm -o r|rest.sr run.csv 
 dvm --port 3|378 3bc 
 capture -o r|rest.sr run.csv 
-capture --measure _|--channels --format --help --level --measure --mode --period --port --position --seconds --slope --sweeps --timeout -o 
+capture --measure _|--channels --format --help --level --measure --mode --period --port --position --seconds --slope --stats --sweeps --timeout -o 
 CASES
 done
 
@@ -82,8 +82,9 @@ done
 for cmd in capture dvm scope; do
     case_="$cmd's options"
     got=$(offers 0 vellox "$cmd" _ | tr ' ' '\n' | grep . | sort | tr '\n' ' ')
-    # --help's lines under "capture:" or "dvm:", up to the next command's.
-    want=$("$bin" --help | awk -v c="$cmd:" '$1 == c { on = 1; next } /^[a-z]+:/ { on = 0 } on && $1 ~ /^-[-a-z]/ { print $1 }' | sort | tr '\n' ' ')
+    # --help's lines under "capture:" or "dvm:", up to the next command's,
+    # each option's name without the value it may take after "=".
+    want=$("$bin" --help | awk -v c="$cmd:" '$1 == c { on = 1; next } /^[a-z]+:/ { on = 0 } on && $1 ~ /^-[-a-z]/ { sub(/\[=.*/, "", $1); print $1 }' | sort | tr '\n' ' ')
     want=$(printf '%s\n' $want --help | sort -u | tr '\n' ' ')
     [ "$got" = "$want" ] || fail "the completion offers '$got', --help names '$want'"
     for o in $want; do

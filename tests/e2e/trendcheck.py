@@ -30,7 +30,8 @@ VALUES = [("max", "V"), ("min", "V"), ("vpp", "V"), ("top", "V"), ("base", "V"),
 HEADER = ["time", "elapsed_s"]
 for ch in ("ch1", "ch2"):
     HEADER += [f"{ch}_{n}_{u}" for n, u in VALUES] + [f"{ch}_overrange", f"{ch}_cycles"]
-HEADER += ["delay_s", "phase_deg"]
+HEADER += ["delay_s", "phase_deg", "ch1_rise_bound", "ch1_fall_bound", "ch2_rise_bound",
+           "ch2_fall_bound", "delay_resolution_s"]
 PREFIX = {"u": 1e-6, "m": 1e-3, "": 1.0, "k": 1e3, "M": 1e6}
 
 
@@ -66,7 +67,8 @@ def recorded(path):
     with open(path, newline="") as f:
         for line in f:
             m = re.fullmatch(r"# measured ([A-Za-z0-9_]+): (\S*)(?: \(over range\))?\r?\n", line)
-            if m and (m.group(1).startswith(("ch1_", "ch2_")) or m.group(1) in ("delay_s", "phase_deg")):
+            if m and (m.group(1).startswith(("ch1_", "ch2_")) or
+                      m.group(1) in ("delay_s", "phase_deg", "delay_resolution_s")):
                 out[m.group(1)] = "" if m.group(2) == "--" else m.group(2)
     return out
 
@@ -110,6 +112,8 @@ def main():
                 fail(f"row {k}: {name} is {values[name]!r}, file {k} says {want!r}")
         # One channel: channel 2's values and those between are empty.
         for name in HEADER[2 + len(VALUES) + 2:]:
+            if name.startswith("ch1_"):
+                continue
             if values[name] != "":
                 fail(f"row {k}: {name} is {values[name]!r} with one channel")
         if values["ch1_overrange"] != "0" or int(values["ch1_cycles"]) < 1:

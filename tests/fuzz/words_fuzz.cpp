@@ -135,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The words, each up to its NUL; the rest are unset.
     std::vector<std::string> words;
     std::string word;
-    for (size_t i = 1; i < size && words.size() < 10; ++i) {
+    for (size_t i = 1; i < size && words.size() < 11; ++i) {
         if (data[i] == 0) {
             words.push_back(word);
             word.clear();
@@ -143,9 +143,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             word += char(data[i]);
         }
     }
-    const char* at[10] = {};
+    const char* at[11] = {};
     for (size_t i = 0; i < words.size(); ++i) at[i] = words[i].c_str();
-    const vx::startwords w{at[0], at[1], at[2], at[3], at[4], at[5], at[6], at[7], at[8], at[9]};
+    const vx::startwords w{at[0], at[1], at[2], at[3], at[4], at[5],
+                           at[6], at[7], at[8], at[9], at[10]};
 
     vxtest::fresh();
     vxtest::usefakekernel();

@@ -106,7 +106,7 @@ std::string screentext() {
     return all;
 }
 
-int cursorrow() { return scrrow(); }
-int cursorcol() { return scrcol(); }
+int cursorrow() { return scrcursorrow(); }
+int cursorcol() { return scrcursorcol(); }
 
 }  // namespace vx
