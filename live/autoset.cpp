@@ -75,9 +75,11 @@ bool autoset() {
     const int16_t keepperiod = period, keepchannels = channels;
     const int keepmode = livemode;
     static const int16_t tries[] = {20, 100, 267};
-    trial t{};
-    bool found = false;
-    bool any = false;
+    // Channel 1 first: the trials go on to longer periods while it has a
+    // signal that shows no whole cycles; channel 2's first periodic trial is
+    // kept for when channel 1 never is.
+    trial t{}, two{};
+    bool one = false, other = false, any = false;
     for (int16_t p : tries) {
         channels = 1;
         livemode = livefree;
@@ -86,13 +88,22 @@ bool autoset() {
         int got = sourcetrial();
         if (got == takelost) got = sourcetrial();  // one more for a sweep an underrun lost
         if (got != takenew) break;
-        judge(&t);
-        any = any || t.signal[0] || t.signal[1];
-        if (t.periodic[0] || t.periodic[1]) {
-            found = true;
+        trial now{};
+        judge(&now);
+        any = any || now.signal[0] || now.signal[1];
+        if (now.periodic[1] && !other) {
+            two = now;
+            other = true;
+        }
+        if (now.periodic[0]) {
+            t = now;
+            one = true;
             break;
         }
+        t = now;
     }
+    const bool found = one || other;
+    if (!one && other) t = two;
     if (!found) {
         // Nothing periodic: the settings as they were.
         livemode = keepmode;
@@ -103,7 +114,7 @@ bool autoset() {
                     : "autoset: no signal on either channel, settings kept");
         return false;
     }
-    const int ch = t.periodic[0] ? 0 : 1;
+    const int ch = one ? 0 : 1;
     const int us = choose(t.freq[ch]);
     channels = int16_t(t.signal[1] ? 1 : 0);
     livemode = liveauto;

@@ -596,6 +596,7 @@ TEST_F(Live, StripOfStatisticsWhenAsked) {
 struct autosetcase {
     const char* wave;
     double hz;
+    bool two;  // channel 2 the default square, not flat
 };
 
 // Rising crossings of the middle between the extremes of channel 1's
@@ -622,15 +623,30 @@ int risings(int channels) {
 
 TEST(LiveAutoset, TwoToFiveCyclesOfSquaresSinesAndTriangles) {
     const autosetcase cases[] = {
-        {"square", 30}, {"square", 120},  {"square", 300},  {"sine", 20},      {"sine", 150},
-        {"sine", 350},  {"triangle", 25}, {"triangle", 90}, {"triangle", 260},
+        {"square", 30, false},
+        {"square", 120, false},
+        {"square", 300, false},
+        {"sine", 20, false},
+        {"sine", 150, false},
+        {"sine", 350, false},
+        {"triangle", 25, false},
+        {"triangle", 90, false},
+        {"triangle", 260, false},
+        // Channel 2's square shows whole cycles at a trial where channel 1's
+        // slow sine does not yet.
+        {"sine", 20, true},
+        {"triangle", 25, true},
     };
     for (const autosetcase& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.wave << " " << c.hz << " Hz");
+        SCOPED_TRACE(testing::Message()
+                     << c.wave << " " << c.hz << " Hz" << (c.two ? ", two" : ""));
         vxtest::fresh();
         std::string err;
         char words[96];
-        std::snprintf(words, sizeof words, "clock=virtual ch1=%s:%g:3 ch2=dc:0", c.wave, c.hz);
+        // Channel 2 flat, or the default's 80 Hz square: channel 1 comes first
+        // whenever it has a signal.
+        std::snprintf(words, sizeof words, "clock=virtual ch1=%s:%g:3%s", c.wave, c.hz,
+                      c.two ? "" : " ch2=dc:0");
         ASSERT_TRUE(vx::simconfigure(words, &err)) << err;
         vx::makelookup();
         vx::period = 267;  // settings far off
@@ -640,7 +656,7 @@ TEST(LiveAutoset, TwoToFiveCyclesOfSquaresSinesAndTriangles) {
         EXPECT_LT(vx::nowus() - t0, 3 * second) << "autoset took too long";
         EXPECT_EQ(vx::livemode, vx::liveauto);
         EXPECT_EQ(vx::trigslope, 1);
-        EXPECT_EQ(vx::channels, 0) << "channel 2 has no signal";
+        EXPECT_EQ(vx::channels, c.two ? 1 : 0) << "channel 2's signal";
         EXPECT_NEAR(vx::triglevel, 0.0, 0.1);
         // The cycles the chosen period shows, from the wave's definition.
         const double cycles = c.hz * 639 * vx::period * 1e-6;
@@ -648,7 +664,7 @@ TEST(LiveAutoset, TwoToFiveCyclesOfSquaresSinesAndTriangles) {
         EXPECT_LE(cycles, 5.0);
         // And in a sweep taken with the settings chosen.
         ASSERT_EQ(vx::livefrom->take(), vx::takenew);
-        const int n = risings(1);
+        const int n = risings(vx::channels != 0 ? 2 : 1);
         EXPECT_GE(n, 1);
         EXPECT_LE(n, 5);
         EXPECT_TRUE(has(vx::livenews, "autoset: CH1")) << vx::livenews;

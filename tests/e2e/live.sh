@@ -94,6 +94,16 @@ waitfor "Keys of the live scope"
 waitfor "q Esc F10   quit"
 keys '?'
 waituntil 'screen && ! grep -q "Keys of the live scope" "$tmp/screen"' 5 || fail "the help stayed"
+# The statistics' table of every value over the picture, its two pages, then
+# none; r starts the statistics again.
+keys i
+waitfor "CH1 Vpp"
+keys i
+waitfor "CH1 fall"
+keys i
+waituntil 'screen && ! grep -q "CH1 fall" "$tmp/screen"' 5 || fail "the table stayed"
+keys r
+waitfor "statistics started again"
 keys t 2 0 0
 waitfor "period in us (20 to 267): 200_"
 keys Enter
