@@ -125,14 +125,30 @@ waitfor "t2 +12.2 ms"
 waituntil 'python3 "$check" readouts "$tmp/last.csv" 163 440 191 63 >"$tmp/want" 2>&1 && screen &&
     [ "$(row 43)" = "$(sed -n 1p "$tmp/want")" ] && [ "$(row 44)" = "$(sed -n 2p "$tmp/want")" ]' 5 ||
     fail "the readouts are \"$(row 43)\" and \"$(row 44)\", the sweep's file says \"$(cat "$tmp/want")\""
+# The rest of the cursors' keys: the level cursors on channel 2, the gate,
+# Home (t1 then, after Tab Tab Tab, back on t1), a PNG of the screen.
+while read -r k want; do
+    keys "$k"
+    waitfor "$want" 5
+done <<'KEYS'
+v dV -6.00 V (CH2)
+g (CH2)  gated
+Tab (CH2)  gated
+Tab (CH2)  gated
+Tab (CH2)  gated
+Home t1 -31.8 ms
+p saved vellox-0001.png
+KEYS
+[ -s "$tmp/vellox-0001.png" ] || fail "no picture of the screen in the working directory"
 ends
-grep -qx "t1=163" "$conf" && grep -qx "t2=440" "$conf" && grep -qx "channels=2" "$conf" &&
-    grep -qx "cursors=on" "$conf" || fail "scope.conf: $(cat "$conf")"
+grep -qx "t1=0" "$conf" && grep -qx "t2=440" "$conf" && grep -qx "channels=2" "$conf" &&
+    grep -qx "cursors=on" "$conf" && grep -qx "gate=on" "$conf" && grep -qx "levelchannel=2" "$conf" ||
+    fail "scope.conf: $(cat "$conf")"
 
 case_="the settings restored"
 velloxargs=scope
 start "LC_ALL=C.UTF-8 VELLOX_DISPLAY=terminal $home"
-waitfor "t1 -15.5 ms  t2 +12.2 ms"
+waitfor "t1 -31.8 ms  t2 +12.2 ms"
 waitfor "CH2  Vpp"
 ends
 
@@ -146,6 +162,19 @@ ends
 grep -qF "scope.conf: not a state file of vellox's live scope; the live scope started from its defaults and left the file as it is" "$tmp/stderr" ||
     fail "no line at the end: $(cat "$tmp/stderr")"
 cmp -s "$conf" "$tmp/conf.orig" || fail "the corrupt file was changed: $(cat "$conf")"
+rm -f "$conf"
+
+case_="Ctrl+C"
+velloxargs="scope --fresh --period 125"
+start "LC_ALL=C.UTF-8 VELLOX_DISPLAY=terminal $home"
+waitfor "RUN    AUTO   TRIG'D 5.00 ms/div"
+keys s
+waitfor "STOP   SINGLE TRIG'D"
+keys C-c
+expectexit 130
+expectterminal
+expectclean
+grep -qx "period=125" "$conf" && grep -qx "mode=single" "$conf" || fail "scope.conf after Ctrl+C: $(cat "$conf")"
 rm -f "$conf"
 
 # ---- autoset ---------------------------------------------------------------------------
