@@ -14,7 +14,8 @@
 //   presented, against one sweep's time and 20 ms;
 // - keycursor/PRESENTER: from a key that moves a cursor of a stopped sweep
 //   to the readouts that show it presented, against 16 ms in a window and
-//   50 ms in a terminal;
+//   50 ms in a terminal; keycursor/windowkeys the same typed into the window
+//   beside the terminal console, through the X server;
 // - idle/PRESENTER: the screen stopped, its wake-ups a second (the
 //   context switches of the thread that runs it) over 4 s;
 // - refresh/GATED: the screen's own work after a sweep (the cursors'
@@ -34,6 +35,7 @@
 // The cells are run in lanes, as the sweep rate's grid is
 // (VELLOX_BENCH_LANE, VELLOX_BENCH_ROUND).
 #include <SDL.h>
+#include <X11/Xlib.h>
 #include <benchmark/benchmark.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -62,6 +64,7 @@
 #include "platform/start/presenters.h"
 #include "platform/terminal/terminal.h"
 #include "platform/unit/sim.h"
+#include "platform/window/window.h"
 #include "platform/window/windowconsole.h"
 #include "settings/settings.h"
 #include "tests/support/allocount.h"
@@ -88,6 +91,12 @@ struct screen {
     vxbench::pty t;
     bool termup = false, winup = false;
     int p = none;
+    // The keys typed into the window rather than the terminal (the window
+    // beside the terminal console, as a person at the window types them):
+    // key events sent to it through the X server on a connection of the
+    // benchmark's own, so that they come in as a person's do.
+    bool intowindow = false;
+    Display* xd = nullptr;
 
     bool start(benchmark::State& state, int which, const char* sim) {
         p = which;
@@ -116,7 +125,33 @@ struct screen {
         return ok;
     }
     // A key as a person types it. A letter or a cursor key.
+    void xtype(const char* keys) {
+        if (xd == nullptr) xd = XOpenDisplay(nullptr);
+        const unsigned long w = vx::windowxid();
+        if (xd == nullptr || w == 0) return;
+        for (const char* k = keys; *k != 0; ++k) {
+            char name[2] = {*k, 0};
+            XKeyEvent e{};
+            e.display = xd;
+            e.window = w;
+            e.root = DefaultRootWindow(xd);
+            e.time = CurrentTime;
+            e.same_screen = True;
+            e.keycode = XKeysymToKeycode(xd, XStringToKeysym(*k == ' ' ? "space" : name));
+            for (int type : {KeyPress, KeyRelease}) {
+                e.type = type;
+                XEvent ev{};
+                ev.xkey = e;
+                XSendEvent(xd, w, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &ev);
+            }
+        }
+        XFlush(xd);
+    }
     void type(const char* keys) {
+        if (intowindow) {
+            xtype(keys);
+            return;
+        }
         if (p != wincon) {
             if (write(t.master, keys, std::strlen(keys)) < 0) std::perror("write");
             return;
@@ -138,6 +173,9 @@ struct screen {
         }
     }
     void stop() {
+        intowindow = false;
+        if (xd != nullptr) XCloseDisplay(xd);
+        xd = nullptr;
         if (termup) vx::termstop();
         termup = false;
         if (winup) vx::winconstop();
@@ -372,10 +410,11 @@ void keysetting(benchmark::State& state, int p) {
     }
 }
 
-void keycursor(benchmark::State& state, int p) {
+void keycursor(benchmark::State& state, int p, bool intowindow) {
     nocounters(state);
     for (auto _ : state) {
         if (!scr.start(state, p, "")) return;
+        scr.intowindow = intowindow;
         keys.where = vx::rowplace::foot;
         keys.line = 0;
         keys.typedns = 0;
@@ -523,10 +562,13 @@ std::vector<cell> cells(unsigned round) {
         all.push_back({std::string("keysetting/") + presentername[p],
                        [=](benchmark::State& s) { keysetting(s, p); }});
         all.push_back({std::string("keycursor/") + presentername[p],
-                       [=](benchmark::State& s) { keycursor(s, p); }});
+                       [=](benchmark::State& s) { keycursor(s, p, false); }});
         all.push_back(
             {std::string("idle/") + presentername[p], [=](benchmark::State& s) { idle(s, p); }});
     }
+    // The window beside the terminal console, its keys typed into the window.
+    all.push_back(
+        {"keycursor/windowkeys", [](benchmark::State& s) { keycursor(s, window, true); }});
     uint64_t h = 0x9E3779B97F4A7C15ull * (round + 1);
     for (size_t i = all.size() - 1; i > 0; --i) {
         h = h * 6364136223846793005ull + 1442695040888963407ull;

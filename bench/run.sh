@@ -163,7 +163,7 @@ done
 # captures; a key to its picture, its idle wake-ups, its own work after a
 # sweep), in rounds of lanes as the sweep rate's grid.
 livelanes=${VELLOX_BENCH_LIVELANES:-8}
-echo "run.sh: the live scope, 37 cells x $rounds rounds in $livelanes lanes (about $((37 * rounds * 10 / livelanes / 60 + 1)) min)" >&2
+echo "run.sh: the live scope, 38 cells x $rounds rounds in $livelanes lanes (about $((38 * rounds * 10 / livelanes / 60 + 1)) min)" >&2
 round=0
 while [ $round -lt $rounds ]; do
     pids=""

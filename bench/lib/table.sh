@@ -503,6 +503,11 @@ for p in braille sixel window wincon; do
     n=keycursor/$p/iterations:1/manual_time
     figure live "$n" medianms "13 live scope: a cursor's key on a stopped sweep to its picture, $p, median of 40, ms" $lim lt 1
     figure live "$n" maxms "13 ... the slowest of 40, ms" $lim info -
+    if [ $p = window ]; then
+        n=keycursor/windowkeys/iterations:1/manual_time
+        figure live "$n" medianms "13 ... keys typed into the window beside the terminal console, median of 40, ms" 16 lt 1
+        figure live "$n" maxms "13 ... the slowest of 40, ms" 16 info -
+    fi
     n=idle/$p/iterations:1/manual_time
     case $p in
     window | wincon) figure live "$n" wakeups "13 live scope stopped: wake-ups/s, $p (the window's own)" 1 info - ;;

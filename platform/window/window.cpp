@@ -281,6 +281,17 @@ void mouseat(int what, int wx, int wy, int steps) {
 
 }  // namespace
 
+int windowconnection() {
+    if (win == nullptr || xserverlost()) return -1;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(win, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11)
+        return ConnectionNumber(info.info.x11.display);
+#endif
+    return -1;
+}
+
 void windowonclose(void (*action)()) { closeaction = action; }
 void windowctrlc(bool signal) { ctrlcsignals = signal; }
 

@@ -35,6 +35,10 @@ bool windowserverlost();
 std::string windowlostwhy();
 // The X11 window id, 0 without a window or on another display system.
 unsigned long windowxid();
+// The descriptor of the window's connection to its X server (readable when
+// an event comes), -1 without a window, after the server went away, or on
+// another display system.
+int windowconnection();
 
 // Shows the picture: frame (graphheight rows of graphwidth colour numbers),
 // above it the bar's rows from above (barheight() rows of graphwidth), and

@@ -8,6 +8,7 @@
 
 #include "platform/graphics/present.h"
 #include "platform/graphics/textscreen.h"
+#include "platform/process/clock.h"
 #include "platform/window/window.h"
 #include "platform/window/windowconsole.h"
 
@@ -26,6 +27,9 @@ bool start(std::string* err) {
     }
     if (!windowopen(err)) return false;
     windowonclose(nullptr);
+    // The terminal's key wait wakes for the window's events too, so that a
+    // key typed in the window is taken at once.
+    setwakeinput(windowconnection);
     return true;
 }
 
@@ -55,6 +59,7 @@ void stop() {
         winconshowframe(false);
         return;
     }
+    setwakeinput(nullptr);
     windowclose();
 }
 
