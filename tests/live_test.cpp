@@ -821,6 +821,17 @@ TEST_F(Live, StateFileTargetThatIsNotOursIsNotReplaced) {
     EXPECT_TRUE(has(vx::savednote(), "is a directory")) << vx::savednote();
     std::filesystem::remove(statefile());
 
+    // A file of ours its owner made read-only: kept as it is, for root too.
+    start("");
+    writestate(std::string(magic) + "period=50\n");
+    ASSERT_EQ(chmod(statefile().c_str(), 0444), 0);
+    ASSERT_EQ(run({vx::kright}), 0);
+    EXPECT_EQ(vx::period, 100) << "50 read, then Right";
+    ASSERT_NE(vx::savednote(), nullptr);
+    EXPECT_TRUE(has(vx::savednote(), "read-only")) << vx::savednote();
+    EXPECT_EQ(vxtest::readfile(statefile()), std::string(magic) + "period=50\n");
+    std::filesystem::remove(statefile());
+
     // A symbolic link to a good state file elsewhere: read through, not
     // replaced (a rename would put a file in the link's place).
     const std::string elsewhere = dir.path + "/mine.conf";
