@@ -31,6 +31,8 @@ bool runmeasure = false;
 measurechoice runchoice{};
 bool runeverymeasure = false;
 const char* runstats = nullptr;
+bool runnowait = false;
+uint64_t runendus = 0;
 int16_t runport = 0;
 int runscopemode = -1;
 bool runfresh = false;
@@ -115,7 +117,8 @@ bool readvalue(const clioption* o, unsigned cmd, const char* text, clivalue* v) 
     }
     switch (o->kind) {
     case optkind::whole: return wholenumber(text, o->lo, o->hi, &v->whole);
-    case optkind::number: return decimalnumber(text, &v->number);
+    case optkind::number:
+        return decimalnumber(text, &v->number) && v->number >= o->numlo && v->number <= o->numhi;
     case optkind::seconds:
         // Above 0 and at most a year.
         return decimalnumber(text, &v->number) && v->number > 0 && v->number <= 366.0 * 86400;
@@ -285,6 +288,8 @@ void resetcli() {
     runchoice = measurechoice{};
     runeverymeasure = false;
     runstats = nullptr;
+    runnowait = false;
+    runendus = 0;
     runport = 0;
     runscopemode = -1;
     runfresh = false;

@@ -27,11 +27,13 @@ constexpr int esc = 0x011B;
 constexpr int enter = 0x1C0D;
 
 // The two ends a run's clock sets: when the sweep in hand gives its
-// trigger up (--timeout) and when the run is over (--seconds); 0 for none.
+// trigger up (--timeout) and when the run is over (--seconds, runendusus);
+// 0 for none.
 // When one passes, the wait hook queues a key, which ends a trigger search
 // as a person's key ends it on the screen.
 uint64_t giveup = 0;
-uint64_t runend = 0;
+// Sweeps that a data underrun lost and that were taken again.
+long retried = 0;
 enum class ended { none, timeout, time };
 ended why = ended::none;
 
@@ -39,7 +41,7 @@ void watchclock() {
     if (why != ended::none) return;
     const uint64_t now = nowus();
     if (giveup != 0 && now >= giveup) why = ended::timeout;
-    else if (runend != 0 && now >= runend) why = ended::time;
+    else if (runendus != 0 && now >= runendus) why = ended::time;
     else return;
     keypush(esc);
 }
@@ -102,16 +104,24 @@ int run() {
                 static_cast<double>(triglevel), static_cast<double>(voltrange));
 
     const uint64_t since = nowus();
-    runend = runseconds > 0 ? since + uint64_t(runseconds * 1e6) : 0;
+    runendus = runseconds > 0 ? since + runlimitus(runseconds) : 0;
     long done = 0;
     for (int pass = 0;; pass = 1) {
-        giveup = runtimeout > 0 && smode != 0 ? nowus() + uint64_t(runtimeout * 1e6) : 0;
-        const int16_t got = sweep(pass);
+        // The unit waits while the output has no room: a slow reader or
+        // disk slows the run down, and no sweep taken is lost.
+        if (!clioutputroom()) break;  // a signal, or the run's time is over
+        giveup = runtimeout > 0 && smode != 0 ? nowus() + runlimitus(runtimeout) : 0;
+        const long before = retried;
+        const int16_t got = sweepretrying(pass, &retried);
         giveup = 0;
         if (got == -1) {
+            // The tries of this sweep are told here, not as sweeps taken
+            // again.
+            retried = before;
             clitell(
-                "data underrun: the unit stopped answering in the sweep (a longer --period, a "
-                "lower sample rate, may help)");
+                "data underrun: the unit stopped answering in the sweep, %d times in a row (a "
+                "longer --period, a lower sample rate, may help)",
+                sweepretries + 1);
             return 1;
         }
         if (got == -2) {
@@ -136,6 +146,10 @@ int run() {
         if (!runmeasure) r.nvalues = r.allvalues = 0;
         if (filepersweep) {
             recordsweep(&r);
+            // A file that could not be written ends the run: the next
+            // sweeps would fare no better (a full disk, a directory gone).
+            // The way out tells why.
+            if (ledgerfailed(recordledger())) return 1;
         } else if (!streamsweep(&r)) {
             streamreport();
             return 1;
@@ -150,7 +164,7 @@ int run() {
         progress(done, since);
         if (smode == 1) break;
         if (runsweeps > 0 && done >= runsweeps) break;
-        if (runend != 0 && nowus() >= runend) break;
+        if (runendus != 0 && nowus() >= runendus) break;
         // The timeout passed while the trigger came: its key is no stop.
         if (why != ended::none) {
             keyreset();
@@ -168,8 +182,9 @@ int run() {
 }  // namespace
 
 void resetcapturerun() {
-    giveup = runend = 0;
+    giveup = runendus = 0;
     why = ended::none;
+    retried = 0;
 }
 
 int capturerun() {
@@ -178,6 +193,9 @@ int capturerun() {
     int status = run();
     removewaithook(watchclock);
     streamprogressend();
+    // Told, but no failure: every sweep asked for is whole in the output.
+    if (retried == 1) clitell("1 sweep lost to a data underrun was taken again");
+    else if (retried > 1) clitell("%ld sweeps lost to a data underrun were taken again", retried);
     if (!summary() && status == 0) status = 1;
     return status;
 }

@@ -26,12 +26,21 @@ extern bool runmeasure;                // --measure
 extern measurechoice runchoice;        // --measure=LIST's values (every value without a list)
 extern bool runeverymeasure;           // --measure without a list: every column of the files
 extern const char* runstats;           // --stats: "" standard error, a file, nullptr none
+extern bool runnowait;                 // --no-wait: drop what the output has no room for
 extern int16_t runport;                // --port's data register; 0: VELLOXII.CFG's
 extern int runscopemode;               // vellox scope's --mode: its word's index; -1: none
 extern bool runfresh;                  // vellox scope's --fresh
+// When the run's time is over (--seconds), on the platform clock; 0: no
+// limit. Set by the command as it starts.
+extern uint64_t runendus;
 // Set by clirun: the sweeps go to the recorder, a file a sweep, else to the
 // stream (standard output, or one file for the run).
 extern bool filepersweep;
+
+// Waits until the output has room for a sweep or a reading (and its
+// measurements), unless --no-wait: false when a signal or the run's time
+// (runendus) ended the wait first.
+bool clioutputroom();
 
 // Reads the arguments (argv[1] on). -1 when a command is to run; else the
 // exit status: 0 after the help or the version on standard output (1 when
@@ -62,6 +71,10 @@ int scoperun();
 // A message on standard error, "vellox: " before it, with the progress line
 // blanked first.
 void clitell(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// Microseconds of a time an option gave in seconds (above 0), rounded up:
+// a limit never rounds to 0, which stands for none.
+uint64_t runlimitus(double seconds);
 
 // The usage, and the help (the usage, each command's options from the
 // table, the status and the variables), into out (size bytes; 8192 holds

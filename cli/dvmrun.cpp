@@ -16,13 +16,22 @@ namespace vx {
 
 int dvmrun() {
     const uint64_t since = nowus();
-    const uint64_t end = runseconds > 0 ? since + uint64_t(runseconds * 1e6) : 0;
+    runendus = runseconds > 0 ? since + runlimitus(runseconds) : 0;
     long done = 0;
+    // A conversion the unit did not answer ends the run at once: what the
+    // port showed is no reading, and a log must not take it for one.
+    auto noanswer = [] {
+        clitell("no answer from the unit: a reading's handshake never came");
+        return 1;
+    };
     for (;;) {
+        if (!clioutputroom()) break;  // a signal came while the output was full
         int con = getconfig();
         int ad = getad0();
+        if (!adanswered) return noanswer();
         const uint64_t at = nowus();
         int ad1 = getad1();
+        if (!adanswered) return noanswer();
         con = con & 0x30;
         const dvmreading d{at, static_cast<double>(dvmvolts(con, ad)), ad, ad1,
                            static_cast<double>(fullscale(con))};
@@ -41,7 +50,7 @@ int dvmrun() {
         else std::snprintf(line, sizeof line, "vellox: %ld readings, %.1f s", done, s);
         streamprogress(line);
         if (runreadings > 0 && done >= runreadings) break;
-        if (end != 0 && nowus() >= end) break;
+        if (runendus != 0 && nowus() >= runendus) break;
         if (kbhit()) break;  // a signal: the reading in hand is written
     }
     return 0;

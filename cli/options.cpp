@@ -3,6 +3,7 @@
 // help lists them.
 #include "cli/options.h"
 
+#include <cfloat>
 #include <cstdio>
 #include <cstring>
 
@@ -77,8 +78,11 @@ const clioption options[] = {
      .commands = forcapture | forscope,
      .kind = optkind::number,
      .arg = "VOLTS",
+     // The settings keep it as a float.
+     .numlo = -FLT_MAX,
+     .numhi = FLT_MAX,
      .help = "trigger level (0)",
-     .bad = ": a number of volts",
+     .bad = ": a number of volts, -3.4e38 to 3.4e38",
      .take = [](const clivalue* v) { triglevel = float(v->number); }},
     {.name = "--slope",
      .commands = forcapture | forscope,
@@ -145,6 +149,12 @@ const clioption options[] = {
      .help = "single or normal: give up when no trigger comes in S s",
      .bad = ": a number of seconds above 0",
      .take = [](const clivalue* v) { runtimeout = v->number; }},
+    {.name = "--no-wait",
+     .commands = forcapture | fordvm,
+     .kind = optkind::flag,
+     .help = "never wait for the output: what it has no room for is left out and counted "
+             "(status 1)",
+     .take = [](const clivalue*) { runnowait = true; }},
     {.name = "--measure",
      .commands = forcapture,
      .kind = optkind::choice,
@@ -256,32 +266,27 @@ void putformats(unsigned cmd, char* out, size_t size) {
     putlist(out, size, names, n, " or ");
 }
 
-// What -o takes for the command.
+// What -o takes for the command: each format's file, without a counter and
+// with one, and what each holds.
 void putfiles(unsigned cmd, char* out, size_t size) {
-    // The formats in two groups, by what one file of them holds.
-    for (formatspan span : {formatspan::sweep, formatspan::run}) {
-        char files[8][24];
-        const char* list[8];
-        int n = 0;
-        for (int i = 0; i < formatcount() && n < 8; ++i) {
-            const outputformat* f = formatat(i);
-            if (!cliwrites(cmd, f)) continue;
-            // The voltmeter's log is one file for the run, whatever the format.
-            if ((cmd == fordvm ? formatspan::run : f->span) != span) continue;
-            // A format whose extension one before it has is chosen by
-            // --format alone: the name says the other.
-            if (formatoffile(f->extensions[0]) != f) continue;
-            std::snprintf(files[n], sizeof files[n], "FILE%s", f->extensions[0]);
-            list[n] = files[n];
-            ++n;
-        }
-        if (n == 0) continue;
+    auto holds = [](formatspan s) { return s == formatspan::run ? "the run" : "one sweep"; };
+    for (int i = 0; i < formatcount(); ++i) {
+        const outputformat* f = formatat(i);
+        if (!cliwrites(cmd, f)) continue;
+        // A format whose extension one before it has is chosen by --format
+        // alone: the name says the other.
+        if (formatoffile(f->extensions[0]) != f) continue;
+        const char* ext = f->extensions[0];
+        char part[160];
+        // The voltmeter's log is one file for the run, whatever the format.
+        if (cmd == fordvm || f->counted == formatspan::run)
+            std::snprintf(part, sizeof part, "FILE%s (%s; %%d numbers the runs)", ext,
+                          holds(cmd == fordvm ? formatspan::run : f->plain));
+        else
+            std::snprintf(part, sizeof part, "FILE%s (%s) or FILE%%d%s (a file a sweep)", ext,
+                          holds(f->plain), ext);
         if (out[0] != 0) append(out, size, ", ");
-        putlist(out, size, list, n, span == formatspan::sweep ? ", " : " or ");
-        append(out, size,
-               span == formatspan::sweep
-                   ? " (one file a sweep; %d or %0Nd numbers them, else FILE holds the last)"
-                   : " (the run; %d numbers the runs)");
+        append(out, size, part);
     }
     append(out, size, ", or - for standard output (the default)");
 }

@@ -31,7 +31,7 @@ enum : unsigned { incontinuous = 1, insingle = 2, innormal = 4 };
 enum class optkind {
     flag,     // no value: --measure
     whole,    // a whole number from lo to hi
-    number,   // a finite decimal number
+    number,   // a decimal number from numlo to numhi
     seconds,  // seconds above 0, a year at most
     word,     // one of the row's words
     format,   // the name of a format the command writes (format.h)
@@ -51,12 +51,15 @@ struct clivalue {
 };
 
 struct clioption {
-    const char* name;                    // "--period"
-    const char* alias = nullptr;         // another spelling of it ("-h"), or nullptr
-    unsigned commands = 0;               // the commands that take it (forcapture | fordvm)
-    optkind kind = optkind::flag;        // how its value is read
-    const char* arg = nullptr;           // the value as the help shows it: "US", or nullptr
-    long lo = 0, hi = 0;                 // optkind::whole: the range
+    const char* name;              // "--period"
+    const char* alias = nullptr;   // another spelling of it ("-h"), or nullptr
+    unsigned commands = 0;         // the commands that take it (forcapture | fordvm)
+    optkind kind = optkind::flag;  // how its value is read
+    const char* arg = nullptr;     // the value as the help shows it: "US", or nullptr
+    long lo = 0, hi = 0;           // optkind::whole: the range
+    // optkind::number: the range, at most that of the type the value is kept
+    // in (a float's for the trigger level), so that it never overflows.
+    double numlo = 0, numhi = 0;
     const char* const* words = nullptr;  // optkind::word: the words, nullptr after the last
     bool anycase = false;                // the words in any case
     // The scope's modes it means something in; 0 for all (and for dvm).
@@ -93,9 +96,9 @@ const clioption* clioptionfor(unsigned cmd, const char* name);
 // file or a stream of sweeps, dvm one with a log of readings.
 bool cliwrites(unsigned cmd, const outputformat* f);
 // The text (a row's help or bad) with what its %-words stand for, for the
-// command, into out. %O gives "FILE.csv, FILE.sr (one file a sweep; %d or
-// %0Nd numbers them, else FILE holds the last), FILE.jsonl (the run; %d
-// numbers the runs), or - for standard output (the default)".
+// command, into out. %O gives "FILE.csv (the run) or FILE%d.csv (a file a
+// sweep), FILE.sr (one sweep) or FILE%d.sr (a file a sweep), FILE.jsonl
+// (the run; %d numbers the runs), or - for standard output (the default)".
 void cliexpand(const clioption* o, unsigned cmd, const char* text, char* out, size_t size);
 // The modes of the set, "single or normal".
 void climodenames(unsigned modes, char* out, size_t size);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The command line's run: what both commands set up (the decode table, the
 // port, the output), then the command.
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -10,9 +11,11 @@
 #include "cli/options.h"
 #include "config/config.h"
 #include "link/lookup.h"
+#include "platform/console/console.h"
 #include "platform/console/keyboard.h"
 #include "platform/files/ledger.h"
 #include "platform/files/quote.h"
+#include "platform/process/clock.h"
 #include "platform/record/format.h"
 #include "platform/record/record.h"
 #include "platform/record/stream.h"
@@ -42,6 +45,9 @@ void putextensions(char* out, size_t size) {
                       ends[i]);
     }
 }
+
+// Whether the run may take more than one sweep.
+bool morethanone() { return smode != 1 && (runsweeps != 1 || runseconds > 0); }
 
 // The output: a file a sweep through the recorder (a format whose file of
 // -o holds one sweep), or the stream (standard output, or one file for the
@@ -82,7 +88,23 @@ int openoutput() {
         return 2;
     }
     std::string err;
-    if (!dvm && !tostdout && f->span == formatspan::sweep) {
+    recordtarget t;
+    const bool counted = !tostdout && recordparse(outname, &t, &err) && t.counted;
+    const formatspan span = dvm || tostdout ? formatspan::run : counted ? f->counted : f->plain;
+    if (span == formatspan::sweep && !counted && morethanone()) {
+        // A file that holds one sweep, for a run of more: each would
+        // replace the last. The name with a counter before its extension.
+        std::string numbered = outname;
+        const size_t ext = std::strlen(f->extensions[0]);
+        const size_t at =
+            nameendswith(outname, f->extensions[0]) ? numbered.size() - ext : numbered.size();
+        numbered.insert(at, "%d");
+        char again[shownwordmax];
+        clitell("-o %s: %s holds one sweep; for more, number the files: -o %s", name,
+                f->sweeps.what, shownwordinto(numbered.c_str(), again, sizeof again));
+        return 2;
+    }
+    if (span == formatspan::sweep) {
         filepersweep = true;
         if (!recordopen(outname, f, "-o", &err)) {
             clitell("%s", err.c_str());
@@ -99,6 +121,21 @@ int openoutput() {
 }
 
 }  // namespace
+
+bool clioutputroom() {
+    if (runnowait) return true;
+    // A signal queues a key: a run waiting for its reader ends as a sweep
+    // waiting for its trigger does; so does the run's time.
+    auto stop = [] { return kbhit() != 0 || (runendus != 0 && nowus() >= runendus); };
+    const bool measures = runmeasure && std::strcmp(outname, "-") != 0;
+    if (filepersweep) return recordroom(stop) && (!measures || streamroom(1, stop));
+    return streamroom(measures ? 2 : 1, stop);
+}
+
+uint64_t runlimitus(double seconds) {
+    const double us = std::ceil(seconds * 1e6);
+    return us < 1 ? 1 : uint64_t(us);
+}
 
 void clitell(const char* fmt, ...) {
     streamprogressend();
@@ -136,7 +173,7 @@ int clirun() {
     // What the output could not take, or did not take in time (the writer
     // had no slot free): the run's output is incomplete. Told once: a
     // failure in the run was told when it ended the run.
-    const bool closed = streamclose();
+    const bool closed = streamclose(status != 0);
     if ((!closed || ledgermissed(streamledger()) > 0) && status == 0) status = 1;
     streamreport();
     return status;

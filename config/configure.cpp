@@ -2,7 +2,6 @@
 // The set-up dialog of F8: the printer port and the three colours, in force
 // as soon as each is chosen, then written to "VELLOXII.CFG".
 #include <cerrno>
-#include <cstring>
 
 #include "config/config.h"
 #include "platform/console/console.h"
@@ -18,7 +17,7 @@ namespace {
 void failed(const char* message, int err) {
     clrscr();
     printf("%s", message);
-    printf("VELLOXII.CFG: %s\n", std::strerror(err));
+    printf("VELLOXII.CFG: %s\n", textfilewhy(err));
     getkey();
 }
 

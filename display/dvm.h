@@ -4,7 +4,8 @@
 
 namespace vx {
 
-// Shows both inputs on one line, about three times a second, until Esc.
+// Shows both inputs on one line, about three times a second, until Esc; a
+// pass the unit did not answer ends its line in "NO ANSWER".
 void dvm();
 
 // Channel 1's volts of a reading ad (0..255) on the range code con (status

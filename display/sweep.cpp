@@ -167,6 +167,17 @@ int16_t sweep(int pass) {
     return 1;
 }
 
+int16_t sweepretrying(int pass, long* retried) {
+    int16_t got = sweep(pass);
+    // A key or a signal ends the search without an underrun; a unit that
+    // does not answer at all (-2) is no better for a second try.
+    for (int n = 0; got == -1 && n < sweepretries; ++n) {
+        ++*retried;
+        got = sweep(pass);
+    }
+    return got;
+}
+
 void fillsweeprecord(sweeprecord* r) {
     *r = sweeprecord{};
     r->samples = buf;

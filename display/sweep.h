@@ -39,6 +39,15 @@ void sweeptrigger();
 // unit never raised the ready bit after the start pulse (no answer).
 int16_t sweep(int pass);
 
+// How many times in a row a sweep that a data underrun lost is taken again
+// by sweepretrying before the loss stands.
+constexpr int sweepretries = 3;
+// sweep(pass), taken again while a data underrun loses it, at most
+// sweepretries more times in a row: for the command line and any screen
+// that would rather have the sweep than the message. Each sweep taken again
+// counts one in *retried. -1 only when the last try underran too.
+int16_t sweepretrying(int pass, long* retried);
+
 // The record of the sweep in buf as the recorder and the command line take
 // it. Column 639 shows the ring position after the newest sample, which
 // this capture did not write (or wrote 1024 samples earlier), so the record

@@ -16,14 +16,19 @@
 namespace vx {
 
 int portval;
+bool adanswered = true;
 
-void resetconvert() { portval = 0; }
+void resetconvert() {
+    portval = 0;
+    adanswered = true;
+}
 
 namespace {
 
 // chan is the channel-select bit: 0x00 for channel 1, 0x08 for channel 2.
 // A unit that stops answering ends the call with the reading assembled so
-// far, the strobe left high as after a complete conversion.
+// far, the strobe left high as after a complete conversion, and adanswered
+// false.
 int nibbles(int request);
 
 int getad(int chan) {
@@ -34,6 +39,7 @@ int getad(int chan) {
     portout(dataport, portval);
     delay(1);
     realtimeenter();
+    adanswered = true;
     int val = nibbles(portval & 0x7F);
     realtimeleave();
     return val;
@@ -46,15 +52,20 @@ int nibbles(int request) {
     portout(dataport, request);  // first nibble: the low one
     if (waitlow() < 0) {
         portout(dataport, portval);
+        adanswered = false;
         return lookup[val];
     }
     val = (portin(statusport) & 0xFF) >> 4;
     portout(dataport, portval);
-    if (waithigh() < 0) return lookup[val];
+    if (waithigh() < 0) {
+        adanswered = false;
+        return lookup[val];
+    }
 
     portout(dataport, request);  // second nibble: the high one
     if (waitlow() < 0) {
         portout(dataport, portval);
+        adanswered = false;
         return lookup[val];
     }
     val |= portin(statusport) & 0xF0;

@@ -118,7 +118,7 @@ int live() {
                 shownew();
                 if (livemode == livesingle) liverunning = false;
             } else if (got == takelost) {
-                livesay("a sweep lost to a data underrun was taken again");
+                livesay("sweeps lost to data underruns, one after the other: taking them again");
             } else if (got == takenoanswer) {
                 livesay("no answer from the unit: the sweep's ready bit never came");
             }

@@ -81,7 +81,7 @@ extern livesweep liveshown;
 enum : int {
     takenew,      // a whole sweep, triggered or swept free
     takenone,     // nothing new to show (a search cut short, or no trigger yet)
-    takelost,     // lost to a data underrun, to be taken again
+    takelost,     // lost to a data underrun each time it was taken again, to be tried anew
     takenoanswer  // the unit never raised its ready bit
 };
 struct livesource {

@@ -2,7 +2,8 @@
 // Where the live screen's sweeps come from: the unit, through the same calls
 // as F7 and the command line (display/sweep), set up again only when the
 // period or the channels change, with a timeout on the trigger search that
-// AUTO sweeps free after and NORMAL gives up at.
+// AUTO sweeps free after and NORMAL gives up at, and a sweep that a data
+// underrun lost taken again.
 #include <cstring>
 
 #include "display/scope.h"
@@ -32,6 +33,7 @@ int pass = 0;           // 0: the first sweep after it, with no range read after
 uint64_t armedat = 0;
 uint64_t deadline = 0;
 bool timedout = false;
+uint64_t timedsweep = 0;  // the start pulse's end of the sweep it ran out in
 
 // When the last sweeps were shown, for the rate.
 constexpr int ratesweeps = 8;
@@ -39,9 +41,16 @@ uint64_t shownat[ratesweeps];
 int nshown = 0;
 
 void timer() {
-    if (armedat == 0 || timedout || sweepat < armedat) return;
-    if (nowus() < sweepat + deadline) return;
+    if (armedat == 0 || sweepat < armedat) return;
+    // A sweep taken again after an underrun has a start pulse of its own,
+    // and its search its own time.
+    if (timedout && sweepat != timedsweep) {
+        timedout = false;
+        keylookfinds(false);
+    }
+    if (timedout || nowus() < sweepat + deadline) return;
     timedout = true;
+    timedsweep = sweepat;
     keylookfinds(true);
 }
 
@@ -91,10 +100,15 @@ int takesweep(bool trial) {
     timedout = false;
     armedat = search ? nowus() : 0;
     addwaithook(timer);
-    const int16_t got = sweep(pass);
+    // A sweep a data underrun lost is taken again at once, a few times in a
+    // row; each one lost is counted.
+    long again = 0;
+    const int16_t got = sweepretrying(pass, &again);
     removewaithook(timer);
     keylookfinds(false);
     armedat = 0;
+    livelost += again;
+    if (again > 0) livesay("a sweep lost to a data underrun was taken again");
     if (got == -1) {
         ++livelost;
         return takelost;
@@ -165,6 +179,7 @@ void resetsource() {
     pass = 0;
     armedat = deadline = 0;
     timedout = false;
+    timedsweep = 0;
     keylookfinds(false);
     nshown = 0;
     livefrom = &liveunit;

@@ -9,12 +9,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/options.h"
@@ -149,8 +151,12 @@ TEST(CliArgs, AWrongArgumentIsNamedWithTheUsage) {
         {{"capture", "--period"}, "--period needs a value"},
         {{"capture", "--channels", "3"}, "--channels \"3\": 1 or 2"},
         {{"capture", "--mode", "cont"}, "--mode \"cont\": continuous, single or normal"},
-        {{"capture", "--level", "nan"}, "--level \"nan\": a number of volts"},
-        {{"capture", "--level", "1,5"}, "--level \"1,5\": a number of volts"},
+        {{"capture", "--level", "nan"}, "--level \"nan\": a number of volts, -3.4e38 to 3.4e38"},
+        {{"capture", "--level", "1,5"}, "--level \"1,5\": a number of volts, -3.4e38 to 3.4e38"},
+        // Finite as a double, but no float: the settings keep it as one.
+        {{"capture", "--level", "1e39"}, "--level \"1e39\": a number of volts, -3.4e38 to 3.4e38"},
+        {{"capture", "--level", "-3.5e38"},
+         "--level \"-3.5e38\": a number of volts, -3.4e38 to 3.4e38"},
         {{"capture", "--slope", "rising"}, "--slope \"rising\": + or -"},
         {{"capture", "--position", "8"}, "--position \"8\": 0 to 7"},
         {{"capture", "--sweeps", "-1"}, "--sweeps \"-1\": a whole number, 0 for no limit"},
@@ -399,9 +405,11 @@ long parting(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
 // that tell the time left out.
 std::vector<std::string> samplesof(const std::string& text) {
     std::vector<std::string> rows;
-    size_t a = text.find('\n') + 1;  // after the header
+    size_t a = text.find('\n');  // after the header
+    a = a == std::string::npos ? text.size() : a + 1;
     while (a < text.size()) {
         size_t b = text.find('\n', a);
+        if (b == std::string::npos) b = text.size();
         std::string line = text.substr(a, b - a);
         a = b + 1;
         if (line.empty() || line[0] == '#') continue;
@@ -523,16 +531,16 @@ TEST_F(CliRun, DvmTakesTheVoltmetersReadings) {
         EXPECT_EQ(parting(t.log, f1), -1) << t.log.size() << " and " << f1.size() << " accesses";
     }
     const std::string text = vxtest::readfile("log.csv");
-    EXPECT_EQ(
-        text.rfind("time_s,ch1_V,ch1_raw,ch2_raw,range_V\r\n# vellox voltmeter\r\n# time: ", 0), 0u)
+    EXPECT_EQ(text.rfind("time_s,ch1_V,ch1_raw,ch2_raw,range_V\n# vellox voltmeter\n# time: ", 0),
+              0u)
         << text;
     // 3 V on 12 V is 127 + 32; -1.5 V is 127 - 16. A pass takes 303 ms and
     // a little: three start pulses, their waits and the port accesses.
     std::vector<std::string> rows;
     for (size_t a = 0; a < text.size();) {
-        size_t b = text.find("\r\n", a);
+        size_t b = text.find("\n", a);
         rows.push_back(text.substr(a, b - a));
-        a = b + 2;
+        a = b + 1;
     }
     ASSERT_EQ(rows.size(), 6u);
     EXPECT_EQ(rows[3].rfind("0,3,159,111,12", 0), 0u);
@@ -552,8 +560,8 @@ TEST_F(CliRun, TheUnitsFailuresEndTheRunWithStatus1) {
     const failcase cases[] = {
         {"fault=stall:100",
          {"capture"},
-         "vellox: data underrun: the unit stopped answering in the sweep (a longer --period, a "
-         "lower sample rate, may help)\n"},
+         "vellox: data underrun: the unit stopped answering in the sweep, 4 times in a row (a "
+         "longer --period, a lower sample rate, may help)\n"},
         {"fault=noready",
          {"capture"},
          "vellox: no answer from the unit: the sweep's ready bit never came\n"},
@@ -561,6 +569,13 @@ TEST_F(CliRun, TheUnitsFailuresEndTheRunWithStatus1) {
          {"capture", "--channels", "2"},
          "vellox: the unit has no second channel: channel 1 only\n"
          "vellox: no answer from the unit: the sweep's ready bit never came\n"},
+        // The voltmeter's first conversion: no reading is made up of it.
+        {"fault=dead",
+         {"dvm", "--readings", "2"},
+         "vellox: no answer from the unit: a reading's handshake never came\n"},
+        {"fault=dead",
+         {"dvm", "-o", "f.jsonl"},
+         "vellox: no answer from the unit: a reading's handshake never came\n"},
         // 0 V never rises through 1 V.
         {"ch1=dc:0",
          {"capture", "--mode", "normal", "--level", "1", "--timeout", "0.5"},
@@ -574,19 +589,95 @@ TEST_F(CliRun, TheUnitsFailuresEndTheRunWithStatus1) {
         vxtest::fresh();
         sim(std::string("clock=virtual ") + c.sim);
         std::vector<std::string> w = c.words;
-        w.push_back("-o");
-        w.push_back("f.csv");
+        if (std::find(w.begin(), w.end(), "-o") == w.end()) {
+            w.push_back("-o");
+            w.push_back("f.csv");
+        }
         std::string err;
         const uint64_t t0 = vx::nowus();
         EXPECT_EQ(run(w, &err), 1);
         EXPECT_EQ(err, c.says);
-        EXPECT_EQ(vxtest::readfile("f.csv"), "") << "no file for a failed sweep";
+        EXPECT_EQ(wd.names(), std::vector<std::string>{"VELLOXII.CFG"}) << "a file of a failed run";
+        if (c.words[0] == "dvm") {
+            // At the first conversion's one second, not a pass later.
+            EXPECT_LT(vx::nowus() - t0, 1300000u);
+        }
         if (std::string(c.says).find("no trigger") != std::string::npos) {
             // Given up within the search's look for a key after the time.
             const double waited = double(vx::nowus() - t0) / 1e6 - 0.206;
             EXPECT_GE(waited, vx::runtimeout);
             EXPECT_LT(waited, vx::runtimeout + 0.3);
         }
+    }
+}
+
+// The unit falls silent in the capture of the tries given (counted by their
+// start pulses: sweepat), for a little longer than the link waits, as a
+// unit whose FIFO overran once does: that sweep is lost to a data underrun.
+struct underrunin final : vx::portdev {
+    std::vector<int> tries;
+    uint64_t last = 0;
+    int n = 0;
+    explicit underrunin(std::vector<int> t) : tries(std::move(t)) { vx::setportdev(this); }
+    ~underrunin() override { vx::setportdev(nullptr); }
+    void out(int port, uint8_t v) override {
+        vx::setportdev(nullptr);
+        vx::portout(port, v);
+        vx::setportdev(this);
+    }
+    uint8_t in(int port) override {
+        vx::setportdev(nullptr);
+        int v = vx::portin(port);
+        vx::setportdev(this);
+        if (vx::sweepat != last) {
+            last = vx::sweepat;
+            ++n;
+        }
+        const bool silent = std::find(tries.begin(), tries.end(), n) != tries.end() &&
+                            vx::nowus() < vx::sweepat + 1100000;
+        return uint8_t(silent ? v | 0x08 : v);  // the handshake bit held at idle
+    }
+};
+
+// A sweep lost to a data underrun is taken again, a few times in a row at
+// most: the run still has every sweep asked for, and says how many were
+// taken again; when every try underruns, the run fails.
+TEST_F(CliRun, SweepLostToAnUnderrunIsTakenAgain) {
+    struct retrycase {
+        std::vector<int> silent;  // the tries the unit falls silent in
+        int status;
+        int sweeps;  // in the file
+        const char* says;
+    };
+    const retrycase cases[] = {
+        {{2}, 0, 3, "vellox: 1 sweep lost to a data underrun was taken again\n"},
+        {{1, 3, 4, 5}, 0, 3, "vellox: 4 sweeps lost to a data underrun were taken again\n"},
+        {{2, 3, 4, 5},
+         1,
+         1,
+         "vellox: data underrun: the unit stopped answering in the sweep, 4 times in a row (a "
+         "longer --period, a lower sample rate, may help)\n"},
+        {{1, 3, 4, 5, 6},
+         1,
+         1,
+         "vellox: data underrun: the unit stopped answering in the sweep, 4 times in a row (a "
+         "longer --period, a lower sample rate, may help)\n"
+         "vellox: 1 sweep lost to a data underrun was taken again\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        vxtest::fresh();
+        sim("clock=virtual range=6 ch1=sine:500:2");
+        underrunin unit(c.silent);
+        std::string err;
+        EXPECT_EQ(run({"capture", "--sweeps", "3", "-o", "u%d.csv"}, &err), c.status);
+        EXPECT_EQ(err, c.says);
+        for (int k = 1; k <= c.sweeps; ++k)
+            EXPECT_EQ(samplesof(vxtest::readfile("u" + std::to_string(k) + ".csv")).size(), 639u)
+                << "sweep " << k;
+        EXPECT_EQ(wd.names().size(), size_t(c.sweeps) + 1) << "VELLOXII.CFG and the sweeps";
+        wd.clear();
+        vxtest::writefile("VELLOXII.CFG", "378\n14\n13\n7\n");
     }
 }
 
@@ -630,6 +721,25 @@ TEST_F(CliRun, SecondsAndSweepsSayHowLong) {
         << err;
     EXPECT_EQ(err, "");
     EXPECT_TRUE(wd.names().size() == 1) << "only VELLOXII.CFG";
+    // Its stream still begins as CSV does: an empty table, not nothing.
+    vxtest::fresh();
+    sim("clock=virtual ch1=dc:0");
+    std::string out;
+    EXPECT_EQ(run({"capture", "--mode", "normal", "--level", "1", "--seconds", "1.5"}, &err, &out),
+              0)
+        << err;
+    EXPECT_EQ(out, "sweep,time_s,channel,ch1_V,ch1_raw,ch2_V,ch2_raw\n");
+    // A limit far below a microsecond is still one: the first sweep or
+    // reading ends the run (it would round to 0, no limit, on the clock).
+    for (const char* cmd : {"capture", "dvm"}) {
+        SCOPED_TRACE(cmd);
+        vxtest::fresh();
+        sim("clock=virtual");
+        EXPECT_EQ(run({cmd, "--seconds", "1e-7", "-o", "tick.jsonl"}, &err), 0) << err;
+        const std::string ticks = vxtest::readfile("tick.jsonl");
+        EXPECT_EQ(std::count(ticks.begin(), ticks.end(), '\n'), 1);
+        unlink("tick.jsonl");
+    }
     vxtest::fresh();
     sim("clock=virtual");
     EXPECT_EQ(run({"capture", "--seconds", "2", "-o", "c%d.csv"}, &err), 0) << err;
@@ -646,21 +756,21 @@ TEST_F(CliRun, SecondsAndSweepsSayHowLong) {
     EXPECT_EQ(run({"capture", "--mode", "normal", "--level", "7", "-o", "free.csv"}, &err), 0);
     EXPECT_EQ(err,
               "vellox: the trigger level 7 V lies outside the 6 V range: the sweeps run free\n");
-    EXPECT_NE(vxtest::readfile("free.csv").find("# trigger: free run\r\n"), std::string::npos);
+    EXPECT_NE(vxtest::readfile("free.csv").find("# trigger: free run\n"), std::string::npos);
 }
 
-// The disk holds the output until the last sweep (a wait hook lets it go
-// in that sweep's start pulse): the run goes on meanwhile, the sweeps that
-// found every slot of the writer taken are not written, the last one is,
-// and the run's status says the output is incomplete. Files a sweep: their
-// numbers leave the missed sweeps out, each file is whole, and the way out
-// tells the count; one stream: the sweeps it holds are whole lines, and the
-// run tells the count at its end.
+// With --no-wait the disk holds the output until the last sweep (a wait
+// hook lets it go in that sweep's start pulse): the run goes on meanwhile,
+// the sweeps that found every slot of the writer taken are not written, the
+// last one is, and the run's status says the output is incomplete. Files a
+// sweep: each file whole, numbered as claimed, and the way out tells the
+// count; one stream: the sweeps it holds are whole lines under their
+// numbers in the run, and the run tells the count at its end.
 void releaseatthelastsweep() {
     if (vx::simsweeps() >= 20) vx::writerstall(vx::safestep::none);
 }
 
-TEST_F(CliRun, SweepsTheDiskDidNotTakeFailTheRun) {
+TEST_F(CliRun, NoWaitDropsWhatTheDiskDidNotTakeAndFailsTheRun) {
     for (const char* out : {"s%d.csv", "out.jsonl"}) {
         SCOPED_TRACE(out);
         const bool files = out[0] == 's';
@@ -669,10 +779,10 @@ TEST_F(CliRun, SweepsTheDiskDidNotTakeFailTheRun) {
         vx::writerstall(files ? vx::safestep::flush : vx::safestep::write);
         vx::addwaithook(releaseatthelastsweep);
         std::string err;
-        const int st = run({"capture", "--sweeps", "20", "-o", out}, &err);
+        const int st = run({"capture", "--sweeps", "20", "--no-wait", "-o", out}, &err);
         vx::removewaithook(releaseatthelastsweep);
         EXPECT_EQ(st, 1) << err;
-        std::vector<int> numbers;
+        std::vector<int> numbers, want;
         if (files) {
             EXPECT_EQ(err, "") << "told on the way out";
             EXPECT_EQ(vx::ledgermissed(vx::recordledger()), 3);
@@ -683,6 +793,7 @@ TEST_F(CliRun, SweepsTheDiskDidNotTakeFailTheRun) {
                 EXPECT_EQ(samplesof(text).size(), 639u) << "file " << k;
             }
             EXPECT_EQ(wd.names().size(), 1u + numbers.size()) << "a file half written";
+            for (int k = 1; k <= 17; ++k) want.push_back(k);
         } else {
             EXPECT_EQ(err, "vellox: -o: 3 sweeps were not written: out.jsonl did not keep up\n");
             const std::string text = vxtest::readfile(out);
@@ -692,16 +803,59 @@ TEST_F(CliRun, SweepsTheDiskDidNotTakeFailTheRun) {
                 numbers.push_back(std::atoi(text.c_str() + a + 9));  // {"sweep":N
                 a = b + 1;
             }
+            for (int k = 1; k <= 20; ++k)
+                if (k < 17 || k > 19) want.push_back(k);
         }
-        std::vector<int> want;
-        for (int k = 1; k <= 20; ++k)
-            if (k < 17 || k > 19) want.push_back(k);
         EXPECT_EQ(numbers, want);
         wd.clear();
         vxtest::writefile("VELLOXII.CFG", "378\n14\n13\n7\n");
     }
 }
 
+// Without --no-wait the run waits for its output: the disk held for a
+// while (a thread of the test lets it go) slows the run and costs nothing,
+// every sweep in its file or its line, status 0.
+TEST_F(CliRun, RunWaitsForItsOutputAndLosesNothing) {
+    for (const char* out : {"s%d.csv", "out.jsonl", "out.csv"}) {
+        SCOPED_TRACE(out);
+        const bool files = out[0] == 's';
+        vxtest::fresh();
+        sim("clock=virtual range=6 ch1=sine:50:2");
+        vx::writerstall(files ? vx::safestep::flush : vx::safestep::write);
+        std::thread release([] {
+            // Held until the writer's slots are all taken and a while more.
+            vx::writerwaitheld(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            vx::writerstall(vx::safestep::none);
+        });
+        std::string err;
+        const int st = run({"capture", "--sweeps", "24", "-o", out}, &err);
+        release.join();
+        EXPECT_EQ(st, 0) << err;
+        EXPECT_EQ(err, "");
+        EXPECT_EQ(vx::ledgermissed(files ? vx::recordledger() : vx::streamledger()), 0);
+        if (files) {
+            for (int k = 1; k <= 24; ++k)
+                EXPECT_EQ(samplesof(vxtest::readfile("s" + std::to_string(k) + ".csv")).size(),
+                          639u)
+                    << "file " << k;
+            EXPECT_EQ(wd.names().size(), 25u);
+        } else if (out[4] == 'j') {
+            const std::string text = vxtest::readfile(out);
+            EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 24);
+        } else {
+            EXPECT_EQ(samplesof(vxtest::readfile(out)).size(), 24u * 639u);
+        }
+        wd.clear();
+        vxtest::writefile("VELLOXII.CFG", "378\n14\n13\n7\n");
+    }
+}
+
+// What -o names and --format says choose the output, and what one file
+// holds: a CSV or JSON lines file the whole run (one header, the sweeps one
+// after another), a session one sweep (a run of more is refused before the
+// unit is touched: each would replace the last), a counter's files a sweep
+// each.
 TEST_F(CliRun, OutputsChosenByNameAndFormat) {
     sim("clock=virtual");
     struct outcase {
@@ -710,58 +864,85 @@ TEST_F(CliRun, OutputsChosenByNameAndFormat) {
         const char* says;   // standard error, or nullptr for nothing
         const char* file;   // the file written, or nullptr
         const char* start;  // how it starts
+        int sweeps;         // the sweeps it holds (-1: not counted)
     };
     const outcase cases[] = {
-        {{"capture", "-o", "a.csv"}, 0, nullptr, "a.csv", "sweep,time_s,channel,"},
-        {{"capture", "-o", "a.SR"}, 0, nullptr, "a.SR", "PK"},
-        {{"capture", "-o", "a.dat", "--format", "sr"}, 0, nullptr, "a.dat", "PK"},
-        {{"capture", "-o", "a.jsonl"}, 0, nullptr, "a.jsonl", "{\"sweep\":1,"},
-        {{"capture", "-o", "r%02d.jsonl"}, 0, nullptr, "r01.jsonl", "{\"sweep\":1,"},
-        {{"capture", "-o", "a.txt", "--format", "jsonl"}, 0, nullptr, "a.txt", "{\"sweep\":1,"},
-        {{"dvm", "--readings", "1", "-o", "d.jsonl"}, 0, nullptr, "d.jsonl", "{\"time\":\""},
+        {{"capture", "-o", "a.csv"}, 0, nullptr, "a.csv", "sweep,time_s,channel,", 1},
+        {{"capture", "--sweeps", "3", "-o", "a.csv"}, 0, nullptr, "a.csv", "sweep,time_s,", 3},
+        {{"capture", "--sweeps", "3", "-o", "a%d.csv"}, 0, nullptr, "a3.csv", "sweep,", 1},
+        {{"capture", "-o", "a.SR"}, 0, nullptr, "a.SR", "PK", -1},
+        {{"capture", "--mode", "single", "-o", "a.sr"}, 0, nullptr, "a.sr", "PK", -1},
+        {{"capture", "-o", "a.dat", "--format", "sr"}, 0, nullptr, "a.dat", "PK", -1},
+        {{"capture", "-o", "a.jsonl"}, 0, nullptr, "a.jsonl", "{\"sweep\":1,", 1},
+        {{"capture", "--sweeps", "3", "-o", "a.jsonl"}, 0, nullptr, "a.jsonl", "{\"sweep\":1,", 3},
+        {{"capture", "-o", "r%02d.jsonl"}, 0, nullptr, "r01.jsonl", "{\"sweep\":1,", 1},
+        {{"capture", "-o", "a.txt", "--format", "jsonl"}, 0, nullptr, "a.txt", "{\"sweep\":1,", 1},
+        {{"dvm", "--readings", "1", "-o", "d.jsonl"}, 0, nullptr, "d.jsonl", "{\"time\":\"", -1},
+        {{"capture", "--sweeps", "2", "-o", "a.sr"},
+         2,
+         "vellox: -o a.sr: a sigrok session holds one sweep; for more, number the files: -o "
+         "a%d.sr\n",
+         nullptr,
+         nullptr,
+         -1},
+        {{"capture", "--seconds", "1", "-o", "a.dat", "--format", "sr"},
+         2,
+         "vellox: -o a.dat: a sigrok session holds one sweep; for more, number the files: -o "
+         "a.dat%d\n",
+         nullptr,
+         nullptr,
+         -1},
         {{"capture", "-o", "a.csv", "--format", "sr"},
          2,
          "vellox: -o a.csv: the name says csv, --format says sr\n",
          nullptr,
-         nullptr},
+         nullptr,
+         -1},
         {{"capture", "-o", "a.txt"},
          2,
          "vellox: -o a.txt: the name ends in neither .csv, .sr nor .jsonl: --format says which\n",
          nullptr,
-         nullptr},
+         nullptr,
+         -1},
         {{"capture", "-o", "a\x1b[2J.dat"},
          2,
          "vellox: -o a\\x1b[2J.dat: the name ends in neither .csv, .sr nor .jsonl: --format says "
          "which\n",
          nullptr,
-         nullptr},
+         nullptr,
+         -1},
         {{"capture", "--format", "sr"},
          2,
          "vellox: -o -: a sigrok session is a file a sweep: name it FILE.sr\n",
          nullptr,
-         nullptr},
+         nullptr,
+         -1},
         {{"dvm", "-o", "d.sr"},
          2,
          "vellox: -o d.sr: the voltmeter writes csv or jsonl\n",
          nullptr,
-         nullptr},
+         nullptr,
+         -1},
         {{"capture", "-o", "gone/a.csv"},
          2,
          "vellox: -o: gone/a.csv: its directory gone cannot be reached (No such file or "
          "directory)\n",
          nullptr,
-         nullptr},
+         nullptr,
+         -1},
         {{"dvm", "-o", "gone/d.csv"},
          2,
          "vellox: -o: gone/d.csv: its directory gone cannot be reached (No such file or "
          "directory)\n",
          nullptr,
-         nullptr},
+         nullptr,
+         -1},
         {{"capture", "-o", "b-%s.csv"},
          2,
          "vellox: -o: \"b-%s.csv\": the only % sequence it takes is one counter, %d or %0Nd\n",
          nullptr,
-         nullptr},
+         nullptr,
+         -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.words[2]);
@@ -771,7 +952,14 @@ TEST_F(CliRun, OutputsChosenByNameAndFormat) {
         EXPECT_EQ(run(c.words, &err), c.status);
         EXPECT_EQ(err, c.says ? c.says : "");
         if (c.file) {
-            EXPECT_EQ(vxtest::readfile(c.file).rfind(c.start, 0), 0u) << c.file;
+            const std::string text = vxtest::readfile(c.file);
+            EXPECT_EQ(text.rfind(c.start, 0), 0u) << c.file;
+            if (c.sweeps >= 0) {
+                const size_t n = c.start[0] == '{'
+                                     ? size_t(std::count(text.begin(), text.end(), '\n'))
+                                     : samplesof(text).size() / 639;
+                EXPECT_EQ(n, size_t(c.sweeps)) << c.file;
+            }
         }
         if (c.status == 2) {
             EXPECT_EQ(vx::simsweeps(), 0) << "a bad target ends before the unit";
@@ -807,8 +995,8 @@ TEST_F(CliRun, MeasureGoesWithEachSweep) {
         EXPECT_NE(row.find(",2.015625,-2.015625,4.03125,"), std::string::npos) << row;
         EXPECT_NE(row.find(",0.002,500,0.001,0.001,50,"), std::string::npos) << row;
         const std::string file = vxtest::readfile("m" + std::to_string(k) + ".csv");
-        EXPECT_NE(file.find("# measured ch1_vpp_V: 4.03125\r\n"), std::string::npos);
-        EXPECT_NE(file.find("# measured ch1_freq_Hz: 500\r\n"), std::string::npos);
+        EXPECT_NE(file.find("# measured ch1_vpp_V: 4.03125\n"), std::string::npos);
+        EXPECT_NE(file.find("# measured ch1_freq_Hz: 500\n"), std::string::npos);
     }
 
     // On standard output with the sweeps, in them: two channels as JSON.
@@ -859,7 +1047,7 @@ TEST_F(CliRun, MeasurementsAloneARowASweep) {
               0)
         << err;
     EXPECT_EQ(err, "");
-    const std::vector<std::string> lines = linesof(out, "\r\n");
+    const std::vector<std::string> lines = linesof(out, "\n");
     ASSERT_GT(lines.size(), 10u);
     EXPECT_EQ(lines[0],
               "time,elapsed_s,ch1_freq_Hz,ch1_duty_pct,ch1_rise_s,ch2_freq_Hz,ch2_duty_pct,"
@@ -929,7 +1117,7 @@ TEST_F(CliRun, MeasurementsAloneARowASweep) {
             &err),
         0)
         << err;
-    const std::vector<std::string> t = linesof(vxtest::readfile("t.csv"), "\r\n");
+    const std::vector<std::string> t = linesof(vxtest::readfile("t.csv"), "\n");
     ASSERT_EQ(t.size(), 3u);
     EXPECT_EQ(t[0], "time,elapsed_s,ch1_freq_Hz,ch2_freq_Hz");
 }
@@ -958,8 +1146,8 @@ TEST_F(CliRun, StatisticsOfTheRunAtItsEnd) {
     };
     EXPECT_EQ(lines, want);
     // The sweeps' CSV on standard output holds the values named.
-    EXPECT_NE(out.find("# measured ch1_freq_Hz: 500\r\n"), std::string::npos);
-    EXPECT_NE(out.find("# measured phase_deg: --\r\n"), std::string::npos);
+    EXPECT_NE(out.find("# measured ch1_freq_Hz: 500\n"), std::string::npos);
+    EXPECT_NE(out.find("# measured phase_deg: --\n"), std::string::npos);
     EXPECT_EQ(out.find("# measured ch1_vpp_V"), std::string::npos);
 
     vxtest::fresh();

@@ -260,13 +260,34 @@ TEST_F(Config, DialogThatCannotWriteKeepsTheOldFile) {
 }
 
 TEST_F(Config, DialogWithADirectoryInTheFilesPlace) {
-    // Fails for root too: a directory cannot be opened for writing.
-    ASSERT_EQ(mkdir(cfg, 0755), 0);
-    dialog("27\n8\n9\n ");
-    EXPECT_EQ(vx::screenrow(0), row("CAN NOT OPEN CONFIG FILE - PRESS ANY KEY"));
-    EXPECT_EQ(vx::screenrow(1), row("VELLOXII.CFG: Is a directory"));
-    expectsettings({0x278, 0x279, 7, 8, 9});
-    EXPECT_EQ(files(), std::vector<std::string>{cfg});
+    // Something other than a file at the name: a directory, a FIFO, a
+    // device (the null device's numbers, only where the test may make one).
+    struct placecase {
+        const char* what;
+        int (*make)(const char* name);
+        const char* reason;
+    };
+    const placecase cases[] = {
+        {"a directory", [](const char* n) { return mkdir(n, 0755); }, "Is a directory"},
+        {"a FIFO", [](const char* n) { return mkfifo(n, 0644); }, "not a regular file"},
+        {"a device", [](const char* n) { return mknod(n, S_IFCHR | 0666, makedev(1, 3)); },
+         "not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        vxtest::fresh();
+        // Fails for root too: none of them can be replaced by a file.
+        if (c.make(cfg) != 0) {
+            ASSERT_EQ(std::string(c.what), "a device") << "cannot make " << c.what;
+            continue;  // only root makes devices
+        }
+        dialog("27\n8\n9\n ");
+        EXPECT_EQ(vx::screenrow(0), row("CAN NOT OPEN CONFIG FILE - PRESS ANY KEY"));
+        EXPECT_EQ(vx::screenrow(1), row(std::string("VELLOXII.CFG: ") + c.reason));
+        expectsettings({0x278, 0x279, 7, 8, 9});
+        EXPECT_EQ(files(), std::vector<std::string>{cfg});
+        std::filesystem::remove(cfg);
+    }
 }
 
 // A VELLOXII.CFG that is a symbolic link is written through: the new file

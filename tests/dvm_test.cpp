@@ -113,4 +113,64 @@ TEST_F(Dvm, OtherKeysAreDroppedOnePerPass) {
               "Ch 2 7f  Ch 1 Range 12.00  A/D reading 7f  Voltage   0.00");
 }
 
+// A unit that does not answer, the whole time or for one pass: its line
+// keeps the number the port showed and says so after it; the next pass the
+// unit answers is the original line again, the word blanked.
+struct deafwhile final : vx::portdev {
+    uint64_t from, until;  // deaf in [from, until) of the virtual clock
+    deafwhile(uint64_t a, uint64_t b) : from(a), until(b) { vx::setportdev(this); }
+    ~deafwhile() override { vx::setportdev(nullptr); }
+    bool deaf() const { return vx::nowus() >= from && vx::nowus() < until; }
+    void out(int port, uint8_t v) override {
+        pass([&] { vx::portout(port, v); });
+    }
+    uint8_t in(int port) override {
+        int v = 0;
+        pass([&] { v = vx::portin(port); });
+        // The handshake bit held at idle: no nibble ever comes.
+        return deaf() ? uint8_t(v | 0x08) : uint8_t(v);
+    }
+    template <class F>
+    void pass(F f) {
+        vx::setportdev(nullptr);
+        f();
+        vx::setportdev(this);
+    }
+};
+
+TEST_F(Dvm, PassTheUnitDidNotAnswerSaysSo) {
+    struct deafcase {
+        const char* what;
+        uint64_t from, until, escat;  // escat 0: Esc waiting from the start
+        const char* head;             // the line's first 57 columns, or nullptr
+        const char* tail;             // what follows them
+    };
+    const deafcase cases[] = {
+        // The port's idle status, decoded, is no reading: shown as the
+        // original shows it, and marked.
+        {"deaf all along", 0, UINT64_MAX, 0, nullptr, "  NO ANSWER"},
+        // Deaf from the second pass's first conversion to past its second;
+        // Esc during the third, which the unit answers.
+        {"deaf for one pass", 350000, 2500000, 2700000,
+         "Ch 2 7f  Ch 1 Range 12.00  A/D reading 7f  Voltage   0.00", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset();
+        sim("clock=virtual range=12 ch1=dc:0 ch2=dc:0");
+        deafwhile port(c.from, c.until);
+        if (c.escat == 0) vx::pushkey(vx::kesc);
+        else vx::pushkeyat(c.escat, vx::kesc);
+        vx::dvm();
+        const std::string row = vx::screenrow(3);
+        if (c.head != nullptr) {
+            EXPECT_EQ(row.substr(0, 57), c.head);
+        }
+        std::string tail = c.tail;
+        tail.resize(80 - 57, ' ');
+        EXPECT_EQ(row.substr(57), tail) << row;
+        EXPECT_EQ(vx::cursorcol(), 0);
+    }
+}
+
 }  // namespace

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "display/scope.h"
+#include "display/sweep.h"
 #include "link/lookup.h"
 #include "measure/measure.h"
 #include "platform/console/keyboard.h"
@@ -324,7 +325,7 @@ TEST(LiveTimeout, HundredMillisecondsOrTwoSweeps) {
 // bit idle during one sweep, as a unit whose FIFO ran over stops answering:
 // that sweep is lost to a link timeout, the next ones come whole.
 struct losingport final : vx::portdev {
-    int losesweep = 3;
+    int losesweep = 3, lost = 1;  // from that start pulse on, so many
     int pulses = 0;
     uint8_t last = 0xFF;
     void out(int port, uint8_t v) override {
@@ -334,25 +335,33 @@ struct losingport final : vx::portdev {
     }
     uint8_t in(int port) override {
         const uint8_t v = vx::simdev()->in(port);
-        return pulses == losesweep ? uint8_t(v | 0x08) : v;
+        return pulses >= losesweep && pulses < losesweep + lost ? uint8_t(v | 0x08) : v;
     }
 };
 
+// A sweep lost is taken again at once (a few times in a row, display/sweep's
+// sweepretrying), and when every try of those was lost too the screen tries
+// anew: it never ends for it, and every loss is counted.
 TEST_F(Live, SweepLostToAnUnderrunIsTakenAgain) {
-    // The simulated unit would see its protocol broken by the answers held
-    // back: it does not check.
-    start("strict=0");
-    losingport port;
-    vx::setportdev(&port);
-    std::vector<long> lost;
-    checks.push_back({uint64_t(2.5 * second), [&] { lost.push_back(vx::livelost); }, false});
-    ASSERT_EQ(run({}, 6 * second), 0);
-    vx::simdepartureclear();
-    EXPECT_EQ(vx::livelost, 1);
-    ASSERT_EQ(lost.size(), 1u);
-    EXPECT_EQ(lost[0], 1) << "the loss was not counted when it came";
-    EXPECT_GE(vx::livetaken, 10) << "the sweeps did not go on after the loss";
-    EXPECT_TRUE(has(shown.bar1, "lost 1")) << shown.bar1;
+    const struct { int lost; } cases[] = {{1}, {vx::sweepretries + 1}, {vx::sweepretries + 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.lost << " lost in a row");
+        // The simulated unit would see its protocol broken by the answers
+        // held back: it does not check.
+        start("strict=0");
+        losingport port;
+        port.lost = c.lost;
+        vx::setportdev(&port);
+        long atloss = -1;
+        checks.push_back({uint64_t(2.5 * second) + uint64_t(c.lost) * 1100000,
+                          [&] { atloss = vx::livetaken; }, false});
+        ASSERT_EQ(run({}, uint64_t(7 + c.lost) * second), 0);
+        vx::simdepartureclear();
+        vx::setportdev(nullptr);
+        EXPECT_EQ(vx::livelost, c.lost);
+        EXPECT_GE(vx::livetaken, atloss + 8) << "the sweeps did not go on after the losses";
+        EXPECT_TRUE(has(shown.bar1, "lost " + std::to_string(c.lost))) << shown.bar1;
+    }
 }
 
 TEST_F(Live, UnitThatNeverAnswersLeavesTheScreenSteerable) {

@@ -12,8 +12,10 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -47,13 +49,13 @@ std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;
     size_t a = 0;
     while (a < text.size()) {
-        size_t b = text.find("\r\n", a);
+        size_t b = text.find("\n", a);
         if (b == std::string::npos) {
-            out.push_back(text.substr(a) + "<no CR LF>");
+            out.push_back(text.substr(a) + "<no LF>");
             break;
         }
         out.push_back(text.substr(a, b - a));
-        a = b + 2;
+        a = b + 1;
     }
     return out;
 }
@@ -185,7 +187,7 @@ TEST(MeasuresInTheSweepFiles, ColumnNamesOfEveryFileAsWritten) {
 
         size_t n = vx::sweepcsv(&r, when, out, sizeof out);
         ASSERT_GT(n, 0u);
-        EXPECT_EQ(names(std::string(out, n), "\r\n# measured ", ":"), want) << "CSV comments";
+        EXPECT_EQ(names(std::string(out, n), "\n# measured ", ":"), want) << "CSV comments";
 
         std::string meta;
         ASSERT_NO_FATAL_FAILURE(metadata(&r, when, &meta));
@@ -203,7 +205,7 @@ TEST(MeasuresInTheSweepFiles, ColumnNamesOfEveryFileAsWritten) {
         EXPECT_EQ(names(keys, ",\"", "\""), want) << "JSON keys";
 
         n = vx::trendheader(&r, out, sizeof out);
-        EXPECT_EQ(std::string(out, n), "time,elapsed_s," + all + "\r\n") << "trend header";
+        EXPECT_EQ(std::string(out, n), "time,elapsed_s," + all + "\n") << "trend header";
     }
 }
 
@@ -248,7 +250,8 @@ TEST_F(Trend, TargetsCheckedAtStart) {
         {"sub/t.csv", nullptr},
         {"old.csv", nullptr},  // a trend file of vellox is replaced
         {"notes.csv", "notes.csv is not a trend file of vellox measurements"},
-        {"empty.csv", "is not a trend file"},
+        // An empty file holds nothing to lose.
+        {"empty.csv", nullptr},
         {"short.csv", "is not a trend file"},
         {"t.txt", "ends in .csv"},
         {"t-%d.csv", nullptr},  // no counter: the name as it stands
@@ -277,24 +280,68 @@ TEST_F(Trend, TargetsCheckedAtStart) {
     EXPECT_EQ(err, "VELLOX_TREND: the file name is too long");
     EXPECT_TRUE(vx::trendsetup(nullptr, &err));
     EXPECT_TRUE(vx::trendsetup("", &err));
-    // The recorder's file is not the trend's too: the recorder replaces it
-    // whole at every sweep.
-    ASSERT_TRUE(vx::recordsetup("same.csv", &err)) << err;
-    EXPECT_FALSE(vx::trendsetup("same.csv", &err));
-    EXPECT_EQ(err, "VELLOX_TREND: \"same.csv\" is the file of VELLOX_RECORD; give each its own");
-    EXPECT_TRUE(vx::trendsetup("other.csv", &err)) << err;
-    vx::resetrecord();
     // Setting up writes nothing; a refused target is left as it was.
     EXPECT_FALSE(fs::exists("t.csv"));
     EXPECT_EQ(vxtest::readfile("notes.csv"), "a,b\r\n1,2\r\n");
     EXPECT_EQ(vxtest::readfile("empty.csv"), "");
 }
 
+// No file of the recorder's is the trend's too, however either is spelt:
+// the recorder replaces its files whole at every sweep. The names are
+// compared as the system resolves them, and a counter's every name counts.
+TEST_F(Trend, NeverAFileTheRecorderWrites) {
+    ASSERT_EQ(mkdir("sub", 0755), 0);
+    ASSERT_EQ(symlink("sub", "link"), 0);
+    vxtest::writefile("h.csv", "");
+    ASSERT_EQ(link("h.csv", "hard.csv"), 0);
+    struct paircase {
+        const char* record;
+        const char* trend;
+        bool refused;
+    };
+    const paircase cases[] = {
+        {"same.csv", "same.csv", true},
+        {"t.csv", "./t.csv", true},
+        {"sub/t.csv", "sub/../sub/t.csv", true},
+        {"link/t.csv", "sub/t.csv", true},
+        {"h.csv", "hard.csv", true},  // one file, two names
+        {"rec%d.csv", "rec3.csv", true},
+        {"rec%d.csv", "./rec12.csv", true},
+        {"sub/rec%d.csv", "link/rec7.csv", true},
+        {"rec%03d.csv", "rec003.csv", true},
+        {"rec%03d.csv", "rec1000.csv", true},
+        {"a.csv", "b.csv", false},
+        {"t.csv", "sub/t.csv", false},
+        {"rec%d.csv", "rec03.csv", false},  // %d never writes a leading zero
+        {"rec%03d.csv", "rec3.csv", false},
+        {"rec%d.csv", "rec.csv", false},
+        {"rec%d.csv", "sub/rec3.csv", false},
+        {"rec%d.sr", "rec3.csv", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.record << " and " << c.trend);
+        std::string err;
+        ASSERT_TRUE(vx::recordsetup(c.record, &err)) << err;
+        const bool ok = vx::trendsetup(c.trend, &err);
+        EXPECT_EQ(ok, !c.refused) << err;
+        if (c.refused) {
+            EXPECT_EQ(err, std::string("VELLOX_TREND: \"") + c.trend +
+                               "\" is a file VELLOX_RECORD writes; give each its own");
+        }
+        vx::resettrend();
+        vx::resetrecord();
+    }
+    unlink("hard.csv");
+    unlink("h.csv");
+    unlink("link");
+    rmdir("sub");
+}
+
 TEST_F(Trend, HeaderAndRowAsWritten) {
     handsweep h;
     char out[512];
     size_t n = vx::trendheader(&h.r, out, sizeof out);
-    EXPECT_EQ(std::string(out, n), trendline + "\r\n");
+    EXPECT_EQ(std::string(out, n), trendline + "\n");
     struct rowcase {
         uint64_t us;
         const char* elapsed;
@@ -304,7 +351,7 @@ TEST_F(Trend, HeaderAndRowAsWritten) {
     for (const rowcase& c : rows) {
         n = vx::trendrow(&h.r, "2026-01-02T03:04:05.678Z", c.us, out, sizeof out);
         EXPECT_EQ(std::string(out, n),
-                  std::string("2026-01-02T03:04:05.678Z,") + c.elapsed + ",7.96875,,,\r\n");
+                  std::string("2026-01-02T03:04:05.678Z,") + c.elapsed + ",7.96875,,,\n");
     }
     // Too small a buffer writes nothing; so does a sweep without columns.
     EXPECT_EQ(vx::trendrow(&h.r, "2026-01-02T03:04:05.678Z", 0, out, 30), 0u);
@@ -443,6 +490,7 @@ TEST(TrendFile, HoldsTrendOnlyWhatBeginsAsOne) {
     ASSERT_GE(fd, 0);
     const std::pair<const char*, bool> cases[] = {
         {"time,elapsed_s,ch1_max_V,ch1_min_V\r\n", true},
+        {"time,elapsed_s,ch1_max_V\n", true},
         {"time,elapsed_s,ch1_", true},
         {"time,elapsed_s,ch2_max_V\r\n", false},
         {"time,elapsed,ch1_max_V\r\n", false},
@@ -518,6 +566,20 @@ TEST_F(TrendScope, EveryCompletedSweepARow) {
     const int cycles = std::atoi(last[3 + vx::mchannelvalues].c_str());
     EXPECT_TRUE(cycles == 2 || cycles == 3) << cycles;
     EXPECT_EQ(last[4 + vx::mchannelvalues], "") << "no channel 2";
+    // The seconds since the first row are those between the rows' times:
+    // both the times of the sweeps' first samples, to the microsecond.
+    auto wallus = [](const std::string& iso) {
+        std::tm t{};
+        const char* rest = strptime(iso.c_str(), "%Y-%m-%dT%H:%M:%S", &t);
+        EXPECT_NE(rest, nullptr) << iso;
+        return (int64_t(timegm(&t)) * 1000000 + std::atol(rest + 1));
+    };
+    const std::vector<std::string> first = vxtest::csvfields(got[1]);
+    for (size_t k = 1; k < got.size(); ++k) {
+        const std::vector<std::string> row = vxtest::csvfields(got[k]);
+        const int64_t apart = wallus(row[0]) - wallus(first[0]);
+        EXPECT_EQ(std::llround(std::strtod(row[1].c_str(), nullptr) * 1e6), apart) << got[k];
+    }
 }
 
 // A disk that holds every write: the scope sweeps on, the rows it hands
@@ -541,7 +603,7 @@ TEST_F(TrendScope, RowsInOrderWhileTheDiskStalls) {
     vx::writerstall(vx::safestep::none);
     ASSERT_TRUE(vx::trendflush());
     const std::string text = vxtest::readfile("t.csv");
-    ASSERT_EQ(text.substr(text.size() - 2), "\r\n");
+    ASSERT_EQ(text.substr(text.size() - 1), "\n");
     const std::vector<std::string> got = lines(text);
     ASSERT_EQ(got.size(), 17u);
     double last = -1;

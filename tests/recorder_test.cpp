@@ -81,6 +81,7 @@ TEST_F(Recorder, TargetsCheckedAtStart) {
     vxtest::writefile("old.sr", session);
     // A file of the layout before this one is the recorder's too.
     vxtest::writefile("older.csv", "# vellox sweep\r\n# time: 2026-01-02T03:04:05.678Z\r\n");
+    vxtest::writefile("empty.sr", "");
     vxtest::writefile("notes.csv", "time,volts\r\n0,1.5\r\n");
     vxtest::writefile("session.csv", session);
     vxtest::writefile("table.sr", csvof(f.r));
@@ -126,9 +127,11 @@ TEST_F(Recorder, TargetsCheckedAtStart) {
         {"notes.csv",
          "notes.csv is not a CSV file of vellox sweeps (only such a file is replaced)"},
         {"session.csv", "session.csv is not a CSV file of vellox sweeps"},
-        {"empty.csv", "empty.csv is not a CSV file of vellox sweeps"},
+        // An empty file holds nothing to lose, whatever its format.
+        {"empty.csv", nullptr},
         {"table.sr", "table.sr is not a sigrok session"},
         {"other.sr", "other.sr is not a sigrok session"},
+        {"empty.sr", nullptr},
         {"s-%d.sr", nullptr},  // on after s-1.sr, which is left alone
     };
     for (const auto& c : cases) {
@@ -274,25 +277,32 @@ TEST_F(Recorder, FailedWritesToldOnceWithTheFirstReason) {
     vx::recordsweep(&f.r);
     ASSERT_TRUE(vx::recordflush());
     ASSERT_EQ(mkdir("out", 0755), 0);
-    ASSERT_EQ(mkdir("out/s-6.csv", 0755), 0);  // a directory where a file goes
+    ASSERT_EQ(mkdir("out/s-4.csv", 0755), 0);  // a directory where a file goes
     vx::recordsweep(&f.r);
     vx::recordsweep(&f.r);
-    EXPECT_EQ(vx::ledgercount(vx::recordledger()), 3);
+    EXPECT_EQ(vx::ledgercount(vx::recordledger()), 2);
     ASSERT_NE(vx::ledgerfirst(vx::recordledger()), nullptr);
     EXPECT_EQ(
         std::string(vx::ledgerfirst(vx::recordledger())),
         "cannot write out/s-3.csv: cannot create a temporary file (No such file or directory)");
-    // Sweep 5 went to its file once the directory was back; 6 did not.
-    EXPECT_EQ(parsecsv(vxtest::readfile("out/s-5.csv")).rows.size(), 640u);
+    // The number of a file that could not be written is the next sweep's:
+    // sweep 5 took it once the directory was back; sweep 6 passed over the
+    // directory in s-4.csv's place and took the next free number.
+    for (const char* name : {"out/s-3.csv", "out/s-5.csv"}) {
+        csvfile c = parsecsv(vxtest::readfile(name));
+        EXPECT_EQ(c.rows.size(), 640u) << name;
+        ASSERT_FALSE(c.rows.empty()) << name;
+        EXPECT_EQ("out/s-" + c.rows[0][0] + ".csv", name) << "the sweep's number is its file's";
+    }
     struct stat st {};
-    ASSERT_EQ(stat("out/s-6.csv", &st), 0);
+    ASSERT_EQ(stat("out/s-4.csv", &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     testing::internal::CaptureStderr();
     vx::recordreport();
     vx::recordreport();
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "vellox: VELLOX_RECORD: cannot write out/s-3.csv: cannot create a temporary file "
-              "(No such file or directory) (3 sweeps not recorded in all)\n");
+              "(No such file or directory) (2 sweeps not recorded in all)\n");
 }
 
 TEST_F(Recorder, FullDiskOrFailingDeviceKeepsTheOldFile) {
@@ -326,32 +336,42 @@ TEST_F(Recorder, FullDiskOrFailingDeviceKeepsTheOldFile) {
     }
 }
 
-// Each file is looked at before its sweep is written, as the first one is at
-// start: a later file of a counted target that is of another kind, or a
-// symbolic link, put there during the run, is kept as it is. (Those there
-// at start lie below the run's first number.)
-TEST_F(Recorder, EveryFileIsCheckedBeforeItsSweep) {
+// A numbered file takes only a name that nothing holds: a name of the
+// series that something else took during the run (a file of another kind,
+// a symbolic link, another run's file) is passed over and left as it is,
+// and the sweep takes the next free number. A target of one file is looked
+// at before every sweep, as at start.
+TEST_F(Recorder, NumberedFilesTakeOnlyFreeNamesAndOneFileIsCheckedEverySweep) {
     std::string err;
     ASSERT_TRUE(vx::recordsetup("s-%d.csv", &err)) << err;
     sweepfixture f = knownsweep(1, 0x10, 6.0);
     vx::recordsweep(&f.r);
     ASSERT_TRUE(vx::recordflush());
-    vxtest::writefile("s-2.csv", "time,volts\r\n");
+    const std::string theirs = csvof(knownsweep(9, 0x30, 12.0).r);
+    vxtest::writefile("s-2.csv", "time,volts\n");
     vxtest::writefile("elsewhere", "someone else's");
     ASSERT_EQ(symlink("elsewhere", "s-3.csv"), 0);
+    vxtest::writefile("s-4.csv", theirs);
     for (int k = 0; k < 3; ++k) vx::recordsweep(&f.r);
     ASSERT_TRUE(vx::recordflush());
-    EXPECT_EQ(parsecsv(vxtest::readfile("s-1.csv")).rows.size(), 640u);
-    EXPECT_EQ(parsecsv(vxtest::readfile("s-4.csv")).rows.size(), 640u);
-    EXPECT_EQ(vxtest::readfile("s-2.csv"), "time,volts\r\n");
+    EXPECT_EQ(vx::ledgercount(vx::recordledger()), 0);
+    for (const char* name : {"s-1.csv", "s-5.csv", "s-6.csv", "s-7.csv"})
+        EXPECT_EQ(parsecsv(vxtest::readfile(name)).rows.size(), 640u) << name;
+    EXPECT_EQ(vxtest::readfile("s-2.csv"), "time,volts\n");
     EXPECT_EQ(vxtest::readfile("elsewhere"), "someone else's");
+    EXPECT_EQ(vxtest::readfile("s-4.csv"), theirs);
     struct stat st {};
     ASSERT_EQ(lstat("s-3.csv", &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
-    EXPECT_EQ(vx::ledgercount(vx::recordledger()), 2);
+
+    ASSERT_TRUE(vx::recordsetup("one.csv", &err)) << err;
+    vxtest::writefile("one.csv", "time,volts\n");
+    vx::recordsweep(&f.r);
+    ASSERT_TRUE(vx::recordflush());
+    EXPECT_EQ(vxtest::readfile("one.csv"), "time,volts\n");
     ASSERT_NE(vx::ledgerfirst(vx::recordledger()), nullptr);
     EXPECT_EQ(std::string(vx::ledgerfirst(vx::recordledger())),
-              "cannot write s-2.csv: it is not a CSV file of vellox sweeps (only such a file is "
+              "cannot write one.csv: it is not a CSV file of vellox sweeps (only such a file is "
               "replaced)");
     EXPECT_FALSE(vx::sweepwrite("s-3.csv", &f.r, &err));
     EXPECT_EQ(err, "cannot write s-3.csv: it is a symbolic link, not a regular file");

@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -230,6 +233,92 @@ TEST_F(SafeFile, TargetThatIsNotWhatVelloxWritesIsRefusedForRootAndUser) {
         EXPECT_EQ(vxtest::asuser([&] { return c.check(path); }), want) << "as a user";
         EXPECT_EQ(vxtest::readfile(c.file), *c.holds);
     }
+}
+
+// The commit of a numbered file takes only a name nothing holds: whatever
+// is there (a file, another run's, a directory, a link that leads nowhere)
+// stays, the commit says EEXIST, and no temporary file is left.
+TEST_F(SafeFile, NewFileTakesOnlyAFreeName) {
+    vxtest::writefile("file", "theirs");
+    ASSERT_EQ(mkdir("dir", 0755), 0);
+    ASSERT_EQ(symlink("nowhere", "link"), 0);
+    for (const char* name : {"file", "dir", "link", "free"}) {
+        SCOPED_TRACE(name);
+        vx::safefile f;
+        ASSERT_TRUE(vx::safeopen(&f, name));
+        ASSERT_TRUE(vx::safewrite(&f, "ours", 4));
+        const bool taken = std::string(name) != "free";
+        errno = 0;
+        EXPECT_EQ(vx::safecommitnew(&f), !taken);
+        if (taken) {
+            EXPECT_EQ(errno, EEXIST);
+            EXPECT_EQ(f.failed, vx::safestep::move);
+        }
+    }
+    EXPECT_EQ(vxtest::readfile("file"), "theirs");
+    EXPECT_EQ(vxtest::readfile("free"), "ours");
+    struct stat st {};
+    ASSERT_EQ(lstat("link", &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    std::vector<std::string> names = wd.names();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"dir", "file", "free", "link"}));
+}
+
+// The temporary files of a run killed before its rename hold its process's
+// id; the next run that looks at the directory takes away those whose
+// process is gone, and nothing else: a live process's, one of a name
+// vellox writes no file of, a hidden file that only looks like one, a
+// directory, an older temporary name without an id, and another user's.
+TEST_F(SafeFile, LitterOfRunsThatAreGoneIsTakenAway) {
+    // A process that is surely gone: a child that has ended and been reaped.
+    const pid_t gone = fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) _exit(0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    const std::string dead = std::to_string(gone);
+    const std::string live = std::to_string(getppid());
+    struct littercase {
+        std::string name;
+        bool dir;
+        bool removed;
+    };
+    const littercase cases[] = {
+        {".x.sr." + dead + ".Ab12Cd", false, true},
+        {".run.csv." + dead + ".zzzzzz", false, true},
+        {".s.JSONL." + dead + ".000000", false, true},
+        {".shot.png." + dead + ".Qw3rTy", false, true},
+        {".VELLOXII.CFG." + dead + ".a1b2c3", false, true},
+        {".x.sr." + live + ".Ab12Cd", false, false},
+        {".notes.txt." + dead + ".Ab12Cd", false, false},
+        {".x.sr." + dead + ".Ab12C", false, false},
+        {".x.sr." + dead + ".Ab1-Cd", false, false},
+        {".x.sr..Ab12Cd", false, false},
+        {".x.sr.Ab12Cd", false, false},
+        {"x.sr." + dead + ".Ab12Cd", false, false},
+        {".d.csv." + dead + ".Ab12Cd", true, false},
+    };
+    for (const auto& c : cases) {
+        if (c.dir) ASSERT_EQ(mkdir(c.name.c_str(), 0755), 0);
+        else vxtest::writefile(c.name, "part of a sweep");
+    }
+    // Another user's, when there is another user to be.
+    const std::string theirs = ".y.csv." + dead + ".Ab12Cd";
+    vxtest::writefile(theirs, "theirs");
+    const bool other = geteuid() == 0;
+    if (other) {
+        ASSERT_EQ(chown(theirs.c_str(), vxtest::unprivileged(), vxtest::unprivilegedgroup()), 0);
+    }
+    std::string err;
+    ASSERT_TRUE(vx::recordsetup("s-%d.csv", &err)) << err;  // its start-up check looks
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(access(c.name.c_str(), F_OK) != 0, c.removed);
+    }
+    EXPECT_EQ(access(theirs.c_str(), F_OK) == 0, other);
+    vx::resetrecord();
+    for (const auto& c : cases)
+        if (c.dir) rmdir(c.name.c_str());
 }
 
 // ---- paths in messages -------------------------------------------------------------

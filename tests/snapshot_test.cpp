@@ -313,7 +313,7 @@ TEST_F(Snapshot, FailedAutomaticSnapshotIsRecordedAndDrawingGoesOn) {
 // writable regular file in a writable directory may be replaced. A refused
 // target names the variable and the reason, and changes nothing.
 TEST_F(Snapshot, TargetThatARenameWouldDestroyIsRefused) {
-    ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((dir + "/fifo.png").c_str(), 0600), 0);
     const uint8_t pixel = 4;
     std::string err;
     ASSERT_TRUE(vx::pngwrite((dir + "/old.png").c_str(), &pixel, 1, 1, &err)) << err;
@@ -323,15 +323,23 @@ TEST_F(Snapshot, TargetThatARenameWouldDestroyIsRefused) {
     std::ofstream(dir + "/notes.png") << "root:x:0:0:root:/root:/bin/sh\n";
     std::ofstream(dir + "/empty.png");
     std::ofstream(dir + "/short.png") << old.substr(0, 7);
+    // The signature alone, and a header whose IHDR is cut or damaged.
+    std::ofstream(dir + "/signature.png") << old.substr(0, 8);
+    std::ofstream(dir + "/cut.png") << old.substr(0, 30);
+    std::string damaged = old;
+    damaged[20] = char(damaged[20] ^ 1);  // the picture's width, under the chunk's CRC
+    std::ofstream(dir + "/damaged.png") << damaged;
+    std::ofstream(dir + "/s.csv") << "sweep,time_s\n";
     std::ofstream(dir + "/readonly.png") << "keep";
     fs::permissions(dir + "/readonly.png", fs::perms::owner_read | fs::perms::group_read);
     fs::create_symlink("old.png", dir + "/link.png");
     fs::create_directory(dir + "/sub");
+    fs::create_directory(dir + "/dir.png");
     fs::create_directory(dir + "/locked");
     fs::permissions(dir + "/locked", fs::perms::owner_read | fs::perms::owner_exec);
     // A device of the test's own (the null device's numbers); only root may
     // make one, so elsewhere its row is left out.
-    const bool device = mknod((dir + "/device").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    const bool device = mknod((dir + "/device.png").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
     struct targetcase {
         std::string path;
         const char* why;  // nullptr: accepted
@@ -341,14 +349,20 @@ TEST_F(Snapshot, TargetThatARenameWouldDestroyIsRefused) {
         {dir + "/new.png", nullptr, false},
         {dir + "/old.png", nullptr, false},
         {dir + "/sub/new.png", nullptr, false},
-        {dir + "/device", "is a character device, not a regular file", false},
-        {dir + "/fifo", "is a FIFO, not a regular file", false},
+        {dir + "/device.png", "is a character device, not a regular file", false},
+        {dir + "/fifo.png", "is a FIFO, not a regular file", false},
         {dir + "/link.png", "is a symbolic link, not a regular file", false},
-        {dir + "/sub", "is a directory, not a regular file", false},
+        {dir + "/dir.png", "is a directory, not a regular file", false},
         {dir + "/readonly.png", "is a read-only file", false},
         {dir + "/notes.png", "is not a PNG picture (only such a file is replaced)", false},
-        {dir + "/empty.png", "is not a PNG picture", false},
+        // An empty file holds nothing to lose, whatever its name.
+        {dir + "/empty.png", nullptr, false},
         {dir + "/short.png", "is not a PNG picture", false},
+        {dir + "/signature.png", "is not a PNG picture", false},
+        {dir + "/cut.png", "is not a PNG picture", false},
+        {dir + "/damaged.png", "is not a PNG picture", false},
+        {dir + "/s.csv", "the file name ends in .png", false},
+        {dir + "/new.PNG", nullptr, false},
         {dir + "/nowhere/new.png", "cannot be reached (No such file or directory)", false},
         {dir + "/old.png/new.png", "Not a directory", false},
         {dir + "/locked/new.png", "cannot be written (Permission denied)", true},
@@ -356,7 +370,7 @@ TEST_F(Snapshot, TargetThatARenameWouldDestroyIsRefused) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         if (c.needsuser && geteuid() == 0) continue;
-        if (c.path == dir + "/device" && !device) continue;
+        if (c.path == dir + "/device.png" && !device) continue;
         ASSERT_TRUE(vx::displaysetup("none", nullptr, &err)) << err;
         bool ok = vx::displaysetup("none", c.path.c_str(), &err);
         if (c.why == nullptr) {
@@ -365,13 +379,16 @@ TEST_F(Snapshot, TargetThatARenameWouldDestroyIsRefused) {
             continue;
         }
         EXPECT_FALSE(ok);
-        EXPECT_EQ(err.rfind("VELLOX_SNAPSHOT: " + c.path, 0), 0u) << err;
+        EXPECT_EQ(err.rfind("VELLOX_SNAPSHOT: ", 0), 0u) << err;
+        EXPECT_NE(err.find(c.path), std::string::npos) << err;
         EXPECT_NE(err.find(c.why), std::string::npos) << err;
         EXPECT_EQ(vx::snapshotfile(), nullptr) << "a refused target was taken";
     }
     EXPECT_EQ(vxtest::readfile(dir + "/readonly.png"), "keep");
     EXPECT_EQ(vxtest::readfile(dir + "/old.png"), old);
     EXPECT_EQ(vxtest::readfile(dir + "/notes.png"), "root:x:0:0:root:/root:/bin/sh\n");
+    EXPECT_EQ(vxtest::readfile(dir + "/damaged.png"), damaged);
+    EXPECT_EQ(vxtest::readfile(dir + "/s.csv"), "sweep,time_s\n");
     fs::permissions(dir + "/locked", fs::perms::owner_all);
 }
 

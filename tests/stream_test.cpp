@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -201,6 +203,140 @@ TEST_F(Stream, SlowReaderCostsSweepsNeverTheirTime) {
     EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
     ASSERT_FALSE(numbers.empty());
     EXPECT_EQ(numbers[0], 1);
+}
+
+// ---- every record whole, every file accounted for -------------------------------
+
+// What one output kind writes: a sweep or a reading, in one format.
+struct outkind {
+    const char* name;
+    bool readings;
+};
+const outkind kinds[] = {
+    {"out.csv", false}, {"out.jsonl", false}, {"log.csv", true}, {"log.jsonl", true}};
+
+const vx::outputformat* formatof(const char* name) { return vx::formatoffile(name); }
+
+// One piece of the kind, the k-th of the run.
+bool putpiece(const outkind& o, sweepfixture* f, int k) {
+    if (o.readings) {
+        const vx::dvmreading d{uint64_t(k) * 303025, 3.0, 159, 127, 12.0};
+        return vx::streamreading(&d);
+    }
+    f->r.number = k;
+    return vx::streamsweep(&f->r);
+}
+
+// The file size limit (as ulimit -f sets it) falls in the middle of a
+// record: that record is taken off again, nothing more is written, the
+// stream says it failed, and the file reads whole (its lines each end in a
+// newline, the last one too).
+TEST_F(Stream, RecordCutShortIsTakenOffAndTheStreamStops) {
+    sweepfixture f = knownsweep(1, 0x10, 6.0);
+    for (const auto& o : kinds) {
+        SCOPED_TRACE(o.name);
+        std::string err;
+        ASSERT_TRUE(vx::streamopen(o.name, formatof(o.name), o.readings, "-o", &err)) << err;
+        ASSERT_TRUE(putpiece(o, &f, 1));
+        ASSERT_TRUE(putpiece(o, &f, 2));
+        ASSERT_TRUE(vx::streamflush());
+        const std::string two = vxtest::readfile(o.name);
+        rlimit was{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
+        struct sigaction ignore {
+        }, old{};
+        ignore.sa_handler = SIG_IGN;
+        ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &old), 0);
+        rlimit small = was;
+        small.rlim_cur = rlim_t(two.size() + 10);  // ten bytes of the next record
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const bool third = putpiece(o, &f, 3);
+        vx::streamflush();  // written under the limit, on the writer's thread
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &was), 0);
+        ASSERT_EQ(sigaction(SIGXFSZ, &old, nullptr), 0);
+        EXPECT_TRUE(third) << "the failure is seen by the call after it";
+        EXPECT_FALSE(putpiece(o, &f, 4));
+        EXPECT_FALSE(vx::streamclose());
+        EXPECT_EQ(vxtest::readfile(o.name), two);
+        ASSERT_NE(vx::ledgerfirst(vx::streamledger()), nullptr);
+        EXPECT_EQ(std::string(vx::ledgerfirst(vx::streamledger())),
+                  std::string("cannot write ") + o.name + ": File too large");
+        unlink(o.name);
+    }
+}
+
+// The run's file removed under it (its directory with it), or another file
+// put at its name: the run is told at its next piece, and fails.
+TEST_F(Stream, FileGoneDuringTheRunFailsIt) {
+    sweepfixture f = knownsweep(1, 0x10, 6.0);
+    struct gonecase {
+        const char* how;
+        const char* says;
+    };
+    const gonecase cases[] = {
+        {"directory removed", "the file was removed during the run"},
+        {"file moved away", "the file was moved or replaced during the run"},
+        {"another file put in its place", "the file was moved or replaced during the run"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        ASSERT_EQ(mkdir("sub", 0755), 0);
+        std::string err;
+        ASSERT_TRUE(vx::streamopen("sub/run.jsonl", vx::formatnamed("jsonl"), false, "-o", &err))
+            << err;
+        ASSERT_TRUE(putpiece(kinds[1], &f, 1));
+        ASSERT_TRUE(vx::streamflush());
+        if (c.how[0] == 'd') fs::remove_all("sub");
+        else fs::rename("sub/run.jsonl", "sub/elsewhere.jsonl");
+        if (c.how[0] == 'a') vxtest::writefile("sub/run.jsonl", "");
+        ASSERT_TRUE(putpiece(kinds[1], &f, 2));
+        vx::streamflush();
+        EXPECT_FALSE(putpiece(kinds[1], &f, 3));
+        EXPECT_FALSE(vx::streamclose());
+        ASSERT_NE(vx::ledgerfirst(vx::streamledger()), nullptr);
+        EXPECT_EQ(std::string(vx::ledgerfirst(vx::streamledger())),
+                  std::string("cannot write sub/run.jsonl: ") + c.says);
+        fs::remove_all("sub");
+    }
+}
+
+// A run that took nothing: ended well, its output still begins as the
+// format begins (a CSV table its header: a reader finds an empty table);
+// failed, the file it made is taken away again, and a file of ours it found
+// at its name keeps what it held.
+TEST_F(Stream, RunThatTookNothingLeavesAHeaderOrNoFile) {
+    struct emptycase {
+        outkind o;
+        bool failed;
+        bool before;       // a file of an earlier run at the name
+        const char* left;  // what the name holds after, or nullptr for no file
+    };
+    const std::string earliercsv =
+        "sweep,time_s,channel,ch1_V,ch1_raw,ch2_V,ch2_raw\n1,0,1,0,127,nan,nan\n";
+    const emptycase cases[] = {
+        {kinds[0], false, false, "sweep,time_s,channel,ch1_V,ch1_raw,ch2_V,ch2_raw\n"},
+        {kinds[1], false, false, ""},
+        {kinds[2], false, false, "time_s,ch1_V,ch1_raw,ch2_raw,range_V\n# vellox voltmeter\n"},
+        {kinds[3], false, false, ""},
+        {kinds[0], false, true, "sweep,time_s,channel,ch1_V,ch1_raw,ch2_V,ch2_raw\n"},
+        {kinds[0], true, false, nullptr},
+        {kinds[2], true, false, nullptr},
+        {kinds[0], true, true, earliercsv.c_str()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.o.name << (c.failed ? " failed" : " done")
+                                        << (c.before ? ", an earlier file there" : ""));
+        if (c.before) vxtest::writefile(c.o.name, earliercsv);
+        std::string err;
+        ASSERT_TRUE(vx::streamopen(c.o.name, formatof(c.o.name), c.o.readings, "-o", &err)) << err;
+        EXPECT_TRUE(vx::streamclose(c.failed));
+        if (c.left == nullptr) {
+            EXPECT_FALSE(fs::exists(c.o.name));
+        } else {
+            EXPECT_EQ(vxtest::readfile(c.o.name), c.left);
+        }
+        unlink(c.o.name);
+    }
 }
 
 }  // namespace

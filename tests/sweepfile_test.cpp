@@ -49,7 +49,7 @@ TEST(RecorderCsv, ValuesOfEveryRangeAndChannelCount) {
                                             << " channels " << channels);
             sweepfixture f = knownsweep(channels, rg.code, rg.fullscale);
             csvfile c = parsecsv(csvof(f.r));
-            EXPECT_TRUE(c.crlf);
+            EXPECT_TRUE(c.lf);
             // One layout for one and two channels, the header on the first
             // line so that every reader finds it there.
             EXPECT_EQ(c.header, sweepheader());
@@ -320,6 +320,18 @@ TEST(RecorderJson, LineOfASweep) {
         f.r.triggered = false;
         n = vx::sweepjson(&f.r, sweepwhen, out, sizeof out);
         EXPECT_NE(std::string(out, n).find("\"trigger\":null,"), std::string::npos);
+        // A level typed at the menu that overflowed (the sweeps then run
+        // free) is no number JSON has: null; the CSV comment says "--".
+        for (double level : {HUGE_VAL, -HUGE_VAL, std::nan("")}) {
+            f.r.triglevel = level;
+            n = vx::sweepjson(&f.r, sweepwhen, out, sizeof out);
+            const std::string line(out, n);
+            EXPECT_NE(line.find("\"level_V\":null,"), std::string::npos) << line;
+            EXPECT_EQ(line.find("inf"), std::string::npos) << line;
+            EXPECT_EQ(line.find("nan"), std::string::npos) << line;
+            csvfile c = parsecsv(csvof(f.r));
+            EXPECT_EQ(csvcomment(c, "trigger level: "), "--");
+        }
     }
 }
 
@@ -408,6 +420,58 @@ TEST(RecorderSr, SessionCheckReadsTheCentralDirectory) {
         unlink(path.c_str());
     }
     rmdir(dir);
+}
+
+// ---- the text formats' own files ---------------------------------------------------
+
+// A file at a target is the format's own by its first line, ended by the LF
+// that vellox writes now or by the CR LF of its earlier files; the same
+// line without its end, or someone else's, is not.
+TEST(FormatCheck, TextFilesByTheirFirstLineWithEitherEnd) {
+    struct checkcase {
+        const char* format;
+        bool readings;
+        const char* text;
+        bool ours;
+    };
+    const char* const header = "sweep,time_s,channel,ch1_V,ch1_raw,ch2_V,ch2_raw";
+    const char* const log = "time_s,ch1_V,ch1_raw,ch2_raw,range_V";
+    const std::string lf = std::string(header) + "\n1,0,1,0,127,nan,nan\n";
+    const std::string crlf = std::string(header) + "\r\n1,0,1,0,127,nan,nan\r\n";
+    const std::string loglf = std::string(log) + "\n# vellox voltmeter\n";
+    const std::string logcrlf = std::string(log) + "\r\n# vellox voltmeter\r\n";
+    const checkcase cases[] = {
+        {"csv", false, lf.c_str(), true},
+        {"csv", false, crlf.c_str(), true},
+        {"csv", false, "# vellox sweep\n# time: 2026-01-02T03:04:05.678Z\n", true},
+        {"csv", false, "# vellox sweep\r\n# time: 2026-01-02T03:04:05.678Z\r\n", true},
+        {"csv", false, header, false},
+        {"csv", false, "sweep,time_s,channel,ch1_V,ch1_raw,ch2_V,ch2_raw,extra\n", false},
+        {"csv", false, "# vellox sweeps\n", false},
+        {"csv", false, "time,volts\n0,1.5\n", false},
+        {"csv", true, loglf.c_str(), true},
+        {"csv", true, logcrlf.c_str(), true},
+        {"csv", true, lf.c_str(), false},
+        {"csv", true, "time_s,ch1_V,ch1_raw,ch2_raw,range_V,x\n", false},
+        {"jsonl", false, "{\"sweep\":1,\"time\":\"2026\"}\n", true},
+        {"jsonl", false, "{\"time\":\"2026\"}\n", false},
+        {"jsonl", true, "{\"time\":\"2026-01-02T03:04:05.678901Z\",\"time_s\":0}\n", true},
+        {"jsonl", true, "{\"sweep\":1}\n", false},
+    };
+    vxtest::workdir wd;
+    ASSERT_NO_FATAL_FAILURE(wd.enter("vellox-formatcheck"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.format << (c.readings ? " readings: " : " sweeps: ") << c.text);
+        vxtest::writefile("f", c.text);
+        const int fd = open("f", O_RDONLY);
+        ASSERT_GE(fd, 0);
+        const vx::outputformat* f = vx::formatnamed(c.format);
+        EXPECT_EQ((c.readings ? f->readings : f->sweeps).holds(fd), c.ours);
+        close(fd);
+    }
+    unlink("f");
+    wd.leave();
 }
 
 }  // namespace

@@ -31,4 +31,16 @@ bool writeall(int fd, const void* data, size_t n) {
     return true;
 }
 
+bool writerecord(int fd, off_t* end, const void* p, size_t n, bool* cut) {
+    *cut = true;
+    if (writeall(fd, p, n)) {
+        *end += off_t(n);
+        return true;
+    }
+    const int e = errno;
+    *cut = ftruncate(fd, *end) == 0 && lseek(fd, *end, SEEK_SET) == *end;
+    errno = e;
+    return false;
+}
+
 }  // namespace vx

@@ -76,16 +76,19 @@ void ledgerreport(failledger* l) {
     const int missed = ledgermissed(l);
     if (failed == 0 && missed == 0) return;
     l->told = true;
-    if (failed == 1) std::fprintf(stderr, "vellox: %s: %s\n", l->label, l->first);
+    // "vellox: LABEL: ", or "vellox: " alone for a ledger with no label.
+    char lead[64];
+    std::snprintf(lead, sizeof lead, "vellox: %s%s", l->label, l->label[0] != 0 ? ": " : "");
+    if (failed == 1) std::fprintf(stderr, "%s%s\n", lead, l->first);
     else if (failed > 1)
-        std::fprintf(stderr, "vellox: %s: %s (%d %ss not %s in all)\n", l->label, l->first, failed,
-                     l->thing, l->done);
+        std::fprintf(stderr, "%s%s (%d %ss not %s in all)\n", lead, l->first, failed, l->thing,
+                     l->done);
     if (missed == 1)
-        std::fprintf(stderr, "vellox: %s: 1 %s was not %s: %s did not keep up\n", l->label,
-                     l->thing, l->done, l->keeper);
+        std::fprintf(stderr, "%s1 %s was not %s: %s did not keep up\n", lead, l->thing, l->done,
+                     l->keeper);
     else if (missed > 1)
-        std::fprintf(stderr, "vellox: %s: %d %ss were not %s: %s did not keep up\n", l->label,
-                     missed, l->thing, l->done, l->keeper);
+        std::fprintf(stderr, "%s%d %ss were not %s: %s did not keep up\n", lead, missed, l->thing,
+                     l->done, l->keeper);
 }
 
 void ledgerclear(failledger* l) {

@@ -12,7 +12,7 @@ namespace vx {
 
 struct failledger {
     int lane;           // the writer's lane (writer.h) whose files it keeps
-    const char* label;  // what the report names first: "VELLOX_RECORD", "-o"
+    const char* label;  // what the report names first: "VELLOX_RECORD", "-o"; "" for nothing
     const char* thing;  // what is lost, one of them: "sweep", "reading", "row"
     const char* done;   // what did not happen to it: "recorded", "written"
     char keeper[400];   // who did not keep up: "the disk", or a stream's name

@@ -1,15 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The temporary file is made by mkstemp: O_EXCL under a random name in the
 // target's own directory, so the rename stays on one file system and no
-// planted file or symlink can be written through.
+// planted file or symlink can be written through. Its name holds the
+// process's id, so that a later run can tell the litter of a run that was
+// killed before its rename from a file another run is writing now.
 #include "platform/files/safefile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,10 +65,16 @@ bool safeopen(safefile* f, const char* path) {
     // symbolic link's mode is no file's (the callers refuse or resolve one).
     struct stat old {};
     const bool replaces = ::lstat(path, &old) == 0 && S_ISREG(old.st_mode);
-    // A hidden name beside the target: ".<name>.XXXXXX".
+    // A hidden name beside the target: ".<name>.<pid>.XXXXXX".
     const char* slash = std::strrchr(path, '/');
     int dirlen = slash ? int(slash - path) + 1 : 0;
-    std::snprintf(f->tmp, sizeof f->tmp, "%.*s.%s.XXXXXX", dirlen, path, path + dirlen);
+    const int n = std::snprintf(f->tmp, sizeof f->tmp, "%.*s.%s.%ld.XXXXXX", dirlen, path,
+                                path + dirlen, long(::getpid()));
+    if (n < 0 || size_t(n) >= sizeof f->tmp) {
+        f->tmp[0] = 0;
+        errno = ENAMETOOLONG;
+        return fail(f, safestep::create);
+    }
     int fd = ::mkstemp(f->tmp);
     if (fd < 0) {
         f->tmp[0] = 0;
@@ -104,7 +114,20 @@ bool safewrite(safefile* f, const void* p, size_t n) {
     return true;
 }
 
-bool safecommit(safefile* f) {
+namespace {
+
+// The temporary file at the target's name, only where nothing is: a rename
+// that refuses to replace, or, on a file system without one (NFS), a hard
+// link, which refuses alike, and the temporary name then taken away.
+bool movenew(const char* tmp, const char* path) {
+    if (::renameat2(AT_FDCWD, tmp, AT_FDCWD, path, RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+    if (::link(tmp, path) != 0) return false;
+    ::unlink(tmp);
+    return true;
+}
+
+bool commit(safefile* f, bool replace) {
     if (f->fd < 0) {
         errno = EBADF;
         return fail(f, safestep::write);
@@ -115,11 +138,18 @@ bool safecommit(safefile* f) {
     f->fd = -1;
     // close is not retried on EINTR: on Linux the descriptor is gone anyway.
     if (::close(fd) != 0 || faulted(safestep::close, EIO)) return fail(f, safestep::close);
-    if (faulted(safestep::move, EACCES) || ::rename(f->tmp, f->path) != 0)
+    if (faulted(safestep::move, EACCES) ||
+        !(replace ? ::rename(f->tmp, f->path) == 0 : movenew(f->tmp, f->path)))
         return fail(f, safestep::move);
     f->tmp[0] = 0;  // it is the file now
     return true;
 }
+
+}  // namespace
+
+bool safecommit(safefile* f) { return commit(f, true); }
+
+bool safecommitnew(safefile* f) { return commit(f, false); }
 
 void safedrop(safefile* f) {
     if (f->fd >= 0) ::close(f->fd);
@@ -202,7 +232,8 @@ bool safereplaceable(const char* path, const safekind* kind, char* why, size_t s
     struct stat opened {};
     const bool same = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
                       opened.st_dev == st.st_dev && opened.st_ino == st.st_ino;
-    const bool holds = same && kind->holds(fd);
+    // An empty file holds nothing to lose, whatever it was meant to be.
+    const bool holds = same && (opened.st_size == 0 || kind->holds(fd));
     ::close(fd);
     if (!same) {
         std::snprintf(why, size, " changed while it was looked at");
@@ -226,16 +257,17 @@ bool safetarget(const char* path, const safekind* kind, std::string* err) {
         return false;
     }
     const std::string shown = shownword(path);
-    char why[256];
-    if (!safereplaceable(path, kind, why, sizeof why)) {
-        if (err) *err = shown + why;
-        return false;
-    }
     // The directory: the part before the last slash ("/" itself for a name
     // right under the root), or the working directory.
     std::string dir = ".";
     if (const char* slash = std::strrchr(path, '/'))
         dir = slash == path ? std::string("/") : std::string(path, size_t(slash - path));
+    saferemovelitter(dir.c_str());
+    char why[256];
+    if (!safereplaceable(path, kind, why, sizeof why)) {
+        if (err) *err = shown + why;
+        return false;
+    }
     auto refuse = [&](const std::string& reason) {
         if (err) *err = shown + reason;
         return false;
@@ -249,6 +281,87 @@ bool safetarget(const char* path, const safekind* kind, std::string* err) {
         return refuse(": its directory " + shownword(dir) + " cannot be written (" +
                       std::strerror(errno) + ")");
     return true;
+}
+
+bool saferesolve(const char* path, std::string* dir, std::string* name) {
+    const char* slash = std::strrchr(path, '/');
+    const std::string d = slash == nullptr ? "."
+                          : slash == path  ? "/"
+                                           : std::string(path, size_t(slash - path));
+    *name = slash == nullptr ? path : slash + 1;
+    char* real = ::realpath(d.c_str(), nullptr);
+    if (real == nullptr) return false;
+    *dir = real;
+    std::free(real);
+    return true;
+}
+
+namespace {
+
+// The names of the files vellox writes, whose temporary files it may take
+// away: the name a temporary file was made for ends in one of these.
+bool oursname(const char* name, size_t n) {
+    static const char* const ends[] = {".csv", ".sr", ".jsonl", ".png"};
+    auto endswith = [&](const char* e) {
+        const size_t k = std::strlen(e);
+        if (n <= k) return false;
+        for (size_t i = 0; i < k; ++i) {
+            char c = name[n - k + i];
+            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+            if (c != e[i]) return false;
+        }
+        return true;
+    };
+    for (const char* e : ends)
+        if (endswith(e)) return true;
+    return n == 12 && std::strncmp(name, "VELLOXII.CFG", 12) == 0;
+}
+
+// The process whose temporary file the name is (".NAME.PID.XXXXXX"), or 0
+// when it is no such name.
+long litterpid(const char* name) {
+    const size_t len = std::strlen(name);
+    if (name[0] != '.' || len < 1 + 1 + 1 + 1 + 1 + 6) return 0;
+    const char* rand = name + len - 6;
+    for (const char* p = rand; *p != 0; ++p)
+        if (!((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9')))
+            return 0;
+    if (rand[-1] != '.') return 0;
+    const char* digits = rand - 1;
+    while (digits > name && digits[-1] >= '0' && digits[-1] <= '9') --digits;
+    if (digits == rand - 1 || digits[-1] != '.' || rand - 1 - digits > 9) return 0;
+    if (!oursname(name + 1, size_t(digits - 1 - (name + 1)))) return 0;
+    long pid = 0;
+    for (const char* p = digits; p < rand - 1; ++p) pid = pid * 10 + (*p - '0');
+    return pid;
+}
+
+}  // namespace
+
+int saferemovelitter(const char* dir) {
+    const int d = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d < 0) return 0;
+    DIR* list = ::fdopendir(d);
+    if (list == nullptr) {
+        ::close(d);
+        return 0;
+    }
+    int removed = 0;
+    while (const dirent* e = ::readdir(list)) {
+        const long pid = litterpid(e->d_name);
+        // A process that is there (or that this user may not signal) may
+        // still be writing it; the id of a process that is gone may have
+        // been given to another since, which only keeps the file longer.
+        if (pid <= 0 || pid == long(::getpid())) continue;
+        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+        struct stat st {};
+        if (::fstatat(d, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid())
+            continue;
+        if (::unlinkat(d, e->d_name, 0) == 0) ++removed;
+    }
+    ::closedir(list);
+    return removed;
 }
 
 namespace {

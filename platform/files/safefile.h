@@ -39,6 +39,11 @@ bool safewrite(safefile* f, const void* p, size_t n);
 // errno set and f->failed naming the step, when any of them fails; the
 // temporary file is then removed and the target keeps what it held.
 bool safecommit(safefile* f);
+// The same, but the new version only takes a name that nothing holds: the
+// rename refuses to replace anything (a file, a directory, a link), and
+// fails with EEXIST, so that two processes writing one numbered series
+// never replace each other's files.
+bool safecommitnew(safefile* f);
 // Gives the new version up: closes and removes it. Harmless on a file that
 // was never opened or is already committed.
 void safedrop(safefile* f);
@@ -69,7 +74,8 @@ struct safekind {
 
 // Whether the file at path, if there is one, may be replaced by a new one of
 // kind: there is none (or its directory is missing, which the replacement
-// then reports), or it is a regular file that can be written and holds kind.
+// then reports), or it is a regular file that can be written and is empty
+// (it holds nothing to lose) or holds kind.
 // A device, a FIFO, a socket, a directory or a symbolic link would be
 // destroyed by the rename, and a read-only file is kept as its owner marked
 // it, also for root. False with the reason in why, which names no path and
@@ -81,8 +87,23 @@ std::string saferefusal(const char* path, const char* why);
 
 // The start-up check of a target: safereplaceable, and a directory that
 // exists and can be written. False with err: the path and the reason.
-// (Start-up only: err allocates.)
+// (Start-up only: err allocates.) The directory's litter is taken away
+// first (saferemovelitter).
 bool safetarget(const char* path, const safekind* kind, std::string* err);
+
+// The directory of path as the system resolves it (its symbolic links and
+// "." and ".." followed: realpath) and the file's name in it, so that two
+// spellings of one file compare equal. False when the directory cannot be
+// resolved (it does not exist).
+bool saferesolve(const char* path, std::string* dir, std::string* name);
+
+// The temporary files of earlier runs in dir that were never renamed (a
+// run killed mid-write): removed. A temporary file's name holds the
+// process that made it (".NAME.PID.XXXXXX"); only a regular file of such a
+// name, of one of the files vellox writes (.csv, .sr, .jsonl, .png,
+// VELLOXII.CFG), owned by this user (or root's own), whose process is gone,
+// is taken. Returns how many.
+int saferemovelitter(const char* dir);
 
 // Test seam: makes every later replacement fail at one step with the error
 // that the real failure would give (an unwritable directory, a full disk).

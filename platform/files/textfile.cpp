@@ -20,6 +20,7 @@
 #include <string>
 
 #include "platform/files/safefile.h"
+#include "platform/process/fresh.h"
 
 namespace vx {
 
@@ -152,7 +153,19 @@ bool replaced(const char* name, char* target, size_t size) {
 
 }  // namespace
 
+namespace {
+// The last textfilecreate found something other than a file at the name.
+bool notregular = false;
+void resettextfile() { notregular = false; }
+[[maybe_unused]] const bool fresh = onfresh(freshstage::platform, "textfile", resettextfile);
+}  // namespace
+
+const char* textfilewhy(int err) {
+    return notregular && err == EINVAL ? "not a regular file" : std::strerror(err);
+}
+
 textfile* textfilecreate(const char* name) {
+    notregular = false;
     char target[PATH_MAX];
     if (!replaced(name, target, sizeof target)) return nullptr;
     // An existing file must be writable by us, as it would have to be to be
@@ -161,6 +174,7 @@ textfile* textfilecreate(const char* name) {
     struct stat st;
     if (::stat(target, &st) == 0) {
         if (!S_ISREG(st.st_mode)) {
+            notregular = !S_ISDIR(st.st_mode);
             errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
             return nullptr;
         }

@@ -27,6 +27,11 @@ bool textfilereadline(char* line, size_t size, textfile* f);
 // to and the link stays; a link that leads nowhere or round in a loop is
 // refused (ENOENT, ELOOP). The new version keeps the old one's permissions.
 textfile* textfilecreate(const char* name);
+// The words of a failure of textfilecreate or textfilecommit with errno
+// err: its strerror, but "not a regular file" when the name holds a FIFO, a
+// device or a socket (which the system's words, "Invalid argument", would
+// not say).
+const char* textfilewhy(int err);
 // Formatted write; a failure is remembered and reported by textfilecommit.
 void textfileprintf(textfile* f, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 // Flushes, closes and moves the new version over name. False when any write,

@@ -185,7 +185,8 @@ void writerstart() {
     // thread's to note (a fault of its own still ends it as ever).
     sigset_t all, old;
     sigfillset(&all);
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP}) sigdelset(&all, sig);
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS})
+        sigdelset(&all, sig);
     pthread_sigmask(SIG_BLOCK, &all, &old);
     pthread_t t;
     running = pthread_create(&t, nullptr, loop, nullptr) == 0;
@@ -215,6 +216,27 @@ int writerclaim(int l) {
     ++n.missed;
     pthread_mutex_unlock(&lock);
     return -1;
+}
+
+bool writerwaitroom(int l, int want, bool (*stop)()) {
+    writerstart();
+    const lane& n = lanes[l];
+    auto enough = [&] {
+        int free = 0;
+        for (int k = 0; k < n.slots; ++k) free += n.state[k] == slotfree;
+        return free >= (want < n.slots ? want : n.slots);
+    };
+    for (;;) {
+        pthread_mutex_lock(&lock);
+        // A writer that could not be started writes each slot as it is
+        // posted: every slot is free.
+        const bool hopeless = gaveup;
+        if (!enough() && !hopeless) waituntil(&progress, monous() + 50000);
+        const bool room = enough();
+        pthread_mutex_unlock(&lock);
+        if (room) return true;
+        if (hopeless || (stop != nullptr && stop())) return false;
+    }
 }
 
 void writerpost(int l, int s, bool replaces) {

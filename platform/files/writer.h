@@ -36,6 +36,13 @@ void writerstart();
 // clock, where waiting takes none of the sweeps' time, it waits for a slot
 // instead, unless the writer is held at the stall seam or has given up.
 int writerclaim(int lane);
+// Waits until the lane has n slots free, for a caller that would rather
+// wait than have a sweep counted as missed: true at once when it has, else
+// after a wait in turns of 50 ms, between which stop() is asked (a signal
+// noted, the run's time over) and ends the wait with false; false too once
+// the writer has given up (writerflush). Only the lane's one caller claims
+// its slots, so the slots found stay free for its next writerclaim.
+bool writerwaitroom(int lane, int n, bool (*stop)());
 // Hands the filled slot to the writer. replaces: the slot's file replaces the
 // one a slot of the lane still waiting would write (a snapshot, the
 // recorder's one file): that slot is given up for it, not written and not

@@ -40,6 +40,15 @@ std::string presenternames() {
     return names;
 }
 
+// Whether the name ends in .png, in any case.
+bool pngname(const char* name) {
+    const size_t n = std::strlen(name);
+    if (n < 4) return false;
+    const char* e = name + n - 4;
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    return e[0] == '.' && lower(e[1]) == 'p' && lower(e[2]) == 'n' && lower(e[3]) == 'g';
+}
+
 }  // namespace
 
 bool displaysetup(const char* display, const char* snapshot, std::string* err) {
@@ -63,6 +72,14 @@ bool displaysetup(const char* display, const char* snapshot, std::string* err) {
             return false;
         }
         std::string why;
+        // A picture's name: a target of another kind (a CSV file) would be
+        // taken for nothing but a file to replace with a picture.
+        if (!pngname(snapshot)) {
+            if (err)
+                *err =
+                    "VELLOX_SNAPSHOT: \"" + shownword(snapshot) + "\": the file name ends in .png";
+            return false;
+        }
         if (!snapshottarget(snapshot, &why)) {
             if (err) *err = "VELLOX_SNAPSHOT: " + why;
             return false;

@@ -115,12 +115,34 @@ bool encode(const uint8_t* pixels, int width, int height, pngfail* fail) {
 // The signature every PNG file begins with.
 constexpr unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
+// CRC-32 of a chunk's type and data, as PNG checks its chunks.
+uint32_t chunkcrc(const unsigned char* p, size_t n) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) {
+        crc ^= p[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A PNG picture begins with the signature and then its whole IHDR chunk:
+// its length (13), its type, the size and the kind of picture, and the CRC
+// over them. The signature alone, or a cut or damaged header, is no
+// picture.
 bool holdspng(int fd) {
-    unsigned char head[sizeof signature];
+    constexpr size_t ihdr = 4 + 4 + 13 + 4;
+    unsigned char head[sizeof signature + ihdr];
     ssize_t n;
     do n = ::pread(fd, head, sizeof head, 0);
     while (n < 0 && errno == EINTR);
-    return n == ssize_t(sizeof head) && std::memcmp(head, signature, sizeof head) == 0;
+    if (n != ssize_t(sizeof head) || std::memcmp(head, signature, sizeof signature) != 0)
+        return false;
+    const unsigned char* c = head + sizeof signature;
+    static const unsigned char lead[8] = {0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    if (std::memcmp(c, lead, sizeof lead) != 0) return false;
+    const uint32_t want =
+        uint32_t(c[21]) << 24 | uint32_t(c[22]) << 16 | uint32_t(c[23]) << 8 | c[24];
+    return chunkcrc(c + 4, 4 + 13) == want;
 }
 
 }  // namespace

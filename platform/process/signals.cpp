@@ -27,15 +27,42 @@ void (*sigaction_)(int) = nullptr;
 int wakefd = -1;
 bool held = false;
 
-const int handled[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr int nhandled = sizeof handled / sizeof handled[0];
-struct sigaction oldacts[nhandled];
-bool installed[nhandled] = {};
+// Every signal whose default action ends the process (signal(7)) and that
+// comes from outside the program (a user, a shell, the kernel's limits), so
+// that each ends it through the one way out with the terminal given back:
+// those a person sends (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, ...),
+// the limits of ulimit (SIGXCPU at -t, SIGXFSZ at -f: a write beyond the
+// limit then fails with EFBIG as well, and is told as a failed write), the
+// timers' (SIGVTALRM, SIGPROF), I/O's (SIGIO, SIGPWR, SIGSTKFLT) and the
+// real-time signals. SIGALRM is the grace's own (ongrace notes one that
+// comes from outside); SIGPIPE is ignored from the start (a write to a
+// closed pipe fails with EPIPE); SIGKILL and SIGSTOP cannot be caught.
+const int sent[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT,   SIGUSR1, SIGUSR2, SIGXCPU,
+                    SIGXFSZ, SIGPROF, SIGVTALRM, SIGSTKFLT, SIGIO,   SIGPWR};
+// The first four, which a person sends from the keyboard or a shell: their
+// handlers are always the program's.
+constexpr int nperson = 4;
+constexpr int nsent = sizeof sent / sizeof sent[0];
+// And SIGRTMIN to SIGRTMAX, which the C library fixes only when it runs.
+constexpr int handledmax = nsent + 64;
+int handled[handledmax];
+int nhandled = 0;
+struct sigaction oldacts[handledmax];
+bool installed[handledmax] = {};
 int wakepipe[2] = {-1, -1};
+
+void listhandled() {
+    if (nhandled > 0) return;
+    for (int sig : sent) handled[nhandled++] = sig;
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX && nhandled < handledmax; ++sig)
+        handled[nhandled++] = sig;
+}
 
 // The signals of a fault (or sent as one): nothing may run but the
 // async-signal-safe crash step before the original disposition takes them.
-const int fatal[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// SIGTRAP (a breakpoint) and SIGSYS (a system call a filter forbids) come
+// from the instruction that runs, as a fault's do.
+const int fatal[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 constexpr int nfatal = sizeof fatal / sizeof fatal[0];
 struct sigaction oldfatal[nfatal];
 bool fatalset[nfatal] = {};
@@ -71,9 +98,13 @@ bool alarmset = false;
 // is stuck where no signal is looked at (in a library call that waits on a
 // display server that stopped answering, say). The crash step gives the
 // terminal back, and the signal ends the process with its own disposition.
+void onsignal(int sig);
+
 void ongrace(int) {
     const int sig = caught.load();
-    if (sig == 0) return;
+    // No signal waits: this SIGALRM was sent from outside, and is one to
+    // end the program as any other.
+    if (sig == 0) return onsignal(SIGALRM);
     void (*step)() = crashstep.exchange(nullptr);
     if (step != nullptr) step();
     static const char said[] =
@@ -222,6 +253,7 @@ bool catchfaults(std::string* err) {
 }  // namespace
 
 bool catchsignals(std::string* err) {
+    listhandled();
     if (!makewakepipe(err)) return false;
     setsignalaction(actonsignal, wakepipe[0]);
     for (int i = 0; i < nhandled; ++i) {
@@ -234,6 +266,11 @@ bool catchsignals(std::string* err) {
         }
         // Started under nohup or with the signal ignored: keep it ignored.
         if (cur.sa_handler == SIG_IGN) continue;
+        // Beyond the four a person sends, a handler already there is
+        // someone else's to keep (a profiler's SIGPROF, say).
+        const bool theirs = (cur.sa_flags & SA_SIGINFO) != 0 ? cur.sa_sigaction != nullptr
+                                                             : cur.sa_handler != SIG_DFL;
+        if (i >= nperson && theirs) continue;
         struct sigaction act;
         std::memset(&act, 0, sizeof act);
         act.sa_handler = onsignal;

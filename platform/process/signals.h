@@ -22,13 +22,18 @@ void holdsignals(bool on);
 // Forgets a recorded signal and the action (for tests).
 void resetsignals();
 
-// Catches SIGINT, SIGTERM, SIGHUP and SIGQUIT (those not ignored at start)
-// so that they end the program through runexitsteps(): the terminal given back,
-// then the signal raised again with its original disposition, so the exit
-// status tells the truth. SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT run the
-// crash step instead, in the handler, then go on to their original
-// disposition (exit status and core dump as without the handler). False with
-// err when a handler cannot be installed.
+// Catches every signal whose default action ends the process and that the
+// program does not keep for itself (SIGINT, SIGTERM, SIGHUP, SIGQUIT,
+// SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGPROF, SIGVTALRM, SIGSTKFLT, SIGIO,
+// SIGPWR, the real-time signals, and SIGALRM sent from outside; those
+// ignored at start stay ignored, and beyond the first four one that already
+// has a handler, a profiler's, keeps it) so that they end the program through
+// runexitsteps(): the terminal given back, then the signal raised again
+// with its original disposition, so the exit status tells the truth.
+// SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP and SIGSYS run the crash
+// step instead, in the handler, then go on to their original disposition
+// (exit status and core dump as without the handler). False with err when a
+// handler cannot be installed.
 bool catchsignals(std::string* err);
 // Puts back the handlers that catchsignals replaced.
 void releasesignals();

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// CSV (RFC 4180, CR LF): the recorder's one layout for a sweep's file and
+// CSV (RFC 4180's fields, lines ending in LF, which every CSV reader takes
+// and line tools expect): the recorder's one layout for a sweep's file and
 // the command line's stream of sweeps, and the voltmeter's log.
 #include "platform/record/format.h"
 #include "platform/record/layouts.h"
@@ -10,13 +11,12 @@ namespace {
 
 // The first line of every CSV file of sweeps: the header of its layout.
 // Files of the layout before it began with the first line of the
-// description.
-constexpr char csvheader[] = "sweep,time_s,channel,ch1_V,ch1_raw,ch2_V,ch2_raw\r\n";
-constexpr char oldfirstline[] = "# vellox sweep\r\n";
+// description. Earlier files ended their lines in CR LF, and still count.
+constexpr char csvheader[] = "sweep,time_s,channel,ch1_V,ch1_raw,ch2_V,ch2_raw";
+constexpr char oldfirstline[] = "# vellox sweep";
 
 bool issweepcsv(int fd) {
-    return filebeginswith(fd, csvheader, sizeof csvheader - 1) ||
-           filebeginswith(fd, oldfirstline, sizeof oldfirstline - 1);
+    return filebeginswithline(fd, csvheader) || filebeginswithline(fd, oldfirstline);
 }
 
 // The header of a log: the names of a reading's fields.
@@ -26,14 +26,16 @@ size_t readingheader(char* out, size_t size) {
     const dvmreading none{};
     f.begin();
     readingfields(&f, &none, "", 0);
-    f.end("\r\n");
+    f.end("");
     return o.ok ? size_t(o.p - out) : 0;
 }
 
 bool isreadingcsv(int fd) {
     char head[64];
-    const size_t n = readingheader(head, sizeof head);
-    return n != 0 && filebeginswith(fd, head, n);
+    const size_t n = readingheader(head, sizeof head - 1);
+    if (n == 0) return false;
+    head[n] = 0;
+    return filebeginswithline(fd, head);
 }
 
 size_t streamheader(const sweeprecord*, char* out, size_t size) {
@@ -41,7 +43,7 @@ size_t streamheader(const sweeprecord*, char* out, size_t size) {
 }
 
 // A reading as a row; before the first, the header and a comment with the
-// first reading's wall-clock time.
+// first reading's wall-clock time (none without a reading).
 size_t readingrow(const dvmreading* d, int64_t wallus, uint64_t firstus, bool first, char* out,
                   size_t size) {
     size_t at = 0;
@@ -50,16 +52,18 @@ size_t readingrow(const dvmreading* d, int64_t wallus, uint64_t firstus, bool fi
         at = readingheader(out, size);
         if (at == 0) return 0;
         o.p += at;
+        o.put("\n# vellox voltmeter\n");
+        if (d == nullptr) return o.ok ? size_t(o.p - out) : 0;
         char iso[48];
         recordiso(wallus, iso, sizeof iso);
-        o.put("# vellox voltmeter\r\n# time: ");
+        o.put("# time: ");
         o.put(iso);
-        o.put("\r\n");
+        o.put("\n");
     }
     fieldout f{&o, fieldstyle::csv};
     f.begin();
     readingfields(&f, d, "", firstus);
-    f.end("\r\n");
+    f.end("\n");
     return o.ok ? size_t(o.p - out) : 0;
 }
 
@@ -68,12 +72,13 @@ size_t readingrow(const dvmreading* d, int64_t wallus, uint64_t firstus, bool fi
 size_t sweepcsvheader(char* out, size_t size) {
     textout o{out, out + size};
     o.put(csvheader);
+    o.put("\n");
     return o.ok ? size_t(o.p - out) : 0;
 }
 
 size_t sweepcsvbody(const sweeprecord* r, int64_t when, char* out, size_t size) {
     textout o{out, out + size};
-    describe(&o, r, when, "# ", "\r\n");
+    describe(&o, r, when, "# ", "\n");
     auto value = [&](int s) {
         o.put(",");
         if (s < 0) {
@@ -93,7 +98,7 @@ size_t sweepcsvbody(const sweeprecord* r, int64_t when, char* out, size_t size) 
         o.putint(v.channel);
         value(v.ch1);
         value(v.ch2);
-        o.put("\r\n");
+        o.put("\n");
     }
     return o.ok ? size_t(o.p - out) : 0;
 }
@@ -119,6 +124,7 @@ extern const outputformat csvformat = {
     "csv",
     {".csv", nullptr, nullptr},
     formatspan::sweep,
+    formatspan::run,
     true,
     {"a CSV file of vellox sweeps", issweepcsv},
     {"a CSV log of the vellox voltmeter", isreadingcsv},

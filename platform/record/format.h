@@ -14,15 +14,18 @@
 
 namespace vx {
 
-// What one file of the command line's -o holds in the format: one sweep (a
-// counter numbers the files, else the file holds the last), or the run.
+// What one file of the command line's -o holds in the format: one sweep,
+// or the whole run.
 enum class formatspan { sweep, run };
 
 struct outputformat {
     const char* name;  // as --format and the messages name it: "csv"
     // The ends of the file names that choose it, in any case: ".csv".
     const char* extensions[3];
-    formatspan span;
+    // What a file of -o holds, for a name with a counter (%d: one a sweep,
+    // numbered; or one a run, the runs numbered) and for one without (the
+    // run; or one sweep, a run of more being refused).
+    formatspan counted, plain;
     // Whether it may be one stream (standard output): its pieces written one
     // after another as the run goes.
     bool stream;
@@ -36,13 +39,16 @@ struct outputformat {
     // The whole file of one sweep (the recorder's), its time wallus:
     size_t (*sweepfile)(const sweeprecord* r, int64_t wallus, char* out, size_t size);
     // What a stream of sweeps begins with (nullptr: nothing), given its first
-    // sweep, and one sweep of it (sinceus after the stream's first sweep):
+    // sweep (nullptr for a run that took none), and one sweep of it (sinceus
+    // after the stream's first sweep):
     size_t (*streamhead)(const sweeprecord* first, char* out, size_t size);
     size_t (*streamsweep)(const sweeprecord* r, int64_t wallus, uint64_t sinceus, char* out,
                           size_t size);
     // One reading of the voltmeter's log: first says it is the run's first
     // (what the log begins with goes before it), firstus is the platform
-    // clock of the first, wallus this reading's wall-clock time.
+    // clock of the first, wallus this reading's wall-clock time. d nullptr:
+    // what the log begins with alone (0 for nothing), for a run that took
+    // no reading.
     size_t (*reading)(const dvmreading* d, int64_t wallus, uint64_t firstus, bool first, char* out,
                       size_t size);
     // Whether it writes a sweep's measurements alone, a row a sweep and no
@@ -70,5 +76,8 @@ bool nameendswith(const char* name, const char* ending);
 // of text: the checks of the formats' own files.
 bool fileisempty(int fd);
 bool filebeginswith(int fd, const char* text, size_t n);
+// Whether it begins with the line (given without its end), ended by LF or
+// by the CR LF of earlier files.
+bool filebeginswithline(int fd, const char* line);
 
 }  // namespace vx

@@ -66,6 +66,17 @@ bool filebeginswith(int fd, const char* text, size_t n) {
     return got == ssize_t(n) && std::memcmp(head, text, n) == 0;
 }
 
+bool filebeginswithline(int fd, const char* line) {
+    char text[64];
+    const size_t n = std::strlen(line);
+    if (n + 2 > sizeof text) return false;
+    std::memcpy(text, line, n);
+    std::memcpy(text + n, "\n", 1);
+    if (filebeginswith(fd, text, n + 1)) return true;
+    std::memcpy(text + n, "\r\n", 2);
+    return filebeginswith(fd, text, n + 2);
+}
+
 bool fileisempty(int fd) {
     char c;
     ssize_t got;

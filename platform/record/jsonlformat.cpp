@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // JSON lines (.jsonl): one object a line, a sweep or a reading, for the
 // command line's stream of a run.
+#include <cmath>
+
 #include "platform/record/format.h"
 #include "platform/record/layouts.h"
 
@@ -20,7 +22,10 @@ void putsettings(textout* o, const sweeprecord* r) {
     o->put(",\"mode\":\"");
     o->put(modename(r->mode));
     o->put("\",\"level_V\":");
-    o->putfixed(r->triglevel, 6);
+    // A level typed at the menu may have overflowed to infinity (the sweeps
+    // then run free): JSON has no such number.
+    if (std::isfinite(r->triglevel)) o->putfixed(r->triglevel, 6);
+    else o->put("null");
     o->put(",\"slope\":\"");
     o->put(r->slope ? "rising" : "falling");
     o->put("\",\"position\":");
@@ -87,6 +92,7 @@ void putmeasurements(textout* o, const sweeprecord* r) {
 
 size_t readingline(const dvmreading* d, int64_t wallus, uint64_t firstus, bool, char* out,
                    size_t size) {
+    if (d == nullptr) return 0;  // a log begins with nothing of its own
     textout o{out, out + size};
     char iso[48];
     recordiso(wallus, iso, sizeof iso);
@@ -141,6 +147,7 @@ size_t streamline(const sweeprecord* r, int64_t when, uint64_t, char* out, size_
 extern const outputformat jsonlformat = {
     "jsonl",
     {".jsonl", nullptr, nullptr},
+    formatspan::run,
     formatspan::run,
     true,
     {"a JSON lines file of vellox sweeps", issweeplines},

@@ -3,6 +3,8 @@
 // reading's fields.
 #include "platform/record/layouts.h"
 
+#include <cmath>
+
 namespace vx {
 
 double samplevolts(int sample, double fullscale) { return (sample - 127) * fullscale / 128.0; }
@@ -65,8 +67,13 @@ void describe(textout* o, const sweeprecord* r, int64_t when, const char* prefix
     o->put(modename(r->mode));
     o->put(eol);
     line("trigger level: ");
-    o->putfixed(r->triglevel, 3);
-    o->put(" V");
+    // A level typed at the menu may have overflowed to infinity.
+    if (std::isfinite(r->triglevel)) {
+        o->putfixed(r->triglevel, 3);
+        o->put(" V");
+    } else {
+        o->put("--");
+    }
     o->put(eol);
     line("trigger slope: ");
     o->put(r->slope ? "rising" : "falling");

@@ -5,8 +5,10 @@
 
 #include <dirent.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <time.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -31,8 +33,12 @@ namespace {
 // begins as a trend file does, istrendfile.)
 const outputformat* kind = nullptr;
 recordtarget target;
-long first = 1;    // the number of the run's first file
+long first = 1;    // the number the run's first file tries
 long written = 0;  // sweeps handed to recordsweep since setup
+// The number the next file of a numbered series tries: its name is claimed
+// when the file is written (on the writer's thread), so that a run writing
+// the same series beside this one gets numbers of its own.
+std::atomic<long> nextnumber{1};
 // The label of the messages: the variable, or the command line's option.
 char label[32] = "VELLOX_RECORD";
 // The wall clock's microseconds at the platform clock's 0, once read.
@@ -48,12 +54,18 @@ bool refuse(std::string* err, const std::string& why) {
 // writes.
 bool persweep(const outputformat* f) { return f != nullptr && f->sweepfile != nullptr; }
 
-// The whole file through a temporary one beside it (safefile).
-bool replacefile(const char* path, const void* bytes, size_t n, std::string* err) {
+// The whole file through a temporary one beside it (safefile): over the
+// file at path, or (fresh) only at a name nothing holds, *taken set when
+// something did.
+bool replacefile(const char* path, const void* bytes, size_t n, std::string* err,
+                 bool fresh = false, bool* taken = nullptr) {
     safefile out;
-    if (safeopen(&out, path) && safewrite(&out, bytes, n) && safecommit(&out)) return true;
+    if (safeopen(&out, path) && safewrite(&out, bytes, n) &&
+        (fresh ? safecommitnew(&out) : safecommit(&out)))
+        return true;
     const int e = errno;
     safedrop(&out);
+    if (taken) *taken = fresh && out.failed == safestep::move && e == EEXIST;
     if (err) *err = safefailure(path, out.failed, e);
     return false;
 }
@@ -62,13 +74,14 @@ bool replacefile(const char* path, const void* bytes, size_t n, std::string* err
 // calls of sweepwrite: one file at a time.
 pthread_mutex_t filelock = PTHREAD_MUTEX_INITIALIZER;
 
+// A sweep's file at path: over a file of the format there (the target is
+// looked at before every sweep: rename() would replace a device node, a
+// FIFO or a symbolic link as readily as a file), or, fresh, only where
+// nothing is, *taken set when something was.
 bool writeas(const char* path, const outputformat* f, const sweeprecord* r, int64_t when,
-             std::string* err) {
-    // The target is looked at before every sweep: rename() would replace a
-    // device node, a FIFO or a symbolic link as readily as a file, and a
-    // later file of a counted target was never looked at before.
+             std::string* err, bool fresh = false, bool* taken = nullptr) {
     char why[256];
-    if (!safereplaceable(path, &f->sweeps, why, sizeof why)) {
+    if (!fresh && !safereplaceable(path, &f->sweeps, why, sizeof why)) {
         if (err) *err = saferefusal(path, why);
         return false;
     }
@@ -81,7 +94,7 @@ bool writeas(const char* path, const outputformat* f, const sweeprecord* r, int6
     if (n == 0) {
         if (err) *err = "cannot write " + shownword(path) + ": the sweep does not fit the buffer";
     } else {
-        ok = replacefile(path, text, n, err);
+        ok = replacefile(path, text, n, err, fresh, taken);
     }
     pthread_mutex_unlock(&filelock);
     return ok;
@@ -107,6 +120,33 @@ void writeslot(int s);
 const int lane = writerlane("recorder", slotcount, writeslot);
 failledger ledger = ledgerfor(lane, label, "sweep", "recorded", "the disk");
 
+// How many names of a numbered series a sweep tries, each taken by another
+// run meanwhile, before it gives up.
+constexpr int claimtries = 1000;
+
+// A sweep of a numbered series: the next number's name, claimed by the
+// rename that writes it; a name something else holds (another run's file,
+// anything put there) is left as it is and the next free number found.
+void writenumbered(sweepslot& q) {
+    std::string err;
+    long k = nextnumber.load();
+    for (int tries = 0; tries < claimtries; ++tries) {
+        recordnameinto(&target, k, q.path, sizeof q.path);
+        q.sweep.r.number = k;
+        bool taken = false;
+        if (writeas(q.path, q.format, &q.sweep.r, q.wallus, &err, true, &taken)) {
+            nextnumber.store(k + 1);
+            return;
+        }
+        if (!taken) break;
+        const long free = recordnext(&target);
+        k = free > k ? free : k + 1;
+    }
+    // A failed write leaves the number to the next sweep.
+    nextnumber.store(k);
+    ledgernote(&ledger, err.c_str());
+}
+
 void writeslot(int s) {
     sweepslot& q = slots[s];
     std::string err;
@@ -116,6 +156,7 @@ void writeslot(int s) {
                                 .c_str());
         return;
     }
+    if (target.counted) return writenumbered(q);
     if (!writeas(q.path, q.format, &q.sweep.r, q.wallus, &err)) ledgernote(&ledger, err.c_str());
 }
 
@@ -214,42 +255,75 @@ void recordnameinto(const recordtarget* t, long k, char* out, size_t size) {
     else std::snprintf(out, size, "%s%0*ld%s", t->head.c_str(), t->width, k, t->tail.c_str());
 }
 
+namespace {
+
+// The number k that the counter of t writes as the file name n (in its
+// directory), or -1 when it writes no such name: only what the counter
+// itself writes counts (for %03d, 007 and 1000 but not 7 or 0007).
+long counterof(const recordtarget* t, const std::string& lead, const char* n) {
+    const size_t len = std::strlen(n);
+    if (len <= lead.size() + t->tail.size()) return -1;
+    if (std::strncmp(n, lead.c_str(), lead.size()) != 0) return -1;
+    if (std::strcmp(n + len - t->tail.size(), t->tail.c_str()) != 0) return -1;
+    const char* digits = n + lead.size();
+    const size_t nd = len - lead.size() - t->tail.size();
+    if (nd > 18) return -1;
+    long k = 0;
+    for (size_t i = 0; i < nd; ++i) {
+        if (digits[i] < '0' || digits[i] > '9') return -1;
+        k = k * 10 + (digits[i] - '0');
+    }
+    char again[32];
+    std::snprintf(again, sizeof again, "%0*ld", t->width, k);
+    if (std::strlen(again) != nd || std::strncmp(again, digits, nd) != 0) return -1;
+    return k;
+}
+
+// The directory of a target's files and the part of their name before the
+// counter.
+void splithead(const recordtarget* t, std::string* dir, std::string* lead) {
+    const size_t slash = t->head.rfind('/');
+    *dir = slash == std::string::npos ? "." : slash == 0 ? "/" : t->head.substr(0, slash);
+    *lead = slash == std::string::npos ? t->head : t->head.substr(slash + 1);
+}
+
+}  // namespace
+
 long recordnext(const recordtarget* t) {
     if (!t->counted) return 1;
-    // The directory and the part of the file name before the counter.
-    const size_t slash = t->head.rfind('/');
-    const std::string dir = slash == std::string::npos ? "."
-                            : slash == 0               ? "/"
-                                                       : t->head.substr(0, slash);
-    const std::string lead = slash == std::string::npos ? t->head : t->head.substr(slash + 1);
+    std::string dir, lead;
+    splithead(t, &dir, &lead);
     DIR* d = opendir(dir.c_str());
     if (d == nullptr) return 1;
     long high = 0;
     while (const dirent* e = readdir(d)) {
-        const char* n = e->d_name;
-        const size_t len = std::strlen(n);
-        if (len <= lead.size() + t->tail.size()) continue;
-        if (std::strncmp(n, lead.c_str(), lead.size()) != 0) continue;
-        if (std::strcmp(n + len - t->tail.size(), t->tail.c_str()) != 0) continue;
-        const char* digits = n + lead.size();
-        const size_t nd = len - lead.size() - t->tail.size();
-        if (nd > 18) continue;
-        long k = 0;
-        bool ok = true;
-        for (size_t i = 0; i < nd; ++i) {
-            if (digits[i] < '0' || digits[i] > '9') ok = false;
-            else k = k * 10 + (digits[i] - '0');
-        }
-        if (!ok) continue;
-        // Only what the counter itself writes: k at least width digits, no
-        // leading zero beyond them.
-        char again[32];
-        std::snprintf(again, sizeof again, "%0*ld", t->width, k);
-        if (std::strlen(again) != nd || std::strncmp(again, digits, nd) != 0) continue;
+        const long k = counterof(t, lead, e->d_name);
         if (k > high) high = k;
     }
     closedir(d);
     return high + 1;
+}
+
+bool recordproduces(const char* path) {
+    if (kind == nullptr || path == nullptr || path[0] == 0) return false;
+    std::string dir, name;
+    if (!saferesolve(path, &dir, &name)) return false;
+    std::string tdir, lead;
+    if (target.counted) {
+        splithead(&target, &tdir, &lead);
+        tdir += "/x";
+    } else {
+        tdir = target.head;
+    }
+    std::string ours, oursname;
+    if (!saferesolve(tdir.c_str(), &ours, &oursname) || ours != dir) return false;
+    if (target.counted) return counterof(&target, lead, name.c_str()) >= 0;
+    if (oursname == name) return true;
+    // Two names of one file (a hard link).
+    struct stat a {
+    }, b{};
+    return ::stat(path, &a) == 0 && ::stat(target.head.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
 }
 
 bool recordsetup(const char* name, std::string* err) {
@@ -273,6 +347,7 @@ bool recordopen(const char* name, const outputformat* want, const char* lbl, std
     kind = f;
     target = t;
     first = recordnext(&t);
+    nextnumber.store(first);
     // The first file stands for them all: its directory is theirs, and a
     // later name taken by something else fails that sweep's write.
     const std::string firstname = recordname(first);
@@ -291,27 +366,27 @@ std::string recordname(long k) {
     return name;
 }
 
-long recordnumber() { return first + written; }
+long recordnumber() { return nextnumber.load(); }
 
 void recordsweep(const sweeprecord* r) {
     if (kind == nullptr || r == nullptr) return;
-    // The file's number is the sweep's place in the run, whether or not
-    // the writer has room for it.
-    const long k = first + written;
     ++written;
     const int s = writerclaim(lane);
     if (s < 0) return;  // counted by the writer: the disk did not keep up
     // Nothing here allocates: the slot is fixed storage, and the writer's
-    // thread writes the file from it.
+    // thread writes the file from it. A numbered file's name and number are
+    // given there, as it claims them.
     sweepslot& q = slots[s];
     q.format = kind;
-    recordnameinto(&target, k, q.path, sizeof q.path);
+    recordnameinto(&target, nextnumber.load(), q.path, sizeof q.path);
     q.fits = sweepcopyof(&q.sweep, r, true);
-    q.sweep.r.number = target.counted ? k : written;
+    q.sweep.r.number = written;
     q.wallus = recordwallus(r->startus);
     // One file for every sweep: a newer sweep replaces one still waiting.
     writerpost(lane, s, !target.counted);
 }
+
+bool recordroom(bool (*stop)()) { return kind == nullptr || writerwaitroom(lane, 1, stop); }
 
 bool recordflush() { return writerflush(lane); }
 
@@ -349,6 +424,7 @@ void resetrecord() {
     target = recordtarget{};
     first = 1;
     written = 0;
+    nextnumber.store(1);
     std::snprintf(label, sizeof label, "%s", "VELLOX_RECORD");
     ledgerclear(&ledger);
     anchored = false;

@@ -77,8 +77,10 @@ struct dvmreading {
 // format follows the extension, of a format that writes a file a sweep
 // (format.h: .csv or .sr); one counter, %d or %0Nd (N 1
 // to 9), in the file name numbers the files, from one after the highest
-// number already present for it in the directory (1 when none), otherwise
-// the file holds the last sweep. Refuses, with err naming the variable: any
+// number already present for it in the directory (1 when none), each
+// number claimed as its file is written, so that runs writing one series
+// side by side never replace each other's files; otherwise the file holds
+// the last sweep. Refuses, with err naming the variable: any
 // other % sequence, another extension, a directory that does not exist or
 // cannot be written, a target that exists and is not a regular file that
 // may be written and holds that format (safetarget).
@@ -89,15 +91,22 @@ bool recordsetup(const char* target, std::string* err);
 bool recordopen(const char* target, const outputformat* want, const char* label, std::string* err);
 
 // Hands one sweep to the writer (platform/files/writer.h) for the next
-// file: the record is copied with its samples and values, its file's name,
-// number and time are given here, and the file is written on the writer's
-// thread, so the caller never waits for the disk. A failure is kept in the
-// recorder's ledger (recordledger); the caller goes on. A sweep that finds
-// every slot of the writer taken is not recorded and counted as missed
-// there: the numbered file it would have had is left out, so the
-// files that are written keep their sweeps' numbers. With a target of one
-// file, a sweep still waiting to be written is replaced by the next one.
+// file: the record is copied with its samples and values and its time, and
+// the file is written on the writer's thread, so the caller never waits for
+// the disk. A numbered file's number is claimed there: the next number
+// whose name nothing holds (a name taken by another run, or by anything
+// else, is left as it is and passed over); the sweep's number in its file
+// is its file's. A failure is kept in the recorder's ledger (recordledger),
+// and leaves its number to the next sweep; the caller goes on. A sweep that
+// finds every slot of the writer taken is not recorded and counted as
+// missed there. With a target of one file, a sweep still waiting to be
+// written is replaced by the next one.
 void recordsweep(const sweeprecord* r);
+// Waits until the writer has a slot free for the next sweep (at once when
+// there is one, or nothing is recorded): false when stop() says to give up
+// first (it is asked between turns of a wait). A caller that must not lose
+// a sweep to a slow disk waits here before it takes one.
+bool recordroom(bool (*stop)());
 // Waits until the writer has written every sweep handed over (a few
 // seconds at most on a stalled disk: false then, and the rest is counted as
 // missed). The tests wait here before they read a file.
@@ -172,7 +181,7 @@ constexpr char trendsignature[] = "time,elapsed_s,ch1_";
 // Whether the regular file open on fd begins as a trend file does.
 bool istrendfile(int fd);
 // The header line of a trend file for the columns of r, and one row: the
-// length written into out (with CRLF), or 0 when it does not fit.
+// length written into out (each line ending in LF), or 0 when it does not fit.
 size_t trendheader(const sweeprecord* r, char* out, size_t size);
 size_t trendrow(const sweeprecord* r, const char* when, uint64_t elapsedus, char* out, size_t size);
 
@@ -203,7 +212,7 @@ void recordiso(int64_t wallus, char* out, size_t size);
 // taken at that time, and each channel's newest value (with two channels
 // each channel's value held over the other channel's row; channel 2's
 // first value also in row 0, before it was taken; with one channel
-// channel 2 is nan). Rows end in CR LF.
+// channel 2 is nan). Lines end in LF.
 size_t sweepcsvheader(char* out, size_t size);
 // A sweep's comments and rows (wallus: its time). The length written to
 // out (size bytes at most), or 0 when it does not fit.
@@ -254,10 +263,16 @@ struct sweepcopy {
 // of recordnamemax - 1 characters).
 bool sweepcopyof(sweepcopy* c, const sweeprecord* r, bool samples);
 
+// Whether the recorder (set up) writes, or may write, the file at path: its
+// one file, or a name its counter gives, each compared with the directory
+// resolved (realpath), so that "./t.csv" is "t.csv" and "rec3.csv" is one
+// of "rec%d.csv"'s; also a second name (a hard link) of its one file.
+bool recordproduces(const char* path);
+
 // The name of file number k of the target in force: the counter replaced
 // by k, or the target itself without a counter. "" when off.
 std::string recordname(long k);
-// The number the next sweep's file takes (the first: recordnext's).
+// The number the next sweep's file tries (the first: recordnext's).
 long recordnumber();
 
 }  // namespace vx

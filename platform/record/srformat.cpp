@@ -107,6 +107,7 @@ extern const outputformat srformat = {
     "sr",
     {".sr", nullptr, nullptr},
     formatspan::sweep,
+    formatspan::sweep,
     false,
     {"a sigrok session", issession},
     {nullptr, nullptr},

@@ -20,13 +20,20 @@ namespace vx {
 
 // target "-" is standard output; else a file name with at most one counter
 // (%d or %0Nd), which numbers the runs: one after the highest number
-// already present. The file is created anew (a name without a counter
-// loses what it held) and written as the run goes. Refused as the
-// recorder's targets are, with err beginning with label ("-o").
-// A file already at the name is replaced only when it is empty or one
-// that such a stream writes (the format's sweeps, or with readings its log
-// of readings). f must stream (outputformat::stream) and, for readings,
-// take them.
+// already present, its name claimed by creating the file (O_EXCL), so that
+// runs started side by side each get a number of their own. The file is
+// written as the run goes. A name without a counter may hold a file
+// already when it is empty or one that such a stream writes (the format's
+// sweeps, or with readings its log of readings): what it held is replaced
+// at the run's first record, and kept when the run takes none. Refused as
+// the recorder's targets are, with err beginning with label ("-o"). f must
+// stream (outputformat::stream) and, for readings, take them.
+//
+// Every record goes out whole: one that a failed write cut short (a full
+// disk, the file size limit) is taken off the file again (a regular file:
+// the own file, or standard output redirected to one), and nothing more is
+// written. The own file removed or moved away during the run fails it
+// too, as a failed write does.
 bool streamopen(const char* target, const outputformat* f, bool readings, const char* label,
                 std::string* err);
 // The name of the file written ("standard output" for "-"), "" when none.
@@ -50,6 +57,13 @@ bool streamreading(const dvmreading* d);
 // each value (empty when not measured), each line ending in a newline.
 bool streammeasures(const sweeprecord* r);
 
+// Waits until the writer has room for the next pieces (at once when it
+// has): false when stop() says to give up first (it is asked between turns
+// of the wait). A caller that must not lose a sweep or a reading to a slow
+// reader waits here before it takes one (a sweep and its measurements are
+// two pieces).
+bool streamroom(int pieces, bool (*stop)());
+
 // Waits until the writer has written everything handed over (a few seconds
 // at most: false then, and the rest is counted as missed).
 bool streamflush();
@@ -60,15 +74,21 @@ bool streamflush();
 // does.
 failledger* streamledger();
 // The progress line blanked, then the ledger's report, once: the failure
-// ("vellox: -o: cannot write FILE: reason") and what did not keep up
-// ("vellox: -o: 3 sweeps were not written: out.jsonl did not keep up").
+// ("vellox: -o: cannot write FILE: reason", "vellox: cannot write standard
+// output: reason") and what did not keep up ("vellox: -o: 3 sweeps were not
+// written: out.jsonl did not keep up").
 void streamreport();
 // Waits for the writer, then closes the file: false when the last of it did
-// not reach it, or the stream failed before.
-bool streamclose();
+// not reach it, or the stream failed before. A run that ended well (failed
+// false) with nothing written gives its output what the format begins with
+// (CSV its header); a failed one with nothing written takes away the file
+// it created.
+bool streamclose(bool failed = false);
 
 // Progress on standard error when it is a terminal, nothing otherwise:
-// each call replaces the line; streamprogressend blanks it.
+// each call replaces the line; streamprogressend blanks it. When standard
+// output is that same terminal, each piece written there blanks the
+// progress line first, so that the two never share a line.
 void streamprogress(const char* text);
 void streamprogressend();
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/files/fdwrite.h"
 #include "platform/files/ledger.h"
 #include "platform/files/quote.h"
 #include "platform/files/safefile.h"
@@ -86,8 +87,8 @@ bool makefile(const sweeprecord* r) {
 
 // ---- the trend's slots of the writer ------------------------------------------------
 
-// A row as the writer's thread writes it: the values copied, the sweep's
-// time and when it was handed over.
+// A row as the writer's thread writes it: the values copied, and the
+// sweep's time on the wall clock and on the platform clock.
 struct rowslot {
     bool fits;
     int64_t wallus;
@@ -115,7 +116,7 @@ size_t trendheader(const sweeprecord* r, char* out, size_t size) {
         return 0;
     textout o{out, out + size};
     fieldout f{&o, fieldstyle::names};
-    trendfields(&f, r, "", 0, "\r\n");
+    trendfields(&f, r, "", 0, "\n");
     return o.ok ? size_t(o.p - out) : 0;
 }
 
@@ -123,7 +124,7 @@ size_t trendrow(const sweeprecord* r, const char* when, uint64_t elapsedus, char
                 size_t size) {
     textout o{out, out + size};
     fieldout f{&o, fieldstyle::csv};
-    trendfields(&f, r, when, elapsedus, "\r\n");
+    trendfields(&f, r, when, elapsedus, "\n");
     return o.ok ? size_t(o.p - out) : 0;
 }
 
@@ -134,10 +135,10 @@ bool trendsetup(const char* t, std::string* err) {
     if (std::strlen(t) >= sizeof target) return refuse(err, "the file name is too long");
     if (formatoffile(t) != formatnamed("csv"))
         return refuse(err, "\"" + shown + "\": the file name ends in .csv (a trend file is CSV)");
-    // The recorder replaces its file whole at every sweep: the two cannot
-    // share one.
-    if (recordname(1) == t)
-        return refuse(err, "\"" + shown + "\" is the file of VELLOX_RECORD; give each its own");
+    // The recorder replaces its files whole at every sweep: the two cannot
+    // share one, however the names are spelt.
+    if (recordproduces(t))
+        return refuse(err, "\"" + shown + "\" is a file VELLOX_RECORD writes; give each its own");
     std::string why;
     if (!safetarget(t, &trendkind, &why)) return refuse(err, why);
     std::snprintf(target, sizeof target, "%s", t);
@@ -152,9 +153,10 @@ void trendsweep(const sweeprecord* r) {
     if (s < 0) return;  // counted by the writer: the disk did not keep up
     rowslot& q = slots[s];
     q.fits = sweepcopyof(&q.sweep, r, false);
-    // The sweep's time, that of its first sample.
+    // The sweep's time, that of its first sample, for both the time and the
+    // seconds since the first row.
     q.wallus = recordwallus(r->startus);
-    q.now = nowus();
+    q.now = r->startus != 0 ? r->startus : nowus();
     writerpost(lane, s);
 }
 
@@ -187,22 +189,13 @@ void writerow(int s) {
         return;
     }
     writerstep(safestep::write);
-    ssize_t w;
-    do w = ::write(fd, row, n);
-    while (w < 0 && errno == EINTR);
-    if (w == ssize_t(n)) {
-        length += off_t(n);
-        return;
-    }
-    int e = errno;
-    if (w >= 0) {
-        // Part of the row went in: the rest names the reason (a full disk,
-        // the file size limit); either way the part is cut off again.
-        ssize_t rest = ::write(fd, row + w, n - size_t(w));
-        e = rest < 0 ? errno : 0;
-    }
-    if (::ftruncate(fd, length) != 0) {
-        // A part of a row stays: no later row may follow it.
+    // A write that fails part way (a full disk, the file size limit) has
+    // its part cut off again; a part that stays would have no later row
+    // follow it.
+    bool cut = true;
+    if (writerecord(fd, &length, row, n, &cut)) return;
+    const int e = errno;
+    if (!cut) {
         ::close(fd);
         fd = -1;
     }

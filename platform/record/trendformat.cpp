@@ -49,11 +49,14 @@ size_t row(const sweeprecord* r, int64_t wallus, uint64_t sinceus, fieldstyle st
 }
 
 size_t tablehead(const sweeprecord* first, char* out, size_t size) {
-    return row(first, 0, 0, fieldstyle::names, "\r\n", out, size);
+    // The header names the values of a sweep: a run that took none has no
+    // columns to name.
+    if (first == nullptr) return 0;
+    return row(first, 0, 0, fieldstyle::names, "\n", out, size);
 }
 
 size_t tablerow(const sweeprecord* r, int64_t wallus, uint64_t sinceus, char* out, size_t size) {
-    return row(r, wallus, sinceus, fieldstyle::csv, "\r\n", out, size);
+    return row(r, wallus, sinceus, fieldstyle::csv, "\n", out, size);
 }
 
 size_t jsonline(const sweeprecord* r, int64_t wallus, uint64_t sinceus, char* out, size_t size) {
@@ -68,6 +71,7 @@ extern const outputformat trendformat = {
     "trend",
     {".csv", nullptr, nullptr},
     formatspan::run,
+    formatspan::run,
     true,
     {"a CSV table of vellox measurements", istrendcsv},
     {nullptr, nullptr},
@@ -81,6 +85,7 @@ extern const outputformat trendformat = {
 extern const outputformat trendjsonlformat = {
     "trendjsonl",
     {".jsonl", nullptr, nullptr},
+    formatspan::run,
     formatspan::run,
     true,
     {"a JSON lines file of vellox measurements", istrendlines},

@@ -31,6 +31,10 @@ char undo[512];
 size_t undolen = 0;
 int errsaved = -1;  // standard error as it was
 int errfile = -1;   // the temporary file standard error goes to meanwhile
+// The terminal itself, for the crash step: standard output points at
+// another file while a picture's refresh is caught (termout.cpp), and a
+// fault or a late signal may come just then.
+int ttyout = -1;
 
 void append(const char* cap) {
     if (cap == nullptr || cap == reinterpret_cast<const char*>(-1)) return;
@@ -58,7 +62,7 @@ void errback() {
 void crash() {
     int saved = errno;
     (void)tcsetattr(STDIN_FILENO, TCSANOW, &crashsettings);
-    (void)writeall(STDOUT_FILENO, undo, undolen);
+    (void)writeall(ttyout >= 0 ? ttyout : STDOUT_FILENO, undo, undolen);
     errback();
     errno = saved;
 }
@@ -125,11 +129,14 @@ void termhold(const termios& saved) {
     append(exit_ca_mode);
     append("\r\n");
     seterraside();
+    if (ttyout < 0) ttyout = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
     setcrashstep(crash);
 }
 
 void termunhold() {
     setcrashstep(nullptr);
+    if (ttyout >= 0) close(ttyout);
+    ttyout = -1;
     std::fflush(stderr);
     errback();
     if (errsaved >= 0) close(errsaved);

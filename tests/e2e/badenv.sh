@@ -4,7 +4,9 @@
 # VELLOX_MEASURE, a window console that cannot be, or a VELLOX_SNAPSHOT,
 # VELLOX_RECORD or VELLOX_TREND that names no file a picture, a sweep or a
 # trend may replace (also a file of another kind, which as root nothing else
-# would keep), or whose name would act on the terminal were it printed raw:
+# would keep, a picture's name that is not one, and a trend file that is
+# the recorder's however it is spelt), or whose name would act on the
+# terminal were it printed raw:
 # a message on standard
 # error that names the bad word or the variable, exit status 2, and the
 # terminal untouched (its settings
@@ -13,18 +15,20 @@ me=badenv
 . "$(dirname "$0")/lib/common.sh"
 writecfg
 # Snapshot targets a rename would destroy, or that cannot be written.
-mkfifo "$tmp/fifo" "$tmp/fifo.sr" "$tmp/fifo.csv"
+mkfifo "$tmp/fifo.png" "$tmp/fifo.sr" "$tmp/fifo.csv"
 : >"$tmp/picture.png"
 ln -s picture.png "$tmp/link.png"
 : >"$tmp/readonly.png"
 chmod 444 "$tmp/readonly.png"
 # Files that are not what vellox writes there.
 echo "root:x:0:0:root:/root:/bin/sh" >"$tmp/notes.png"
+# A PNG file's signature alone: no picture without its header.
+printf '\211PNG\r\n\032\n' >"$tmp/signature.png"
 printf 'time,volts\r\n0,1.5\r\n' >"$tmp/notes.csv"
 # A device of the test's own (the null device's numbers), made only where
 # the test may make one (root); the case is left out elsewhere.
 havedevice=0
-mknod "$tmp/device" c 1 3 2>/dev/null && havedevice=1
+mknod "$tmp/device.png" c 1 3 2>/dev/null && havedevice=1
 
 ran=0
 while IFS='|' read -r name env word; do
@@ -51,8 +55,10 @@ VELLOX_DISPLAY unknown|VELLOX_SIM=clock=virtual VELLOX_DISPLAY=hologram|hologram
 VELLOX_DISPLAY with control characters|VELLOX_SIM=clock=virtual VELLOX_DISPLAY="$(printf 'x\033[2Jy')"|"x\x1b[2Jy"
 VELLOX_UNIT of 300 characters|VELLOX_SIM=clock=virtual VELLOX_UNIT=$(printf '%0300d' 0)|"00000000000000000000000000000000000000000000000000000000000000000000000000000000..."
 VELLOX_REALTIME neither 1 nor 0|VELLOX_SIM=clock=virtual VELLOX_REALTIME=yes|VELLOX_REALTIME
-snapshot on a device|VELLOX_SIM=clock=virtual VELLOX_SNAPSHOT=device|VELLOX_SNAPSHOT: device is a character device
-snapshot on a FIFO|VELLOX_SIM=clock=virtual VELLOX_SNAPSHOT=fifo|VELLOX_SNAPSHOT: fifo is a FIFO
+snapshot on a device|VELLOX_SIM=clock=virtual VELLOX_SNAPSHOT=device.png|VELLOX_SNAPSHOT: device.png is a character device
+snapshot on a FIFO|VELLOX_SIM=clock=virtual VELLOX_SNAPSHOT=fifo.png|VELLOX_SNAPSHOT: fifo.png is a FIFO
+snapshot not named as a picture|VELLOX_SIM=clock=virtual VELLOX_SNAPSHOT=shot.csv|VELLOX_SNAPSHOT: "shot.csv": the file name ends in .png
+snapshot on a PNG signature alone|VELLOX_SIM=clock=virtual VELLOX_SNAPSHOT=signature.png|VELLOX_SNAPSHOT: signature.png is not a PNG picture
 snapshot on a symbolic link|VELLOX_SIM=clock=virtual VELLOX_SNAPSHOT=link.png|VELLOX_SNAPSHOT: link.png is a symbolic link
 snapshot on a read-only file|VELLOX_SIM=clock=virtual VELLOX_SNAPSHOT=readonly.png|VELLOX_SNAPSHOT: readonly.png is a read-only file
 snapshot in a missing directory|VELLOX_SIM=clock=virtual VELLOX_SNAPSHOT=nowhere/shot.png|VELLOX_SNAPSHOT: nowhere/shot.png
@@ -74,8 +80,10 @@ VELLOX_MEASURE with control characters|VELLOX_SIM=clock=virtual VELLOX_MEASURE="
 trend in another format|VELLOX_SIM=clock=virtual VELLOX_TREND=trend.txt|VELLOX_TREND: "trend.txt": the file name ends in .csv
 trend on a FIFO|VELLOX_SIM=clock=virtual VELLOX_TREND=fifo.csv|VELLOX_TREND: fifo.csv is a FIFO
 trend on a file that is not a trend|VELLOX_SIM=clock=virtual VELLOX_TREND=notes.csv|VELLOX_TREND: notes.csv is not a trend file of vellox measurements
-trend on the recorder's file|VELLOX_SIM=clock=virtual VELLOX_RECORD=same.csv VELLOX_TREND=same.csv|VELLOX_TREND: "same.csv" is the file of VELLOX_RECORD
+trend on the recorder's file|VELLOX_SIM=clock=virtual VELLOX_RECORD=same.csv VELLOX_TREND=same.csv|VELLOX_TREND: "same.csv" is a file VELLOX_RECORD writes
+trend on the recorder's file spelt otherwise|VELLOX_SIM=clock=virtual VELLOX_RECORD=t.csv VELLOX_TREND=./t.csv|VELLOX_TREND: "./t.csv" is a file VELLOX_RECORD writes
+trend on a file of the recorder's series|VELLOX_SIM=clock=virtual VELLOX_RECORD=rec%d.csv VELLOX_TREND=rec3.csv|VELLOX_TREND: "rec3.csv" is a file VELLOX_RECORD writes
 CASES
-[ "$ran" -eq 32 ] || { echo "$me: ran $ran of 32 cases" >&2; exit 1; }
+[ "$ran" -eq 36 ] || { echo "$me: ran $ran of 36 cases" >&2; exit 1; }
 printf 'time,volts\r\n0,1.5\r\n' | cmp -s - "$tmp/notes.csv" || fail "a refused target was changed"
 echo "$me: ok"

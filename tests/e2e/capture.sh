@@ -247,7 +247,7 @@ VELLOX_SIM="strict=1 $sim" "$bin" capture --sweeps 0 2>"$tmp/stderr" | head -n 1
 # PIPESTATUS, else asked of the pipe's writer itself.
 (VELLOX_SIM="strict=1 $sim" "$bin" capture --sweeps 0 2>>"$tmp/stderr"; echo $? >"$tmp/pipest") | head -n 1 >/dev/null
 [ "$(cat "$tmp/pipest")" = 141 ] || fail "status $(cat "$tmp/pipest"), wanted 141 (SIGPIPE)"
-[ "$(tr -d "\r" <"$tmp/head")" = "sweep,time_s,channel,ch1_V,ch1_raw,ch2_V,ch2_raw" ] || fail "$(cat "$tmp/head")"
+[ "$(cat "$tmp/head")" = "sweep,time_s,channel,ch1_V,ch1_raw,ch2_V,ch2_raw" ] || fail "$(cat "$tmp/head")"
 [ -s "$tmp/stderr" ] && fail "standard error: $(cat "$tmp/stderr")"
 
 # ---- from cron -------------------------------------------------------------------

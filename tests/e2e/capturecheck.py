@@ -41,6 +41,17 @@ def readcsv(path):
     return comments, rows
 
 
+def lineends(path):
+    """Every line ends in LF alone, the last one too: bash's read and awk's
+    fields get no CR."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if b"\r" in data:
+        fail("a line ends in CR LF")
+    if data and not data.endswith(b"\n"):
+        fail("the last line has no LF")
+
+
 def fullscales(comments):
     """Each sweep's full scale, from its "range:" comment."""
     return [float(c.split()[1]) for c in comments if c.startswith("range: ")]
@@ -74,6 +85,7 @@ def checktable(rows, comments, channels, period, sweeps):
 
 
 def checkcsv(path, channels, period, sweeps, withnumpy):
+    lineends(path)
     comments, rows = readcsv(path)
     if not rows or list(rows[0].keys()) != HEADER:
         fail(f"header {list(rows[0].keys()) if rows else None}, wanted {HEADER}")
@@ -192,6 +204,7 @@ def samples(a, b):
 
 
 def checkdvm(path, least, most, volts, fullscale, withnumpy):
+    lineends(path)
     comments, rows = readcsv(path)
     want = ["time_s", "ch1_V", "ch1_raw", "ch2_raw", "range_V"]
     if not rows or list(rows[0].keys()) != want:

@@ -69,12 +69,12 @@ dvm --port _|278 378 3bc
 capture --period _|
 dvm --r|--readings 
 dvm --mode|
-dvm --mode _|--format --help --port --readings --seconds -o 
-dvm --measure _|--format --help --port --readings --seconds -o 
+dvm --mode _|--format --help --no-wait --port --readings --seconds -o 
+dvm --measure _|--format --help --no-wait --port --readings --seconds -o 
 dvm -o r|rest.sr run.csv 
 dvm --port 3|378 3bc 
 capture -o r|rest.sr run.csv 
-capture --measure _|--channels --format --help --level --measure --mode --period --port --position --seconds --slope --stats --sweeps --timeout -o 
+capture --measure _|--channels --format --help --level --measure --mode --no-wait --period --port --position --seconds --slope --stats --sweeps --timeout -o 
 CASES
 done
 

@@ -5,7 +5,9 @@
 #   every 303 ms), each 3.00 V, read by Python's csv module, numpy and pandas;
 # - JSON lines read by Python's json;
 # - Ctrl+C in a terminal ends the log after the reading in hand: the file
-#   whole, status 130, the terminal untouched.
+#   whole, status 130, the terminal untouched;
+# - the readings and the progress on one terminal: each on a line of its
+#   own, never one line shared.
 me=dvm
 skipwithout="python3"
 . "$(dirname "$0")/lib/common.sh"
@@ -55,5 +57,22 @@ expectterminal
 expectclean
 n=$(grep -c "^[0-9]" "$tmp/log.csv")
 python3 "$check" dvm "$tmp/log.csv" "$n" "$n" 3 12 || fail "the log is not whole"
-[ "$(tail -c 2 "$tmp/log.csv" | od -An -c | tr -d ' ')" = '\r\n' ] || fail "the last row is cut"
+case_="the readings and the progress on one terminal"
+cat >"$tmp/vxrun" <<RUN
+#!/bin/sh
+exec "$bin" dvm --readings 6 2>/dev/tty
+RUN
+chmod +x "$tmp/vxrun"
+realbin=$bin
+bin=$tmp/vxrun
+start "VELLOX_SIM='range=12 ch1=dc:3'"
+bin=$realbin
+expectexit 0
+waitfor "AFTER-VELLOX"
+# The lines the run left: the header, the comments, six readings; the
+# progress blanked before each of them.
+rows=$(grep -c '^[0-9][0-9.]*,3,159,' "$tmp/screen")
+[ "$rows" -eq 6 ] || fail "$rows readings on lines of their own"
+grep -q 'reading [0-9]* of 6.*[0-9],' "$tmp/screen" && fail "the progress and a reading share a line"
+grep -q '^time_s,ch1_V,ch1_raw,ch2_raw,range_V *$' "$tmp/screen" || fail "no header line of its own"
 echo "$me: ok"

@@ -1,9 +1,12 @@
 #!/bin/sh
 # SPDX-License-Identifier: GPL-3.0-or-later
-# SIGTERM, SIGINT and SIGHUP while the menu, a prompt, the voltmeter and the
-# scope run: the terminal is given back (echo, line mode, the settings it had,
-# cursor visible, text shown afterwards) and the exit status is 128 + the
-# signal, as a shell reports a process ended by it.
+# Every signal whose default action ends the process (signal(7): those a
+# person sends, ulimit's SIGXCPU and SIGXFSZ, the timers', I/O's, the
+# faults' sent as signals, the real-time ones), while the menu, the
+# voltmeter and the scope run, and SIGTERM, SIGINT and SIGHUP at a prompt
+# too: the terminal is given back (echo, line mode, the settings it had,
+# cursor visible, the alternate screen left, text shown afterwards) and the
+# exit status is 128 + the signal, as a shell reports a process ended by it.
 me=signals
 . "$(dirname "$0")/lib/common.sh"
 writecfg
@@ -23,15 +26,29 @@ reach() {
     esac
 }
 
-for sn in TERM:15 INT:2 HUP:1; do
-    sig=${sn%:*}
-    num=${sn#*:}
-    for where in menu prompt voltmeter scope; do
+# The status a shell reports for a process the signal ended: that of a
+# shell that sends it to itself (no core file).
+statusof() {
+    sh -c 'ulimit -c 0; kill -s "$1" $$' sh "$1"
+    echo $?
+}
+# A sanitizer's own handlers of the faults' signals would report the signal
+# sent and exit 1; here the default disposition is what shows. (The signals
+# are sent from outside: no fault happens.)
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0"
+# 16 is SIGSTKFLT, which dash knows by its number only.
+for sig in TERM INT HUP QUIT USR1 USR2 ALRM XCPU XFSZ VTALRM PROF IO PWR 16 RTMIN RTMAX \
+    SEGV ABRT BUS FPE ILL TRAP SYS; do
+    want=$(statusof "$sig")
+    [ "$want" -gt 128 ] || fail "SIG$sig ends no shell: status $want"
+    places="menu voltmeter scope"
+    case $sig in TERM | INT | HUP) places="menu prompt voltmeter scope" ;; esac
+    for where in $places; do
         case_="SIG$sig in the $where"
         start "VELLOX_SIM=clock=virtual VELLOX_DISPLAY=terminal"
         reach $where
         kill -s "$sig" "$(velloxpid)" || fail "cannot send SIG$sig"
-        expectexit $((128 + num))
+        expectexit "$want"
         expectterminal
         expectclean
     done

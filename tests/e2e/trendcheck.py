@@ -77,8 +77,8 @@ def main():
     trend, pattern, stripline = sys.argv[1], sys.argv[2], sys.argv[3]
     with open(trend, newline="") as f:
         first = f.readline()
-        if not first.endswith("\r\n"):
-            fail("the header does not end in CR LF")
+        if not first.endswith("\n") or first.endswith("\r\n"):
+            fail("the header does not end in LF")
         f.seek(0)
         rows = list(csv.reader(f))
     if not rows or rows[0] != HEADER:

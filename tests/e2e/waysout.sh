@@ -33,13 +33,10 @@ for sn in QUIT:3:key QUIT:3 SEGV:11 BUS:7 FPE:8 ILL:4 ABRT:6; do
     sig=$(echo "$sn" | cut -d: -f1)
     num=$(echo "$sn" | cut -d: -f2)
     how=$(echo "$sn" | cut -d: -f3)
-    # The fault signals at the menu only: one sent while the scope's picture
-    # floods the terminal ends the program as it should, but tmux now and
-    # then shows none of the bytes written in the handler (a script(1)
-    # recording of the same run has them all).
-    places="menu scope"
-    [ "$sig" = QUIT ] || places=menu
-    for where in $places; do
+    # In the scope too: a signal that lands while a picture's refresh is
+    # caught in a file (standard output pointing there) still gives the
+    # terminal back, through the crash step's own descriptor of it.
+    for where in menu scope; do
         case_="SIG$sig${how:+ by Ctrl+\\} in the $where"
         ASAN_OPTIONS="${asanbefore:+$asanbefore:}handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0"
         start "$sim VELLOX_DISPLAY=terminal"

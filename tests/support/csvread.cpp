@@ -20,11 +20,16 @@ csvfile parsecsv(const std::string& text) {
     size_t a = 0;
     while (a < text.size()) {
         size_t b = text.find('\n', a);
-        if (b == std::string::npos) b = text.size();
+        if (b == std::string::npos) {
+            b = text.size();
+            c.lf = false;
+        }
         std::string line = text.substr(a, b - a);
         a = b + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        else c.crlf = false;
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+            c.lf = false;
+        }
         if (line.rfind("# ", 0) == 0) c.comments.push_back(line.substr(2));
         else if (c.header.empty()) c.header = csvfields(line);
         else c.rows.push_back(csvfields(line));

@@ -17,7 +17,7 @@ struct csvfile {
     std::vector<std::string> comments;
     std::vector<std::string> header;
     std::vector<std::vector<std::string>> rows;
-    bool crlf = true;  // every line ended with CR LF
+    bool lf = true;  // every line ended with LF, none with CR LF
 };
 csvfile parsecsv(const std::string& text);
 // The comment that starts with key, without it; "" when there is none.

@@ -138,6 +138,8 @@ start() {
 # live on to record the status (a handler, not ignoring it, which vellox
 # would inherit).
 trap : QUIT INT
+# A signal that dumps core leaves no core file.
+ulimit -c 0
 cd "${work:-$tmp}" || exit 99
 stty -g >"$tmp/sttybefore"
 echo \$\$ >"$tmp/pid"
