@@ -4,9 +4,8 @@
 //
 // - liverate/PERIOD/PRESENTER/PAUSES: the sweeps shown a second while
 //   nothing is pressed (free run, so that no trigger search adds its
-//   wait), from the second sweep shown to the last, against the limit the
-//   unit's pulses set (a later sweep: 100 ms of start pulse, 641 periods,
-//   the range read's 101 ms), with the unit forgiving the process's pauses
+//   wait), from the second sweep shown to the last, against the floor of a
+//   later sweep (bench/floor.h), with the unit forgiving the process's pauses
 //   or, as a real unit, not (pauses=overrun), then that with the captures at
 //   a real-time priority (VELLOX_REALTIME); and the sweeps lost;
 // - keysetting/PRESENTER: from a key that changes a setting (Right and Left
@@ -52,6 +51,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/floor.h"
 #include "bench/pty.h"
 #include "display/scope.h"
 #include "link/lookup.h"
@@ -229,7 +229,7 @@ std::string failure(int status) {
 
 // ---- the rate --------------------------------------------------------------------
 
-double laterms(int period) { return 100 + 101 + 641 * period / 1000.0; }
+using vxbench::laterms;  // the floor of a later sweep (bench/floor.h)
 
 double sweepseconds() {
     const char* s = std::getenv("VELLOX_SWEEP_SECONDS");
