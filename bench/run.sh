@@ -158,6 +158,28 @@ while [ $round -lt $rounds ]; do
     echo "run.sh: round $round of $rounds done" >&2
 done
 
+# The live scope's cells (live_bench: its rate in every presenter, with the
+# unit forgiving the process's pauses and not, and at 20 us with real-time
+# captures; a key to its picture, its idle wake-ups, its own work after a
+# sweep), in rounds of lanes as the sweep rate's grid.
+livelanes=${VELLOX_BENCH_LIVELANES:-8}
+echo "run.sh: the live scope, 38 cells x $rounds rounds in $livelanes lanes (about $((38 * rounds * 10 / livelanes / 60 + 1)) min)" >&2
+round=0
+while [ $round -lt $rounds ]; do
+    pids=""
+    lane=0
+    while [ $lane -lt "$livelanes" ]; do
+        env DISPLAY="$display" VELLOX_BENCH_LANE="$lane/$livelanes" VELLOX_BENCH_ROUND=$round \
+            "$benches/live_bench" --benchmark_format=csv >"$tmp/live.$round.$lane.csv" 2>"$tmp/live.$round.$lane.err" &
+        pids="$pids $!"
+        lane=$((lane + 1))
+    done
+    for p in $pids; do
+        wait "$p" || note "live scope: a lane of round $round failed (status $?)"
+    done
+    round=$((round + 1))
+done
+
 echo "run.sh: the longest capture while every core is loaded, 5 runs (about 45 s)" >&2
 bench jitter_bench
 

@@ -34,9 +34,14 @@ const char* runstats = nullptr;
 bool runnowait = false;
 uint64_t runendus = 0;
 int16_t runport = 0;
+int runscopemode = -1;
+bool runfresh = false;
 bool filepersweep = false;
 
 namespace {
+
+// The options given to the command asked for, a flag a row of the table.
+bool given[clioptionmax];
 
 // The wrong argument (lead, the word in quotes, then why), the usage,
 // status 2.
@@ -227,7 +232,7 @@ int cliargs(int argc, char** argv) {
     const clicommand* c = clicommandnamed(word);
     if (c == nullptr) return unknowncommand(word);
 
-    bool seen[clioptionmax] = {};
+    bool* seen = given;
     for (int i = 2; i < argc; ++i) {
         char name[32];
         const char* value = nullptr;
@@ -262,7 +267,16 @@ int cliargs(int argc, char** argv) {
     return -1;
 }
 
+bool cligiven(const char* name) {
+    if (runcommand == nullptr) return false;
+    const clioption* o = clioptionfor(runcommand->bit, name);
+    return o != nullptr && given[o - clioptionat(0)];
+}
+
+bool clionscreen() { return runcommand != nullptr && runcommand->screen; }
+
 void resetcli() {
+    for (bool& g : given) g = false;
     runcommand = nullptr;
     runsweeps = 1;
     runseconds = 0;
@@ -277,6 +291,8 @@ void resetcli() {
     runnowait = false;
     runendus = 0;
     runport = 0;
+    runscopemode = -1;
+    runfresh = false;
     filepersweep = false;
 }
 

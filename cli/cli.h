@@ -28,6 +28,8 @@ extern bool runeverymeasure;           // --measure without a list: every column
 extern const char* runstats;           // --stats: "" standard error, a file, nullptr none
 extern bool runnowait;                 // --no-wait: drop what the output has no room for
 extern int16_t runport;                // --port's data register; 0: VELLOXII.CFG's
+extern int runscopemode;               // vellox scope's --mode: its word's index; -1: none
+extern bool runfresh;                  // vellox scope's --fresh
 // When the run's time is over (--seconds), on the platform clock; 0: no
 // limit. Set by the command as it starts.
 extern uint64_t runendus;
@@ -47,16 +49,22 @@ bool clioutputroom();
 // unless the options conflict: one given twice, one that means nothing in
 // the mode given).
 int cliargs(int argc, char** argv);
+// Whether the option of that name was given to the command asked for.
+bool cligiven(const char* name);
+// Whether the command asked for is a screen (vellox scope): it runs on the
+// platform the menu starts (platformstart), and clirun runs it as it is.
+bool clionscreen();
 
 // Runs the command read by cliargs on the platform that platformstartcommand
 // started. The exit status: 0 done, 1 the unit failed (or an output could
 // not be written), 2 a bad target.
 int clirun();
 
-// The two commands, each after clirun's set-up (the lookup table, the
-// port, the output open).
+// The commands: capture and dvm after clirun's set-up (the lookup table,
+// the port, the output open), scope the live screen with the options given.
 int capturerun();
 int dvmrun();
+int scoperun();
 
 // ---- shared by the commands ------------------------------------------------
 

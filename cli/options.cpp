@@ -19,10 +19,14 @@ const clicommand commands[] = {
      "the scope's acquisition as F7 runs it, every setting from an option.", capturerun},
     {"dvm", fordvm, "the voltmeter's readings as a log",
      "one reading of both inputs about every 303 ms, as F1 takes them.", dvmrun},
+    {"scope", forscope, "the live scope, steered while it runs",
+     "F7's sweeps in a window or the terminal, steered while they run.", scoperun, true},
 };
 constexpr int ncommands = int(sizeof commands / sizeof commands[0]);
 
 const char* const modewords[] = {"continuous", "single", "normal", nullptr};
+// The live scope's modes, AUTO first, its own.
+const char* const livemodewords[] = {"auto", "normal", "single", "continuous", nullptr};
 const char* const slopewords[] = {"+", "-", nullptr};
 const char* const portwords[] = {"378", "278", "3bc", nullptr};
 const int16_t ports[] = {0x378, 0x278, 0x3BC};
@@ -33,7 +37,7 @@ constexpr long most = 1000000000L;
 
 const clioption options[] = {
     {.name = "--period",
-     .commands = forcapture,
+     .commands = forcapture | forscope,
      .kind = optkind::whole,
      .arg = "US",
      .lo = 20,
@@ -46,7 +50,7 @@ const clioption options[] = {
              acqrate = float(1000000.0 / period);
          }},
     {.name = "--channels",
-     .commands = forcapture,
+     .commands = forcapture | forscope,
      .kind = optkind::whole,
      .arg = "1|2",
      .lo = 1,
@@ -62,8 +66,16 @@ const clioption options[] = {
      .help = "%W (continuous)",
      .bad = ": %W",
      .take = [](const clivalue* v) { smode = int16_t(v->word); }},
+    {.name = "--mode",
+     .commands = forscope,
+     .kind = optkind::word,
+     .arg = "M",
+     .words = livemodewords,
+     .help = "%W (auto: sweeps free when no trigger comes)",
+     .bad = ": %W",
+     .take = [](const clivalue* v) { runscopemode = v->word; }},
     {.name = "--level",
-     .commands = forcapture,
+     .commands = forcapture | forscope,
      .kind = optkind::number,
      .arg = "VOLTS",
      // The settings keep it as a float.
@@ -73,7 +85,7 @@ const clioption options[] = {
      .bad = ": a number of volts, -3.4e38 to 3.4e38",
      .take = [](const clivalue* v) { triglevel = float(v->number); }},
     {.name = "--slope",
-     .commands = forcapture,
+     .commands = forcapture | forscope,
      .kind = optkind::word,
      .arg = "+|-",
      .words = slopewords,
@@ -81,7 +93,7 @@ const clioption options[] = {
      .bad = ": %W",
      .take = [](const clivalue* v) { trigslope = v->word == 0 ? 1 : 0; }},
     {.name = "--position",
-     .commands = forcapture,
+     .commands = forcapture | forscope,
      .kind = optkind::whole,
      .arg = "0..7",
      .lo = 0,
@@ -182,7 +194,7 @@ const clioption options[] = {
      .bad = ": %F",
      .take = [](const clivalue* v) { outformat = v->format; }},
     {.name = "--port",
-     .commands = forcapture | fordvm,
+     .commands = forcapture | fordvm | forscope,
      .kind = optkind::word,
      .arg = "P",
      .words = portwords,
@@ -190,9 +202,14 @@ const clioption options[] = {
      .help = "%W (else VELLOXII.CFG's, or 278)",
      .bad = ": %W",
      .take = [](const clivalue* v) { runport = ports[v->word]; }},
+    {.name = "--fresh",
+     .commands = forscope,
+     .kind = optkind::flag,
+     .help = "the built-in settings, not those the last run saved",
+     .take = [](const clivalue*) { runfresh = true; }},
     {.name = "--help",
      .alias = "-h",
-     .commands = forcapture | fordvm,
+     .commands = forcapture | fordvm | forscope,
      .kind = optkind::help,
      .help = "this help"},
 };

@@ -11,7 +11,7 @@
 namespace vx {
 
 // The commands, each a bit of an option's set of commands.
-enum : unsigned { forcapture = 1, fordvm = 2 };
+enum : unsigned { forcapture = 1, fordvm = 2, forscope = 4 };
 
 struct clicommand {
     const char* name;   // "capture"
@@ -19,6 +19,9 @@ struct clicommand {
     const char* usage;  // its line of the usage: "the scope's sweeps, ..."
     const char* intro;  // the first line of its part of the help
     int (*run)();       // the command, after clirun's set-up
+    // A screen (vellox scope): it runs on the platform the menu starts, with
+    // a terminal or a window, and without the command line's set-up.
+    bool screen = false;
 };
 
 // The scope's modes (smode 0, 1, 2), each a bit of an option's set of modes.

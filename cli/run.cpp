@@ -148,6 +148,7 @@ void clitell(const char* fmt, ...) {
 }
 
 int clirun() {
+    if (runcommand->screen) return runcommand->run();
     makelookup();
     // The port as the menu has it: VELLOXII.CFG in the current directory
     // (which, when it is missing, says so on the screen and waits for a

@@ -75,14 +75,57 @@ int16_t underrun() {
 
 }  // namespace
 
+// ---- the picture ----------------------------------------------------------
+
+void scopeopen() {
+    char linebuf[128];
+    int w;
+
+    setcolor(15);
+    setwritemode(0);
+    cleardevice();
+    setfillstyle(0, 0);
+
+    std::snprintf(linebuf, sizeof linebuf, "%s", "TARVONIC VELLOX");
+    w = textwidth(linebuf);
+    bar(319 - w / 2, 5, 319 + w / 2, 5 + textheight(linebuf));
+    outtextxy(319 - w / 2, 5, linebuf);
+
+    statusline(linebuf, sizeof linebuf, false);
+    w = textwidth(linebuf);
+    outtextxy(319 - w / 2, 18, linebuf);
+
+    grid();
+}
+
+void scopestatus() {
+    char linebuf[128];
+    int w;
+
+    statusline(linebuf, sizeof linebuf, true);
+    w = textwidth(linebuf);
+    setcolor(15);
+    bar(319 - w / 2, 18, 319 + w / 2, 18 + textheight(linebuf));
+    outtextxy(319 - w / 2, 18, linebuf);
+}
+
+void scopetrace(bool clear) {
+    if (clear) {
+        bar(0, 29, 639, 479);
+        grid();
+    }
+    for (int i = 0; i < 640; i++) {
+        if (channels != 0 && (i & 1)) putpixel(i, 478 - buf[i], ch2color);
+        else putpixel(i, 286 - buf[i], ch1color);
+    }
+}
+
 // ---- the screen -----------------------------------------------------------
 
 int16_t scope() {
     int gdriver = 9;
     int gmode = 2;
     int errorcode;
-    char linebuf[128];
-    int w;
     int pass = 0;
 
     sweepbegin();
@@ -103,42 +146,14 @@ int16_t scope() {
         return 0;
     }
 
-    setcolor(15);
-    setwritemode(0);
-    cleardevice();
-    setfillstyle(0, 0);
-
-    std::snprintf(linebuf, sizeof linebuf, "%s", "TARVONIC VELLOX");
-    w = textwidth(linebuf);
-    bar(319 - w / 2, 5, 319 + w / 2, 5 + textheight(linebuf));
-    outtextxy(319 - w / 2, 5, linebuf);
-
-    statusline(linebuf, sizeof linebuf, false);
-    w = textwidth(linebuf);
-    outtextxy(319 - w / 2, 18, linebuf);
-
-    grid();
+    scopeopen();
 
     for (;;) {
         int16_t got = sweep(pass);
         if (got < 0) return underrun();
 
-        if (pass != 0) {
-            if (got == 1) {
-                statusline(linebuf, sizeof linebuf, true);
-                w = textwidth(linebuf);
-                setcolor(15);
-                bar(319 - w / 2, 18, 319 + w / 2, 18 + textheight(linebuf));
-                outtextxy(319 - w / 2, 18, linebuf);
-            }
-            bar(0, 29, 639, 479);
-            grid();
-        }
-
-        for (int i = 0; i < 640; i++) {
-            if (channels != 0 && (i & 1)) putpixel(i, 478 - buf[i], ch2color);
-            else putpixel(i, 286 - buf[i], ch1color);
-        }
+        if (pass != 0 && got == 1) scopestatus();
+        scopetrace(pass != 0);
         // A capture cut short by a key is drawn but is no sweep to keep: it
         // is neither measured nor recorded, and the strip goes on showing
         // the last completed sweep's measurements.

@@ -106,6 +106,17 @@ void measurebuf() {
 
 }  // namespace
 
+namespace {
+
+// After the control word: the range read, and the trigger of the settings.
+void sweeprangeandtrigger() {
+    sweeprange = getconfig() & 0x30;
+    voltrange = (float)fullscale(sweeprange);
+    sweeptrigger();
+}
+
+}  // namespace
+
 void sweepbegin() {
     // The strip's values as VELLOX_MEASURE chose them (checked at start),
     // and their statistics afresh for the visit.
@@ -114,8 +125,16 @@ void sweepbegin() {
     withstats = graphstripstats();
     visitstatsclear(&stats);
     configvellox(267 - period);
-    sweeprange = getconfig() & 0x30;
-    voltrange = (float)fullscale(sweeprange);
+    sweeprangeandtrigger();
+}
+
+int sweepsetup() {
+    const int status = configunit(267 - period);
+    sweeprangeandtrigger();
+    return status;
+}
+
+void sweeptrigger() {
     trigad = trigthreshold(smode, triglevel, voltrange);
     trigcounts(trigpos, &pre, &post);
 }

@@ -22,6 +22,14 @@ extern int sweeprange;
 // status line and its key first), the range code read and voltrange set,
 // the threshold of triglevel and the counts of trigpos.
 void sweepbegin();
+// The same set-up with the control word sent by configunit (no status line,
+// no key): the unit's status byte. For a screen that sets the unit up again
+// when the period or the channels change (the strip and the statistics it
+// shows are its own; the records keep every value's column, as F7's).
+int sweepsetup();
+// The threshold and counts of the settings as they stand (a level, a slope,
+// a mode or a position changed; the range in force stays).
+void sweeptrigger();
 
 // One sweep into buf: the start pulse, the capture with its trigger
 // search, the copy of the 640 ring positions that end with the newest

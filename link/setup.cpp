@@ -11,15 +11,20 @@
 
 namespace vx {
 
-int configvellox(int count) {
+namespace {
+
+// The start pulse and the status byte, read 5 ms after it.
+int statusbyte() {
     portout(dataport, 0xD0);  // start pulse: data bit 5 low
     delay(100);
     portout(dataport, 0xF0);
     delay(5);
-    int ret = lookup[portin(statusport) & 0xFF];
-    printf("configvellox ret %02x\n", ret);
-    getkey();  // a function key's scan code must not answer the next wait
+    return lookup[portin(statusport) & 0xFF];
+}
 
+// The control word after the status byte ret: the count and the
+// two-channel flag (when asked for and the unit has a second channel).
+void controlword(int count, int ret) {
     count &= 0xFF;
     if (channels != 0 && (ret & 0xC0) != 0) count |= 0x100;  // two-channel flag
     else channels = 0;
@@ -41,6 +46,21 @@ int configvellox(int count) {
         if (waithigh() < 0) break;
     }
     portout(dataport, 0xF0);
+}
+
+}  // namespace
+
+int configvellox(int count) {
+    int ret = statusbyte();
+    printf("configvellox ret %02x\n", ret);
+    getkey();  // a function key's scan code must not answer the next wait
+    controlword(count, ret);
+    return ret;
+}
+
+int configunit(int count) {
+    int ret = statusbyte();
+    controlword(count, ret);
     return ret;
 }
 

@@ -9,6 +9,12 @@ namespace vx {
 // the unit. Returns the status byte; may set channels to 0.
 int configvellox(int count);
 
+// The same exchange with the unit, port access for port access, without
+// the status line and its key: for a screen that sets the unit up again
+// while it runs and shows the status byte itself. Returns the status byte;
+// may set channels to 0.
+int configunit(int count);
+
 // Start pulse and the status byte, nothing shown.
 int getconfig();
 

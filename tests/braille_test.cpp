@@ -126,6 +126,26 @@ TEST_F(Braille, DotsWinTheirCellAndKeptTextIsLeftOut) {
     EXPECT_EQ(cells[2].color, 15);
 }
 
+// An overlay's marks (a cursor's line) show in their colour across the
+// grid, and a trace's dots still win their cell.
+TEST_F(Braille, MarksWinOverLinesAndDotsOverMarks) {
+    uint8_t kinds[vx::graphwidth * vx::graphheight] = {};
+    auto put = [&](int x, int y, uint8_t c, uint8_t k) {
+        set(x, y, c);
+        kinds[y * vx::graphwidth + x] = k;
+    };
+    // Cell 0: three pixels of a grid line, one of a cursor.
+    for (int x = 0; x < 3; ++x) put(x, 6, 7, vx::pixplain);
+    put(3, 2, 10, vx::pixmark);
+    // Cell 1: the cursor's marks and a dot of the trace.
+    put(4, 0, 10, vx::pixmark);
+    put(4, 1, 10, vx::pixmark);
+    put(5, 3, 14, vx::pixdot);
+    vx::braillemap(frame, 160, 60, cells, kinds);
+    EXPECT_EQ(cells[0].color, 10);
+    EXPECT_EQ(cells[1].color, 14);
+}
+
 class Surface : public vxtest::graphtest {};
 
 // Kept texts are printed over the braille cells from the cell under the

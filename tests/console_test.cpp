@@ -307,6 +307,19 @@ TEST_F(Console, KbhitNeverWaitsNorConsumes) {
     EXPECT_EQ(vx::kbhit(), 0);
 }
 
+// A screen's timer ends a trigger search at its next look for a key: while
+// on, a look finds one though none is queued, and nothing is queued for it.
+TEST_F(Console, LookFindsAKeyOnlyWhileATimerSaysSo) {
+    vx::keylookfinds(true);
+    EXPECT_NE(vx::kbhit(), 0);
+    EXPECT_EQ(vx::keysleft(), 0);
+    EXPECT_EQ(vx::bioskey(1), 0) << "no key to peek at";
+    vx::pushkey(vx::kf2);
+    EXPECT_EQ(vx::bioskey(0), vx::kf2) << "a person's key comes as it was typed";
+    vx::keylookfinds(false);
+    EXPECT_EQ(vx::kbhit(), 0);
+}
+
 TEST_F(Console, BioskeyPeeksAndTakes) {
     EXPECT_EQ(vx::bioskey(1), 0);
     vx::pushkeys({vx::kf3, vx::kesc});

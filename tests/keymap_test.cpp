@@ -16,19 +16,44 @@ struct namedkey {
 
 // ncurses key codes, by name so that no test includes ncurses.
 const namedkey codes[] = {
-    {"F1", 0x3b00},    {"F2", 0x3c00},        {"F5", 0x3f00},
-    {"F10", 0x4400},   {"F11", 0x8500},       {"F12", 0x8600},
-    {"F13", 0x5400},   {"F22", 0x5d00},       {"F23", 0x8700},
+    {"F1", 0x3b00},
+    {"F2", 0x3c00},
+    {"F5", 0x3f00},
+    {"F10", 0x4400},
+    {"F11", 0x8500},
+    {"F12", 0x8600},
+    {"F13", 0x5400},
+    {"F22", 0x5d00},
+    {"F23", 0x8700},
     {"F24", 0x8800},  // Shift
-    {"F25", 0x5e00},   {"F34", 0x6700},       {"F35", 0x8900},
+    {"F25", 0x5e00},
+    {"F34", 0x6700},
+    {"F35", 0x8900},
     {"F36", 0x8a00},  // Ctrl
-    {"F49", 0x6800},   {"F58", 0x7100},       {"F59", 0x8b00},
+    {"F49", 0x6800},
+    {"F58", 0x7100},
+    {"F59", 0x8b00},
     {"F60", 0x8c00},  // Alt
-    {"UP", 0x4800},    {"DOWN", 0x5000},      {"LEFT", 0x4b00},
-    {"RIGHT", 0x4d00}, {"HOME", 0x4700},      {"END", 0x4f00},
-    {"PPAGE", 0x4900}, {"NPAGE", 0x5100},     {"IC", 0x5200},
-    {"DC", 0x5300},    {"BACKSPACE", 0x0e08}, {"ENTER", 0x1c0d},
-    {"BTAB", 0x0f00},  {"RESIZE", 0},         {"F63", 0},
+    {"UP", 0x4800},
+    {"DOWN", 0x5000},
+    {"LEFT", 0x4b00},
+    {"RIGHT", 0x4d00},
+    {"HOME", 0x4700},
+    {"END", 0x4f00},
+    {"PPAGE", 0x4900},
+    {"NPAGE", 0x5100},
+    {"IC", 0x5200},
+    {"DC", 0x5300},
+    {"BACKSPACE", 0x0e08},
+    {"ENTER", 0x1c0d},
+    {"BTAB", 0x0f00},
+    {"RESIZE", 0},
+    {"F63", 0},
+    // Shift with the cursor keys, which a PC's BIOS never told apart.
+    {"SR", 0xb800},
+    {"SF", 0xb900},
+    {"SLEFT", 0xba00},
+    {"SRIGHT", 0xbb00},
 };
 
 TEST(Keymap, CursesCodes) {
@@ -109,6 +134,11 @@ const seqkey seqs[] = {
     {"\033[3~", 0x5300},
     {"\033[6~", 0x5100},
     {"\033[99~", 0},
+    // Shift with the cursor keys: xterm's modifier 2, and rxvt's lower case.
+    {"\033[1;2A", 0xb800},
+    {"\033[1;2D", 0xba00},
+    {"\033[b", 0xb900},
+    {"\033[c", 0xbb00},
     // xterm's own Alt+1, Alt+2, Alt+9, Alt+0 in a UTF-8 locale (eightBitInput
     // on, metaSendsEscape off): the digit with its eighth bit set, as UTF-8.
     {"\xc2\xb1", 0x3b00},

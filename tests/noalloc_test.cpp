@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <new>
 #include <string>
 
@@ -20,6 +21,7 @@
 #include "display/scope.h"
 #include "link/capture.h"
 #include "link/lookup.h"
+#include "live/live.h"
 #include "platform/console/keys.h"
 #include "platform/files/writer.h"
 #include "platform/graphics/display.h"
@@ -282,6 +284,45 @@ TEST_F(NoAlloc, VoltmeterPasses) {
     EXPECT_GE(port.seen, 5) << "the voltmeter ended before the counted passes";
     EXPECT_FALSE(allocarmed);
     EXPECT_EQ(allocations, 0) << "heap allocations during three voltmeter passes";
+}
+
+// The live scope's later sweeps: each shown, drawn, measured and recorded,
+// with the cursors' readouts, the rows beside the frame, the overlay and the
+// strip gated over the cursors' span. (The frame as shown, which a
+// presenter asks for, is made in fixed storage: bench/live_bench's refresh
+// counts it.)
+TEST_F(NoAlloc, LiveScopeSweeps) {
+    vxtest::workdir dir;
+    ASSERT_NO_FATAL_FAILURE(dir.enter("vellox-noalloc"));
+    setenv("XDG_CONFIG_HOME", (dir.path + "/config").c_str(), 1);
+    vxtest::writefile("VELLOXII.CFG", "378\n14\n13\n7\n");
+    for (const bool two : {false, true}) {
+        SCOPED_TRACE(two ? "two channels" : "one channel");
+        SetUp();
+        std::string err;
+        ASSERT_TRUE(vx::displaysetup("none", nullptr, &err)) << err;
+        vx::liveasked.fresh = true;
+        vx::liveasked.channels = true;
+        vx::channels = int16_t(two ? 1 : 0);
+        vx::livecur.on = true;
+        vx::livecur.gate = true;
+        port = armingport{};
+        port.pulse = 0xDF;
+        port.from = 2;
+        port.to = 5;
+        vx::setportdev(&port);
+        vx::pushkeyat(2000000, 'q');  // about seven sweeps on
+        ASSERT_EQ(vx::live(), 0);
+        EXPECT_GE(port.seen, 5) << "the screen ended before the counted sweeps";
+        EXPECT_FALSE(allocarmed);
+        EXPECT_EQ(allocations, 0) << "heap allocations during three of the live scope's sweeps";
+        EXPECT_GE(vx::livetaken, 5);
+        TearDown();
+    }
+    std::filesystem::remove_all(dir.path + "/config");
+    unsetenv("XDG_CONFIG_HOME");
+    dir.clear();
+    dir.leave();
 }
 
 }  // namespace

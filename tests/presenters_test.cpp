@@ -13,6 +13,7 @@
 #include "platform/graphics/display.h"
 #include "platform/graphics/graph.h"
 #include "platform/graphics/present.h"
+#include "platform/process/clock.h"
 #include "tests/support/fresh.h"
 
 namespace {
@@ -68,13 +69,18 @@ TEST_F(Presenters, DisplayChoiceIsCheckedAndPresentersFailWithTheirReason) {
     ASSERT_TRUE(vx::displaysetup("none", nullptr, &err));
 }
 
-// A presenter that fails with the reason a row gives it.
+// A presenter that fails with the reason a row gives it, or starts when
+// there is none; like a terminal's picture it asks a key wait for no turns.
+// (The table is the process's: every test of this binary shares one row.)
 std::string fakewhy;
 bool fakestart(std::string* err) {
     *err = fakewhy;
-    return false;
+    return fakewhy.empty();
 }
-const vx::presenter fake = {"fake", fakestart, nullptr, nullptr, nullptr};
+void fakeshow(const uint8_t*) {}
+bool fakepump() { return false; }
+void fakestop() {}
+const vx::presenter fake = {"fake", fakestart, fakeshow, fakepump, fakestop, -1};
 
 // The scope shows "graphics error: " and the reason on one row of the text
 // screen: a longer reason is cut where a reason or its detail ends, else at
@@ -131,6 +137,28 @@ TEST_F(Presenters, LongReasonIsShortenedToOneRowAndKeptWhole) {
     EXPECT_EQ(std::string(vx::graphfullreason()),
               "fake: another reason, as long as the others, that the scope's row has no room for");
     std::string err;
+    ASSERT_TRUE(vx::displaysetup("none", nullptr, &err)) << err;
+}
+
+// A key wait with a picture up sleeps in the turns its presenter asks for:
+// a terminal's none (a key, a signal or a resize wakes the wait anyway), so a
+// picture left standing in a terminal wakes the process for nothing; the
+// rows that need their events pumped (the window) ask for 20 ms.
+TEST_F(Presenters, KeyWaitTurnsAreThePresentersOwn) {
+    vxtest::fresh();
+    vx::presentersetup();
+    vx::addpresenter(&fake);
+    fakewhy.clear();
+    std::string err;
+    ASSERT_TRUE(vx::displaysetup("fake", nullptr, &err)) << err;
+    int gd = 9, gm = 2;
+    vx::initgraph(&gd, &gm, "");
+    ASSERT_EQ(vx::graphresult(), vx::grok);
+    EXPECT_EQ(vx::waithookturn(), -1) << "the picture asks the key wait for turns";
+    vx::closegraph();
+    const vx::presenter* window = vx::presenternamed("window");
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->pumpms, 20);
     ASSERT_TRUE(vx::displaysetup("none", nullptr, &err)) << err;
 }
 

@@ -69,6 +69,28 @@ TEST_F(Setup, ConfigvelloxSendsTheWordBitByBit) {
     EXPECT_EQ(vx::keysleft(), 0);
 }
 
+// The same exchange, port access for port access and at the same times,
+// without the status line and with no key to wait for.
+TEST_F(Setup, ConfigunitIsConfigvelloxWithoutTheLineAndTheKey) {
+    answering(0x30);
+    vx::pushkey('x');
+    vx::configvellox(167);
+    const std::string shown = port->trace();
+    std::vector<uint64_t> times;
+    for (const auto& e : port->log) times.push_back(e.t - port->log[0].t);
+    port.reset();
+    vxtest::fresh();
+    vx::usevirtualclock(true);
+    port = std::make_unique<fakeport>();
+    answering(0x30);
+    EXPECT_EQ(vx::configunit(167), 0x30);
+    EXPECT_EQ(port->trace(), shown);
+    std::vector<uint64_t> quiet;
+    for (const auto& e : port->log) quiet.push_back(e.t - port->log[0].t);
+    EXPECT_EQ(quiet, times);
+    EXPECT_EQ(vx::screenrow(0), std::string(80, ' '));
+}
+
 TEST_F(Setup, ConfigvelloxWaitsForTheKeyBeforeTheWord) {
     answering(0x30);
     EXPECT_THROW(vx::configvellox(167), vx::outofkeys);

@@ -172,6 +172,7 @@ TEST(SixelStrip, LinesInTheRowsBelowThePictureWithTheLastRowFree) {
     struct stripcase {
         int scale, cellh, rows, want;
         int first, lines;
+        int top = 0;  // rows of a screen's bar above the picture
     };
     const stripcase cases[] = {
         // 110 x 40 cells of 13 pixels: the picture takes rows 0 to 36.
@@ -188,10 +189,13 @@ TEST(SixelStrip, LinesInTheRowsBelowThePictureWithTheLastRowFree) {
         {1, 16, 40, 0, 30, 0},  // nothing to show
         {1, 0, 40, 3, 0, 0},    // the cell size is not known
         {1, 16, 0, 3, 0, 0},
+        // Below a bar of two rows the picture ends two rows further down.
+        {1, 16, 38, 6, 32, 5, 2},
+        {1, 16, 34, 6, 32, 1, 2},
     };
     for (const auto& c : cases) {
         int n = -1;
-        const int first = vx::sixelstrip(c.scale, c.cellh, c.rows, c.want, &n);
+        const int first = vx::sixelstrip(c.scale, c.cellh, c.rows, c.want, &n, c.top);
         EXPECT_EQ(n, c.lines) << "scale " << c.scale << ", " << c.rows << " rows of " << c.cellh;
         if (c.lines > 0) {
             EXPECT_EQ(first, c.first) << "scale " << c.scale << ", cell " << c.cellh;

@@ -71,6 +71,9 @@ TEST(WindowKeys, KeysGiveTheBiosValuesOfTheTerminal) {
         {SDLK_TAB, 0, 0x0F09},
         {SDLK_TAB, KMOD_LSHIFT, 0x0F00},
         {SDLK_UP, 0, 0x4800},
+        {SDLK_UP, KMOD_LSHIFT, 0xB800},
+        {SDLK_RIGHT, KMOD_RSHIFT, 0xBB00},
+        {SDLK_UP, KMOD_LSHIFT | KMOD_LCTRL, 0x8D00},  // Ctrl wins, as on a PC
         {SDLK_DELETE, 0, 0x5300},
         {SDLK_LEFT, KMOD_LCTRL, 0x7300},
         {SDLK_c, KMOD_LCTRL, 0x2E03},

@@ -5,8 +5,10 @@
 # window shows it), docs/window-scope.png (F7 in the same window, the strip
 # of measurements below the frame) and docs/window-strip.png (two channels,
 # channel 2 a 50 Hz pulse a quarter cycle ahead of the sine, so that delay
-# and phase are measured too). Xvfb's screen is small enough that the window
-# comes at scale 1, 640 x 528.
+# and phase are measured too), and docs/window-live.png (vellox scope, the
+# live scope, two channels, stopped, with its cursors). Xvfb's screen is
+# small enough that the window comes at scale 1, 640 x 528 (640 x 608 for
+# the live scope's rows).
 set -u
 build=${1:?usage: tools/windowpictures.sh BUILD}
 case $build in /*) ;; *) build=$(pwd)/$build ;; esac
@@ -32,10 +34,12 @@ DISPLAY=:$(head -n1 "$tmp/displayno")
 export DISPLAY
 printf '378\n14\n13\n7\n' >"$tmp/VELLOXII.CFG"
 
-# run SIMWORDS: vellox in the window console on the simulated unit.
+# run SIMWORDS [ARGS]: vellox in the window console on the simulated unit;
+# the live scope's settings in a directory of the run's own.
 win=""
 run() {
-    (cd "$tmp" && VELLOX_SIM="clock=virtual $1" exec "$build/vellox" </dev/null >/dev/null 2>"$tmp/err") &
+    (cd "$tmp" && XDG_CONFIG_HOME="$tmp/config" VELLOX_SIM="clock=virtual $1" exec "$build/vellox" ${2:-} \
+        </dev/null >/dev/null 2>"$tmp/err") &
     vpid=$!
     win=""
     waituntil 'win=$(xdotool search --classname vellox 2>/dev/null | head -n 1); [ -n "$win" ]' 15 ||
@@ -67,4 +71,13 @@ xdotool key --window "$win" F2
 sleep 0.3
 scope window-strip.png
 closewin
-echo "windowpictures: docs/window-menu.png docs/window-scope.png docs/window-strip.png"
+run "" "scope --fresh --channels 2"
+xdotool key --window "$win" c
+sleep 0.5
+xdotool key --window "$win" space
+sleep 1
+xdotool key --window "$win" l l l l l l l l l l Tab H H H
+sleep 0.5
+python3 "$xwin" grab "$win" "$here/docs/window-live.png" || exit 1
+closewin
+echo "windowpictures: docs/window-menu.png docs/window-scope.png docs/window-strip.png docs/window-live.png"

@@ -473,6 +473,53 @@ for s in 0:default 1:40-cycles 2:noise; do
     figure measure "measure/sweep:${s%%:*}" real_time "12 measure a two-channel sweep, ${s#*:} inputs, us" 50 le 1
 done
 
+# 13. The live scope (vellox scope, live_bench): its sweeps a second while
+# nothing is pressed in every presenter, with the unit forgiving the
+# process's pauses and with a real unit's rule (pauses=overrun), at 20 us
+# also with the captures at a real-time priority, and the sweeps lost; a key to the changed picture: a setting against one sweep's
+# time and 20 ms (the slowest of 20 presses), a cursor on a stopped sweep
+# against 16 ms in a window and 50 ms in a terminal (the median of 40, and
+# the slowest); stopped and idle, its wake-ups a second; its own work after
+# a sweep (readouts, rows, overlay, the frame as shown) against 0.05 ms, and
+# its heap allocations.
+for period in 20 100; do
+    for p in none braille sixel window wincon; do
+        for pauses in forgive overrun realtime; do
+            [ $pauses = realtime ] && [ $period != 20 ] && continue
+            n=liverate/$period/$p/$pauses/iterations:1/manual_time
+            case $pauses in realtime) rule="pauses=overrun, VELLOX_REALTIME=1" ;; *) rule="pauses=$pauses" ;; esac
+            figure live "$n" measured "13 live scope sweeps/s, $period us, $p, $rule" \
+                "$(first live "$n" limit)" ge 0.997
+            figure live "$n" lost "13 ... sweeps lost to an underrun and taken again" - info -
+        done
+    done
+done
+for p in braille sixel window wincon; do
+    n=keysetting/$p/iterations:1/manual_time
+    figure live "$n" maxms "13 live scope: a setting's key to its picture, $p, the slowest of 20, ms" \
+        "$(first live "$n" limit)" le 1
+    figure live "$n" medianms "13 ... the median of 20, ms" "$(first live "$n" limit)" info -
+    case $p in window | wincon) lim=16 ;; *) lim=50 ;; esac
+    n=keycursor/$p/iterations:1/manual_time
+    figure live "$n" medianms "13 live scope: a cursor's key on a stopped sweep to its picture, $p, median of 40, ms" $lim lt 1
+    figure live "$n" maxms "13 ... the slowest of 40, ms" $lim info -
+    if [ $p = window ]; then
+        n=keycursor/windowkeys/iterations:1/manual_time
+        figure live "$n" medianms "13 ... keys typed into the window beside the terminal console, median of 40, ms" 16 lt 1
+        figure live "$n" maxms "13 ... the slowest of 40, ms" 16 info -
+    fi
+    n=idle/$p/iterations:1/manual_time
+    case $p in
+    window | wincon) figure live "$n" wakeups "13 live scope stopped: wake-ups/s, $p (the window's own)" 1 info - ;;
+    *) figure live "$n" wakeups "13 live scope stopped: wake-ups/s, $p" 1 le 0 ;;
+    esac
+done
+for g in 0:"" 1:", gated"; do
+    n=refresh/${g%%:*}/repeats:1
+    figure live "$n" real_time "13 live scope's own work after a sweep${g#*:}, us" 50 lt 1
+    figure live "$n" allocs "13 ... its heap allocations${g#*:}" 1 le 0
+done
+
 # The machine, the load during the run, the run's time.
 {
     [ -r "$dir/machine.txt" ] && cat "$dir/machine.txt"

@@ -38,6 +38,8 @@ bool lineopen = false;
 int linekeys = 0;
 // getch gave 0 for a key without a character code; its scan code is due next.
 int halfscan = -1;
+// A timer's look that ends a search (keylookfinds).
+bool lookfinds = false;
 const keysource* source = nullptr;
 
 // How long one turn of a wait for a timed key (tests) sleeps at most.
@@ -187,8 +189,10 @@ int getkey() {
 int kbhit() {
     feed();
     runlookhooks();
-    return halfscan >= 0 || visible() ? 1 : 0;
+    return halfscan >= 0 || visible() || lookfinds ? 1 : 0;
 }
+
+void keylookfinds(bool on) { lookfinds = on; }
 
 int bioskey(int cmd) {
     if (cmd == 0) return takekey();
@@ -204,6 +208,7 @@ namespace {
 // An empty queue and no backend.
 void resetkeys() {
     keyreset();
+    lookfinds = false;
     setkeysource(nullptr);
 }
 

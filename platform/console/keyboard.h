@@ -28,6 +28,11 @@ void keylinebegin();
 void keylineend();
 // Empties the queue, forgets a half-read function key and ends a line read.
 void keyreset();
+// A screen's own timer ending a trigger search, which ends at a look for a
+// key (kbhit) that finds one: while on, every look finds one, though none
+// is queued; the screen turns it off when the search is over. Nothing is
+// queued, so no key of a person's is delayed or lost for it.
+void keylookfinds(bool on);
 // Keys waiting, a half-read function key counted as one.
 int keycount();
 

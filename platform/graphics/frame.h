@@ -19,7 +19,9 @@ const uint8_t* graphframe();
 // surface still keeps (outtextxy), or anything else (line, bar, cleardevice,
 // a text forgotten since). A picture made of coarse cells lets dots win over
 // lines and prints kept texts as characters instead of their pixels.
-enum : uint8_t { pixplain = 0, pixdot = 1, pixtext = 2 };
+// In the frame as shown (graphshownkinds), a pixel of the overlay's lines and
+// boxes is a mark: a coarse cell lets dots win over it, and it over lines.
+enum : uint8_t { pixplain = 0, pixdot = 1, pixtext = 2, pixmark = 3 };
 // graphheight rows of graphwidth kinds.
 const uint8_t* graphkinds();
 
@@ -56,5 +58,38 @@ const char* graphstripline(int i);
 // The surface as initgraph leaves it: a black frame, no kept text, colour
 // 15, write mode 0, solid fill in colour 15.
 void graphblank();
+
+// ---- the frame as shown, and the rows beside it --------------------------------
+
+// The frame with the screen's overlay (graph.h) over it, which the presenters
+// show: the frame itself when no overlay is drawn, so that F7's pictures are
+// the frame's bytes; else a copy made again when either changed. Its kinds
+// (the overlay's lines and boxes are pixmark, its texts pixtext) and its
+// kept texts: the frame's that no overlay box meets, oldest first, then the
+// overlay's, in the order drawn.
+const uint8_t* graphshownframe();
+const uint8_t* graphshownkinds();
+int graphshowntextcount();
+const graphtext* graphshowntextat(int i);
+
+// The text rows beside the frame: the bar above it, the strip below it, the
+// foot below the strip.
+enum class rowplace { bar, strip, foot };
+// The rows a picture keeps for a place (the strip's: graphstripreserved()).
+int graphrowsreserved(rowplace where);
+// How many lines the place holds now, 0 .. graphrowsreserved(where).
+int graphrowcount(rowplace where);
+// Line i of the place ("" for no line).
+const char* graphrowline(rowplace where, int i);
+
+// ---- the mouse, as the presenters give it ------------------------------------
+
+// Whether a screen takes the mouse (graphmousetake).
+bool graphmousewanted();
+// Queues an event in the frame's coordinates, with the key kmouse; nothing
+// while the mouse is not taken. A drag after a drag replaces it, so that a
+// quick pointer does not fill the queue; the oldest event goes when it is
+// full.
+void graphmousepush(const graphmouse& ev);
 
 }  // namespace vx

@@ -11,6 +11,7 @@
 #include "platform/graphics/display.h"
 #include "platform/graphics/font.h"
 #include "platform/graphics/frame.h"
+#include "platform/graphics/surface.h"
 #include "platform/process/fresh.h"
 
 namespace vx {
@@ -87,6 +88,9 @@ void graphblank() {
     forgetall();
     std::memset(strip, 0, sizeof strip);
     striplines = 0;
+    graphrowsblank();
+    overlayblank();
+    mouseblank();
     touch();
     drawcolor = 15;
     writemode = 0;
@@ -245,6 +249,8 @@ int graphtextcount() { return ntexts; }
 const graphtext* graphtextat(int i) { return i >= 0 && i < ntexts ? &texts[i] : nullptr; }
 
 uint64_t graphgeneration() { return generation; }
+
+void graphtouch() { touch(); }
 
 // ---- the strip ---------------------------------------------------------------
 

@@ -6,7 +6,10 @@
 // wait (docs/HACKING.md, "Where presenting happens"). How the frame is read
 // by the presenters is in frame.h. Beside the frame, never in it, the
 // graphics keep a strip of text lines (graphstripset) that the presenters show
-// below the picture.
+// below the picture; a screen that steers the scope while it runs also keeps
+// a bar of rows above the frame and a foot of rows below the strip, lays an
+// overlay over a copy of the frame (markers, cursors, a box of text), takes
+// the mouse over the picture and saves the screen as shown.
 #include <cstdint>
 
 namespace vx {
@@ -97,5 +100,72 @@ void graphstripset(const char* const* lines, int n);
 // over the visit's sweeps are shown instead of the values.
 const char* graphstripchoice();
 bool graphstripstats();
+
+// ---- the bar and the foot beside the frame ------------------------------------
+
+// Text rows a screen keeps beside the frame besides the strip: the bar above
+// the frame and the foot below the strip, each line as the strip's are kept
+// (cut at graphstripmaxcols, a byte that is not printable ASCII as '?').
+// The screen says before initgraph how many rows its visit keeps
+// (graphkeeprows, at most the maxima; none after a fresh start, as F7 keeps
+// none), and sets their lines whenever they change; they reach the screen
+// with the frame at the next wait. initgraph clears the lines, not the rows
+// kept. VELLOX_MEASURE hides the strip only.
+constexpr int graphbarmaxlines = 2;
+constexpr int graphfootmaxlines = 3;
+void graphkeeprows(int bar, int foot);
+void graphbarset(const char* const* lines, int n);
+void graphfootset(const char* const* lines, int n);
+
+// ---- the overlay --------------------------------------------------------------
+
+// What a screen lays over the sweep's picture: lines, filled boxes and texts
+// in a layer of their own, shown over a copy of the frame (frame.h,
+// graphshownframe), never drawn into the frame itself, so the frame, its PNG
+// snapshot, getpixel and every picture of F7 stay as they were. The screen
+// draws it anew (overlayclear, then its shapes, in the order they stack);
+// initgraph and closegraph clear it. Coordinates are the frame's; what lies
+// outside is clipped. A box hides the frame's kept texts it meets, as a bar
+// does. At most overlayshapemax shapes; further ones are left out.
+constexpr int overlayshapemax = 160;
+void overlayclear();
+void overlayhline(int x1, int x2, int y, int color);
+void overlayvline(int x, int y1, int y2, int color);
+void overlaybox(int left, int top, int right, int bottom, int color);
+// In the frame's 8 x 8 font; a terminal's picture prints it as characters.
+void overlaytext(int x, int y, const char* text, int color);
+// The colour the screen shows at (x, y): the overlay's where it draws, else
+// the frame's; -1 outside the frame.
+int graphshownpixel(int x, int y);
+
+// ---- the mouse over the picture ------------------------------------------------
+
+// A screen that takes the mouse asks for it; a presenter that has one (the
+// window) then queues what it does over the frame, in the frame's own
+// coordinates (a press outside the frame is not the picture's), and the
+// key kmouse (keys.h) with it, so that a key wait wakes. A drag is the
+// pointer moved with the left button held, from a press to its release;
+// the wheel comes as steps, up positive. Off after a fresh start and at
+// closegraph; nothing is queued while it is off.
+enum : int { mousepress = 1, mousedrag = 2, mouserelease = 3, mousewheel = 4 };
+struct graphmouse {
+    int what;   // mousepress, mousedrag, mouserelease, mousewheel
+    int x, y;   // in the frame, clamped to it for a drag or a release
+    int steps;  // mousewheel: the wheel's steps, up positive
+};
+void graphmousetake(bool on);
+// The oldest event queued, removed; false when none waits.
+bool graphmousenext(graphmouse* ev);
+
+// ---- the screen as shown ---------------------------------------------------------
+
+// Saves the screen as shown as a PNG picture in the working directory: the
+// bar, the frame with the overlay over it, the strip and the foot, as the
+// window lays them out (each text row 16 pixels in the 8 x 16 font), named
+// vellox-NNNN.png with the number after the highest already there, the
+// target checked as VELLOX_SNAPSHOT's (a file there is replaced only when it
+// is a PNG picture). True with the file's name in name; false with the
+// reason, naming the file, in why.
+bool graphsavescreen(char* name, int namesize, char* why, int whysize);
 
 }  // namespace vx

@@ -12,6 +12,7 @@
 #include "platform/graphics/frame.h"
 #include "platform/graphics/graph.h"
 #include "platform/graphics/snapshot.h"
+#include "platform/graphics/surface.h"
 #include "platform/process/clock.h"
 #include "platform/process/fresh.h"
 #include "platform/process/registry.h"
@@ -92,7 +93,9 @@ void graphhook() {
         return;
     }
     if (active != nullptr && (again || presentedgen != graphgeneration())) {
-        active->show(graphframe());
+        // The frame as shown: the frame itself, or a copy with a screen's
+        // overlay over it.
+        active->show(graphshownframe());
         presentedgen = graphgeneration();
     }
     if (kept && snapshotfile() != nullptr) snapnow();
@@ -183,8 +186,9 @@ void initgraph(int* driver, int* mode, const char* /*path: no driver files*/) {
             return;
         }
         opened = true;
-        // A window must be pumped (expose, close) while the picture is up.
-        addwaithook(graphhook, 20);
+        // A window must be pumped (expose, close) while the picture is up;
+        // a terminal's picture wakes with the key wait.
+        addwaithook(graphhook, active != nullptr ? active->pumpms : -1);
     }
     graphblank();
     // Nothing of this visit is shown or kept yet.
@@ -218,6 +222,8 @@ void closegraph() {
     removewaithook(graphhook);
     stoppresenter();
     opened = false;
+    overlayblank();
+    mouseblank();
 }
 
 bool graphopen() { return opened; }

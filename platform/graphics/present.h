@@ -19,6 +19,11 @@ struct presenter {
     // (the window was exposed, the terminal resized).
     bool (*pump)();
     void (*stop)();
+    // How often pump must run while a key wait sleeps with the picture up
+    // (a window's expose and close come as its events): every pumpms, or,
+    // -1, only when the wait wakes anyway (a key, a signal, a resize), so a
+    // picture left standing in a terminal wakes the process for nothing.
+    int pumpms = 20;
 };
 
 // Called by the presenter at work, from its pump, when its device went

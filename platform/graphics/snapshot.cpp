@@ -2,7 +2,10 @@
 // PNG snapshots of the frame and of the text screen.
 #include "platform/graphics/snapshot.h"
 
+#include <dirent.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/files/ledger.h"
@@ -76,6 +79,50 @@ bool textsnapshot(const char* path, std::string* err) {
     drawscreen(pic, false);
     // The text's 640 x 400, without the bands.
     return pngwrite(path, pic + texttop * graphwidth, graphwidth, scrrows * textfontheight, err);
+}
+
+namespace {
+
+// The number after the highest of the names vellox-NNNN.png in the working
+// directory (digits only between the dash and the dot), or 1.
+long nextscreennumber() {
+    long highest = 0;
+    DIR* d = opendir(".");
+    if (d == nullptr) return 1;
+    while (const dirent* e = readdir(d)) {
+        const char* n = e->d_name;
+        if (std::strncmp(n, "vellox-", 7) != 0) continue;
+        const char* p = n + 7;
+        const char* digits = p;
+        while (*p >= '0' && *p <= '9') ++p;
+        if (p == digits || p - digits > 9 || std::strcmp(p, ".png") != 0) continue;
+        const long v = std::strtol(digits, nullptr, 10);
+        if (v > highest) highest = v;
+    }
+    closedir(d);
+    return highest + 1;
+}
+
+}  // namespace
+
+bool graphsavescreen(char* name, int namesize, char* why, int whysize) {
+    if (name == nullptr || namesize <= 0) return false;
+    std::snprintf(name, size_t(namesize), "vellox-%04ld.png", nextscreennumber());
+    // The rows as the window lays them out: the bar, the frame as shown,
+    // then the strip and the foot.
+    static uint8_t pic[(barmaxheight + graphheight + belowmaxheight) * graphwidth];
+    const int top = barheight(), below = belowheight();
+    drawbar(pic);
+    std::memcpy(pic + size_t(top) * graphwidth, graphshownframe(),
+                size_t(graphheight) * graphwidth);
+    drawbelow(pic + size_t(top + graphheight) * graphwidth);
+    std::string err;
+    if (!snapshottarget(name, &err) ||
+        !pngwrite(name, pic, graphwidth, top + graphheight + below, &err)) {
+        if (why != nullptr && whysize > 0) std::snprintf(why, size_t(whysize), "%s", err.c_str());
+        return false;
+    }
+    return true;
 }
 
 namespace {

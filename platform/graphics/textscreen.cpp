@@ -44,18 +44,36 @@ void drawscreen(uint8_t* frame, bool cursor) {
     drawtext(frame, rows, scrcursorrow(), scrcursorcol(), cursor);
 }
 
-int stripheight() { return graphstripreserved() * textfontheight; }
+namespace {
 
-void drawstrip(uint8_t* pixels) {
-    const int rows = graphstripreserved();
+// The rows a place keeps, its lines from the left edge, into pixels.
+void drawrows(rowplace where, uint8_t* pixels) {
+    const int rows = graphrowsreserved(where);
     std::memset(pixels, 0, size_t(rows) * textfontheight * graphwidth);
     static_assert(graphstripmaxcols * fontwidth <= graphwidth);
     for (int r = 0; r < rows; ++r) {
-        const char* line = graphstripline(r);
+        const char* line = graphrowline(where, r);
         uint8_t* at = pixels + size_t(r) * textfontheight * graphwidth;
         for (int c = 0; line[c] != 0 && c < graphstripmaxcols; ++c, at += fontwidth)
             if (line[c] != ' ') drawglyph(at, line[c], false);
     }
+}
+
+}  // namespace
+
+int stripheight() { return graphstripreserved() * textfontheight; }
+
+void drawstrip(uint8_t* pixels) { drawrows(rowplace::strip, pixels); }
+
+int barheight() { return graphrowsreserved(rowplace::bar) * textfontheight; }
+
+int belowheight() { return stripheight() + graphrowsreserved(rowplace::foot) * textfontheight; }
+
+void drawbar(uint8_t* pixels) { drawrows(rowplace::bar, pixels); }
+
+void drawbelow(uint8_t* pixels) {
+    drawrows(rowplace::strip, pixels);
+    drawrows(rowplace::foot, pixels + size_t(stripheight()) * graphwidth);
 }
 
 }  // namespace vx

@@ -40,4 +40,14 @@ int stripheight();  // graphstripreserved() * textfontheight
 // Draws it into pixels: stripheight() rows of graphwidth colour numbers.
 void drawstrip(uint8_t* pixels);
 
+// A screen's bar above the frame and everything below it (the strip, then
+// a screen's foot), laid out the same way: the rows each place keeps, 16
+// pixels a row.
+constexpr int barmaxheight = graphbarmaxlines * textfontheight;
+constexpr int belowmaxheight = (graphstripmaxlines + graphfootmaxlines) * textfontheight;
+int barheight();                  // graphrowsreserved(bar) * textfontheight
+int belowheight();                // stripheight() and graphrowsreserved(foot) rows more
+void drawbar(uint8_t* pixels);    // barheight() rows of graphwidth
+void drawbelow(uint8_t* pixels);  // belowheight() rows of graphwidth
+
 }  // namespace vx

@@ -28,6 +28,7 @@ int turns[waithookmax] = {};
 int nhooks = 0;
 bool inhook = false;
 int (*inputfd)() = nullptr;
+int (*wakefd)() = nullptr;
 
 uint64_t machineus() {
     return static_cast<uint64_t>(
@@ -97,6 +98,10 @@ bool sleepturn(uint64_t us) {
 }  // namespace
 
 void setwaitinput(int (*fd)()) { inputfd = fd; }
+
+void setwakeinput(int (*fd)()) { wakefd = fd; }
+
+int wakeinput() { return wakefd != nullptr ? wakefd() : -1; }
 
 uint64_t nowus() { return isvirtual ? virtualus : realus(); }
 
@@ -231,6 +236,7 @@ void resetclock() {
     nhooks = 0;
     inhook = false;
     inputfd = nullptr;
+    wakefd = nullptr;
 }
 
 [[maybe_unused]] const bool fresh = onfresh(freshstage::process, "clock", resetclock);

@@ -62,4 +62,13 @@ void clearwaithooks();
 // the letter, not Alt+letter. nullptr for none.
 void setwaitinput(int (*fd)());
 
+// Another descriptor that a key wait wakes for besides its own input: a
+// window's connection to its display server while the window shows a
+// picture beside the terminal console, so that a key typed in the window is
+// taken at once rather than at the window's next turn. The key wait's
+// backend polls it and the hooks then pump the window. nullptr for none;
+// wakeinput() is -1 then.
+void setwakeinput(int (*fd)());
+int wakeinput();
+
 }  // namespace vx

@@ -11,10 +11,6 @@ namespace vx {
 
 namespace {
 
-constexpr int kup = 0x4800, kdown = 0x5000, kleft = 0x4b00, kright = 0x4d00;
-constexpr int khome = 0x4700, kend = 0x4f00, kpgup = 0x4900, kpgdn = 0x5100;
-constexpr int kins = 0x5200, kdel = 0x5300;
-
 struct named {
     const char* name;
     int code;
@@ -27,6 +23,8 @@ const named names[] = {
     {"PPAGE", KEY_PPAGE}, {"NPAGE", KEY_NPAGE}, {"IC", KEY_IC},
     {"DC", KEY_DC},       {"BACKSPACE", KEY_BACKSPACE},
     {"ENTER", KEY_ENTER}, {"BTAB", KEY_BTAB},   {"RESIZE", KEY_RESIZE},
+    {"SR", KEY_SR},       {"SF", KEY_SF},       {"SLEFT", KEY_SLEFT},
+    {"SRIGHT", KEY_SRIGHT},
 };
 // clang-format on
 
@@ -95,6 +93,10 @@ const keyseq keyseqtable[] = {
     {"\033[H", khome}, {"\033[F", kend}, {"\033OH", khome}, {"\033OF", kend},
     {"\033[1~", khome}, {"\033[4~", kend}, {"\033[7~", khome}, {"\033[8~", kend},
     {"\033[2~", kins}, {"\033[3~", kdel}, {"\033[5~", kpgup}, {"\033[6~", kpgdn},
+    // Shift with the cursor keys: xterm's modifier form, and rxvt's
+    {"\033[1;2A", kshiftup}, {"\033[1;2B", kshiftdown}, {"\033[1;2C", kshiftright},
+    {"\033[1;2D", kshiftleft},
+    {"\033[a", kshiftup}, {"\033[b", kshiftdown}, {"\033[c", kshiftright}, {"\033[d", kshiftleft},
 };
 // clang-format on
 const int keyseqcount = sizeof keyseqtable / sizeof keyseqtable[0];
@@ -127,7 +129,11 @@ int keymapcode(int code) {
     case KEY_DC: return kdel;
     case KEY_BACKSPACE: return 0x0e08;
     case KEY_ENTER: return 0x1c0d;
-    case KEY_BTAB: return 0x0f00;  // Shift+Tab
+    case KEY_BTAB: return kshifttab;
+    case KEY_SR: return kshiftup;  // "scroll back", what terminfo calls Shift+Up
+    case KEY_SF: return kshiftdown;
+    case KEY_SLEFT: return kshiftleft;
+    case KEY_SRIGHT: return kshiftright;
     default: return 0;
     }
 }

@@ -13,7 +13,8 @@ int keymapcode(int cursescode);
 // The ncurses code of a key by name, so that tests can name keys without
 // including ncurses: "F1".."F63", "UP", "DOWN", "LEFT", "RIGHT", "HOME",
 // "END", "PPAGE", "NPAGE", "IC", "DC", "BACKSPACE", "ENTER", "BTAB",
-// "RESIZE". -1 for an unknown name.
+// "RESIZE", and Shift with the cursor keys "SR", "SF", "SLEFT", "SRIGHT".
+// -1 for an unknown name.
 int cursescode(const char* name);
 
 // Escape sequences that many terminals send but their terminfo entries often

@@ -369,9 +369,13 @@ void termwait(int ms) {
         std::this_thread::sleep_for(std::chrono::milliseconds(ms < 0 || ms > 20 ? 20 : ms));
         return;
     }
-    // ms < 0: no timeout at all, until input, a signal or a resize.
-    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signalwakefd(), POLLIN, 0}};
-    nfds_t n = fds[1].fd >= 0 ? 2 : 1;
+    // ms < 0: no timeout at all, until input, a signal or a resize; and a
+    // window's display connection beside the terminal (its keys).
+    pollfd fds[3] = {{STDIN_FILENO, POLLIN, 0}, {-1, POLLIN, 0}, {-1, POLLIN, 0}};
+    nfds_t n = 1;
+    const int sigfd = signalwakefd();
+    if (sigfd >= 0) fds[n++].fd = sigfd;
+    if (const int wake = wakeinput(); wake >= 0) fds[n++].fd = wake;
     int r = poll(fds, n, ms);
     if (r < 0) {
         // A signal (a resize or one of ours) ends the wait early; anything
@@ -385,7 +389,7 @@ void termwait(int ms) {
         // way a hangup would, rather than spin on a dead descriptor.
         recordsignal(SIGHUP);
     }
-    if (n == 2 && (fds[1].revents & POLLIN)) {
+    if (sigfd >= 0 && (fds[1].revents & POLLIN)) {
         char buf[64];
         // The pipe is non-blocking: read until it is empty.
         while (read(fds[1].fd, buf, sizeof buf) > 0) {

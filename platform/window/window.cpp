@@ -32,19 +32,24 @@ SDL_Window* lostwin = nullptr;  // the window of a display server that went away
 bool videoup = false;
 windowfit fit{1, 0, 0};
 int fitw = 0, fith = 0;  // the surface size fit was worked out for
-// The picture's rows: the frame's, and the strip's below it, fixed when the
-// window opens, so that the window keeps its size from screen to screen.
+// The picture's rows: a screen's bar, the frame's, and below them the
+// strip's and a screen's foot, set when the window opens, so that the window
+// keeps its size from screen to screen, and again when a screen keeps other
+// rows; the frame's first row in the picture.
 int pich = graphheight;
+int pictop = 0;
 // The frame as the window shows it, so that only the tiles that changed
 // since are converted and sent to the display server: a later sweep moves
 // one trace across a grid that stays, a small part of the picture, and a
 // whole scaled frame costs several milliseconds to send.
-constexpr int maxrows = graphheight + stripmaxheight;
+constexpr int maxrows = barmaxheight + graphheight + belowmaxheight;
 uint8_t shownframe[maxrows][graphwidth];
 bool wholenext = true;                   // nothing shown yet, or the window was exposed
 const SDL_Surface* shownsurf = nullptr;  // a new surface starts blank
 constexpr int tile = 16;
 static_assert(graphwidth % tile == 0 && graphheight % tile == 0 && textfontheight % tile == 0);
+// The left button held since a press on the frame: the mouse drags.
+bool dragging = false;
 constexpr int tilecols = graphwidth / tile, maxtilerows = maxrows / tile;
 // The rows below the frame when nothing is given for them.
 const uint8_t blackrow[graphwidth] = {};
@@ -54,19 +59,30 @@ bool droptext = false;
 void (*closeaction)() = nullptr;
 bool ctrlcsignals = false;
 
-// Row y of the picture: the frame's rows, then those below it (black when
-// below is nullptr).
-const uint8_t* rowof(const uint8_t* frame, const uint8_t* below, int y) {
-    if (y < graphheight) return frame + size_t(y) * graphwidth;
-    return below != nullptr ? below + size_t(y - graphheight) * graphwidth : blackrow;
+// What a picture is made of: the rows above the frame, the frame, the rows
+// below it (black where nullptr).
+struct picture {
+    const uint8_t* above;
+    const uint8_t* frame;
+    const uint8_t* below;
+};
+
+// Row y of the picture.
+const uint8_t* rowof(const picture& p, int y) {
+    if (y < pictop) return p.above != nullptr ? p.above + size_t(y) * graphwidth : blackrow;
+    y -= pictop;
+    if (y < graphheight) return p.frame + size_t(y) * graphwidth;
+    return p.below != nullptr ? p.below + size_t(y - graphheight) * graphwidth : blackrow;
 }
 
-bool tilechanged(const uint8_t* frame, const uint8_t* below, int tx, int ty) {
+bool tilechanged(const picture& p, int tx, int ty) {
     for (int y = ty * tile; y < (ty + 1) * tile; ++y)
-        if (std::memcmp(&shownframe[y][tx * tile], rowof(frame, below, y) + tx * tile, tile) != 0)
-            return true;
+        if (std::memcmp(&shownframe[y][tx * tile], rowof(p, y) + tx * tile, tile) != 0) return true;
     return false;
 }
+
+// The picture's rows as the places beside the frame keep them now.
+int wantedheight() { return barheight() + graphheight + belowheight(); }
 
 // Whether SDL_VIDEODRIVER names the driver (it may hold a list).
 bool drivernamed(const char* driver) {
@@ -175,7 +191,8 @@ bool windowvideo(std::string* err) {
 bool windowopen(std::string* err) {
     if (win != nullptr) return true;
     if (!windowvideo(err)) return false;
-    pich = graphheight + stripheight();
+    pich = wantedheight();
+    pictop = barheight();
     const int s = desktopscale();
     win = SDL_CreateWindow("vellox", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, graphwidth * s,
                            pich * s, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
@@ -236,6 +253,45 @@ unsigned long windowxid() {
     return 0;
 }
 
+namespace {
+
+// A mouse event at window pixel (wx, wy), in the frame's coordinates, for
+// the screen that takes the mouse: a press only on the frame, which starts
+// a drag; a drag and a release clamped to the frame.
+void mouseat(int what, int wx, int wy, int steps) {
+    if (!graphmousewanted()) {
+        dragging = false;
+        return;
+    }
+    const int s = fit.scale > 0 ? fit.scale : 1;
+    auto down = [s](int v) { return v >= 0 ? v / s : -((-v + s - 1) / s); };
+    int x = down(wx - fit.x), y = down(wy - fit.y) - pictop;
+    const bool on = x >= 0 && x < graphwidth && y >= 0 && y < graphheight;
+    if (what == mousepress || what == mousewheel) {
+        if (!on) return;
+        if (what == mousepress) dragging = true;
+    } else {
+        if (!dragging) return;
+        if (what == mouserelease) dragging = false;
+        x = x < 0 ? 0 : x >= graphwidth ? graphwidth - 1 : x;
+        y = y < 0 ? 0 : y >= graphheight ? graphheight - 1 : y;
+    }
+    graphmousepush(graphmouse{what, x, y, steps});
+}
+
+}  // namespace
+
+int windowconnection() {
+    if (win == nullptr || xserverlost()) return -1;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(win, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11)
+        return ConnectionNumber(info.info.x11.display);
+#endif
+    return -1;
+}
+
 void windowonclose(void (*action)()) { closeaction = action; }
 void windowctrlc(bool signal) { ctrlcsignals = signal; }
 
@@ -264,6 +320,22 @@ void windowevents() {
                 if (v != 0) keypush(v);
             }
             break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (ev.button.button == SDL_BUTTON_LEFT)
+                mouseat(mousepress, ev.button.x, ev.button.y, 0);
+            break;
+        case SDL_MOUSEMOTION: mouseat(mousedrag, ev.motion.x, ev.motion.y, 0); break;
+        case SDL_MOUSEBUTTONUP:
+            if (ev.button.button == SDL_BUTTON_LEFT)
+                mouseat(mouserelease, ev.button.x, ev.button.y, 0);
+            break;
+        case SDL_MOUSEWHEEL: {
+            int steps = ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -ev.wheel.y : ev.wheel.y;
+            int mx = 0, my = 0;
+            SDL_GetMouseState(&mx, &my);
+            if (steps != 0) mouseat(mousewheel, mx, my, steps);
+            break;
+        }
         case SDL_WINDOWEVENT:
             if (ev.window.event == SDL_WINDOWEVENT_CLOSE) {
                 if (closeaction != nullptr) closeaction();
@@ -287,14 +359,26 @@ void windowwait(int ms) {
 void windowrepaint() { wholenext = true; }
 bool windowstale() { return win != nullptr && !xserverlost() && wholenext; }
 
-void windowpaint(const uint8_t* frame, const uint8_t* below) {
-    windowpaintpart(frame, below, 0, 0, graphwidth, pich);
+void windowpaint(const uint8_t* frame, const uint8_t* above, const uint8_t* below) {
+    windowpaintpart(frame, above, below, 0, -pictop, graphwidth, pich);
 }
 
 namespace {
 
 // Works the picture's place on the window's surface out again when the
 // surface is new or has another size; the whole picture goes then.
+// A screen that keeps other rows beside the frame than the window opened
+// with: the picture takes them, and the window its size at the scale it had.
+void fitrows() {
+    const int want = wantedheight();
+    if (want == pich) return;
+    pich = want;
+    pictop = barheight();
+    SDL_SetWindowMinimumSize(win, graphwidth, pich);
+    SDL_SetWindowSize(win, graphwidth * fit.scale, pich * fit.scale);
+    fitw = fith = 0;
+}
+
 void fitsurface(SDL_Surface* surf) {
     if (surf != shownsurf || surf->w != fitw || surf->h != fith) {
         wholenext = true;
@@ -313,12 +397,12 @@ void fitsurface(SDL_Surface* surf) {
 // The slow path, for an unusual desktop depth (not 4 bytes a pixel): SDL
 // converts each colour, one filled block a picture pixel, and the whole
 // picture goes every time.
-void paintconverted(SDL_Surface* surf, const uint8_t* frame, const uint8_t* below) {
+void paintconverted(SDL_Surface* surf, const picture& p) {
     const int scale = fit.scale;
     SDL_FillRect(surf, nullptr, SDL_MapRGB(surf->format, 0, 0, 0));
     for (int y = 0; y < pich; ++y)
         for (int x = 0; x < graphwidth; ++x) {
-            const uint8_t* c = vgapalette[rowof(frame, below, y)[x] & 15];
+            const uint8_t* c = vgapalette[rowof(p, y)[x] & 15];
             SDL_Rect r{fit.x + x * scale, fit.y + y * scale, scale, scale};
             SDL_FillRect(surf, &r, SDL_MapRGB(surf->format, c[0], c[1], c[2]));
         }
@@ -354,14 +438,13 @@ struct tiletarget {
 // The tile copy: tiles [tx0, tx1) of tile row ty, from the picture into
 // shownframe and onto the surface at the scale. Returns the rectangle of
 // the surface they cover, empty when it is clipped away.
-SDL_Rect copytiles(const tiletarget& t, const uint8_t* frame, const uint8_t* below, int ty, int tx0,
-                   int tx1) {
+SDL_Rect copytiles(const tiletarget& t, const picture& p, int ty, int tx0, int tx1) {
     const int scale = fit.scale;
     const int x0 = tx0 * tile, x1 = tx1 * tile;  // picture columns [x0, x1)
     const int sx0 = fit.x + x0 * scale;
     const int sx1 = fit.x + x1 * scale < t.w ? fit.x + x1 * scale : t.w;
     for (int y = ty * tile; y < (ty + 1) * tile; ++y) {
-        const uint8_t* src = rowof(frame, below, y);
+        const uint8_t* src = rowof(p, y);
         std::memcpy(&shownframe[y][x0], src + x0, size_t(x1 - x0));
         const int sy = fit.y + y * scale;
         if (sx0 >= sx1 || sy >= t.h) continue;
@@ -383,16 +466,16 @@ SDL_Rect copytiles(const tiletarget& t, const uint8_t* frame, const uint8_t* bel
 // One tile row ty of a paint, columns [tx0, tx1): every run of tiles that
 // changed since they were shown (all of them for the whole picture) goes as
 // one rectangle, added to rects.
-void paintrow(const tiletarget& t, const uint8_t* frame, const uint8_t* below, bool whole, int ty,
-              int tx0, int tx1, SDL_Rect* rects, int* nrects) {
+void paintrow(const tiletarget& t, const picture& p, bool whole, int ty, int tx0, int tx1,
+              SDL_Rect* rects, int* nrects) {
     for (int tx = tx0; tx < tx1;) {
-        if (!whole && !tilechanged(frame, below, tx, ty)) {
+        if (!whole && !tilechanged(p, tx, ty)) {
             ++tx;
             continue;
         }
         int txend = tx + 1;
-        while (txend < tx1 && (whole || tilechanged(frame, below, txend, ty))) ++txend;
-        const SDL_Rect r = copytiles(t, frame, below, ty, tx, txend);
+        while (txend < tx1 && (whole || tilechanged(p, txend, ty))) ++txend;
+        const SDL_Rect r = copytiles(t, p, ty, tx, txend);
         if (r.w > 0) rects[(*nrects)++] = r;
         tx = txend;
     }
@@ -400,13 +483,16 @@ void paintrow(const tiletarget& t, const uint8_t* frame, const uint8_t* below, b
 
 }  // namespace
 
-void windowpaintpart(const uint8_t* frame, const uint8_t* below, int px, int py, int pw, int ph) {
+void windowpaintpart(const uint8_t* frame, const uint8_t* above, const uint8_t* below, int px,
+                     int py, int pw, int ph) {
     if (win == nullptr || xserverlost()) return;
+    fitrows();
     SDL_Surface* surf = SDL_GetWindowSurface(win);
     if (surf == nullptr) return;
     fitsurface(surf);
+    const picture p{above, frame, below};
     if (surf->format->BytesPerPixel != 4) {
-        paintconverted(surf, frame, below);
+        paintconverted(surf, p);
         return;
     }
     tiletarget t{};
@@ -414,7 +500,8 @@ void windowpaintpart(const uint8_t* frame, const uint8_t* below, int px, int py,
         t.pal[i] = SDL_MapRGB(surf->format, vgapalette[i][0], vgapalette[i][1], vgapalette[i][2]);
     const bool whole = wholenext;
     if (whole) SDL_FillRect(surf, nullptr, t.pal[0]);  // the margins of a resized window
-    const tilerange tiles = tilesof(whole, px, py, pw, ph);
+    // The part in the picture's rows, which begin with those above the frame.
+    const tilerange tiles = tilesof(whole, px, py + pictop, pw, ph);
     if (SDL_MUSTLOCK(surf) && SDL_LockSurface(surf) != 0) return;
     t.base = static_cast<uint8_t*>(surf->pixels);
     t.pitch = surf->pitch;
@@ -423,7 +510,7 @@ void windowpaintpart(const uint8_t* frame, const uint8_t* below, int px, int py,
     SDL_Rect rects[tilecols * maxtilerows];
     int nrects = 0;
     for (int ty = tiles.y0; ty < tiles.y1; ++ty)
-        paintrow(t, frame, below, whole, ty, tiles.x0, tiles.x1, rects, &nrects);
+        paintrow(t, p, whole, ty, tiles.x0, tiles.x1, rects, &nrects);
     wholenext = false;
     if (SDL_MUSTLOCK(surf)) SDL_UnlockSurface(surf);
     if (whole) SDL_UpdateWindowSurface(win);
@@ -436,6 +523,7 @@ namespace {
 // stays up for the process (see windowvideo).
 void resetwindow() {
     windowclose();
+    dragging = false;
     closeaction = nullptr;
     ctrlcsignals = false;
 }

@@ -2,8 +2,11 @@
 #pragma once
 // The process's one SDL window, which shows a 640 x 480
 // picture of colour numbers, and below it the strip's text rows while the
-// strip is on (stripheight(), fixed when the window opens), at the largest
-// whole scale that fits, centred on black. The scope's presenter (when the
+// strip is on (stripheight()), and a screen's bar above it and foot below
+// the strip (textscreen.h: barheight(), belowheight(): the rows kept when
+// the window opens, and the window's size follows them when a screen keeps
+// others), at the largest whole scale that fits, centred on black. Over the
+// frame it gives the mouse to a screen that takes it (graph.h). The scope's presenter (when the
 // console is the terminal) and the window console both show their pictures
 // through it.
 #include <cstdint>
@@ -32,17 +35,22 @@ bool windowserverlost();
 std::string windowlostwhy();
 // The X11 window id, 0 without a window or on another display system.
 unsigned long windowxid();
+// The descriptor of the window's connection to its X server (readable when
+// an event comes), -1 without a window, after the server went away, or on
+// another display system.
+int windowconnection();
 
-// Shows the picture: frame (graphheight rows of graphwidth colour numbers)
-// and below it the strip's rows from below (stripheight() rows of
-// graphwidth, as the window opened; nullptr: black). Only what changed
-// since the last picture, or all of it when the window was exposed,
-// resized or asked to by windowrepaint.
-void windowpaint(const uint8_t* frame, const uint8_t* below);
-// The same when nothing outside the part of x, y and w x h pixels can have
-// changed since the last picture (a cursor's blink): only the tiles it
-// touches are looked at.
-void windowpaintpart(const uint8_t* frame, const uint8_t* below, int x, int y, int w, int h);
+// Shows the picture: frame (graphheight rows of graphwidth colour numbers),
+// above it the bar's rows from above (barheight() rows of graphwidth), and
+// below it the strip's and the foot's from below (belowheight() rows);
+// nullptr: black. Only what changed since the last picture, or all of it
+// when the window was exposed, resized or asked to by windowrepaint.
+void windowpaint(const uint8_t* frame, const uint8_t* above, const uint8_t* below);
+// The same when nothing outside the part of x, y and w x h pixels of the
+// frame can have changed since the last picture (a cursor's blink): only
+// the tiles it touches are looked at.
+void windowpaintpart(const uint8_t* frame, const uint8_t* above, const uint8_t* below, int x, int y,
+                     int w, int h);
 void windowrepaint();
 // True when the whole picture must be shown again (exposed or resized).
 bool windowstale();

@@ -57,13 +57,13 @@ void draw() {
         const int r = scrcursorrow(), c = scrcursorcol();
         if (c < scrcols) {
             drawcell(&textframe[0][0], r, c, scrline(r)[c], on);
-            windowpaintpart(&textframe[0][0], nullptr, c * fontwidth, texttop + r * textfontheight,
-                            fontwidth, textfontheight);
+            windowpaintpart(&textframe[0][0], nullptr, nullptr, c * fontwidth,
+                            texttop + r * textfontheight, fontwidth, textfontheight);
         }
     } else {
         drawscreen(&textframe[0][0], on);
-        // The strip's rows below stay black under the text screen.
-        windowpaint(&textframe[0][0], nullptr);
+        // The rows beside the frame stay black under the text screen.
+        windowpaint(&textframe[0][0], nullptr, nullptr);
     }
     drawngen = gen;
     drawnon = on;

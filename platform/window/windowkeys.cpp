@@ -24,8 +24,17 @@ int windowkeybios(int sym, unsigned mod) {
     case SDLK_RETURN:
     case SDLK_KP_ENTER: return ctrl ? 0x1C0A : 0x1C0D;
     case SDLK_BACKSPACE: return ctrl ? 0x0E7F : 0x0E08;
-    case SDLK_TAB: return shift ? 0x0F00 : 0x0F09;
+    case SDLK_TAB: return shift ? kshifttab : ktab;
     default: break;
+    }
+    if (shift && !ctrl && !alt) {
+        switch (sym) {
+        case SDLK_UP: return kshiftup;
+        case SDLK_DOWN: return kshiftdown;
+        case SDLK_LEFT: return kshiftleft;
+        case SDLK_RIGHT: return kshiftright;
+        default: break;
+        }
     }
     // The cursor and editing keys: plain, with Ctrl, with Alt.
     static const struct {

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The scope's presenter in the window: the frame, and below it the strip's
-// lines drawn in the 8 x 16 font.
+// The scope's presenter in the window: the frame as shown, and beside it the
+// rows of text (a screen's bar above, the strip and a screen's foot below)
+// drawn in the 8 x 16 font.
 #include "platform/window/windowpresent.h"
 
 #include <string>
 
 #include "platform/graphics/present.h"
 #include "platform/graphics/textscreen.h"
+#include "platform/process/clock.h"
 #include "platform/window/window.h"
 #include "platform/window/windowconsole.h"
 
@@ -25,6 +27,9 @@ bool start(std::string* err) {
     }
     if (!windowopen(err)) return false;
     windowonclose(nullptr);
+    // The terminal's key wait wakes for the window's events too, so that a
+    // key typed in the window is taken at once.
+    setwakeinput(windowconnection);
     return true;
 }
 
@@ -40,11 +45,13 @@ bool pump() {
 }
 
 void show(const uint8_t* frame) {
-    // The strip's pixels, drawn again with every picture (a few dozen
-    // characters); the window sends only the tiles that changed.
-    static uint8_t strip[stripmaxheight * graphwidth];
-    drawstrip(strip);
-    windowpaint(frame, strip);
+    // The rows beside the frame, drawn again with every picture (a few
+    // dozen characters); the window sends only the tiles that changed.
+    static uint8_t above[barmaxheight * graphwidth];
+    static uint8_t below[belowmaxheight * graphwidth];
+    drawbar(above);
+    drawbelow(below);
+    windowpaint(frame, above, below);
 }
 
 void stop() {
@@ -52,6 +59,7 @@ void stop() {
         winconshowframe(false);
         return;
     }
+    setwakeinput(nullptr);
     windowclose();
 }
 

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The bash completion file (desktop/vellox.bash-completion): the commands,
 # each command's options and the values an option takes (each command its
-# own: dvm is never offered capture's), with Debian's bash-completion loaded
+# own: dvm is never offered capture's, scope only its own), with Debian's bash-completion loaded
 # (its _filedir for -o) and without it; and the options it offers are those
 # that vellox --help and the manual page name, no more and no fewer.
 me=completion
@@ -51,8 +51,12 @@ for load in $loads; do
         got=$(offers "$load" vellox $words)
         [ "$got" = "$want" ] || fail "offers '$got', wanted '$want'"
     done <<'CASES'
-_|--help --version capture dvm 
+_|--help --version capture dvm scope 
 c|capture 
+s|scope 
+scope --mode _|auto continuous normal single 
+scope --f|--fresh 
+scope --measure|
 capture --mo|--mode 
 capture --mode _|continuous normal single 
 capture --mode n|normal 
@@ -75,7 +79,7 @@ CASES
 done
 
 # The options each command offers, as --help and the manual page name them.
-for cmd in capture dvm; do
+for cmd in capture dvm scope; do
     case_="$cmd's options"
     got=$(offers 0 vellox "$cmd" _ | tr ' ' '\n' | grep . | sort | tr '\n' ' ')
     # --help's lines under "capture:" or "dvm:", up to the next command's,

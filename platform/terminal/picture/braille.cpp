@@ -37,11 +37,13 @@ void braillemap(const uint8_t* frame, int cols, int rows, braillecell* out, cons
     // frame, so the counts are wide.
     uint32_t count[braillemaxcols][16];
     uint32_t dotcount[braillemaxcols][16];
+    uint32_t markcount[braillemaxcols][16];
     uint8_t dots[braillemaxcols];
     int y = 0;
     for (int cr = 0; cr < rows; ++cr) {
         std::memset(count, 0, sizeof(count[0]) * size_t(cols));
         std::memset(dotcount, 0, sizeof(dotcount[0]) * size_t(cols));
+        std::memset(markcount, 0, sizeof(markcount[0]) * size_t(cols));
         std::memset(dots, 0, size_t(cols));
         int yend = (cr + 1) * 4 * graphheight / dotsh;
         for (; y < yend; ++y) {
@@ -61,16 +63,25 @@ void braillemap(const uint8_t* frame, int cols, int rows, braillecell* out, cons
                     dots[u >> 1] |= bit[u & 1][dv];
                     ++count[u >> 1][c];
                     if (k == pixdot) ++dotcount[u >> 1][c];
+                    else if (k == pixmark) ++markcount[u >> 1][c];
                 }
             }
         }
         for (int cc = 0; cc < cols; ++cc) {
-            // The colour most dots have, or with no dot the colour most lit
-            // pixels have; a tie goes to the higher number.
+            // The colour most dots have, or with no dot the colour most of
+            // an overlay's marks have, else the colour most lit pixels have;
+            // a tie goes to the higher number.
             const uint32_t* n = count[cc];
+            bool dotted = false;
             for (int c = 1; c < 16; ++c)
                 if (dotcount[cc][c] > 0) {
                     n = dotcount[cc];
+                    dotted = true;
+                    break;
+                }
+            for (int c = 1; c < 16 && !dotted; ++c)
+                if (markcount[cc][c] > 0) {
+                    n = markcount[cc];
                     break;
                 }
             uint8_t best = 0;
@@ -105,8 +116,8 @@ void termpicture(const uint8_t* frame, const uint8_t* kinds, int cols, int rows,
     static braillecell cells[braillemaxrows * braillemaxcols];
     braillemap(frame, cols, rows, cells, kinds);
     for (int i = 0; i < cols * rows; ++i) out[i] = {cellchar(cells[i].dots, utf8), cells[i].color};
-    for (int i = 0; i < graphtextcount(); ++i) {
-        const graphtext* t = graphtextat(i);
+    for (int i = 0; i < graphshowntextcount(); ++i) {
+        const graphtext* t = graphshowntextat(i);
         // The cell under the middle of the first character; the frame's
         // coordinates are never negative there but for a character cut by
         // the left edge, which falls into cell 0.

@@ -31,8 +31,9 @@ constexpr int braillemaxrows = 240 / 4;
 // surface's pixel kinds (graphkinds), the pixels of kept texts are left out,
 // since the presenter prints those texts as characters, and a cell that
 // holds dots takes the colour most of its dots have: a trace crossing the
-// grid shows in its own colour. Without kinds (nullptr) every pixel counts
-// alike.
+// grid shows in its own colour; a cell with an overlay's marks (pixmark) and
+// no dot takes theirs, so a cursor shows in its colour across the grid.
+// Without kinds (nullptr) every pixel counts alike.
 void braillemap(const uint8_t* frame, int cols, int rows, braillecell* out,
                 const uint8_t* kinds = nullptr);
 
@@ -45,8 +46,9 @@ struct termcell {
 
 // The terminal picture of cols x rows cells: the braille cells of frame
 // (with kinds, as braillemap takes them), or without a UTF-8 terminal a
-// character by how many dots are lit, and over them every text the surface
-// keeps (graphtextat), oldest first, printed as characters in its colour from
+// character by how many dots are lit, and over them every text of the frame
+// as shown (graphshowntextat: the surface's kept texts and an overlay's),
+// oldest first, printed as characters in its colour from
 // the cell that holds the middle of its first character, one cell a
 // character, cut at the picture's edge. Bytes other than printable ASCII
 // show as '?'.

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The terminal presenter: the frame as Unicode braille cells (2 x 4 dots a
 // cell) in the 16 colours, drawn into the terminal that ncurses owns, and
-// the strip's lines in the rows below it when the terminal has them. Only
+// the strip's lines in the rows below it when the terminal has them, and a
+// screen's bar above the picture and foot below the strip. Only
 // the cells that changed since the last picture are rewritten, and one
 // refresh sends them, so a trace that moves costs a few hundred cells and
 // not a whole screen over a slow link.
@@ -30,8 +31,12 @@ bool utf8 = true;
 bool needall = true;
 int lastcols = -1, lastlines = -1;
 int shownw = 0, shownh = 0;
-// The strip's lines as they stand on the screen, below the picture.
+// The lines beside the picture as they stand on the screen: a screen's bar
+// above it, the strip below it and a screen's foot below the strip.
+char shownbar[graphbarmaxlines][graphstripmaxcols + 1];
 char shownstrip[graphstripmaxlines][graphstripmaxcols + 1];
+char shownfoot[graphfootmaxlines][graphstripmaxcols + 1];
+int shownbarrows = 0, shownfootrows = 0;
 termcell cells[braillemaxrows * braillemaxcols];
 termcell onscreen[braillemaxrows * braillemaxcols];
 attr_t colorattr[16];
@@ -98,6 +103,21 @@ bool start(std::string* err) {
 
 bool resized() { return running && (COLS != lastcols || LINES != lastlines); }
 
+// The lines of a place beside the picture in the text colour on black, from
+// row top, each cut at the terminal's width, written when they changed (or
+// all of them).
+void showrows(rowplace where, int top, int n, char (*shown)[graphstripmaxcols + 1], bool all) {
+    for (int i = 0; i < n; ++i) {
+        const char* line = graphrowline(where, i);
+        if (!all && std::strcmp(line, shown[i]) == 0) continue;
+        attr_set(colorattr[7], colorpair[7], nullptr);
+        mvaddnstr(top + i, 0, line, lastcols);
+        clrtoeol();
+        attr_set(A_NORMAL, 0, nullptr);
+        std::memcpy(shown[i], line, std::strlen(line) + 1);
+    }
+}
+
 void show(const uint8_t* frame) {
     if (!running) return;
     if (COLS != lastcols || LINES != lastlines) {
@@ -105,36 +125,35 @@ void show(const uint8_t* frame) {
         lastlines = LINES;
         needall = true;
     }
-    const int strip = braillestrip(lastlines, graphstripreserved());
+    // From the top: a screen's bar, the picture, the strip when the picture
+    // keeps enough rows above it, a screen's foot.
+    const int bar = graphrowcount(rowplace::bar), foot = graphrowcount(rowplace::foot);
+    const int room = lastlines - bar - foot;
+    const int strip = braillestrip(room, graphstripreserved());
     int w = lastcols < braillemaxcols ? lastcols : braillemaxcols;
-    int h = lastlines - strip < braillemaxrows ? lastlines - strip : braillemaxrows;
+    int h = room - strip < braillemaxrows ? room - strip : braillemaxrows;
     if (w < 1 || h < 1) return;
-    termpicture(frame, graphkinds(), w, h, utf8, cells);
-    const bool all = needall || w != shownw || h != shownh;
+    termpicture(frame, graphshownkinds(), w, h, utf8, cells);
+    const bool all =
+        needall || w != shownw || h != shownh || bar != shownbarrows || foot != shownfootrows;
     if (all) {
         erase();
         for (int r = 0; r < h; ++r)
-            for (int c = 0; c < w; ++c) drawcell(r, c, cells[r * w + c]);
+            for (int c = 0; c < w; ++c) drawcell(bar + r, c, cells[r * w + c]);
         shownw = w;
         shownh = h;
+        shownbarrows = bar;
+        shownfootrows = foot;
         needall = false;
     } else {
         for (int i = 0; i < w * h; ++i)
             if (cells[i].ch != onscreen[i].ch || cells[i].color != onscreen[i].color)
-                drawcell(i / w, i % w, cells[i]);
+                drawcell(bar + i / w, i % w, cells[i]);
     }
     std::memcpy(onscreen, cells, sizeof(termcell) * size_t(w * h));
-    // The strip's lines in the text colour on black, each cut at the
-    // terminal's width, written when they changed.
-    for (int i = 0; i < strip; ++i) {
-        const char* line = graphstripline(i);
-        if (!all && std::strcmp(line, shownstrip[i]) == 0) continue;
-        attr_set(colorattr[7], colorpair[7], nullptr);
-        mvaddnstr(h + i, 0, line, lastcols);
-        clrtoeol();
-        attr_set(A_NORMAL, 0, nullptr);
-        std::memcpy(shownstrip[i], line, std::strlen(line) + 1);
-    }
+    showrows(rowplace::bar, 0, bar, shownbar, all);
+    showrows(rowplace::strip, bar + h, strip, shownstrip, all);
+    showrows(rowplace::foot, bar + h + strip, foot, shownfoot, all);
     termrefresh();
 }
 
@@ -152,6 +171,6 @@ void stop() {
 
 }  // namespace
 
-const presenter braillepresenter = {"terminal", start, show, resized, stop};
+const presenter braillepresenter = {"terminal", start, show, resized, stop, -1};
 
 }  // namespace vx

@@ -167,10 +167,10 @@ int sixelscale(int pxw, int pxh, int cellh) {
     return s < 1 ? 1 : s;
 }
 
-int sixelstrip(int scale, int cellh, int rows, int want, int* nlines) {
+int sixelstrip(int scale, int cellh, int rows, int want, int* nlines, int top) {
     *nlines = 0;
     if (cellh <= 0 || rows <= 0 || scale < 1) return 0;
-    const int first = (graphheight * scale + cellh - 1) / cellh;
+    const int first = top + (graphheight * scale + cellh - 1) / cellh;
     const int room = rows - 1 - first;
     *nlines = want < room ? want : room > 0 ? room : 0;
     return first;

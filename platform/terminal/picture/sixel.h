@@ -19,12 +19,12 @@ constexpr int sixelmaxscale = 4;
 // with one text row of cellh pixels left below it (a picture that reached
 // the last row would scroll the screen); at least 1, at most sixelmaxscale.
 int sixelscale(int pxw, int pxh, int cellh);
-// Where the strip's lines (frame.h) go below a sixel picture at scale, in a
-// terminal of rows text rows cellh pixels high: from the first row the
-// picture leaves free (returned, 0-based), as many of want lines as fit
-// there with the last row still free, as sixelscale leaves it; 0 lines
-// (nlines) when the cell size is not known.
-int sixelstrip(int scale, int cellh, int rows, int want, int* nlines);
+// Where the strip's lines (frame.h) go below a sixel picture at scale that
+// begins top text rows down, in a terminal of rows text rows cellh pixels
+// high: from the first row the picture leaves free (returned, 0-based), as
+// many of want lines as fit there with the last row still free, as
+// sixelscale leaves it; 0 lines (nlines) when the cell size is not known.
+int sixelstrip(int scale, int cellh, int rows, int want, int* nlines, int top = 0);
 // Whether the frame at scale 1 fits in pxw x pxh pixels with one text row
 // of cellh pixels left below it. A size not known (0) is taken to fit.
 bool sixelfits(int pxw, int pxh, int cellh);

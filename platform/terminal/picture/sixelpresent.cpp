@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The sixel presenter: the whole frame, in its 16 colours, as one sixel
 // picture at the top left of the terminal, scaled by the largest whole
-// factor that fits, and the strip's lines in the text rows left below it.
+// factor that fits, and the strip's lines in the text rows left below it; a
+// screen's bar above the picture and its foot below the strip.
 // The picture goes out through the terminal's own output after ncurses'
 // bytes; the text screen is hidden meanwhile and drawn whole again when the
 // graphics close.
@@ -46,32 +47,42 @@ sixelterm termnow(int* cols, int* rows) {
     return t;
 }
 
-// The scale for the terminal as it is now, with its size in cells.
+// The scale for the terminal as it is now, with its size in cells: the
+// picture leaves a screen's bar above it and its foot below it.
 int scalenow(int* cols, int* rows, sixelterm* t) {
     *t = termnow(cols, rows);
-    return t->pxw > 0 ? sixelscale(t->pxw, t->pxh, t->cellh) : 1;
+    const int beside = graphrowcount(rowplace::bar) + graphrowcount(rowplace::foot);
+    return t->pxw > 0 ? sixelscale(t->pxw, t->pxh - beside * t->cellh, t->cellh) : 1;
 }
 
-// The strip's lines after the picture, in the same write: each at the start
-// of its row below the picture (placed by row, since where a terminal leaves
-// the cursor after a sixel picture varies), cut at the terminal's width, the
+// Line i of a place at the start of text row row (0-based), in the same
+// write as the picture: placed by row, since where a terminal leaves the
+// cursor after a sixel picture varies; cut at the terminal's width, the
 // rest of the row cleared.
-void appendstrip(int scale) {
+void appendline(rowplace where, int i, int row, int cols) {
+    char at[16];
+    const char* end = std::to_chars(at, at + sizeof at, row + 1).ptr;
+    picture.append("\033[");
+    picture.append(at, size_t(end - at));
+    picture.append(";1H\033[0m");
+    const char* line = graphrowline(where, i);
+    size_t len = std::strlen(line);
+    picture.append(line, len < size_t(cols) ? len : size_t(cols));
+    picture.append("\033[K");
+}
+
+// The rows below the picture, after it: the strip's lines, then a screen's
+// foot, as many as fit with the last row still free.
+void appendbelow(int scale, int top) {
     int cols = 0, rows = 0, pxw = 0, pxh = 0;
-    if (graphstripreserved() == 0 || !termsize(&cols, &rows, &pxw, &pxh) || rows <= 0) return;
+    if (!termsize(&cols, &rows, &pxw, &pxh) || rows <= 0) return;
+    const int strip = graphstripreserved() > 0 ? graphstriplinecount() : 0;
+    const int foot = graphrowcount(rowplace::foot);
     int n = 0;
-    const int first = sixelstrip(scale, pxh / rows, rows, graphstriplinecount(), &n);
-    for (int i = 0; i < n; ++i) {
-        char row[16];
-        const char* end = std::to_chars(row, row + sizeof row, first + i + 1).ptr;
-        picture.append("\033[");
-        picture.append(row, size_t(end - row));
-        picture.append(";1H\033[0m");
-        const char* line = graphstripline(i);
-        size_t len = std::strlen(line);
-        picture.append(line, len < size_t(cols) ? len : size_t(cols));
-        picture.append("\033[K");
-    }
+    const int first = sixelstrip(scale, pxh / rows, rows, strip + foot, &n, top);
+    for (int i = 0; i < n; ++i)
+        appendline(i < strip ? rowplace::strip : rowplace::foot, i < strip ? i : i - strip,
+                   first + i, cols);
 }
 
 void clearscreen() {
@@ -129,10 +140,22 @@ void show(const uint8_t* frame) {
         shownrows = rows;
         shownresizes = termresizecount();
     }
-    picture.assign("\033[H");
+    // A screen's bar in the rows above the picture, then the picture below it.
+    picture.clear();
+    const int bar = graphrowcount(rowplace::bar);
+    for (int i = 0; i < bar; ++i) appendline(rowplace::bar, i, i, cols);
+    if (bar == 0) {
+        picture.append("\033[H");
+    } else {
+        char at[16];
+        const char* end = std::to_chars(at, at + sizeof at, bar + 1).ptr;
+        picture.append("\033[");
+        picture.append(at, size_t(end - at));
+        picture.append(";1H");
+    }
     std::string err;
     if (!sixelencode(frame, s, &picture, &err)) return;
-    appendstrip(s);
+    appendbelow(s, bar);
     termrawwrite(picture.data(), picture.size());
 }
 
@@ -157,6 +180,6 @@ void resetsixelpresent() {
 
 const char* sixelnote() { return toolarge.empty() ? nullptr : toolarge.c_str(); }
 
-const presenter sixelpresenter = {"sixel", start, show, resized, stop};
+const presenter sixelpresenter = {"sixel", start, show, resized, stop, -1};
 
 }  // namespace vx

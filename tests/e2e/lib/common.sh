@@ -122,7 +122,8 @@ writecfg() {
 # before it (e.g. setpriv ...). The simulated unit runs strict (strict=1
 # before the words given, so a script may still say strict=0), and
 # expectclean fails on a departure it reports. Standard error goes to
-# $tmp/stderr. The pane is 80 x 25, or 80 x $panerows when a script sets it. When it ends, the pane records the exit status, the terminal settings and the
+# $tmp/stderr. The pane is 80 x 25, or $panecols x $panerows when a script
+# sets them; $velloxargs, when a script sets it, are vellox's arguments. When it ends, the pane records the exit status, the terminal settings and the
 # cursor state, then shows a line to prove the terminal still takes text.
 start() {
     tmux -S "$sock" kill-server >/dev/null 2>&1
@@ -143,7 +144,7 @@ cd "${work:-$tmp}" || exit 99
 stty -g >"$tmp/sttybefore"
 echo \$\$ >"$tmp/pid"
 echo "BEFORE-VELLOX"
-env ASAN_OPTIONS="${ASAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" VELLOX_MEASURE="${VELLOX_MEASURE:-}" $1 ${2:-} sh -c 'VELLOX_SIM="strict=1 \${VELLOX_SIM:-}" exec "\$0"' "$bin" 2>"$tmp/stderr"
+env ASAN_OPTIONS="${ASAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" VELLOX_MEASURE="${VELLOX_MEASURE:-}" $1 ${2:-} sh -c 'VELLOX_SIM="strict=1 \${VELLOX_SIM:-}" exec "\$0" "\$@"' "$bin" ${velloxargs:-} 2>"$tmp/stderr"
 st=\$?
 stty -a >"$tmp/stty.tmp" 2>&1
 stty -g >>"$tmp/stty.tmp" 2>&1
@@ -154,7 +155,7 @@ exec sleep 600
 RUN
     chmod +x "$tmp/run"
     tries=0
-    until tmux -S "$sock" -f /dev/null new-session -d -s vx -x 80 -y "${panerows:-25}" "$tmp/run"; do
+    until tmux -S "$sock" -f /dev/null new-session -d -s vx -x "${panecols:-80}" -y "${panerows:-25}" "$tmp/run"; do
         tries=$((tries + 1))
         [ "$tries" -lt 3 ] || fail "tmux could not start"
         sleep 0.2

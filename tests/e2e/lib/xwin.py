@@ -27,6 +27,11 @@ that nothing but python3 is needed:
                                    shows below the frame the lines of the
                                    file FILE drawn with that font, light grey
                                    on black, pixel for pixel
+  xwin.py rows WINDOW FILE FONT HEIGHT TOP
+                                   the same for text rows anywhere in the
+                                   picture of HEIGHT rows: a 16-pixel row a
+                                   line of FILE from picture row TOP, as many
+                                   rows as the file has lines
 """
 import ctypes
 import re
@@ -156,18 +161,21 @@ elif cmd == "close":
     if not x11.XSendEvent(d, win, 0, 0, ctypes.byref(ev)):
         sys.exit("cannot send the close request")
     x11.XFlush(d)
-elif cmd == "strip":
+elif cmd in ("strip", "rows"):
     lines = open(sys.argv[3], encoding="latin-1").read().split("\n")
     if lines and lines[-1] == "":
         lines.pop()
     font = textfont(sys.argv[4])
     height = int(sys.argv[5]) if len(sys.argv) > 5 else 528
+    # The strip: every row below the frame; rows: the lines' own, from TOP.
+    top = 480 if cmd == "strip" else int(sys.argv[6])
+    count = height - 480 if cmd == "strip" else 16 * len(lines)
     w, h, px = image(win)
     sc = min(w // 640, h // height)
     ox, oy = (w - 640 * sc) // 2, (h - height * sc) // 2
     grey, black = bytes.fromhex("aaaaaa"), bytes.fromhex("000000")
-    # The strip's rows as they should be, then each window pixel of them.
-    rows = [bytearray(640) for _ in range(height - 480)]
+    # The rows as they should be, then each window pixel of them.
+    rows = [bytearray(640) for _ in range(count)]
     for r, line in enumerate(lines):
         for c, ch in enumerate(line[:80]):
             g = font.get(ord(ch))
@@ -178,17 +186,17 @@ elif cmd == "strip":
                     if g[y][x] == "#":
                         rows[16 * r + y][8 * c + x] = 1
     for y, row in enumerate(rows):
-        wy = oy + (480 + y) * sc
+        wy = oy + (top + y) * sc
         got = px[3 * (wy * w + ox):3 * (wy * w + ox + 640 * sc)]
         want = b"".join((grey if v else black) * sc for v in row)
         if got != want:
             for x in range(640 * sc):
                 if got[3 * x:3 * x + 3] != want[3 * x:3 * x + 3]:
-                    print("strip pixel %d,%d (window %d,%d) is %s, not %s" %
-                          (x // sc, y, ox + x, wy, got[3 * x:3 * x + 3].hex(), want[3 * x:3 * x + 3].hex()))
+                    print("%s pixel %d,%d (window %d,%d) is %s, not %s" %
+                          (cmd, x // sc, top + y, ox + x, wy, got[3 * x:3 * x + 3].hex(), want[3 * x:3 * x + 3].hex()))
                     break
             sys.exit(1)
-    print("strip of %d lines at scale %d matches" % (len(lines), sc))
+    print("%d lines at scale %d match" % (len(lines), sc))
     sys.exit(0)
 elif cmd == "text":
     lines = open(sys.argv[3], encoding="latin-1").read().split("\n")[:25]
