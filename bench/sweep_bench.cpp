@@ -95,6 +95,7 @@
 #include "platform/process/clock.h"
 #include "platform/record/record.h"
 #include "platform/start/presenters.h"
+#include "platform/start/words.h"
 #include "platform/terminal/terminal.h"
 #include "platform/unit/sim.h"
 #include "platform/window/windowconsole.h"
@@ -352,7 +353,10 @@ void sweeprate(benchmark::State& state, int period, int p, bool two, bool strip,
     for (auto _ : state) {
         if (!startsim(state, rule)) return;
         std::string err;
-        vx::stripsetup(strip ? "1" : "0", &err);
+        if (!vx::measuresetup(strip ? "1" : "0", nullptr, &err)) {
+            state.SkipWithError(err.c_str());
+            return;
+        }
         output out;
         if (!out.start(state, p)) {
             out.stop();
