@@ -35,9 +35,11 @@ platform/terminal/picture  platform/process platform/graphics platform/terminal 
 platform/window            platform/process platform/files platform/console platform/graphics <std> <posix> <sdl>
 platform/unit              platform/process platform/files <std> <posix> <ppdev>
 platform/record            platform/process platform/files <std> <posix>
+platform/fft               platform/process <std> <fftw>
 platform/start             platform/* measure/measure.h <std> <posix>
 settings                   platform/process/fresh.h <std>
 measure                    <std>
+analyse                    platform/fft/fft.h <std>
 link                       settings platform/process/clock.h platform/process/fresh.h platform/process/realtime.h platform/console/console.h platform/unit/port.h <std>
 config                     settings platform/console/console.h platform/files/textfile.h <std>
 display                    link settings measure platform/console/console.h platform/graphics/graph.h platform/process/fresh.h platform/record/record.h <std>
@@ -57,6 +59,7 @@ png      png.h
 curses   curses.h term.h ncursesw/*
 sdl      SDL.h SDL_*
 ppdev    linux/ppdev.h linux/parport.h
+fftw     fftw3.h
 '
 
 # The program's files: every top-level folder but the tests, the tools, the
