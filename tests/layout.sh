@@ -34,7 +34,7 @@ platform/terminal          platform/process platform/files platform/console <std
 platform/terminal/picture  platform/process platform/graphics platform/terminal <std> <posix> <curses>
 platform/window            platform/process platform/files platform/console platform/graphics <std> <posix> <sdl>
 platform/unit              platform/process platform/files <std> <posix> <ppdev>
-platform/record            platform/process platform/files <std> <posix>
+platform/record            platform/process platform/files <std> <posix> <zip>
 platform/fft               platform/process <std> <fftw>
 platform/start             platform/* measure/measure.h <std> <posix>
 settings                   platform/process/fresh.h <std>
@@ -60,6 +60,7 @@ curses   curses.h term.h ncursesw/*
 sdl      SDL.h SDL_*
 ppdev    linux/ppdev.h linux/parport.h
 fftw     fftw3.h
+zip      zip.h
 '
 
 # The program's files: every top-level folder but the tests, the tools, the

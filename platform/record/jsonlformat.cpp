@@ -143,6 +143,9 @@ size_t streamline(const sweeprecord* r, int64_t when, uint64_t, char* out, size_
 
 }  // namespace
 
+// Its reader (jsonlread.cpp).
+extern const formatreader jsonlreader;
+
 // Its row of the table (formats.cpp).
 extern const outputformat jsonlformat = {
     "jsonl",
@@ -156,6 +159,8 @@ extern const outputformat jsonlformat = {
     nullptr,
     streamline,
     readingline,
+    false,
+    &jsonlreader,
 };
 
 }  // namespace vx

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/files/ledger.h"
 
@@ -145,6 +147,9 @@ void recordnameinto(const recordtarget* t, long k, char* out, size_t size);
 // target's directory (only names the counter writes count: for %03d,
 // 007 and 1000 but not 7 or 0007), 1 when there is none or no counter.
 long recordnext(const recordtarget* t);
+// The files present that the counter of t names, as (number, name), in
+// the order of their numbers.
+void recordseries(const recordtarget* t, std::vector<std::pair<long, std::string>>* out);
 
 // ---- the trend file (VELLOX_TREND) ----------------------------------------------
 
