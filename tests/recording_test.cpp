@@ -332,7 +332,7 @@ TEST(RecordingParse, BytesAtTheEdgesOfTheLayouts) {
         {"channels", "# vellox sweep 1\n# channels: 3\n", "1 or 2 channels"},
         {"range", "# vellox sweep 1\n# range: 5 V full scale (range code 0x10)\n", "a range"},
         {"rows first", "1,0,1,0.5,3,nan,nan\n", "begins with its line"},
-        {"empty", "", "missing"},
+        {"empty", "", "begins with its line"},
     };
     for (const row& r : rows) {
         const bool ok = vx::csvsweepparse(r.text.data(), r.text.size(), 2, &s, &why);
