@@ -58,6 +58,9 @@ struct outputformat {
     // Its recordings read back (vellox view, recording.h); nullptr where
     // it holds no sweeps to show.
     const formatreader* read = nullptr;
+    // Whether its sweeps carry their spectrum (sweeprecord::spectrum, the
+    // command line's --spectrum).
+    bool spectrum = false;
 };
 
 // The table, in the order the help lists the formats; the first is what
