@@ -31,10 +31,11 @@ const char* const livemodewords[] = {"auto", "normal", "single", "continuous", n
 const char* const slopewords[] = {"+", "-", nullptr};
 const char* const portwords[] = {"378", "278", "3bc", nullptr};
 const int16_t ports[] = {0x378, 0x278, 0x3BC};
-// The spectrum's windows, by their words, in the order of their numbers.
+// The spectrum's windows, analyse's words for them (windowword), in the
+// order of their numbers: CliArgs.HelpVersionAndTheSettingsOfAnOption holds
+// them to analyse's.
 static_assert(windowkinds == 4, "a word for each window");
-const char* const windowwords[] = {windowword(0), windowword(1), windowword(2), windowword(3),
-                                   nullptr};
+const char* const windowwords[] = {"hann", "flattop", "blackmanharris", "rectangular", nullptr};
 
 // A run's length or a wait: whole numbers up to a billion, seconds up to a
 // year (optkind::seconds).

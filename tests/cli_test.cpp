@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "analyse/analyse.h"
 #include "cli/options.h"
 #include "display/dvm.h"
 #include "display/scope.h"
@@ -96,6 +97,18 @@ TEST(CliArgs, HelpVersionAndTheSettingsOfAnOption) {
     EXPECT_EQ(vx::runsweeps, 1);
     EXPECT_STREQ(vx::outname, "-");
     EXPECT_EQ(vx::outformat, nullptr);
+    EXPECT_EQ(vx::runspectrum, -1);
+
+    // --spectrum: Hann, or the window of analyse's word given.
+    vxtest::fresh();
+    ASSERT_EQ(args({"capture", "--spectrum"}).status, -1);
+    EXPECT_EQ(vx::runspectrum, vx::windowhann);
+    for (int w = 0; w < vx::windowkinds; ++w) {
+        SCOPED_TRACE(vx::windowword(w));
+        vxtest::fresh();
+        ASSERT_EQ(args({"capture", std::string("--spectrum=") + vx::windowword(w)}).status, -1);
+        EXPECT_EQ(vx::runspectrum, w);
+    }
 
     vxtest::fresh();
     argsrun r =
