@@ -195,6 +195,14 @@ bench draw_bench DISPLAY="$display" -- --benchmark_repetitions=5
 echo "run.sh: measuring a sweep, 5 runs (about 15 s)" >&2
 bench measure_bench -- --benchmark_repetitions=5
 
+echo "run.sh: the spectrum and the views' analyses, 5 runs (about 10 s)" >&2
+bench analyse_bench -- --benchmark_repetitions=5
+
+echo "run.sh: a 10,000-sweep series opened again and stepped through, 5 runs (about 10 s)" >&2
+# Its series in run.sh's own directory, taken away with it whatever ends the
+# program.
+bench recording_bench TMPDIR="$tmp" -- --benchmark_repetitions=5
+
 driveterminal
 # Then from a key event to the changed screen presented, measured inside
 # window_bench.

@@ -30,6 +30,7 @@ const outputformat* outformat = nullptr;
 bool runmeasure = false;
 measurechoice runchoice{};
 bool runeverymeasure = false;
+int runspectrum = -1;
 const char* runstats = nullptr;
 bool runnowait = false;
 uint64_t runendus = 0;
@@ -287,6 +288,7 @@ void resetcli() {
     runmeasure = false;
     runchoice = measurechoice{};
     runeverymeasure = false;
+    runspectrum = -1;
     runstats = nullptr;
     runnowait = false;
     runendus = 0;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "analyse/analyse.h"
 #include "cli/cli.h"
 #include "display/sweep.h"
 #include "link/capture.h"
@@ -44,6 +45,44 @@ void watchclock() {
     else if (runendus != 0 && now >= runendus) why = ended::time;
     else return;
     keypush(esc);
+}
+
+// The spectrum of each channel of the sweep in hand (--spectrum), worked
+// out in fixed storage: nothing is allocated a sweep, the transform's
+// plans being made before the first.
+recordspectrum spectra;
+spectrum channelspectrum;
+
+// The spectrum of a blank sweep of each channel count, before the run: the
+// transform's first run of a length plans it (and allocates), so that no
+// sweep of the run does.
+bool spectrumready() {
+    static const uint8_t blank[640] = {};
+    return spectrumofsweep(blank, 639, 1, 0, 100, 1, runspectrum, &channelspectrum) &&
+           spectrumofsweep(blank, 639, 2, 0, 100, 1, runspectrum, &channelspectrum);
+}
+
+// The spectra of r's channels into spectra; false when the transform
+// could not be had.
+bool fillspectrum(const sweeprecord* r) {
+    std::snprintf(spectra.window, sizeof spectra.window, "%s", windowword(runspectrum));
+    spectra.channels = r->channels;
+    spectra.bins = 0;
+    spectra.step = 0;
+    for (int ch = 0; ch < r->channels; ++ch) {
+        spectrum* s = &channelspectrum;
+        if (!spectrumofsweep(r->samples, r->n, r->channels, ch, r->period, r->fullscale,
+                             runspectrum, s) ||
+            s->bins > recordbinmax)
+            return false;
+        spectra.bins = s->bins;
+        spectra.step = s->step;
+        for (int k = 0; k < s->bins; ++k) spectra.dbv[ch][k] = spectrumdbv(s->level[k]);
+        spectra.peak[ch] = s->peak;
+        spectra.peakhz[ch] = s->peakhz;
+        spectra.peakdbv[ch] = s->peakdbv;
+    }
+    return true;
 }
 
 const char* slopeword() { return trigslope ? "rising" : "falling"; }
@@ -103,6 +142,11 @@ int run() {
         clitell("the trigger level %g V lies outside the %g V range: the sweeps run free",
                 static_cast<double>(triglevel), static_cast<double>(voltrange));
 
+    if (runspectrum >= 0 && !spectrumready()) {
+        clitell("--spectrum: the transform could not be planned");
+        return 1;
+    }
+
     const uint64_t since = nowus();
     runendus = runseconds > 0 ? since + runlimitus(runseconds) : 0;
     long done = 0;
@@ -144,6 +188,13 @@ int run() {
         // The scope's record carries the sweep's measurements; they go
         // into the output only when asked for.
         if (!runmeasure) r.nvalues = r.allvalues = 0;
+        if (runspectrum >= 0) {
+            if (!fillspectrum(&r)) {
+                clitell("--spectrum: no spectrum of sweep %ld (%d columns)", done, r.n);
+                return 1;
+            }
+            r.spectrum = &spectra;
+        }
         if (filepersweep) {
             recordsweep(&r);
             // A file that could not be written ends the run: the next

@@ -25,6 +25,7 @@ extern const outputformat* outformat;  // as --format said; nullptr: by the name
 extern bool runmeasure;                // --measure
 extern measurechoice runchoice;        // --measure=LIST's values (every value without a list)
 extern bool runeverymeasure;           // --measure without a list: every column of the files
+extern int runspectrum;                // --spectrum's window (analyse.h); -1: none
 extern const char* runstats;           // --stats: "" standard error, a file, nullptr none
 extern bool runnowait;                 // --no-wait: drop what the output has no room for
 extern int16_t runport;                // --port's data register; 0: VELLOXII.CFG's

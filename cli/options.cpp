@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "analyse/analyse.h"
 #include "cli/cli.h"
 #include "settings/settings.h"
 
@@ -30,6 +31,11 @@ const char* const livemodewords[] = {"auto", "normal", "single", "continuous", n
 const char* const slopewords[] = {"+", "-", nullptr};
 const char* const portwords[] = {"378", "278", "3bc", nullptr};
 const int16_t ports[] = {0x378, 0x278, 0x3BC};
+// The spectrum's windows, analyse's words for them (windowword), in the
+// order of their numbers: CliArgs.HelpVersionAndTheSettingsOfAnOption holds
+// them to analyse's.
+static_assert(windowkinds == 4, "a word for each window");
+const char* const windowwords[] = {"hann", "flattop", "blackmanharris", "rectangular", nullptr};
 
 // A run's length or a wait: whole numbers up to a billion, seconds up to a
 // year (optkind::seconds).
@@ -179,6 +185,17 @@ const clioption options[] = {
              "its end on standard error or in FILE",
      .bad = ": a file name",
      .take = [](const clivalue* v) { runstats = v->text != nullptr ? v->text : ""; }},
+    {.name = "--spectrum",
+     .commands = forcapture,
+     .kind = optkind::word,
+     .arg = "WINDOW",
+     .words = windowwords,
+     .optional = true,
+     .help = "each sweep's spectrum in its JSON line: the frequencies and dBV of each "
+             "channel's bins, the window, the bin width and the highest peak; WINDOW %W "
+             "(hann). JSON lines only: refused for csv and sr",
+     .bad = ": %W",
+     .take = [](const clivalue* v) { runspectrum = v->word; }},
     {.name = "-o",
      .commands = forcapture | fordvm,
      .kind = optkind::file,

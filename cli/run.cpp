@@ -82,6 +82,18 @@ int openoutput() {
         clitell("--format %s writes the measurements alone: give --measure too", f->name);
         return 2;
     }
+    if (runspectrum >= 0 && !f->spectrum) {
+        // The spectrum has other rows than the samples (a bin each): a CSV
+        // table or a session has no place for it.
+        const outputformat* with = nullptr;
+        for (int i = 0; i < formatcount() && with == nullptr; ++i)
+            if (formatat(i)->spectrum) with = formatat(i);
+        if (with != nullptr)
+            clitell("--spectrum: %s has no place for a spectrum: -o FILE%s or --format %s", f->name,
+                    with->extensions[0], with->name);
+        else clitell("--spectrum: %s has no place for a spectrum", f->name);
+        return 2;
+    }
     if (tostdout && !f->stream) {
         clitell("-o %s: %s is a file a sweep: name it FILE%s", name, f->sweeps.what,
                 f->extensions[0]);

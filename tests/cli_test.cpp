@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "analyse/analyse.h"
 #include "cli/options.h"
 #include "display/dvm.h"
 #include "display/scope.h"
@@ -96,6 +97,18 @@ TEST(CliArgs, HelpVersionAndTheSettingsOfAnOption) {
     EXPECT_EQ(vx::runsweeps, 1);
     EXPECT_STREQ(vx::outname, "-");
     EXPECT_EQ(vx::outformat, nullptr);
+    EXPECT_EQ(vx::runspectrum, -1);
+
+    // --spectrum: Hann, or the window of analyse's word given.
+    vxtest::fresh();
+    ASSERT_EQ(args({"capture", "--spectrum"}).status, -1);
+    EXPECT_EQ(vx::runspectrum, vx::windowhann);
+    for (int w = 0; w < vx::windowkinds; ++w) {
+        SCOPED_TRACE(vx::windowword(w));
+        vxtest::fresh();
+        ASSERT_EQ(args({"capture", std::string("--spectrum=") + vx::windowword(w)}).status, -1);
+        EXPECT_EQ(vx::runspectrum, w);
+    }
 
     vxtest::fresh();
     argsrun r =
@@ -178,6 +191,10 @@ TEST(CliArgs, AWrongArgumentIsNamedWithTheUsage) {
         {{"dvm", "--format", "trend"}, "--format \"trend\": csv or jsonl"},
         {{"dvm", "--format", "sr"}, "--format \"sr\": csv or jsonl"},
         {{"capture", "--port", "379"}, "--port \"379\": 378, 278 or 3bc"},
+        {{"capture", "--spectrum=hanning"},
+         "--spectrum \"hanning\": hann, flattop, blackmanharris or rectangular"},
+        {{"capture", "--spectrum", "hann"}, "unknown option \"hann\""},
+        {{"dvm", "--spectrum"}, "unknown option \"--spectrum\" for dvm"},
         // A word is shown with its control bytes escaped.
         {{"capture", "--mode", "\x1b[2J"}, "--mode \"\\x1b[2J\": continuous, single or normal"},
         {{"capture", "--mode", std::string(100, 'n')},
@@ -878,6 +895,27 @@ TEST_F(CliRun, OutputsChosenByNameAndFormat) {
         {{"capture", "-o", "r%02d.jsonl"}, 0, nullptr, "r01.jsonl", "{\"sweep\":1,", 1},
         {{"capture", "-o", "a.txt", "--format", "jsonl"}, 0, nullptr, "a.txt", "{\"sweep\":1,", 1},
         {{"dvm", "--readings", "1", "-o", "d.jsonl"}, 0, nullptr, "d.jsonl", "{\"time\":\"", -1},
+        {{"capture", "--spectrum", "-o", "a.jsonl"}, 0, nullptr, "a.jsonl", "{\"sweep\":1,", 1},
+        // The spectrum has a place in JSON lines only.
+        {{"capture", "--spectrum", "-o", "-"},
+         2,
+         "vellox: --spectrum: csv has no place for a spectrum: -o FILE.jsonl or --format jsonl\n",
+         nullptr,
+         nullptr,
+         -1},
+        {{"capture", "--spectrum=flattop", "-o", "a%d.sr"},
+         2,
+         "vellox: --spectrum: sr has no place for a spectrum: -o FILE.jsonl or --format jsonl\n",
+         nullptr,
+         nullptr,
+         -1},
+        {{"capture", "--spectrum", "--measure", "--format", "trendjsonl"},
+         2,
+         "vellox: --spectrum: trendjsonl has no place for a spectrum: -o FILE.jsonl or --format "
+         "jsonl\n",
+         nullptr,
+         nullptr,
+         -1},
         {{"capture", "--sweeps", "2", "-o", "a.sr"},
          2,
          "vellox: -o a.sr: a sigrok session holds one sweep; for more, number the files: -o "
@@ -1017,6 +1055,113 @@ TEST_F(CliRun, MeasureGoesWithEachSweep) {
 }
 
 }  // namespace
+
+namespace {
+
+// The number after "key": in text from at on, and the numbers of the
+// array after it; nan and nothing when the key is not there.
+double numberafter(const std::string& text, const std::string& key, size_t at = 0) {
+    const size_t k = text.find("\"" + key + "\":", at);
+    if (k == std::string::npos) return std::nan("");
+    return std::strtod(text.c_str() + k + key.size() + 3, nullptr);
+}
+std::vector<double> arrayafter(const std::string& text, const std::string& key, size_t at = 0) {
+    std::vector<double> out;
+    const size_t k = text.find("\"" + key + "\":[", at);
+    if (k == std::string::npos) return out;
+    const char* p = text.c_str() + k + key.size() + 4;
+    while (*p != ']' && *p != 0) {
+        char* end = nullptr;
+        out.push_back(std::strtod(p, &end));
+        if (end == p) break;
+        p = *end == ',' ? end + 1 : end;
+    }
+    return out;
+}
+
+}  // namespace
+
+// --spectrum: each sweep's line carries the spectrum of each of its
+// channels, its tone's peak within a bin of its frequency and its level
+// within 0.1 dB of the sine's RMS (8-bit samples, between the bins), at
+// the shortest and longer periods, with each window that measures between
+// the bins.
+TEST_F(CliRun, SpectrumOfEachChannelInItsJsonLine) {
+    struct tonecase {
+        int period, channels;
+        const char* window;     // the option's value, "" for none (hann)
+        const char* word;       // as the line names it
+        double hz[2], peak[2];  // each channel's sine, its frequency and peak volts
+    };
+    const tonecase cases[] = {
+        {20, 1, "", "hann", {1000, 0}, {2, 0}},
+        {20, 2, "flattop", "flattop", {1000, 3000}, {2, 1.5}},
+        {100, 1, "blackmanharris", "blackmanharris", {250, 0}, {4, 0}},
+        {267, 2, "hann", "hann", {100, 37}, {3, 1.5}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.period << " us, " << c.channels << " ch, " << c.word);
+        vxtest::fresh();
+        char words[160];
+        std::snprintf(words, sizeof words, "clock=virtual range=6 ch1=sine:%g:%g ch2=sine:%g:%g",
+                      c.hz[0], c.peak[0], c.hz[1] > 0 ? c.hz[1] : 50, c.peak[1]);
+        sim(words);
+        std::vector<std::string> args = {"capture",
+                                         "--period",
+                                         std::to_string(c.period),
+                                         "--channels",
+                                         std::to_string(c.channels),
+                                         "--sweeps",
+                                         "2",
+                                         "--format",
+                                         "jsonl"};
+        args.push_back(c.window[0] != 0 ? std::string("--spectrum=") + c.window : "--spectrum");
+        std::string err, out;
+        ASSERT_EQ(run(args, &err, &out), 0) << err;
+        EXPECT_EQ(err, "");
+        ASSERT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out.substr(0, 200);
+        const std::string line = out.substr(out.find('\n') + 1);  // the second sweep's
+        const size_t at = line.find(",\"spectrum\":{\"window\":\"" + std::string(c.word) + "\",");
+        ASSERT_NE(at, std::string::npos) << line.substr(0, 200);
+        // The bins: 1 / (N dt) apart, N the transform's length, dt the
+        // channel's own sample interval.
+        const int length = 640 / c.channels;
+        const double step = 1e6 / (length * c.period * c.channels);
+        EXPECT_NEAR(numberafter(line, "bin_Hz", at), step, 1e-6);
+        const std::vector<double> hz = arrayafter(line, "Hz", at);
+        ASSERT_EQ(hz.size(), size_t(length / 2 + 1));
+        for (size_t k = 0; k < hz.size(); ++k) EXPECT_NEAR(hz[k], double(k) * step, 0.0006) << k;
+        for (int ch = 0; ch < 2; ++ch) {
+            SCOPED_TRACE(ch + 1);
+            const size_t from = line.find(ch == 0 ? "\"ch1\":{\"dBV\":" : "\"ch2\":{\"dBV\":", at);
+            if (ch >= c.channels) {
+                EXPECT_EQ(from, std::string::npos) << "a channel the sweep lacks";
+                continue;
+            }
+            ASSERT_NE(from, std::string::npos);
+            const std::vector<double> dbv = arrayafter(line, "dBV", from);
+            ASSERT_EQ(dbv.size(), hz.size());
+            const double want = 20 * std::log10(c.peak[ch] / std::sqrt(2.0));
+            EXPECT_NEAR(numberafter(line, "peak_Hz", from), c.hz[ch], step);
+            EXPECT_NEAR(numberafter(line, "peak_dBV", from), want, 0.1);
+            // The bin nearest the tone is the highest, and at most its level.
+            const auto top = std::max_element(dbv.begin(), dbv.end());
+            EXPECT_NEAR(double(top - dbv.begin()) * step, c.hz[ch], step);
+            EXPECT_LT(*top, want + 0.1);
+        }
+    }
+
+    // No tone: no peak, and every level a number.
+    vxtest::fresh();
+    sim("clock=virtual range=6 ch1=dc:0");
+    std::string err, out;
+    ASSERT_EQ(run({"capture", "--spectrum", "--format", "jsonl"}, &err, &out), 0) << err;
+    const size_t at = out.find("\"spectrum\":");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NE(out.find("\"peak_Hz\":null,\"peak_dBV\":null}}}\n", at), std::string::npos)
+        << out.substr(at, 100);
+    for (double v : arrayafter(out, "dBV", at)) EXPECT_TRUE(std::isfinite(v));
+}
 
 namespace {
 

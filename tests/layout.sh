@@ -34,15 +34,17 @@ platform/terminal          platform/process platform/files platform/console <std
 platform/terminal/picture  platform/process platform/graphics platform/terminal <std> <posix> <curses>
 platform/window            platform/process platform/files platform/console platform/graphics <std> <posix> <sdl>
 platform/unit              platform/process platform/files <std> <posix> <ppdev>
-platform/record            platform/process platform/files <std> <posix>
+platform/record            platform/process platform/files <std> <posix> <zip>
+platform/fft               platform/process <std> <fftw>
 platform/start             platform/* measure/measure.h <std> <posix>
 settings                   platform/process/fresh.h <std>
 measure                    <std>
+analyse                    platform/fft/fft.h <std>
 link                       settings platform/process/clock.h platform/process/fresh.h platform/process/realtime.h platform/console/console.h platform/unit/port.h <std>
 config                     settings platform/console/console.h platform/files/textfile.h <std>
 display                    link settings measure platform/console/console.h platform/graphics/graph.h platform/process/fresh.h platform/record/record.h <std>
 panel                      link display config settings platform/console/console.h platform/console/keys.h platform/process/exit.h <std>
-cli                        link display config settings live measure/measure.h platform/console/console.h platform/console/keyboard.h platform/files/ledger.h platform/files/quote.h platform/process/clock.h platform/process/fresh.h platform/record/format.h platform/record/record.h platform/record/stream.h <std>
+cli                        link display config settings live analyse measure/measure.h platform/console/console.h platform/console/keyboard.h platform/files/ledger.h platform/files/quote.h platform/process/clock.h platform/process/fresh.h platform/record/format.h platform/record/record.h platform/record/stream.h <std>
 live                       display link config settings measure platform/console/console.h platform/console/keyboard.h platform/console/keys.h platform/graphics/graph.h platform/process/clock.h platform/process/exit.h platform/process/fresh.h platform/record/record.h platform/files/statefile.h platform/files/textfile.h <std>
 panel/main.cpp             cli platform/process/exit.h platform/start/start.h <std>
 '
@@ -57,6 +59,8 @@ png      png.h
 curses   curses.h term.h ncursesw/*
 sdl      SDL.h SDL_*
 ppdev    linux/ppdev.h linux/parport.h
+fftw     fftw3.h
+zip      zip.h
 '
 
 # The program's files: every top-level folder but the tests, the tools, the

@@ -11,12 +11,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <new>
 #include <string>
 
+#include "cli/cli.h"
 #include "display/dvm.h"
 #include "display/scope.h"
 #include "link/capture.h"
@@ -268,6 +270,43 @@ TEST_F(NoAlloc, StreamedSweeps) {
         EXPECT_TRUE(vx::streamclose());
         EXPECT_EQ(vx::ledgermissed(vx::streamledger()), 0);
         vx::resetstream();
+    }
+    dir.clear();
+    dir.leave();
+}
+
+// vellox capture --spectrum: later sweeps, each one's spectrum worked out
+// and written with it as a JSON line on the writer's thread.
+TEST_F(NoAlloc, CaptureWithTheSpectrum) {
+    vxtest::workdir dir;
+    ASSERT_NO_FATAL_FAILURE(dir.enter("vellox-noalloc"));
+    vxtest::writefile("VELLOXII.CFG", "378\n14\n13\n7\n");
+    for (const char* ch : {"1", "2"}) {
+        SCOPED_TRACE(testing::Message() << ch << " channels");
+        SetUp();
+        std::string words[] = {"vellox",   "capture", "--spectrum", "--channels", ch,
+                               "--sweeps", "7",       "-o",         "run.jsonl"};
+        char* argv[10] = {};
+        for (int i = 0; i < 9; ++i) argv[i] = words[i].data();
+        ASSERT_EQ(vx::cliargs(9, argv), -1);
+        // Sweep pulses 3 to 6: three whole later sweeps.
+        port = armingport{};
+        port.pulse = 0xDF;
+        port.from = 3;
+        port.to = 6;
+        vx::setportdev(&port);
+        EXPECT_EQ(vx::clirun(), 0);
+        EXPECT_GE(port.seen, 6) << "the run ended before the counted sweeps";
+        EXPECT_FALSE(allocarmed);
+        EXPECT_EQ(allocations, 0) << "heap allocations during three later sweeps";
+        const std::string text = vxtest::readfile("run.jsonl");
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 7);
+        size_t spectra = 0;
+        for (size_t at = 0; (at = text.find(",\"spectrum\":{", at)) != std::string::npos; ++at)
+            ++spectra;
+        EXPECT_EQ(spectra, 7u);
+        vx::resetstream();
+        TearDown();
     }
     dir.clear();
     dir.leave();

@@ -86,6 +86,45 @@ TEST_F(Overlay, ShapesLieOverACopyNeverInTheFrame) {
     EXPECT_EQ(vx::graphshownpixel(101, 51), 2);
 }
 
+// A layer stacks with the shapes in the order drawn: its lit pixels over
+// what came before, its unlit ones letting it show; its dots are dots of
+// the frame as shown, its other pixels marks.
+TEST_F(Overlay, LayerOfPixelsStacksWithTheShapes) {
+    vx::setfillstyle(1, 7);
+    vx::bar(0, 0, 639, 479);
+    const std::vector<uint8_t> before = frame();
+    static uint8_t layer[vx::graphheight][vx::graphwidth];
+    std::memset(layer, 0, sizeof layer);
+    layer[10][10] = vx::overlaylit | 14 | vx::overlaydot;
+    layer[10][11] = vx::overlaylit | 9;
+    layer[10][12] = vx::overlaylit | 0;    // black, lit
+    layer[10][13] = 9;                     // not lit: what lies under it shows
+    layer[479][639] = vx::overlaylit | 3;  // the last pixel of the frame
+    vx::overlayhline(10, 20, 10, 12);      // under the layer
+    vx::overlaylayer(&layer[0][0]);
+    vx::overlayvline(11, 5, 15, 5);  // over it
+    struct pixelcase {
+        int x, y, color, kind;
+    };
+    const pixelcase cases[] = {
+        {10, 10, 14, vx::pixdot},  {11, 10, 5, vx::pixmark},   {12, 10, 0, vx::pixmark},
+        {13, 10, 12, vx::pixmark}, {639, 479, 3, vx::pixmark}, {0, 0, 7, vx::pixplain},
+    };
+    for (const pixelcase& c : cases) {
+        EXPECT_EQ(vx::graphshownpixel(c.x, c.y), c.color) << c.x << "," << c.y;
+        EXPECT_EQ(kindat(c.x, c.y), c.kind) << c.x << "," << c.y;
+    }
+    EXPECT_EQ(frame(), before) << "the layer reached the frame";
+    // The layer is read again when the overlay is drawn anew.
+    layer[20][20] = vx::overlaylit | 10;
+    vx::overlayclear();
+    vx::overlaylayer(&layer[0][0]);
+    EXPECT_EQ(vx::graphshownpixel(20, 20), 10);
+    EXPECT_EQ(vx::graphshownpixel(11, 10), 9);
+    vx::overlaylayer(nullptr);  // no layer: nothing
+    EXPECT_EQ(vx::graphshownpixel(0, 0), 7);
+}
+
 TEST_F(Overlay, BoxHidesTheTextsItMeetsAndTheOverlaysTextsAreKept) {
     vx::setcolor(15);
     vx::outtextxy(0, 0, "TITLE");

@@ -520,6 +520,34 @@ for g in 0:"" 1:", gated"; do
     figure live "$n" allocs "13 ... its heap allocations${g#*:}" 1 le 0
 done
 
+# 14. The spectrum of one channel's 640 samples (the Hann window, the
+# bins' levels, the peak between them) against 0.1 ms, and each view's
+# analyses after a two-channel sweep at 20 us against 1 % of that sweep
+# (bench/floor.h), 5 runs each, with their heap allocations.
+figure analyse spectrum real_time "14 spectrum of one channel's 640 samples (window, levels, peak), us" 100 lt 1
+figure analyse spectrum allocs "14 ... its heap allocations" 1 le 0
+for v in 0:"spectrum (both channels, the mean of 16)" 1:"XY (the pairs, their pixels into the persistence, shaded)" \
+    2:"persistence (both traces drawn, the picture shaded)" 3:"math (the pairs, CH1-CH2's values and counts)"; do
+    n=view/view:${v%%:*}
+    figure analyse "$n" real_time "14 the ${v#*:} view's analyses after a sweep at 20 us, us" \
+        "$(limit analyse "$n")" lt 0.01
+    figure analyse "$n" allocs "14 ... their heap allocations per sweep" 1 le 0
+done
+
+# 15. vellox view's reader (platform/record) on a numbered series of 10,000
+# sweeps, a file a sweep, 5 runs: the series opened against 1 s, and one
+# step to the next sweep (the next file reached: its sweeps found, the sweep
+# read) against one frame of a 60 Hz screen, 1/60 s, the slowest of 400.
+for f in 0:csv 1:sr; do
+    n=open/format:${f%%:*}/iterations:1/manual_time
+    figure recording "$n" real_time "15 a 10,000-sweep numbered series of .${f#*:} files opened, ms" \
+        "$(limit recording "$n")" lt 1
+    n=step/format:${f%%:*}/iterations:1/manual_time
+    figure recording "$n" maxms "15 ... one step to the next sweep, the slowest of 400 (a frame, 1/60 s), ms" \
+        "$(limit recording "$n")" lt 1
+    figure recording "$n" medianms "15 ... the median of 400, ms" "$(limit recording "$n")" info -
+done
+
 # The machine, the load during the run, the run's time.
 {
     [ -r "$dir/machine.txt" ] && cat "$dir/machine.txt"

@@ -134,6 +134,16 @@ void overlayvline(int x, int y1, int y2, int color);
 void overlaybox(int left, int top, int right, int bottom, int color);
 // In the frame's 8 x 8 font; a terminal's picture prints it as characters.
 void overlaytext(int x, int y, const char* text, int color);
+// A layer of pixels, the screen's own storage of graphheight rows of
+// graphwidth bytes, stacked with the shapes in the order drawn: a byte 0
+// lets what lies under it show; a byte with overlaylit is a pixel in
+// colour (byte & 15), with overlaydot too as a trace's dot (a coarse cell
+// of a terminal's picture lets dots win its colour), else as a mark. It is
+// read when the frame as shown is made again, after the screen's next
+// overlay call: a screen that changed it draws its overlay anew.
+constexpr uint8_t overlaylit = 0x10;
+constexpr uint8_t overlaydot = 0x20;
+void overlaylayer(const uint8_t* pixels);
 // The colour the screen shows at (x, y): the overlay's where it draws, else
 // the frame's; -1 outside the frame.
 int graphshownpixel(int x, int y);

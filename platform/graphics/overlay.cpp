@@ -15,7 +15,7 @@ namespace vx {
 
 namespace {
 
-enum class shapekind : uint8_t { line, box, text };
+enum class shapekind : uint8_t { line, box, text, layer };
 
 // A line is a box one pixel across; a text keeps its characters.
 struct shape {
@@ -23,6 +23,7 @@ struct shape {
     uint8_t color;
     int left, top, right, bottom;  // clipped to the frame; a text: its first character's corner
     char text[graphtextmax + 1];
+    const uint8_t* pixels;  // a layer's
 };
 shape shapes[overlayshapemax];
 int nshapes = 0;
@@ -52,6 +53,7 @@ void addbox(shapekind kind, int left, int top, int right, int bottom, int color)
     s.right = clampx(right);
     s.bottom = clampy(bottom);
     s.text[0] = 0;
+    s.pixels = nullptr;
     graphtouch();
 }
 
@@ -61,10 +63,34 @@ uint8_t kindof(const shape& s) {
     return s.kind == shapekind::box && s.color == 0 ? pixplain : pixmark;
 }
 
+// A layer's lit pixels into a picture of colour numbers or of kinds; the
+// unlit ones, most of a layer, eight at a time.
+void drawlayer(const uint8_t* pixels, uint8_t (*out)[graphwidth], bool colours) {
+    static_assert(graphwidth % 8 == 0);
+    for (int y = 0; y < graphheight; ++y) {
+        const uint8_t* row = pixels + size_t(y) * graphwidth;
+        for (int x = 0; x < graphwidth; x += 8) {
+            uint64_t word;
+            std::memcpy(&word, row + x, 8);
+            if (word == 0) continue;
+            for (int b = x; b < x + 8; ++b) {
+                const uint8_t v = row[b];
+                if ((v & overlaylit) == 0) continue;
+                const uint8_t kind = (v & overlaydot) != 0 ? uint8_t(pixdot) : uint8_t(pixmark);
+                out[y][b] = colours ? uint8_t(v & 15) : kind;
+            }
+        }
+    }
+}
+
 // Draws the shapes into a picture of colour numbers (colours) or of kinds.
 void drawshapes(uint8_t (*out)[graphwidth], bool colours) {
     for (int i = 0; i < nshapes; ++i) {
         const shape& s = shapes[i];
+        if (s.kind == shapekind::layer) {
+            drawlayer(s.pixels, out, colours);
+            continue;
+        }
         if (s.kind != shapekind::text) {
             const uint8_t v = colours ? s.color : kindof(s);
             for (int y = s.top; y <= s.bottom; ++y)
@@ -158,6 +184,17 @@ void overlaytext(int x, int y, const char* text, int color) {
     s.bottom = y + fontheight - 1;
     for (int k = 0; k < n; ++k) s.text[k] = p[k] >= 0x20 && p[k] < 0x7F ? char(p[k]) : '?';
     s.text[n] = 0;
+    graphtouch();
+}
+
+void overlaylayer(const uint8_t* pixels) {
+    if (pixels == nullptr || nshapes == overlayshapemax) return;
+    shape& s = shapes[nshapes++];
+    s = shape{};
+    s.kind = shapekind::layer;
+    s.right = graphwidth - 1;
+    s.bottom = graphheight - 1;
+    s.pixels = pixels;
     graphtouch();
 }
 

@@ -119,6 +119,9 @@ size_t sweepcsv(const sweeprecord* r, int64_t when, char* out, size_t size) {
     return b == 0 ? 0 : h + b;
 }
 
+// Its reader (csvread.cpp).
+extern const formatreader csvreader;
+
 // Its row of the table (formats.cpp).
 extern const outputformat csvformat = {
     "csv",
@@ -132,6 +135,8 @@ extern const outputformat csvformat = {
     streamheader,
     streambody,
     readingrow,
+    false,
+    &csvreader,
 };
 
 }  // namespace vx

@@ -11,6 +11,7 @@
 
 #include "platform/files/safefile.h"
 #include "platform/record/record.h"
+#include "platform/record/recording.h"
 
 namespace vx {
 
@@ -54,6 +55,12 @@ struct outputformat {
     // Whether it writes a sweep's measurements alone, a row a sweep and no
     // samples (the command line takes it with --measure only).
     bool measuresonly = false;
+    // Its recordings read back (vellox view, recording.h); nullptr where
+    // it holds no sweeps to show.
+    const formatreader* read = nullptr;
+    // Whether its sweeps carry their spectrum (sweeprecord::spectrum, the
+    // command line's --spectrum).
+    bool spectrum = false;
 };
 
 // The table, in the order the help lists the formats; the first is what

@@ -90,6 +90,36 @@ void putmeasurements(textout* o, const sweeprecord* r) {
     if (any) o->put("]");
 }
 
+// The spectrum: its window and bin width, the bins' frequencies, then each
+// channel's levels and peak (null when it has none).
+void putspectrum(textout* o, const recordspectrum* s) {
+    o->put("\"spectrum\":{\"window\":\"");
+    o->put(s->window);
+    o->put("\",\"bin_Hz\":");
+    o->putfixed(s->step, 6);
+    o->put(",\"Hz\":[");
+    for (int k = 0; k < s->bins; ++k) {
+        if (k != 0) o->put(",");
+        o->putfixed(k * s->step, 3);
+    }
+    o->put("]");
+    for (int ch = 0; ch < s->channels; ++ch) {
+        o->put(ch == 0 ? ",\"ch1\":{\"dBV\":[" : ",\"ch2\":{\"dBV\":[");
+        for (int k = 0; k < s->bins; ++k) {
+            if (k != 0) o->put(",");
+            o->putfixed(s->dbv[ch][k], 3);
+        }
+        o->put("],\"peak_Hz\":");
+        if (s->peak[ch]) o->putfixed(s->peakhz[ch], 3);
+        else o->put("null");
+        o->put(",\"peak_dBV\":");
+        if (s->peak[ch]) o->putfixed(s->peakdbv[ch], 3);
+        else o->put("null");
+        o->put("}");
+    }
+    o->put("}");
+}
+
 size_t readingline(const dvmreading* d, int64_t wallus, uint64_t firstus, bool, char* out,
                    size_t size) {
     if (d == nullptr) return 0;  // a log begins with nothing of its own
@@ -130,6 +160,10 @@ size_t sweepjson(const sweeprecord* r, int64_t when, char* out, size_t size) {
         o.put(",");
         putmeasurements(&o, r);
     }
+    if (r->spectrum != nullptr) {
+        o.put(",");
+        putspectrum(&o, r->spectrum);
+    }
     o.put("}\n");
     return o.ok ? size_t(o.p - out) : 0;
 }
@@ -142,6 +176,9 @@ size_t streamline(const sweeprecord* r, int64_t when, uint64_t, char* out, size_
 }
 
 }  // namespace
+
+// Its reader (jsonlread.cpp).
+extern const formatreader jsonlreader;
 
 // Its row of the table (formats.cpp).
 extern const outputformat jsonlformat = {
@@ -156,6 +193,9 @@ extern const outputformat jsonlformat = {
     nullptr,
     streamline,
     readingline,
+    false,
+    &jsonlreader,
+    true,
 };
 
 }  // namespace vx

@@ -3,10 +3,13 @@
 // What the formats' files share (the formats' own files and the trend
 // file use it, nothing else): the description of a sweep, the values of each of its rows, the
 // name of its mode, and the fields of a reading of the voltmeter.
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/record/fields.h"
 #include "platform/record/record.h"
+#include "platform/record/recording.h"
 #include "platform/record/textout.h"
 
 namespace vx {
@@ -31,6 +34,31 @@ const char* modename(int mode);
 // line holds a comma, so that a reader that knows nothing of comments still
 // sees one field on each.
 void describe(textout* o, const sweeprecord* r, int64_t when, const char* prefix, const char* eol);
+
+// The description read back, a line at a time (without its prefix and its
+// end): what the line gives set in out and its bit in *seen. A line of the
+// description that does not read as describe writes it is false, with
+// why; a line of anything else (a measurement, a comment of someone's) is
+// passed over.
+enum : unsigned {
+    describedsweep = 1,
+    describedtime = 2,
+    describedperiod = 4,
+    describedchannels = 8,
+    describedrange = 16,
+    describedmode = 32,
+    describedlevel = 64,
+    describedslope = 128,
+    describedposition = 256,
+    describedtrigger = 512,
+};
+// What a sweep's description must give for its samples to be read.
+constexpr unsigned describedneeded =
+    describedsweep | describedperiod | describedchannels | describedrange;
+bool describeread(const char* line, size_t n, recordedsweep* out, unsigned* seen, std::string* why);
+// The settings a sweep read back starts from before its description:
+// normal mode, 0 V rising at 4/8, no level given, free run.
+void describedefaults(recordedsweep* out);
 
 // The fields of a trend's row (the trend file's, and the measurements
 // alone of the command line's stream): the sweep's time (when, ISO 8601),

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -302,6 +303,24 @@ long recordnext(const recordtarget* t) {
     }
     closedir(d);
     return high + 1;
+}
+
+void recordseries(const recordtarget* t, std::vector<std::pair<long, std::string>>* out) {
+    out->clear();
+    if (!t->counted) return;
+    std::string dir, lead;
+    splithead(t, &dir, &lead);
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) return;
+    while (const dirent* e = readdir(d)) {
+        const long k = counterof(t, lead, e->d_name);
+        if (k < 0) continue;
+        const size_t slash = t->head.rfind('/');
+        out->emplace_back(k, slash == std::string::npos ? std::string(e->d_name)
+                                                        : t->head.substr(0, slash + 1) + e->d_name);
+    }
+    closedir(d);
+    std::sort(out->begin(), out->end());
 }
 
 bool recordproduces(const char* path) {

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/files/ledger.h"
 
@@ -23,6 +25,21 @@ struct recordvalue {
     double v;
     bool ok;    // false: not measured (JSON null, CSV and session comments "--")
     bool over;  // taken from a sweep that left the range
+};
+
+// The spectrum of each channel of a sweep as its files carry it (vellox
+// capture --spectrum): worked out by the caller, written as it is. Bin k of
+// a channel is at k * step Hz; its level in dBV (20 log10 of the V RMS of
+// the sine the bin holds).
+constexpr int recordbinmax = 321;
+struct recordspectrum {
+    char window[16];  // the window's word: "hann"
+    int channels;     // the channels it has (those of the sweep)
+    int bins;         // bins of each channel, at most recordbinmax
+    double step;      // Hz from one bin to the next
+    double dbv[2][recordbinmax];
+    bool peak[2];  // the channel has a peak (a sine standing out)
+    double peakhz[2], peakdbv[2];
 };
 
 // One drawn sweep as the scope holds it.
@@ -58,6 +75,9 @@ struct sweeprecord {
     const recordvalue* values;
     int nvalues;
     int allvalues = 0;
+    // Its spectrum, for the formats that carry one (outputformat::spectrum);
+    // nullptr: none.
+    const recordspectrum* spectrum = nullptr;
 };
 
 // Whether value i (of the first nvalues) goes into the sweep's own files:
@@ -145,6 +165,9 @@ void recordnameinto(const recordtarget* t, long k, char* out, size_t size);
 // target's directory (only names the counter writes count: for %03d,
 // 007 and 1000 but not 7 or 0007), 1 when there is none or no counter.
 long recordnext(const recordtarget* t);
+// The files present that the counter of t names, as (number, name), in
+// the order of their numbers.
+void recordseries(const recordtarget* t, std::vector<std::pair<long, std::string>>* out);
 
 // ---- the trend file (VELLOX_TREND) ----------------------------------------------
 
@@ -234,7 +257,10 @@ bool sweepsr(const sweeprecord* r, int64_t wallus, std::string* bytes, std::stri
 // One JSON line of a sweep (a newline ends it): its number, time, settings,
 // range, trigger, each channel's samples with their own times, and its
 // values as "measurements" (with the names of those over range in
-// "over_range"). The length, or 0 when it does not fit.
+// "over_range"), and its spectrum when it has one ("spectrum": the window,
+// "bin_Hz", the bins' "Hz", and of each channel its "dBV" and its
+// "peak_Hz" and "peak_dBV", null without a peak). The length, or 0 when it
+// does not fit.
 size_t sweepjson(const sweeprecord* r, int64_t wallus, char* out, size_t size);
 
 // Writes one sweep to path in the format its extension names, through a
@@ -255,12 +281,15 @@ struct sweepcopy {
     uint8_t samples[1024];
     recordvalue values[recordvaluemax];
     char names[recordvaluemax][recordnamemax];
+    recordspectrum spectrum;
 };
 // Copies r into c: for a sweep's file (samples true) its samples and its
 // values (as many as nvalues or allvalues says, whichever is more); for a
-// trend row its allvalues alone. Each name is copied as it is. False, with nothing of r's pointers
+// trend row its allvalues alone (and for a sweep's file its spectrum, when
+// it has one). Each name is copied as it is. False, with nothing of r's pointers
 // kept, when it holds more than the copy has room for (1024 columns, recordvaluemax values, names
-// of recordnamemax - 1 characters).
+// of recordnamemax - 1 characters, a spectrum of 1 or 2 channels of
+// recordbinmax bins at most).
 bool sweepcopyof(sweepcopy* c, const sweeprecord* r, bool samples);
 
 // Whether the recorder (set up) writes, or may write, the file at path: its

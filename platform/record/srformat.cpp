@@ -102,6 +102,9 @@ bool sweepsr(const sweeprecord* r, int64_t when, std::string* bytes, std::string
     return n != 0;
 }
 
+// Its reader (srread.cpp).
+extern const formatreader srreader;
+
 // Its row of the table (formats.cpp).
 extern const outputformat srformat = {
     "sr",
@@ -115,6 +118,8 @@ extern const outputformat srformat = {
     nullptr,
     nullptr,
     nullptr,
+    false,
+    &srreader,
 };
 
 }  // namespace vx

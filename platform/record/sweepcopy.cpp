@@ -19,13 +19,17 @@ bool sweepcopyof(sweepcopy* c, const sweeprecord* r, bool samples) {
     c->r = *r;
     c->r.samples = c->samples;
     c->r.values = c->values;
+    c->r.spectrum = nullptr;
     // A trend row reads allvalues only; a file, nvalues of them (and a
     // record made by hand may give those alone).
     int nv = r->allvalues;
     if (samples && r->nvalues > nv) nv = r->nvalues;
     if (!samples) c->r.nvalues = 0;
-    const bool fits = (!samples || (r->n >= 0 && r->n <= int(sizeof c->samples))) &&
-                      nv <= recordvaluemax && (nv <= 0 || r->values != nullptr);
+    const bool fits =
+        (!samples || (r->n >= 0 && r->n <= int(sizeof c->samples))) && nv <= recordvaluemax &&
+        (nv <= 0 || r->values != nullptr) &&
+        (r->spectrum == nullptr || (r->spectrum->bins >= 0 && r->spectrum->bins <= recordbinmax &&
+                                    r->spectrum->channels >= 1 && r->spectrum->channels <= 2));
     if (!fits) {
         c->r.n = 0;
         c->r.nvalues = c->r.allvalues = 0;
@@ -35,6 +39,10 @@ bool sweepcopyof(sweepcopy* c, const sweeprecord* r, bool samples) {
         if (r->n > 0) std::memcpy(c->samples, r->samples, size_t(r->n));
     } else {
         c->r.n = 0;
+    }
+    if (samples && r->spectrum != nullptr) {
+        c->spectrum = *r->spectrum;
+        c->r.spectrum = &c->spectrum;
     }
     for (int i = 0; i < nv; ++i) {
         const char* name = r->values[i].name != nullptr ? r->values[i].name : "";

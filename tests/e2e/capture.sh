@@ -5,6 +5,8 @@
 #   output: CSV on standard output read by Python's csv module, sigrok-cli,
 #   numpy and pandas with one command for both channel counts, JSON lines
 #   read by Python's json, sigrok sessions read by sigrok-cli;
+# - --spectrum's JSON lines read by Python's json, a sine's peak within a
+#   bin and 0.1 dB;
 # - two equal 500 Hz inputs at 100 us lie under 1 degree apart in a session
 #   as sigrok-cli reads it;
 # - the samples of a sweep equal those that F7 records on the same unit;
@@ -100,6 +102,23 @@ m = json.loads(open(sys.argv[2]).readline())["measurements"]
 assert abs(m["ch1_vpp_V"] - 6) < 0.1 and abs(m["ch2_duty_pct"] - 50) < 1, m
 PY
 
+# --spectrum: every line's spectrum read by Python's json, each tone's peak
+# within a bin and within 0.1 dB of its level.
+# channels|period|window|sim's inputs|the tones (Hz and volts peak)
+while IFS='|' read -r ch period window inputs tones; do
+    [ -n "$ch" ] || continue
+    case_="--spectrum, $ch channels, $period us, $window"
+    sim="clock=virtual range=6 $inputs"
+    vx capture --channels "$ch" --period "$period" --sweeps 2 --spectrum="$window" --format jsonl >"$tmp/spectrum.jsonl"
+    [ "$st" -eq 0 ] || fail "status $st"
+    # shellcheck disable=SC2086
+    python3 "$check" spectrum "$tmp/spectrum.jsonl" "$ch" "$period" "$window" $tones || fail "the spectrum"
+    python3 "$check" jsonl "$tmp/spectrum.jsonl" "$ch" "$period" 2 || fail "the sweeps beside it"
+done <<'SPECTRA'
+1|20|hann|ch1=sine:1000:2|1000 2
+2|50|flattop|ch1=sine:1000:2 ch2=sine:2300:1.5|1000 2 2300 1.5
+SPECTRA
+
 # ---- the same samples as F7 -------------------------------------------------
 
 case_="F7"
@@ -178,6 +197,7 @@ while IFS='|' read -r opts says; do
 done <<'ONELINE'
 --sweeps 1 --sweeps 2|vellox: --sweeps is given twice
 --timeout 1|vellox: --timeout means nothing in continuous mode (only in single or normal)
+--spectrum|vellox: --spectrum: csv has no place for a spectrum: -o FILE.jsonl or --format jsonl
 ONELINE
 
 # The help where it cannot be written, as a run that cannot write.

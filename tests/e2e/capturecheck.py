@@ -10,6 +10,10 @@ usage:
       pandas.read_csv: the same command for one and two channels, the same
       table from each.
   capturecheck.py jsonl FILE CHANNELS PERIOD SWEEPS
+  capturecheck.py spectrum FILE CHANNELS PERIOD WINDOW HZ VPEAK [HZ VPEAK]
+      JSON lines with --spectrum: every line's spectrum whole and each
+      channel's peak within a bin of its sine's HZ and within 0.1 dB of the
+      level of a sine of VPEAK volts peak.
   capturecheck.py sr FILE CHANNELS PERIOD
   capturecheck.py phase FILE HZ       two equal inputs in a two-channel .sr
   capturecheck.py samples FILE FILE   the same samples in two CSV files
@@ -233,12 +237,42 @@ def checkdvm(path, least, most, volts, fullscale, withnumpy):
             fail("numpy or pandas read other volts")
 
 
+def checkspectrum(path, channels, period, window, tones):
+    with open(path) as f:
+        lines = f.read().splitlines()
+    if not lines:
+        fail("no lines")
+    length = 640 // channels
+    step = 1e6 / (length * period * channels)
+    for s, line in enumerate(lines):
+        sp = json.loads(line)["spectrum"]
+        if sp["window"] != window or abs(sp["bin_Hz"] - step) > 1e-6:
+            fail(f"line {s}: window {sp['window']}, bins {sp['bin_Hz']} Hz apart, wanted {step}")
+        hz = sp["Hz"]
+        if len(hz) != length // 2 + 1 or any(abs(f - k * step) > 6e-4 for k, f in enumerate(hz)):
+            fail(f"line {s}: {len(hz)} bins from {hz[:3]}")
+        if ("ch2" in sp) != (channels == 2):
+            fail(f"line {s}: ch2 {'present' if 'ch2' in sp else 'missing'}")
+        for c, (tone, peak) in enumerate(tones):
+            ch = sp[f"ch{c + 1}"]
+            dbv = ch["dBV"]
+            if len(dbv) != len(hz) or not all(isinstance(v, (int, float)) for v in dbv):
+                fail(f"line {s}: ch{c + 1} has {len(dbv)} levels for {len(hz)} bins")
+            want = 20 * math.log10(peak / math.sqrt(2))
+            if abs(ch["peak_Hz"] - tone) > step or abs(ch["peak_dBV"] - want) > 0.1:
+                fail(f"line {s}: ch{c + 1} peak {ch['peak_Hz']} Hz {ch['peak_dBV']} dBV, "
+                     f"wanted {tone} Hz {want:.3f} dBV")
+
+
 def main():
     what, args = sys.argv[1], sys.argv[2:]
     if what == "csv":
         checkcsv(args[0], int(args[1]), int(args[2]), int(args[3]), args[4:] == ["numpy"])
     elif what == "jsonl":
         checkjsonl(args[0], int(args[1]), int(args[2]), int(args[3]))
+    elif what == "spectrum":
+        tones = [(float(args[i]), float(args[i + 1])) for i in range(4, len(args), 2)]
+        checkspectrum(args[0], int(args[1]), int(args[2]), args[3], tones)
     elif what == "sr":
         checksr(args[0], int(args[1]), int(args[2]))
     elif what == "phase":

@@ -74,7 +74,7 @@ dvm --measure _|--format --help --no-wait --port --readings --seconds -o
 dvm -o r|rest.sr run.csv 
 dvm --port 3|378 3bc 
 capture -o r|rest.sr run.csv 
-capture --measure _|--channels --format --help --level --measure --mode --no-wait --period --port --position --seconds --slope --stats --sweeps --timeout -o 
+capture --measure _|--channels --format --help --level --measure --mode --no-wait --period --port --position --seconds --slope --spectrum --stats --sweeps --timeout -o 
 CASES
 done
 
