@@ -53,7 +53,9 @@ double windowat(int window, int j, int n) {
 
 double spectrumdbv(double vrms) { return vrms > 0 ? 20 * std::log10(vrms) : spectrumfloor; }
 
-int spectrumlength(int channels) { return channels == 2 ? spectrummaxlength / 2 : spectrummaxlength; }
+int spectrumlength(int channels) {
+    return channels == 2 ? spectrummaxlength / 2 : spectrummaxlength;
+}
 
 double spectrumtone(const spectrum* s, double hz, int window) {
     if (s->bins < 1 || !(s->step > 0) || !(s->enbw > 0)) return 0;
@@ -99,8 +101,7 @@ void spectrumpeak(spectrum* s, int window) {
     s->peakdbv = spectrumdbv(std::sqrt(power / s->enbw));
 }
 
-bool spectrumofvolts(const double* volts, int n, int length, double dt, int window,
-                     spectrum* out) {
+bool spectrumofvolts(const double* volts, int n, int length, double dt, int window, spectrum* out) {
     out->bins = 0;
     out->step = 0;
     out->peak = false;

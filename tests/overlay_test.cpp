@@ -97,17 +97,17 @@ TEST_F(Overlay, LayerOfPixelsStacksWithTheShapes) {
     std::memset(layer, 0, sizeof layer);
     layer[10][10] = vx::overlaylit | 14 | vx::overlaydot;
     layer[10][11] = vx::overlaylit | 9;
-    layer[10][12] = vx::overlaylit | 0;   // black, lit
-    layer[10][13] = 9;                    // not lit: what lies under it shows
+    layer[10][12] = vx::overlaylit | 0;    // black, lit
+    layer[10][13] = 9;                     // not lit: what lies under it shows
     layer[479][639] = vx::overlaylit | 3;  // the last pixel of the frame
-    vx::overlayhline(10, 20, 10, 12);     // under the layer
+    vx::overlayhline(10, 20, 10, 12);      // under the layer
     vx::overlaylayer(&layer[0][0]);
     vx::overlayvline(11, 5, 15, 5);  // over it
     struct pixelcase {
         int x, y, color, kind;
     };
     const pixelcase cases[] = {
-        {10, 10, 14, vx::pixdot}, {11, 10, 5, vx::pixmark}, {12, 10, 0, vx::pixmark},
+        {10, 10, 14, vx::pixdot},  {11, 10, 5, vx::pixmark},   {12, 10, 0, vx::pixmark},
         {13, 10, 12, vx::pixmark}, {639, 479, 3, vx::pixmark}, {0, 0, 7, vx::pixplain},
     };
     for (const pixelcase& c : cases) {

@@ -135,26 +135,27 @@ TEST_P(RecordingLayouts, ReadAsWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, RecordingLayouts,
-    ::testing::Values(
-        layoutcase{"csvsweep1", 1, {{"one.csv", csvstream(1, 1)}}, {"one.csv"}, {1}},
-        layoutcase{"csvrun2", 2, {{"run.csv", csvstream(2, 3)}}, {"run.csv"}, {3}},
-        layoutcase{"jsonl1", 1, {{"run.jsonl", jsonlines(1, 4)}}, {"run.jsonl"}, {4}},
-        layoutcase{"jsonl2", 2, {{"run.jsonl", jsonlines(2, 2)}}, {"run.jsonl"}, {2}},
-        layoutcase{"session1", 1, {{"s.sr", sessionof(1, 1)}}, {"s.sr"}, {1}},
-        layoutcase{"session2", 2, {{"s.sr", sessionof(2, 1)}}, {"s.sr"}, {1}},
-        // A numbered series by its pattern, in the order of its numbers
-        // (10 after 9), and a list in the order given.
-        layoutcase{"pattern",
-                   2,
-                   {{"r9.sr", sessionof(2, 1)}, {"r10.sr", sessionof(2, 2)},
-                    {"r11.sr", sessionof(2, 3)}, {"other.sr", sessionof(2, 9)}},
-                   {"r%d.sr"},
-                   {1, 1, 1}},
-        layoutcase{"list",
-                   1,
-                   {{"b.jsonl", jsonlines(1, 1)}, {"a.csv", csvstream(1, 1, 2)}},
-                   {"b.jsonl", "a.csv"},
-                   {1, 1}}),
+    ::testing::Values(layoutcase{"csvsweep1", 1, {{"one.csv", csvstream(1, 1)}}, {"one.csv"}, {1}},
+                      layoutcase{"csvrun2", 2, {{"run.csv", csvstream(2, 3)}}, {"run.csv"}, {3}},
+                      layoutcase{"jsonl1", 1, {{"run.jsonl", jsonlines(1, 4)}}, {"run.jsonl"}, {4}},
+                      layoutcase{"jsonl2", 2, {{"run.jsonl", jsonlines(2, 2)}}, {"run.jsonl"}, {2}},
+                      layoutcase{"session1", 1, {{"s.sr", sessionof(1, 1)}}, {"s.sr"}, {1}},
+                      layoutcase{"session2", 2, {{"s.sr", sessionof(2, 1)}}, {"s.sr"}, {1}},
+                      // A numbered series by its pattern, in the order of its numbers
+                      // (10 after 9), and a list in the order given.
+                      layoutcase{"pattern",
+                                 2,
+                                 {{"r9.sr", sessionof(2, 1)},
+                                  {"r10.sr", sessionof(2, 2)},
+                                  {"r11.sr", sessionof(2, 3)},
+                                  {"other.sr", sessionof(2, 9)}},
+                                 {"r%d.sr"},
+                                 {1, 1, 1}},
+                      layoutcase{"list",
+                                 1,
+                                 {{"b.jsonl", jsonlines(1, 1)}, {"a.csv", csvstream(1, 1, 2)}},
+                                 {"b.jsonl", "a.csv"},
+                                 {1, 1}}),
     [](const ::testing::TestParamInfo<layoutcase>& i) { return std::string(i.param.name); });
 
 // A session of another program: deflated entries, a rate, two analog
@@ -216,7 +217,8 @@ TEST_F(Recording, WhatIsNoRecordingIsRefusedInOneLine) {
     vxtest::writefile("log.csv", "time_s,ch1_V,ch1_raw,ch2_raw,range_V\n0,1,2,3,6\n");
     vxtest::writefile("trend.jsonl", "{\"time\":\"2026\",\"elapsed_s\":0}\n");
     vxtest::writefile("zip.sr", sessionof(1, 1).substr(0, 30));
-    vxtest::writefile("header.csv", std::string("sweep,time_s,channel,ch1_V,ch1_raw,ch2_V,ch2_raw\n"));
+    vxtest::writefile("header.csv",
+                      std::string("sweep,time_s,channel,ch1_V,ch1_raw,ch2_V,ch2_raw\n"));
     vxtest::writefile("good.csv", csvstream(1, 1));
     struct row {
         std::vector<std::string> names;
@@ -346,11 +348,13 @@ TEST(RecordingParse, BytesAtTheEdgesOfTheLayouts) {
     const row jsonrows[] = {
         {"nested", std::string(20, '[') + std::string(20, ']'), "not a whole JSON object"},
         {"two", json.substr(0, json.size() - 1) + json, "more than one"},
-        {"short raw", "{\"sweep\":1,\"settings\":{\"period_us\":100,\"channels\":1},\"range_V\":6,"
-                      "\"range_code\":16,\"ch1\":{\"raw\":[1,2,3]}}",
+        {"short raw",
+         "{\"sweep\":1,\"settings\":{\"period_us\":100,\"channels\":1},\"range_V\":6,"
+         "\"range_code\":16,\"ch1\":{\"raw\":[1,2,3]}}",
          "not a whole sweep's"},
-        {"big count", "{\"sweep\":1,\"settings\":{\"period_us\":100,\"channels\":1},\"range_V\":6,"
-                      "\"range_code\":16,\"ch1\":{\"raw\":[256]}}",
+        {"big count",
+         "{\"sweep\":1,\"settings\":{\"period_us\":100,\"channels\":1},\"range_V\":6,"
+         "\"range_code\":16,\"ch1\":{\"raw\":[256]}}",
          "not a whole sweep's"},
         {"string", "{\"sweep\":\"1\"}", "no sweep's number"},
         {"open string", "{\"sweep\":1,\"time\":\"abc", "not a whole JSON object"},

@@ -42,8 +42,9 @@ recordingkind holds(int, const unsigned char* head, size_t n, std::string* why) 
         return recordingkind::notsweeps;
     }
     if (begins(head, n, marker)) {
-        *why = "a sweep in vellox's earlier CSV layout (its header after the comments), which "
-               "vellox view does not read";
+        *why =
+            "a sweep in vellox's earlier CSV layout (its header after the comments), which "
+            "vellox view does not read";
         return recordingkind::notsweeps;
     }
     return recordingkind::other;
@@ -114,8 +115,9 @@ bool csvsweepparse(const char* text, size_t n, long line, recordedsweep* out, st
             if (got == rows) return fault("more rows than a sweep's 639");
             int channel = 0, sample = 0;
             if (!rowsample(p, e, &channel, &sample))
-                return fault("not a row of a sweep (sweep, time, channel, then each channel's "
-                             "volts and count)");
+                return fault(
+                    "not a row of a sweep (sweep, time, channel, then each channel's "
+                    "volts and count)");
             const int want = out->channels == 2 ? (got & 1) + 1 : 1;
             if (channel != want) return fault("the row's channel is not the one taken then");
             out->samples[got++] = uint8_t(sample);
@@ -124,8 +126,7 @@ bool csvsweepparse(const char* text, size_t n, long line, recordedsweep* out, st
     }
     if ((seen & describedneeded) != describedneeded)
         return fault("the sweep's period, channels or range is missing");
-    if (got != rows)
-        return fault("cut short: " + std::to_string(got) + " of the sweep's 639 rows");
+    if (got != rows) return fault("cut short: " + std::to_string(got) + " of the sweep's 639 rows");
     out->n = got;
     return true;
 }

@@ -148,7 +148,8 @@ void describedefaults(recordedsweep* out) {
     out->foreign = false;
 }
 
-bool describeread(const char* line, size_t n, recordedsweep* out, unsigned* seen, std::string* why) {
+bool describeread(const char* line, size_t n, recordedsweep* out, unsigned* seen,
+                  std::string* why) {
     const char* end = line + n;
     const char* v = nullptr;
     const char* stop = nullptr;
@@ -165,10 +166,9 @@ bool describeread(const char* line, size_t n, recordedsweep* out, unsigned* seen
         else if (v != end) return bad("the line that begins a sweep is not vellox's");
         *seen |= describedsweep;
     } else if ((v = after(line, n, "time: ")) != nullptr) {
-        const size_t len = size_t(end - v) < sizeof out->time - 1 ? size_t(end - v)
-                                                                   : sizeof out->time - 1;
-        for (size_t i = 0; i < len; ++i)
-            out->time[i] = v[i] >= 0x20 && v[i] < 0x7f ? v[i] : '?';
+        const size_t len =
+            size_t(end - v) < sizeof out->time - 1 ? size_t(end - v) : sizeof out->time - 1;
+        for (size_t i = 0; i < len; ++i) out->time[i] = v[i] >= 0x20 && v[i] < 0x7f ? v[i] : '?';
         out->time[len] = 0;
         *seen |= describedtime;
     } else if ((v = after(line, n, "sample period: ")) != nullptr) {
@@ -187,8 +187,8 @@ bool describeread(const char* line, size_t n, recordedsweep* out, unsigned* seen
         const char* code = r.ptr;
         const char lead[] = " V full scale (range code 0x";
         if (r.ec != std::errc() || !(fs == 2.4 || fs == 6 || fs == 12) ||
-            size_t(end - code) != sizeof lead - 1 + 3 || std::memcmp(code, lead, sizeof lead - 1) != 0 ||
-            end[-1] != ')')
+            size_t(end - code) != sizeof lead - 1 + 3 ||
+            std::memcmp(code, lead, sizeof lead - 1) != 0 || end[-1] != ')')
             return bad("a range is 2.4, 6 or 12 V full scale with its range code");
         unsigned rc = 0;
         const auto h = std::from_chars(code + sizeof lead - 1, end - 1, rc, 16);
@@ -224,8 +224,8 @@ bool describeread(const char* line, size_t n, recordedsweep* out, unsigned* seen
     } else if ((v = after(line, n, "trigger: ")) != nullptr) {
         if (same(v, end, "free run")) {
             out->triggered = false;
-        } else if ((v = after(v, size_t(end - v), "row ")) != nullptr &&
-                   whole(v, end, &k, &stop) && k >= -2 && k < 1024) {
+        } else if ((v = after(v, size_t(end - v), "row ")) != nullptr && whole(v, end, &k, &stop) &&
+                   k >= -2 && k < 1024) {
             out->triggered = true;
             out->trigcolumn = int(k);
         } else {

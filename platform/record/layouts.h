@@ -3,9 +3,8 @@
 // What the formats' files share (the formats' own files and the trend
 // file use it, nothing else): the description of a sweep, the values of each of its rows, the
 // name of its mode, and the fields of a reading of the voltmeter.
-#include <cstdint>
-
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "platform/record/fields.h"

@@ -8,8 +8,8 @@
 #include <sys/stat.h>
 #include <time.h>
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>

@@ -143,9 +143,10 @@ bool recordingopen(const char* const* names, int n, std::string* why) {
     // The first file is shown at once: one that holds no whole sweep ends
     // the recording before it opens.
     if (recordingsweeps(0) <= 0) {
-        *why = named(files[0].name, "holds no whole sweep" +
-                                        (files[0].idx.stop.empty() ? std::string()
-                                                                   : " (" + files[0].idx.stop + ")"));
+        *why =
+            named(files[0].name,
+                  "holds no whole sweep" +
+                      (files[0].idx.stop.empty() ? std::string() : " (" + files[0].idx.stop + ")"));
         recordingclose();
         return false;
     }

@@ -81,15 +81,16 @@ enum class recordingkind {
 // begins, or for a session its samples.
 struct recordingindex {
     std::string path;
-    long count = 0;              // whole sweeps
-    std::vector<uint64_t> at;    // text files: the byte where sweep k begins (and where the last ends)
-    std::vector<long> lines;     // text files: the line sweep k begins on
+    long count = 0;  // whole sweeps
+    std::vector<uint64_t>
+        at;                   // text files: the byte where sweep k begins (and where the last ends)
+    std::vector<long> lines;  // text files: the line sweep k begins on
     std::vector<float> volts[2];  // a session: each channel's samples in volts
     int channels = 0;
-    double period = 0;           // a session: us a slot
-    recordedsweep described{};   // a session of vellox's: its description
-    bool ours = false;           // the session is vellox's own
-    std::string stop;            // where and why the file stops short
+    double period = 0;          // a session: us a slot
+    recordedsweep described{};  // a session of vellox's: its description
+    bool ours = false;          // the session is vellox's own
+    std::string stop;           // where and why the file stops short
 };
 struct formatreader {
     // What the file open on fd, whose first n bytes are head, holds; for

@@ -193,8 +193,7 @@ bool parse(zip_t* z, recordingindex* idx, std::string* why) {
     if (idx->ours && idx->count > 1) idx->count = 1;
     if (idx->count == 0) {
         *why = n == 0 ? "a sigrok session with no samples"
-                      : "a sigrok session of fewer samples than a sweep's " +
-                            std::to_string(slots);
+                      : "a sigrok session of fewer samples than a sweep's " + std::to_string(slots);
         return false;
     }
     return true;
