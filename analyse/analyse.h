@@ -53,8 +53,8 @@ constexpr int spectrummaxlength = 640;
 constexpr int spectrummaxbins = spectrummaxlength / 2 + 1;
 
 struct spectrum {
-    int bins;     // N / 2 + 1; 0: no spectrum (the arguments made none)
-    double step;  // Hz from one bin to the next, 1 / (N dt)
+    int bins;                       // N / 2 + 1; 0: no spectrum (the arguments made none)
+    double step;                    // Hz from one bin to the next, 1 / (N dt)
     double level[spectrummaxbins];  // V RMS of each bin
     double enbw;                    // the window's noise bandwidth, in bins
     bool peak;                      // a peak was found
@@ -66,8 +66,7 @@ struct spectrum {
 // padded with zeros to length (even, n <= length <= spectrummaxlength).
 // False, with out->bins 0, when the arguments make no spectrum or the
 // transform cannot be had.
-bool spectrumofvolts(const double* volts, int n, int length, double dt, int window,
-                     spectrum* out);
+bool spectrumofvolts(const double* volts, int n, int length, double dt, int window, spectrum* out);
 // The spectrum of channel ch (0 or 1) of a sweep of n columns of counts
 // and that many channels, periodus microseconds from one column to the
 // next: its samples in volts, the transform of length 640 / channels.
@@ -94,10 +93,10 @@ double spectrumdbvat(const spectrum* s, double hz);
 // accumulator of up to spectrumaveragemax spectra.
 constexpr int spectrumaveragemax = 64;
 struct spectrumaverage {
-    int want;   // how many sweeps the mean is of (1 .. spectrumaveragemax)
-    int held;   // how many it holds yet (at most want)
-    int next;   // where the next goes
-    int bins;   // the bins and the step of the spectra held
+    int want;  // how many sweeps the mean is of (1 .. spectrumaveragemax)
+    int held;  // how many it holds yet (at most want)
+    int next;  // where the next goes
+    int bins;  // the bins and the step of the spectra held
     double step;
     double power[spectrumaveragemax][spectrummaxbins];
 };
@@ -172,9 +171,8 @@ void persistline(persistence* p, int x0, int y0, int x1, int y1, uint32_t at, in
 // 500 ms, 3 older.
 enum : int { persistnone, persistnewest, persistrecent, persistolder };
 int persistgrade(uint32_t at, uint32_t newest, uint32_t now, uint32_t spanms);
-// The whole picture into out (persistwidth x persistheight bytes), each
-// pixel's byte look[grade][colour] (look[persistnone] for a pixel not
-// shown).
+// The whole picture over out (persistwidth x persistheight bytes): each
+// pixel shown becomes look[grade][colour], one not shown is left as it is.
 void persistshade(const persistence* p, uint32_t newest, uint32_t now, uint32_t spanms,
                   const uint8_t (*look)[16], uint8_t* out);
 

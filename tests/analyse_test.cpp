@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <numbers>
 #include <string>
@@ -65,7 +66,6 @@ struct spectrumcase {
     std::vector<std::pair<double, double>> under;
 };
 
-
 class SpectrumOf : public ::testing::TestWithParam<spectrumcase> {};
 
 TEST_P(SpectrumOf, PeakAndLevelsOfTheSignal) {
@@ -96,40 +96,114 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // 1 V RMS, 0 dBV, between two bins (1 kHz at 20 us is bin 12.8).
         spectrumcase{"sine1k20us", 20, 1, vx::windowhann, sine(1000, 1), 1000, 0, 5, 0.2, {}},
-        spectrumcase{"sine1k20usflattop", 20, 1, vx::windowflattop, sine(1000, 1), 1000, 0, 10,
-                     0.05, {}},
-        spectrumcase{"sine1k20usblackmanharris", 20, 1, vx::windowblackmanharris, sine(1000, 1),
-                     1000, 0, 5, 0.3, {}},
+        spectrumcase{
+            "sine1k20usflattop", 20, 1, vx::windowflattop, sine(1000, 1), 1000, 0, 10, 0.05, {}},
+        spectrumcase{"sine1k20usblackmanharris",
+                     20,
+                     1,
+                     vx::windowblackmanharris,
+                     sine(1000, 1),
+                     1000,
+                     0,
+                     5,
+                     0.3,
+                     {}},
         // On a bin the rectangle reads the level itself.
-        spectrumcase{"sineonbin20usrect", 20, 1, vx::windowrectangular, sine(78.125 * 10, 1),
-                     781.25, 0, 0.5, 0.05, {}},
-        spectrumcase{"sine440at100us", 100, 1, vx::windowhann, sine(440, 2), 440,
-                     20 * std::log10(2.0), 2, 0.2, {}},
-        spectrumcase{"sine50at267us", 267, 1, vx::windowflattop, sine(50, 0.5), 50,
-                     20 * std::log10(0.5), 1, 0.05, {}},
+        spectrumcase{"sineonbin20usrect",
+                     20,
+                     1,
+                     vx::windowrectangular,
+                     sine(78.125 * 10, 1),
+                     781.25,
+                     0,
+                     0.5,
+                     0.05,
+                     {}},
+        spectrumcase{"sine440at100us",
+                     100,
+                     1,
+                     vx::windowhann,
+                     sine(440, 2),
+                     440,
+                     20 * std::log10(2.0),
+                     2,
+                     0.2,
+                     {}},
+        spectrumcase{"sine50at267us",
+                     267,
+                     1,
+                     vx::windowflattop,
+                     sine(50, 0.5),
+                     50,
+                     20 * std::log10(0.5),
+                     1,
+                     0.05,
+                     {}},
         // Two channels: each channel's samples half as often.
-        spectrumcase{"sine1k20ustwochannels", 20, 2, vx::windowhann, sine(1000, 1), 1000, 0, 5,
-                     0.2, {}},
-        spectrumcase{"sine300at267ustwochannels", 267, 2, vx::windowflattop, sine(300, 1.5), 300,
-                     20 * std::log10(1.5), 2, 0.05, {}},
-        spectrumcase{"square125at100us", 100, 1, vx::windowflattop, square(125, 2), 125,
-                     20 * std::log10(8 / (pi * std::numbers::sqrt2)), 1, 0.1,
+        spectrumcase{
+            "sine1k20ustwochannels", 20, 2, vx::windowhann, sine(1000, 1), 1000, 0, 5, 0.2, {}},
+        spectrumcase{"sine300at267ustwochannels",
+                     267,
+                     2,
+                     vx::windowflattop,
+                     sine(300, 1.5),
+                     300,
+                     20 * std::log10(1.5),
+                     2,
+                     0.05,
+                     {}},
+        spectrumcase{"square125at100us",
+                     100,
+                     1,
+                     vx::windowflattop,
+                     square(125, 2),
+                     125,
+                     20 * std::log10(8 / (pi * std::numbers::sqrt2)),
+                     1,
+                     0.1,
                      {{375, third}, {625, fifth}}},
-        spectrumcase{"square625at20us", 20, 1, vx::windowhann, square(625, 2), 625,
-                     20 * std::log10(8 / (pi * std::numbers::sqrt2)), 1, 0.1,
+        spectrumcase{"square625at20us",
+                     20,
+                     1,
+                     vx::windowhann,
+                     square(625, 2),
+                     625,
+                     20 * std::log10(8 / (pi * std::numbers::sqrt2)),
+                     1,
+                     0.1,
                      {{1875, third}, {3125, fifth}}},
-        spectrumcase{"square35at267us", 267, 1, vx::windowflattop,
-                     square(1e6 / (640 * 267.0) * 6, 2), 1e6 / (640 * 267.0) * 6,
-                     20 * std::log10(8 / (pi * std::numbers::sqrt2)), 0.5, 0.1,
+        spectrumcase{"square35at267us",
+                     267,
+                     1,
+                     vx::windowflattop,
+                     square(1e6 / (640 * 267.0) * 6, 2),
+                     1e6 / (640 * 267.0) * 6,
+                     20 * std::log10(8 / (pi * std::numbers::sqrt2)),
+                     0.5,
+                     0.1,
                      {{1e6 / (640 * 267.0) * 18, third}, {1e6 / (640 * 267.0) * 30, fifth}}},
         // Two tones 20 dB apart: the stronger is the peak, the weaker reads
         // its own level.
-        spectrumcase{"twotones20us", 20, 1, vx::windowflattop,
-                     [](double at) { return sine(1000, 1)(at) + sine(3300, 0.1)(at); }, 1000, 0, 10,
-                     0.05, {{3300, 20}}},
-        spectrumcase{"twotones100us", 100, 1, vx::windowflattop,
-                     [](double at) { return sine(200, 2)(at) + sine(1000, 0.2)(at); }, 200,
-                     20 * std::log10(2.0), 2, 0.05, {{1000, 20}}}),
+        spectrumcase{"twotones20us",
+                     20,
+                     1,
+                     vx::windowflattop,
+                     [](double at) { return sine(1000, 1)(at) + sine(3300, 0.1)(at); },
+                     1000,
+                     0,
+                     10,
+                     0.05,
+                     {{3300, 20}}},
+        spectrumcase{"twotones100us",
+                     100,
+                     1,
+                     vx::windowflattop,
+                     [](double at) { return sine(200, 2)(at) + sine(1000, 0.2)(at); },
+                     200,
+                     20 * std::log10(2.0),
+                     2,
+                     0.05,
+                     {{1000, 20}}}),
     [](const ::testing::TestParamInfo<spectrumcase>& i) { return std::string(i.param.name); });
 
 TEST(Spectrum, DefinitionsAtTheirEdges) {
@@ -289,7 +363,7 @@ TEST(Xy, PairsAtTheSweepsEndsAndTheSquaresCorners) {
     const int n = vx::channelpairs(s.data(), 12, a, b);
     ASSERT_EQ(n, 5);  // columns 2 to 10 of 12
     EXPECT_DOUBLE_EQ(a[0], 0);
-    EXPECT_DOUBLE_EQ(b[0], (0 + 0) / 2.0);  // columns 1 and 3
+    EXPECT_DOUBLE_EQ(b[0], (0 + 0) / 2.0);                 // columns 1 and 3
     EXPECT_DOUBLE_EQ(b[1], (9 * (0 + 1) - 0 - 1) / 16.0);  // columns 3, 5 and 1, 7
     EXPECT_EQ(vx::channelpairs(s.data(), 3, a, b), 0);
     const vx::xysquare q{10, 20, 256};
@@ -364,8 +438,8 @@ TEST(Persistence, AgesGradeThePixels) {
         int grade;
     };
     const row rows[] = {
-        {0, 10, 10, 500, vx::persistnone},       // never lit
-        {10, 10, 10, 500, vx::persistnewest},    // by the newest drawing
+        {0, 10, 10, 500, vx::persistnone},     // never lit
+        {10, 10, 10, 500, vx::persistnewest},  // by the newest drawing
         {1000, 2000, 1200, 500, vx::persistrecent},
         {1000, 2000, 1250, 500, vx::persistrecent},  // half the span
         {1000, 2000, 1251, 500, vx::persistolder},
@@ -382,7 +456,7 @@ TEST(Persistence, AgesGradeThePixels) {
 TEST(Persistence, LinesDotsAndTheShadedPicture) {
     static vx::persistence p;
     vx::persistclear(&p);
-    vx::persistline(&p, 5, 5, 12, 8, 100, 14);   // a shallow line
+    vx::persistline(&p, 5, 5, 12, 8, 100, 14);     // a shallow line
     vx::persistline(&p, 20, 30, 20, 20, 100, 13);  // upwards
     vx::persistdot(&p, -1, 0, 100, 9);             // outside: nothing
     vx::persistdot(&p, 639, 479, 50, 9);
@@ -403,10 +477,13 @@ TEST(Persistence, LinesDotsAndTheShadedPicture) {
     for (int g = 0; g < 4; ++g)
         for (int c = 0; c < 16; ++c) look[g][c] = uint8_t(g * 16 + c);
     static uint8_t out[vx::persistheight * vx::persistwidth];
+    std::memset(out, 0xEE, sizeof out);
     vx::persistshade(&p, 100, 300, 500, look, out);
-    EXPECT_EQ(out[5 * vx::persistwidth + 5], 16 + 14);    // newest, its colour
+    EXPECT_EQ(out[5 * vx::persistwidth + 5], 16 + 14);     // newest, its colour
     EXPECT_EQ(out[479 * vx::persistwidth + 639], 32 + 9);  // 250 ms old: recent
-    EXPECT_EQ(out[0], 0);
+    EXPECT_EQ(out[0], 0xEE) << "a pixel not shown is left as it was";
+    vx::persistshade(&p, 100, 900, 500, look, out);
+    EXPECT_EQ(out[479 * vx::persistwidth + 639], 32 + 9) << "gone, left as it was";
 }
 
 }  // namespace

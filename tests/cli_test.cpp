@@ -134,7 +134,7 @@ TEST(CliArgs, AWrongArgumentIsNamedWithTheUsage) {
         "1, 0, all, or names joined by commas: max, min, vpp, top, base, amp, overshoot, preshoot, "
         "mean, rms, acrms, period, freq, pwidth, nwidth, duty, rise, fall, delay, phase, each once";
     const badcase cases[] = {
-        {{"frobnicate"}, "unknown command \"frobnicate\" (capture, dvm or scope)"},
+        {{"frobnicate"}, "unknown command \"frobnicate\" (capture, dvm, scope or view)"},
         {{"--frob"}, "unknown option \"--frob\""},
         {{"capture", "--bogus"}, "unknown option \"--bogus\""},
         {{"capture", "extra"}, "unknown option \"extra\""},

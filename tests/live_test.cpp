@@ -238,18 +238,24 @@ TEST_F(Live, QuitKeysAndEscClosingTheHelpFirst) {
 
 // The help over the picture names every row of the key table, each on a
 // text of its own.
+// The help's pages, ? after ?, show every row of the live scope's keys and
+// none of vellox view's alone.
 TEST_F(Live, HelpShowsEveryRowOfTheKeyTable) {
+    ASSERT_EQ(vx::helppages(), 2);
     vx::pushkeyat(second, '?');
-    vx::pushkeyat(3 * second, 'q');
+    vx::pushkeyat(2 * second, '?');
+    vx::pushkeyat(4 * second, 'q');
     std::vector<std::string> texts;
-    checks.push_back({2 * second, [&] { texts = shown.texts; }, false});
+    auto note = [&] { texts.insert(texts.end(), shown.texts.begin(), shown.texts.end()); };
+    checks.push_back({1500000, note, false});
+    checks.push_back({2500000, note, false});
     ASSERT_EQ(vx::live(), 0);
     ASSERT_GT(vx::livekeyrowcount(), 10);
     for (int i = 0; i < vx::livekeyrowcount(); ++i) {
         const vx::livekeyrow* r = vx::livekeyrowat(i);
         bool found = false;
         for (const std::string& t : texts) found = found || (has(t, r->keys) && has(t, r->does));
-        EXPECT_TRUE(found) << r->keys << ": " << r->does;
+        EXPECT_EQ(found, (r->where & vx::liveon) != 0) << r->keys << ": " << r->does;
     }
 }
 
@@ -801,7 +807,7 @@ TEST_F(Live, BadOrForeignStateFileGivesTheDefaultsAndIsLeftAlone) {
          "line 4: not a setting"},
         {"an unknown setting", std::string(magic) + good + "colour=red\n", "line 4: not a setting"},
         {"no value", std::string(magic) + good + "period\n", "line 4: not a setting"},
-        {"a line too long", std::string(magic) + good + std::string(300, 'x') + "\n",
+        {"a line too long", std::string(magic) + good + std::string(3000, 'x') + "\n",
          "line 4: a line too long"},
         {"another version", "# vellox scope state 2\n" + good, "not a state file"},
     };
