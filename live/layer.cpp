@@ -23,12 +23,16 @@ const char* const words[livepersistcount] = {"off", "0.5 s", "2 s", "infinite"};
 persistence kept;
 uint8_t layer[graphheight][graphwidth];
 uint32_t newest = 0;  // the stamp of the sweep plotted last
-uint32_t start = 0;   // the clock's ms at the first stamp, so stamps start at 1
+uint64_t start = 0;   // the clock's ms at the first stamp, so stamps start at 1
+bool started = false;
 
 uint32_t nowms() {
     const uint64_t ms = nowus() / 1000;
-    if (start == 0) start = uint32_t(ms);
-    return uint32_t(ms) - start + 1;
+    if (!started) {
+        start = ms;
+        started = true;
+    }
+    return uint32_t(ms - start + 1);
 }
 
 // A colour's dimmer self: a bright colour its dark one, a dark one grey.
@@ -137,6 +141,7 @@ void resetlayer() {
     layerbegin();
     newest = 0;
     start = 0;
+    started = false;
 }
 
 [[maybe_unused]] const bool fresh = onfresh(freshstage::system, "layer", resetlayer);

@@ -147,6 +147,7 @@ void plot() {
 int foot(char (*lines)[81], int most) { return most > 0 && mathline(lines[0], 81) > 0 ? 1 : 0; }
 
 void resettimeview() {
+    liveshowing = &livetime;
     drawnperiod = drawnmode = -1;
     drawnrange = -1;
 }
