@@ -371,12 +371,11 @@ struct persistcase {
 // the first half of the span dimmer, older ones grey, gone past the span;
 // infinite keeps them; off forgets the sweep before at the next.
 TEST_F(Live, PersistenceGradesTheSweepsBefore) {
+    // 0.5 s: the sweep before 200 ms old, then 400, then 600; 2 s; infinite
+    // (the last 500 ms dimmer, then grey for ever); off.
     const persistcase cases[] = {
-        // 0.5 s: the sweep before 200 ms old, then 400, then 600.
-        {1, 0, 6},     {1, 200, 8},   {1, 400, -1}, {2, 800, 6},
-        {2, 1500, 8},  {2, 1900, -1}, {3, 200, 6},  // infinite: the last 500 ms dimmer, then grey
-                                                    // for ever
-        {3, 60000, 8}, {0, 0, -1},                  // off
+        {1, 0, 6},     {1, 200, 8}, {1, 400, -1},  {2, 800, 6}, {2, 1500, 8},
+        {2, 1900, -1}, {3, 200, 6}, {3, 60000, 8}, {0, 0, -1},
     };
     for (const persistcase& c : cases) {
         SCOPED_TRACE(testing::Message() << "persistence " << c.persist << ", " << c.after << " ms");
