@@ -146,11 +146,14 @@ extern const liveview* liveshowing;
 // shown is plotted anew.
 void viewshow(const liveview* v);
 // The time view's pieces the other views use: its frame (F7's), its
-// markers and cursors, and the sweep's dots as it plots them into the
-// persistence (the picture's upper half when half: the spectrum beneath).
+// markers at the picture's edges and its cursors (timecursors: the cursors
+// alone, for a picture the markers do not stand for), and the sweep's dots
+// as it plots them into the persistence (the picture's upper half when
+// half: the spectrum beneath).
 void timeopen();
 void timedraw();
 void timemarks();
+void timecursors();
 void timeplot(bool half);
 // The plot area of the frame, below F7's title and status line.
 constexpr int plottop = 30, plotbottom = 479, plotright = 639;

@@ -101,7 +101,9 @@ void marks() {
     drawspectrum(shownof(0), ch1color);
     if (liveshown.channels == 2) drawspectrum(shownof(1), ch2color);
     layershow();
-    timemarks();
+    // The cursors read Hz and dB here; the time picture's markers would
+    // stand for nothing.
+    timecursors();
 }
 
 void plot() {

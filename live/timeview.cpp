@@ -110,6 +110,10 @@ void timedraw() {
 
 void timemarks() {
     markers();
+    timecursors();
+}
+
+void timecursors() {
     if (livecur.on) cursors();
 }
 

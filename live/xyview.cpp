@@ -50,7 +50,6 @@ void marks() {
     layershow();
     if (liveshown.channels != 2)
         overlaytext(square.left + 16, square.top + 16, "XY needs two channels (2)", 15);
-    timemarks();
 }
 
 int foot(char (*lines)[81], int most) {

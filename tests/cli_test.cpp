@@ -266,9 +266,10 @@ TEST(CliArgs, ViewOpensItsFilesBeforeTheScreen) {
         const argsrun r = args(c.words);
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_EQ(r.err.rfind(c.says, 0), 0u) << r.err;
-        if (r.err.find("usage") == std::string::npos)
+        if (r.err.find("usage") == std::string::npos) {
             EXPECT_EQ(r.err.find('\n'), r.err.empty() ? std::string::npos : r.err.size() - 1)
                 << "more than one line: " << r.err;
+        }
         if (c.status < 0) {
             EXPECT_EQ(vx::runfilecount, c.files);
             EXPECT_EQ(vx::clionscreen(), vx::runpng == nullptr);

@@ -336,8 +336,7 @@ TEST_F(Live, XYOfTwoSinesIsALineOrACircle) {
         int lit = 0;
         double worst = 0;
         auto look = [&] {
-            // Below the trigger position's mark on the top edge.
-            for (int y = 36; y < 31 + 448; ++y)
+            for (int y = 31; y < 31 + 448; ++y)
                 for (int x = 96; x < 96 + 448; ++x)
                     if (vx::graphshownpixel(x, y) == vx::ch1color) {
                         ++lit;
@@ -552,7 +551,8 @@ TEST_F(View, StepsThroughASeriesAndMeasuresTheSweepShown) {
             << bars[i];
         // Vpp: 2k V as the sweep's samples give it.
         char vpp[32];
-        std::snprintf(vpp, sizeof vpp, "Vpp %.2f V", (std::lround(k * 128 / 6.0) * 2) * 6.0 / 128);
+        std::snprintf(vpp, sizeof vpp, "Vpp %.2f V",
+                      double(std::lround(k * 128 / 6.0) * 2) * 6.0 / 128);
         EXPECT_TRUE(has(strips[i], vpp)) << strips[i] << " wants " << vpp;
     }
     EXPECT_EQ(vx::period, 100) << "the sweep's own period, not the live scope's " << period;

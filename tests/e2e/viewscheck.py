@@ -24,8 +24,6 @@ import sys
 
 # The XY square: 448 pixels a side from frame column 96, row 31.
 LEFT, TOP, SIDE = 96, 31, 448
-# Below the trigger position's mark on the top edge.
-FIRST = 36
 YELLOW = (0xFF, 0xFF, 0x55)
 
 
@@ -46,7 +44,7 @@ def xyline(path, w, h, s):
     # The frame below the bar's two rows of 16 pixels.
     lit = off = 0
     worst = 0
-    for y in range(FIRST, TOP + SIDE):
+    for y in range(TOP, TOP + SIDE):
         for x in range(LEFT, LEFT + SIDE):
             px, py = x * s, (32 + y) * s
             i = (py * w + px) * 3
