@@ -182,6 +182,7 @@ const keyaction actions[] = {
     {kpgup, false, keysweepback, viewon},   {kpgdn, false, keysweepon, viewon},
     {'[', true, keysweepback, viewon},      {']', true, keysweepon, viewon},
     {khome, false, keyfirst, viewon},       {kend, false, keylast, viewon},
+    {'A', true, recordedstatistics, viewon},
     {kleft, false, keytimeless, liveon},    {kright, false, keytimemore, liveon},
     {'t', true, keytype, liveon},
     {kup, false, keylevelup, liveon},       {kdown, false, keyleveldown, liveon},
@@ -217,6 +218,7 @@ const keyaction actions[] = {
 const livekeyrow rows[] = {
     {"PgUp PgDn [ ]", "the sweep before, the sweep after", viewon},
     {"Home End", "the first sweep, the last sweep", viewon},
+    {"A", "statistics over every sweep of the recording", viewon},
     {"Left Right", "time per division (1-2-5); t types a period", liveon},
     {"Up Down", "trigger level, a tenth of a division", liveon},
     {"PgUp PgDn", "trigger level, a division (or Shift+Up/Down)", liveon},

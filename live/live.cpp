@@ -38,7 +38,7 @@ void shownew() {
     if (!liveshown.triggered) r.triggered = false;
     recordsweep(&r);
     trendsweep(&r);
-    livenewsweep(sweepmeasurements(), false);
+    livenewsweep(sweepmeasurements(), true);
 }
 
 // The way out of every path, a signal's too: the state written once, and
@@ -67,13 +67,13 @@ bool takekeys() {
 
 }  // namespace
 
-void livenewsweep(const sweepmeasure* whole, bool /*record: done by the caller*/) {
+void livenewsweep(const sweepmeasure* whole, bool counted) {
     liveshowing->draw();
     graphmarksweep();
     spectrumtake();
     mathtake();
     liveshowing->plot();
-    statsadd(whole);
+    if (counted) statsadd(whole);
 }
 
 void viewshow(const liveview* v) {

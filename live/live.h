@@ -258,6 +258,9 @@ bool recordedbegin(char* why, int size);
 // Steps by delta sweeps (across the files), or to the first or last.
 void recordedstep(long delta);
 void recordedend(bool last);
+// The statistics over every sweep of the recording (its table shown), the
+// sweep shown left as it was.
+void recordedstatistics();
 // The bar's line of where the sweep shown is: file, sweep, time, settings,
 // and where the file stops when it stops short.
 void recordedbar(char* out, int size);
@@ -352,10 +355,11 @@ extern int livetablepage;
 
 // Acts on one key. False when the key ends the screen.
 bool livekey(int key);
-// A new sweep shown: the view plots it, the spectrum and the math trace
-// are worked out, its measurements go to the statistics (record: and to
-// the recorder and the trend file, as a sweep of the unit's).
-void livenewsweep(const sweepmeasure* whole, bool record);
+// A new sweep shown (whole: its measurements, as fillsweeprecord or a
+// recording's reader gave them): drawn, its spectra and math trace worked
+// out, plotted by the view, and unless counted is false added to the
+// statistics.
+void livenewsweep(const sweepmeasure* whole, bool counted);
 // Acts on the mouse events queued (graph.h).
 void livemouse();
 // The key table as the help shows it: each row's keys and what they do,

@@ -27,9 +27,10 @@ long atsweep = 0;
 recordedsweep read;
 sweepmeasure whole;
 
-// Sweep k of file f read and shown; false (the bar says why) when it
-// cannot be read.
-bool show(int f, long k) {
+// Sweep k of file f read into buf, the settings record and the sweep
+// shown, and measured into whole; false (the bar says why) when it cannot
+// be read.
+bool load(int f, long k) {
     if (!recordingread(f, k, &read)) {
         const char* stop = recordingstop(f);
         livesay("%s: %s", recordingname(f), stop[0] != 0 ? stop : "the sweep cannot be read");
@@ -60,7 +61,13 @@ bool show(int f, long k) {
     s.triggered = read.triggered;
     s.number = read.number > 0 ? read.number : k + 1;
     measuresweep(buf, n < 639 ? n : 639, s.channels, s.period, read.fullscale, &whole);
-    livenewsweep(&whole, false);
+    return true;
+}
+
+// The same, shown as a new sweep (counted: added to the statistics).
+bool show(int f, long k, bool counted = true) {
+    if (!load(f, k)) return false;
+    livenewsweep(&whole, counted);
     return true;
 }
 
@@ -118,6 +125,32 @@ void recordedend(bool last) {
     const long n = recordingsweeps(f);
     if (n > 0) show(f, n - 1);
     if (recordingstop(f)[0] != 0) livesay("%s %s", recordingname(f), recordingstop(f));
+}
+
+void recordedstatistics() {
+    statsrestart();
+    const int shownfile = atfile;
+    const long shownsweep = atsweep;
+    long n = 0;
+    bool readall = true;
+    for (int f = 0; f < recordingfiles() && readall; ++f) {
+        const long count = recordingsweeps(f);
+        for (long k = 0; k < count; ++k) {
+            if (f == shownfile && k == shownsweep) continue;
+            if (!load(f, k)) {
+                readall = false;
+                break;
+            }
+            statsadd(&whole);
+            ++n;
+        }
+    }
+    // The sweep that was shown, shown again and counted last, so that the
+    // table's newest value is its own.
+    if (show(shownfile, shownsweep)) ++n;
+    if (readall) livesay("statistics over the recording's %ld sweeps", n);
+    livebox = boxtable;
+    livetablepage = 0;
 }
 
 void recordedbar(char* out, int size) {

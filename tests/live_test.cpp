@@ -559,6 +559,25 @@ TEST_F(View, StepsThroughASeriesAndMeasuresTheSweepShown) {
     EXPECT_FALSE(std::filesystem::exists(statefile()));
 }
 
+// A: the statistics over every sweep of the series, the sweep shown the
+// newest, in their table over the picture.
+TEST_F(View, StatisticsOverEverySweepOfTheRecording) {
+    std::string why;
+    ASSERT_TRUE(open(series(3), &why)) << why;
+    vx::pushkeyat(second, ']');
+    vx::pushkeyat(2 * second, 'A');
+    vx::pushkeyat(3 * second, 'q');
+    std::vector<std::string> texts;
+    checks.push_back({2500000, [&] { texts = shown.texts; }, false});
+    ASSERT_EQ(vx::viewscreen(), 0);
+    std::string vpp;
+    for (const std::string& t : texts)
+        if (t.rfind("CH1 Vpp", 0) == 0) vpp = t;
+    // Sweep k: 2 lround(128 k / 6) counts, of 6 / 128 V.
+    EXPECT_TRUE(has(vpp, "CH1 Vpp       4.03 V     1.97 V     4.00 V     6.00 V")) << vpp;
+    EXPECT_EQ(vpp.substr(vpp.size() - 1), "3") << vpp;
+}
+
 // A file cut short in its third sweep: the two whole ones, and at the end
 // the bar says where it stops.
 TEST_F(View, DamagedFileShowsItsWholeSweepsAndWhereItStops) {
