@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The bash completion file (desktop/vellox.bash-completion): the commands,
 # each command's options and the values an option takes (each command its
-# own: dvm is never offered capture's, scope only its own), with Debian's bash-completion loaded
+# own: dvm is never offered capture's, scope only its own; view its files too),
+# with Debian's bash-completion loaded
 # (its _filedir for -o) and without it; and the options it offers are those
 # that vellox --help and the manual page name, no more and no fewer.
 me=completion
