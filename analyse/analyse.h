@@ -171,9 +171,8 @@ void persistline(persistence* p, int x0, int y0, int x1, int y1, uint32_t at, in
 // 500 ms, 3 older.
 enum : int { persistnone, persistnewest, persistrecent, persistolder };
 int persistgrade(uint32_t at, uint32_t newest, uint32_t now, uint32_t spanms);
-// The whole picture into out (persistwidth x persistheight bytes), each
-// pixel's byte look[grade][colour] (look[persistnone] for a pixel not
-// shown).
+// The whole picture over out (persistwidth x persistheight bytes): each
+// pixel shown becomes look[grade][colour], one not shown is left as it is.
 void persistshade(const persistence* p, uint32_t newest, uint32_t now, uint32_t spanms,
                   const uint8_t (*look)[16], uint8_t* out);
 

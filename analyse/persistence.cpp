@@ -50,9 +50,11 @@ void persistshade(const persistence* p, uint32_t newest, uint32_t now, uint32_t 
         const uint32_t* at = p->at[y];
         const uint8_t* color = p->color[y];
         uint8_t* row = out + size_t(y) * persistwidth;
-        for (int x = 0; x < persistwidth; ++x)
-            row[x] = at[x] == 0 ? look[persistnone][0]
-                                : look[persistgrade(at[x], newest, now, spanms)][color[x]];
+        for (int x = 0; x < persistwidth; ++x) {
+            if (at[x] == 0) continue;
+            const int grade = persistgrade(at[x], newest, now, spanms);
+            if (grade != persistnone) row[x] = look[grade][color[x]];
+        }
     }
 }
 

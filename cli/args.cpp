@@ -37,6 +37,9 @@ uint64_t runendus = 0;
 int16_t runport = 0;
 int runscopemode = -1;
 bool runfresh = false;
+const char* runpng = nullptr;
+const char* runfiles[runfilemax];
+int runfilecount = 0;
 bool filepersweep = false;
 
 namespace {
@@ -234,7 +237,23 @@ int cliargs(int argc, char** argv) {
     if (c == nullptr) return unknowncommand(word);
 
     bool* seen = given;
+    bool operands = false;  // after "--": every word a file's name
     for (int i = 2; i < argc; ++i) {
+        // A command that takes files: a word that is no option names one.
+        if (c->operands != nullptr &&
+            (operands || argv[i][0] != '-' || std::strcmp(argv[i], "-") == 0)) {
+            if (runfilecount == runfilemax) {
+                std::fprintf(stderr, "vellox: more than %d files: give their pattern instead\n",
+                             runfilemax);
+                return 2;
+            }
+            runfiles[runfilecount++] = argv[i];
+            continue;
+        }
+        if (c->operands != nullptr && std::strcmp(argv[i], "--") == 0) {
+            operands = true;
+            continue;
+        }
         char name[32];
         const char* value = nullptr;
         if (!optionname(argv[i], name, sizeof name, &value))
@@ -264,7 +283,14 @@ int cliargs(int argc, char** argv) {
         o->take(&v);
     }
     if (int st = together(c, seen); st >= 0) return st;
+    if (c->operands != nullptr && runfilecount == 0) {
+        std::fprintf(stderr, "vellox: %s needs %s (vellox %s --help)\n", c->name, c->operands,
+                     c->name);
+        return 2;
+    }
     runcommand = c;
+    if (c->prepare != nullptr)
+        if (int st = c->prepare(); st != 0) return st;
     return -1;
 }
 
@@ -274,7 +300,8 @@ bool cligiven(const char* name) {
     return o != nullptr && given[o - clioptionat(0)];
 }
 
-bool clionscreen() { return runcommand != nullptr && runcommand->screen; }
+// vellox view --png draws without a screen, as a command.
+bool clionscreen() { return runcommand != nullptr && runcommand->screen && runpng == nullptr; }
 
 void resetcli() {
     for (bool& g : given) g = false;
@@ -295,6 +322,8 @@ void resetcli() {
     runport = 0;
     runscopemode = -1;
     runfresh = false;
+    runpng = nullptr;
+    runfilecount = 0;
     filepersweep = false;
 }
 

@@ -31,6 +31,11 @@ extern bool runnowait;                 // --no-wait: drop what the output has no
 extern int16_t runport;                // --port's data register; 0: VELLOXII.CFG's
 extern int runscopemode;               // vellox scope's --mode: its word's index; -1: none
 extern bool runfresh;                  // vellox scope's --fresh
+extern const char* runpng;             // vellox view's --png OUT.png, or nullptr
+// vellox view's files (or patterns), as given.
+constexpr int runfilemax = 65536;
+extern const char* runfiles[runfilemax];
+extern int runfilecount;
 // When the run's time is over (--seconds), on the platform clock; 0: no
 // limit. Set by the command as it starts.
 extern uint64_t runendus;
@@ -66,6 +71,10 @@ int clirun();
 int capturerun();
 int dvmrun();
 int scoperun();
+int viewrun();
+// vellox view's files opened (a file that is no recording refused), before
+// the platform starts.
+int viewprepare();
 
 // ---- shared by the commands ------------------------------------------------
 

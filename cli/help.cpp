@@ -80,7 +80,8 @@ size_t cliusage(char* out, size_t size) {
         const clicommand* c = clicommandat(i);
         char line[160];
         char call[64];
-        std::snprintf(call, sizeof call, "%s [OPTIONS]", c->name);
+        if (c->operands != nullptr) std::snprintf(call, sizeof call, "%s %s", c->name, c->operands);
+        else std::snprintf(call, sizeof call, "%s [OPTIONS]", c->name);
         std::snprintf(line, sizeof line, "       vellox %-19s%s\n", call, c->usage);
         b.put(line);
     }

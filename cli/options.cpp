@@ -22,6 +22,9 @@ const clicommand commands[] = {
      "one reading of both inputs about every 303 ms, as F1 takes them.", dvmrun},
     {"scope", forscope, "the live scope, steered while it runs",
      "F7's sweeps in a window or the terminal, steered while they run.", scoperun, true},
+    {"view", forview, "recordings opened again on the live screen",
+     "recordings (.csv, .sr, .jsonl, numbered series) on the live screen, no acquisition.", viewrun,
+     true, "FILE...", viewprepare},
 };
 constexpr int ncommands = int(sizeof commands / sizeof commands[0]);
 
@@ -224,9 +227,16 @@ const clioption options[] = {
      .kind = optkind::flag,
      .help = "the built-in settings, not those the last run saved",
      .take = [](const clivalue*) { runfresh = true; }},
+    {.name = "--png",
+     .commands = forview,
+     .kind = optkind::file,
+     .arg = "OUT.png",
+     .help = "no screen: the first sweep's picture, as the screen draws it, saved as OUT.png",
+     .bad = ": a file name",
+     .take = [](const clivalue* v) { runpng = v->text; }},
     {.name = "--help",
      .alias = "-h",
-     .commands = forcapture | fordvm | forscope,
+     .commands = forcapture | fordvm | forscope | forview,
      .kind = optkind::help,
      .help = "this help"},
 };

@@ -11,7 +11,7 @@
 namespace vx {
 
 // The commands, each a bit of an option's set of commands.
-enum : unsigned { forcapture = 1, fordvm = 2, forscope = 4 };
+enum : unsigned { forcapture = 1, fordvm = 2, forscope = 4, forview = 8 };
 
 struct clicommand {
     const char* name;   // "capture"
@@ -22,6 +22,13 @@ struct clicommand {
     // A screen (vellox scope): it runs on the platform the menu starts, with
     // a terminal or a window, and without the command line's set-up.
     bool screen = false;
+    // The words it takes beside its options, as the usage shows them
+    // ("FILE..."), or nullptr: none.
+    const char* operands = nullptr;
+    // What it checks once its arguments are read, before the platform
+    // starts (the files named there): 0, or the status to end with, its
+    // one line told.
+    int (*prepare)() = nullptr;
 };
 
 // The scope's modes (smode 0, 1, 2), each a bit of an option's set of modes.

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "analyse/analyse.h"
 #include "live/live.h"
 #include "measure/measure.h"
 #include "platform/graphics/graph.h"
@@ -67,6 +68,17 @@ const char* sweepword() {
 }
 
 void bar() {
+    if (liveviewing()) {
+        recordedbar(barline[0], width);
+        put(barline[1], width, "%s%s%s  persistence %s", liveshowing->name,
+            livemath != mathoff ? "  math " : "", livemath != mathoff ? mathname(livemath) : "",
+            persistword());
+        if (livenews[0] != 0) {
+            const size_t n = std::strlen(barline[1]);
+            put(barline[1] + n, width - n, "  %s", livenews);
+        }
+        return;
+    }
     char tdiv[16], vdiv[16], level[16];
     shown(period * 40e-6, useconds, false, tdiv, sizeof tdiv);
     shown(voltrange / 4.0, uvolts, false, vdiv, sizeof vdiv);
@@ -117,14 +129,22 @@ void readouts(int* n) {
 }
 
 void foot() {
-    int n = 0;
-    if (livecur.on) readouts(&n);
+    // The view's readouts (the spectrum's peaks and its cursors in Hz and
+    // dB, the math trace's values), or the time cursors' in their place.
+    int n = liveshowing->foot(footline, graphfootmaxlines - 1);
+    if (livecur.on && liveshowing != &livespectrum) {
+        n = 0;
+        readouts(&n);
+    }
     if (livetyping)
         put(footline[n++], width, "period in us (20 to 267): %s_   Enter sets it, Esc leaves it",
             livetyped);
     else
         put(footline[n++], width, "%s",
-            "? help  Space run/stop  Left Right time  Up Down level  m mode  a autoset q quit");
+            liveviewing()
+                ? "? help  PgUp PgDn [ ] sweep  Home End first/last  f spectrum  x XY  q quit"
+                : "? help  Space run/stop  Left Right time  Up Down level  m mode  a autoset q "
+                  "quit");
     const char* lines[graphfootmaxlines];
     for (int i = 0; i < n; ++i) lines[i] = footline[i];
     graphfootset(lines, n);

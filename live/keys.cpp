@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "analyse/analyse.h"
 #include "live/live.h"
 #include "platform/console/keyboard.h"
 #include "platform/graphics/graph.h"
@@ -16,6 +17,7 @@
 namespace vx {
 
 bool livetyping = false;
+int livehelppage = 0;
 char livetyped[8];
 
 namespace {
@@ -73,17 +75,83 @@ void keyrestart() {
     actchanged();
     livesay("statistics started again");
 }
-// The table of every value's statistics, a page at a time, then off.
-void keytable() {
-    if (livebox != boxtable) {
-        livebox = boxtable;
-        livetablepage = 0;
-    } else if (++livetablepage >= tablepages()) {
+// A box of pages: shown from its first page, then its next, then off.
+void pagedbox(int which, int* page, int pages) {
+    if (livebox != which) {
+        livebox = which;
+        *page = 0;
+    } else if (++*page >= pages) {
         livebox = boxnone;
-        livetablepage = 0;
+        *page = 0;
     }
 }
-void keyhelp() { livebox = livebox == boxhelp ? boxnone : boxhelp; }
+// The table of every value's statistics; the help.
+void keytable() { pagedbox(boxtable, &livetablepage, tablepages()); }
+void keyhelp() { pagedbox(boxhelp, &livehelppage, helppages()); }
+
+// The views and what they show.
+void keyspectrum() { viewshow(liveshowing == &livespectrum ? &livetime : &livespectrum); }
+void keysplit() {
+    livespectrumsplit = !livespectrumsplit;
+    viewshow(&livespectrum);
+}
+void keylinear() { livespectrumlinear = !livespectrumlinear; }
+void keywindow() {
+    livespectrumwindow = (livespectrumwindow + 1) % windowkinds;
+    spectrumrestart();
+    spectrumtake();
+    livesay("window %s", windowname(livespectrumwindow));
+}
+void keyaverage() {
+    livespectrumaverage = (livespectrumaverage + 1) % livespectrumaveragecount;
+    spectrumrestart();
+    spectrumtake();
+    livesay("spectrum averaged over %d sweeps", livespectrumaverages[livespectrumaverage]);
+}
+void keyxy() {
+    if (liveshowing == &livexy) viewshow(&livetime);
+    else if (liveshown.channels == 2 || (!liveshown.valid && channels != 0)) viewshow(&livexy);
+    else livesay("XY needs two channels: 2 takes them");
+}
+void keyxylines() {
+    livexylines = !livexylines;
+    viewshow(liveshowing);
+}
+void keypersist() {
+    livepersist = (livepersist + 1) % livepersistcount;
+    viewshow(liveshowing);
+    livesay("persistence %s", persistword());
+}
+void keyclear() {
+    viewshow(liveshowing);
+    livesay("persistence cleared");
+}
+void keymath() {
+    livemath = (livemath + 1) % mathkinds;
+    mathtake();
+    if (livemath != mathoff && liveshown.valid && liveshown.channels != 2)
+        livesay("math needs two channels: 2 takes them");
+    else livesay("math %s", livemath == mathoff ? "off" : mathname(livemath));
+}
+void keyrefstore() {
+    if (!liveshown.valid) return;
+    refstore();
+    livesay("REF: sweep %ld kept", liveshown.number);
+}
+void keyrefshown() {
+    if (!liveref.valid) livesay("no REF yet: R keeps the sweep shown");
+    else liverefshown = !liverefshown;
+}
+void keyrefbox() {
+    if (!liveref.valid) livesay("no REF yet: R keeps the sweep shown");
+    else livebox = livebox == boxref ? boxnone : boxref;
+}
+
+// A recording's sweeps (vellox view).
+void keysweepback() { recordedstep(-1); }
+void keysweepon() { recordedstep(+1); }
+void keyfirst() { recordedend(false); }
+void keylast() { recordedend(true); }
 
 void keypicture() {
     char name[64], why[512];
@@ -104,50 +172,74 @@ struct keyaction {
     int key;
     bool bychar;
     void (*act)();
+    unsigned where;
 };
 
 // clang-format off
+constexpr unsigned both = liveon | viewon;
+// A recording's keys first: in vellox view they win over the live scope's.
 const keyaction actions[] = {
-    {kleft, false, keytimeless},      {kright, false, keytimemore},
-    {'t', true, keytype},
-    {kup, false, keylevelup},         {kdown, false, keyleveldown},
-    {kshiftup, false, keylevelupmore}, {kshiftdown, false, keyleveldownmore},
-    {kpgup, false, keylevelupmore},   {kpgdn, false, keyleveldownmore},
-    {'0', true, actlevelzero},        {'e', true, actslope},
-    {'<', true, keyposless},          {'>', true, keyposmore},
-    {',', true, keyposless},          {'.', true, keyposmore},
-    {'1', true, keyone},              {'2', true, keytwo},
-    {'m', true, actmode},             {' ', true, actrun},
-    {'s', true, actsingle},           {'a', true, keyautoset},
-    {'c', true, keycursors},          {ktab, false, keynext},
-    {kshifttab, false, keyprevious},
-    {'h', true, keyleft},             {'l', true, keyright},
-    {'H', true, keyleftmore},         {'L', true, keyrightmore},
-    {kshiftleft, false, keyleftmore}, {kshiftright, false, keyrightmore},
-    {khome, false, keyhome},          {kend, false, keyend},
-    {'v', true, keychannel},          {'g', true, keygate},
-    {'r', true, keyrestart},            {'i', true, keytable},
-    {'p', true, keypicture},
-    {'?', true, keyhelp},             {kf1, false, keyhelp},
+    {kpgup, false, keysweepback, viewon},   {kpgdn, false, keysweepon, viewon},
+    {'[', true, keysweepback, viewon},      {']', true, keysweepon, viewon},
+    {khome, false, keyfirst, viewon},       {kend, false, keylast, viewon},
+    {'A', true, recordedstatistics, viewon},
+    {kleft, false, keytimeless, liveon},    {kright, false, keytimemore, liveon},
+    {'t', true, keytype, liveon},
+    {kup, false, keylevelup, liveon},       {kdown, false, keyleveldown, liveon},
+    {kshiftup, false, keylevelupmore, liveon}, {kshiftdown, false, keyleveldownmore, liveon},
+    {kpgup, false, keylevelupmore, liveon}, {kpgdn, false, keyleveldownmore, liveon},
+    {'0', true, actlevelzero, liveon},      {'e', true, actslope, liveon},
+    {'<', true, keyposless, liveon},        {'>', true, keyposmore, liveon},
+    {',', true, keyposless, liveon},        {'.', true, keyposmore, liveon},
+    {'1', true, keyone, liveon},            {'2', true, keytwo, liveon},
+    {'m', true, actmode, liveon},           {' ', true, actrun, liveon},
+    {'s', true, actsingle, liveon},         {'a', true, keyautoset, liveon},
+    {'c', true, keycursors, both},          {ktab, false, keynext, both},
+    {kshifttab, false, keyprevious, both},
+    {'h', true, keyleft, both},             {'l', true, keyright, both},
+    {'H', true, keyleftmore, both},         {'L', true, keyrightmore, both},
+    {kshiftleft, false, keyleftmore, both}, {kshiftright, false, keyrightmore, both},
+    {khome, false, keyhome, liveon},        {kend, false, keyend, liveon},
+    {'v', true, keychannel, both},          {'g', true, keygate, both},
+    {'r', true, keyrestart, both},          {'i', true, keytable, both},
+    {'f', true, keyspectrum, both},         {'F', true, keysplit, both},
+    {'d', true, keylinear, both},           {'w', true, keywindow, both},
+    {'n', true, keyaverage, both},
+    {'x', true, keyxy, both},               {'X', true, keyxylines, both},
+    {'P', true, keypersist, both},          {'C', true, keyclear, both},
+    {'M', true, keymath, both},
+    {'R', true, keyrefstore, both},         {'u', true, keyrefshown, both},
+    {'I', true, keyrefbox, both},
+    {'p', true, keypicture, both},
+    {'?', true, keyhelp, both},             {kf1, false, keyhelp, both},
 };
 
 // What the help shows, a row a group of keys.
 const livekeyrow rows[] = {
-    {"Left Right", "time per division (1-2-5); t types a period"},
-    {"Up Down", "trigger level, a tenth of a division"},
-    {"PgUp PgDn", "trigger level, a division (or Shift+Up/Down)"},
-    {"0  e  < >", "level 0 V; slope; trigger position"},
-    {"1  2", "one channel, two channels"},
-    {"m", "mode: AUTO, NORMAL, SINGLE"},
-    {"Space  s", "run / stop; one single sweep now"},
-    {"a", "autoset"},
-    {"c  Tab", "cursors on / off; the next cursor"},
-    {"h l  H L", "move the cursor (Shift: a division)"},
-    {"Home End", "the cursor to an edge; the mouse drags it"},
-    {"v  g", "level cursors' channel; gate the measurements"},
-    {"r  i", "statistics again; their table (i: its next page)"},
-    {"p  ?  F1", "save the screen as a PNG; this help"},
-    {"q Esc F10", "quit"},
+    {"PgUp PgDn [ ]", "the sweep before, the sweep after", viewon},
+    {"Home End", "the first sweep, the last sweep", viewon},
+    {"A", "statistics over every sweep of the recording", viewon},
+    {"Left Right", "time per division (1-2-5); t types a period", liveon},
+    {"Up Down", "trigger level, a tenth of a division", liveon},
+    {"PgUp PgDn", "trigger level, a division (or Shift+Up/Down)", liveon},
+    {"0  e  < >", "level 0 V; slope; trigger position", liveon},
+    {"1  2", "one channel, two channels", liveon},
+    {"m", "mode: AUTO, NORMAL, SINGLE", liveon},
+    {"Space  s", "run / stop; one single sweep now", liveon},
+    {"a", "autoset", liveon},
+    {"c  Tab", "cursors on / off; the next cursor", both},
+    {"h l  H L", "move the cursor (Shift: a division)", both},
+    {"Home End", "the cursor to an edge; the mouse drags it", liveon},
+    {"v  g", "level cursors' channel; gate the measurements", both},
+    {"r  i", "statistics again; their table (i: its next page)", both},
+    {"f  F", "spectrum on / off; in place or beneath the time", both},
+    {"d  w  n", "spectrum: dBV/linear; window; sweeps averaged", both},
+    {"x  X", "XY on / off; dots or lines", both},
+    {"P  C", "persistence: off 0.5 s 2 s infinite; clear it", both},
+    {"M", "math: CH1-CH2, CH1+CH2, CH1*CH2, off", both},
+    {"R  u  I", "keep the sweep as REF; show it; its values", both},
+    {"p  ?  F1", "save the screen as a PNG; this help (next page)", both},
+    {"q Esc F10", "quit", both},
 };
 // clang-format on
 
@@ -198,8 +290,9 @@ bool livekey(int key) {
         return true;
     }
     if (key == kesc || key == kf10 || c == 'q') return false;
+    const unsigned here = liveviewing() ? viewon : liveon;
     for (const keyaction& a : actions)
-        if (matches(a, key)) {
+        if ((a.where & here) != 0 && matches(a, key)) {
             a.act();
             return true;
         }
@@ -229,6 +322,14 @@ void livemouse() {
 
 int livekeyrowcount() { return int(sizeof rows / sizeof rows[0]); }
 
+int helppages() {
+    const unsigned here = liveviewing() ? viewon : liveon;
+    int n = 0;
+    for (const livekeyrow& r : rows)
+        if ((r.where & here) != 0) ++n;
+    return (n + livehelprows - 1) / livehelprows;
+}
+
 const livekeyrow* livekeyrowat(int i) {
     return i >= 0 && i < livekeyrowcount() ? &rows[i] : nullptr;
 }
@@ -237,6 +338,7 @@ namespace {
 
 void resetkeys() {
     livetyping = false;
+    livehelppage = 0;
     livetyped[0] = 0;
 }
 

@@ -29,18 +29,16 @@ namespace {
 
 bool saved = false;  // the state is written (or is not to be)
 
-// A new sweep in buf, kept as the sweep shown: drawn by the view, its frame
-// marked for the snapshot, measured, recorded.
+// A new sweep of the unit's in buf, kept as the sweep shown: measured and
+// recorded as F7's, then shown.
 void shownew() {
-    liveshowing->draw();
-    graphmarksweep();
     sweeprecord r;
     fillsweeprecord(&r);
     // AUTO's sweep after its timeout ran free, though a trigger was asked.
     if (!liveshown.triggered) r.triggered = false;
     recordsweep(&r);
     trendsweep(&r);
-    statsadd();
+    livenewsweep(sweepmeasurements(), true);
 }
 
 // The way out of every path, a signal's too: the state written once, and
@@ -69,6 +67,25 @@ bool takekeys() {
 
 }  // namespace
 
+void livenewsweep(const sweepmeasure* whole, bool counted) {
+    liveshowing->draw();
+    graphmarksweep();
+    spectrumtake();
+    mathtake();
+    liveshowing->plot();
+    if (counted) statsadd(whole);
+}
+
+void viewshow(const liveview* v) {
+    liveshowing = v;
+    layerforget();
+    spectrumrestart();
+    if (liveshown.valid) {
+        spectrumtake();
+        liveshowing->plot();
+    }
+}
+
 void liverefresh() {
     bardraw();
     marksdraw();
@@ -83,6 +100,10 @@ int live() {
     if (textfile* f = textfileopen("VELLOXII.CFG")) {
         textfileclose(f);
         rdconfig();
+    } else if (liveviewing()) {
+        // No port to take: the default colours.
+        dataport = 0x278;
+        setstatusport();
     } else {
         dataport = 0x278;
         setstatusport();
@@ -92,7 +113,10 @@ int live() {
         dataport = liveasked.port;
         setstatusport();
     }
-    if (!liveasked.fresh) savedread();
+    // A recording's sweeps bring their own settings: the state file is
+    // neither read nor written by vellox view.
+    if (liveviewing()) saved = true;
+    else if (!liveasked.fresh) savedread();
     addexitstep(endstep);
 
     graphkeeprows(graphbarmaxlines, graphfootmaxlines);
@@ -108,7 +132,12 @@ int live() {
     }
     graphmousetake(true);
     liveshowing->open();
-    sourcesetup();
+    if (liveviewing()) {
+        char why[512];
+        if (!recordedbegin(why, sizeof why)) livesay("%s", why);
+    } else {
+        sourcesetup();
+    }
     liverefresh();
 
     for (;;) {
@@ -141,7 +170,7 @@ int live() {
     }
     closegraph();
     graphkeeprows(0, 0);
-    savedwrite();
+    if (!saved) savedwrite();
     saved = true;
     return 0;
 }

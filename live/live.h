@@ -18,7 +18,16 @@
 //   stats.cpp     the values measured, their statistics, the strip, the table
 //   autoset.cpp   the trial sweeps that choose the settings
 //   saved.cpp     the state kept between runs
+//   layer.cpp     the layer of pixels the views draw over the frame, and
+//                 the persistence of the sweeps drawn
+//   spectrumview.cpp  the spectrum, in place of the time picture or beneath it
+//   xyview.cpp    the XY view: channel 2 against channel 1
+//   mathtrace.cpp the third trace, CH1 - CH2, CH1 + CH2 or CH1 x CH2
+//   reference.cpp the sweep kept as REF, drawn under the live ones
+//   recorded.cpp  the sweeps of a recording (vellox view), and its picture
 #include <cstdint>
+
+#include "measure/measure.h"
 
 namespace vx {
 
@@ -64,7 +73,7 @@ extern const int16_t liveperiods[liveperiodcount];
 struct livesweep {
     bool valid;
     uint8_t samples[640];
-    int period;  // us
+    double period;  // us
     int channels;
     float fullscale;  // volts of the range it was taken on
     int rangecode;
@@ -114,17 +123,153 @@ void sourcerestart();
 
 // ---- the view ------------------------------------------------------------------
 
-// How the sweep shown is pictured: open draws the view's first picture
-// into the frame, draw the sweep shown (in buf) into it, marks its markers
-// and cursors into the overlay. The time view, F7's picture, is the one.
+// How the sweep shown is pictured. Every view leaves the frame as F7 draws
+// it (open its first picture, draw the sweep in buf into it), so that the
+// snapshot and F7's pictures stay the frame's; what a view shows beyond it
+// lies in the overlay's layer of pixels (layer.cpp): plot puts a new sweep
+// shown into the persistence of the pixels drawn, marks draws the overlay
+// (the layer, markers, cursors), foot writes its readouts into the foot's
+// first lines (how many it wrote).
 struct liveview {
     const char* name;
     void (*open)();
     void (*draw)();
     void (*marks)();
+    void (*plot)();
+    int (*foot)(char (*lines)[81], int most);
 };
-extern const liveview livetime;
+extern const liveview livetime;      // F7's picture
+extern const liveview livespectrum;  // the spectrum, in place of it or beneath it
+extern const liveview livexy;        // channel 2 against channel 1
 extern const liveview* liveshowing;
+// Shows another view: what the persistence held is forgotten and the sweep
+// shown is plotted anew.
+void viewshow(const liveview* v);
+// The time view's pieces the other views use: its frame (F7's), its
+// markers at the picture's edges and its cursors (timecursors: the cursors
+// alone, for a picture the markers do not stand for), and the sweep's dots
+// as it plots them into the persistence (the picture's upper half when
+// half: the spectrum beneath).
+void timeopen();
+void timedraw();
+void timemarks();
+void timecursors();
+void timeplot(bool half);
+// The plot area of the frame, below F7's title and status line.
+constexpr int plottop = 30, plotbottom = 479, plotright = 639;
+
+// ---- the layer the views draw -----------------------------------------------------
+
+// The persistence: off, 0.5 s, 2 s, for ever (P steps through them; C, a
+// changed setting or another view clears what is kept).
+constexpr int livepersistcount = 4;
+extern int livepersist;
+const char* persistword();
+// A new sweep is about to be plotted (with persistence off what was drawn
+// before is forgotten); the view then lights its pixels with layerdot and
+// layerline. layerforget forgets them all.
+void layernew();
+void layerdot(int x, int y, int color);
+void layerline(int x0, int y0, int x1, int y1, int color);
+void layerforget();
+// The layer drawn anew: layerbegin empties it, layerfill blacks rows of it
+// out, layergrid draws a grid there in the grid's colour (nx by ny
+// divisions), layerpixel lights one pixel (a trace's dot when dot),
+// layertrail lays the persistence over it (older sweeps dimmer), layershow
+// hands it to the overlay. layerunder lights a pixel only where the frame
+// is black (REF, under the live traces).
+void layerbegin();
+void layerfill(int top, int bottom);
+void layergrid(int left, int top, int right, int bottom, int nx, int ny);
+void layerpixel(int x, int y, int color, bool dot);
+void layerunder(int x, int y, int color);
+void layertrail();
+void layershow();
+// The colours of what the views add: REF's grey, the math trace's.
+int refcolor();
+int mathcolor();
+
+// ---- the spectrum -----------------------------------------------------------------
+
+// Its settings: beneath the time picture (split) or in its place, the
+// window (analyse.h's order), linear or dBV, the sweeps averaged
+// (livespectrumaverages[livespectrumaverage], the first 1: none).
+extern bool livespectrumsplit;
+extern int livespectrumwindow;
+extern bool livespectrumlinear;
+constexpr int livespectrumaveragecount = 4;
+extern const int livespectrumaverages[livespectrumaveragecount];
+extern int livespectrumaverage;
+// The spectra of the sweep shown worked out (a new sweep), averaged as
+// asked; spectrumrestart starts the average again (a setting changed).
+void spectrumtake();
+void spectrumrestart();
+// Channel ch's peak as the readout shows it; false when it has none.
+bool spectrumpeakof(int ch, double* hz, double* dbv);
+// The spectrum's scale: the frequency of a column, the level of a row.
+double spectrumhzat(int x);
+double spectrumlevelat(int y);
+
+// ---- XY -----------------------------------------------------------------------------
+
+// Dots, or lines from each pair to the next.
+extern bool livexylines;
+
+// ---- math ------------------------------------------------------------------------------
+
+// The third trace (analyse.h: mathoff, mathdifference, mathsum,
+// mathproduct), with two channels: worked out of the sweep shown with
+// channel 2 at channel 1's instants, drawn in the time picture on channel
+// 1's rows, measured as a channel of its own.
+extern int livemath;
+void mathtake();
+// Its points (0: none), their counts; pair k stands in column 2k + 2.
+int mathpoints(const uint8_t** counts);
+// Its measurements (a sweep of one channel, in its own unit: volts, or volts
+// squared for the product), nullptr while there is no math trace; the
+// time view's foot shows them as the strip's line of a channel, "M" in
+// place of "CH1" (mathline: its length, 0 without a math trace).
+const sweepmeasure* mathmeasurements();
+int mathline(char* out, int size);
+
+// ---- REF ---------------------------------------------------------------------------------
+
+// The sweep kept as REF (R), drawn in grey under the live ones while shown
+// (u); its measurements (I shows them in a box); kept in scope.conf.
+extern livesweep liveref;
+extern bool liverefshown;
+void refstore();
+void refforget();
+const sweepmeasure* refmeasurements();
+// REF as the value of scope.conf's ref= line, and back (false: not one of
+// ours; REF then stays as it was).
+int refwrite(char* out, int size);
+bool refread(const char* text);
+
+// ---- a recording (vellox view) ------------------------------------------------------
+
+// The sweeps of a recording opened (platform/record/recording.h), shown on
+// the screen with acquisition off: the keys step through them (PgUp, PgDn,
+// [ ], Home, End), each read and shown as a new sweep.
+bool liveviewing();
+// Begins the view: the first sweep shown (false when it cannot be read,
+// with the reason in why).
+bool recordedbegin(char* why, int size);
+// Steps by delta sweeps (across the files), or to the first or last.
+void recordedstep(long delta);
+void recordedend(bool last);
+// The statistics over every sweep of the recording (its table shown), the
+// sweep shown left as it was.
+void recordedstatistics();
+// The bar's line of where the sweep shown is: file, sweep, time, settings,
+// and where the file stops when it stops short.
+void recordedbar(char* out, int size);
+// vellox view FILE --png OUT: the first sweep drawn as the screen draws
+// it, without a screen, and saved as a PNG at path. 0, or 2 with one line
+// on standard error.
+int liveviewpicture(const char* path);
+// vellox view: the live screen on the recording, as live() runs it.
+int viewscreen();
 
 // ---- the cursors -------------------------------------------------------------------
 
@@ -165,8 +310,10 @@ int cursorraw(int y);
 
 // ---- what the picture shows beside the sweep ---------------------------------------
 
-// Boxes of text over the picture: none, the keys, the statistics' table.
-enum : int { boxnone, boxhelp, boxtable };
+// Boxes of text over the picture: none, the keys (livehelppage the page
+// shown), the statistics' table, REF's measurements.
+enum : int { boxnone, boxhelp, boxtable, boxref };
+extern int livehelppage;
 extern int livebox;
 // A line of news for the bar: what autoset chose, the picture saved, a
 // refusal. Stays until the next.
@@ -188,10 +335,11 @@ int cursorcolor();
 
 // ---- the measurements -----------------------------------------------------------------
 
-// A new sweep shown (after fillsweeprecord measured it): its values, or with
-// the gate those of the span between the time cursors, added to the
-// statistics. statsrestart starts them afresh (r, a setting changed).
-void statsadd();
+// A new sweep shown, whole its measurements (fillsweeprecord's, or those of
+// a recording's sweep): its values, or with the gate those of the span
+// between the time cursors, added to the statistics. statsrestart starts
+// them afresh (r, a setting changed).
+void statsadd(const sweepmeasure* whole);
 void statsrestart();
 // The strip's lines as the sweep shown and the cursors stand.
 void stripdraw();
@@ -207,15 +355,26 @@ extern int livetablepage;
 
 // Acts on one key. False when the key ends the screen.
 bool livekey(int key);
+// A new sweep shown (whole: its measurements, as fillsweeprecord or a
+// recording's reader gave them): drawn, its spectra and math trace worked
+// out, plotted by the view, and unless counted is false added to the
+// statistics.
+void livenewsweep(const sweepmeasure* whole, bool counted);
 // Acts on the mouse events queued (graph.h).
 void livemouse();
-// The key table as the help shows it: each row's keys and what they do.
+// The key table as the help shows it: each row's keys and what they do,
+// and where they work (liveon, viewon: the live scope, vellox view).
+enum : unsigned { liveon = 1, viewon = 2 };
 struct livekeyrow {
     const char* keys;
     const char* does;
+    unsigned where;
 };
 int livekeyrowcount();
 const livekeyrow* livekeyrowat(int i);
+// The help's pages of rows of the keys that work here.
+constexpr int livehelprows = 15;
+int helppages();
 
 // ---- the settings' changes the keys make ---------------------------------------------
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "live/live.h"
+#include "measure/measure.h"
 #include "platform/graphics/graph.h"
 #include "platform/process/fresh.h"
 #include "settings/settings.h"
@@ -44,15 +45,44 @@ void helpbox() {
     static char text[most][72];
     const char* lines[most];
     int n = 0;
-    std::snprintf(text[n], sizeof text[n], "%s", "Keys of the live scope (? or Esc closes)");
+    const unsigned here = liveviewing() ? viewon : liveon;
+    std::snprintf(text[n], sizeof text[n], "Keys of %s, page %d/%d (? next, Esc closes)",
+                  liveviewing() ? "vellox view" : "the live scope", livehelppage + 1, helppages());
     lines[n] = text[n];
     ++n;
-    for (int i = 0; i < livekeyrowcount() && n < most; ++i, ++n) {
+    int row = 0;
+    for (int i = 0; i < livekeyrowcount() && n < most; ++i) {
         const livekeyrow* r = livekeyrowat(i);
-        std::snprintf(text[n], sizeof text[n], "%-11s %s", r->keys, r->does);
+        if ((r->where & here) == 0) continue;
+        if (row++ / livehelprows != livehelppage) continue;
+        std::snprintf(text[n], sizeof text[n], "%-13s %s", r->keys, r->does);
         lines[n] = text[n];
+        ++n;
     }
     box(lines, n, false);
+}
+
+// REF's measurements, as the strip's lines of every value.
+void refbox() {
+    const sweepmeasure* m = refmeasurements();
+    if (m == nullptr) return;
+    static measurechoice every;
+    static bool chosen = false;
+    if (!chosen) chosen = measurechoose("all", &every, nullptr);
+    constexpr int most = livetablerows + 1;
+    static char text[most][measurestripwidth + 1];
+    const char* lines[most];
+    int n = 0;
+    std::snprintf(text[n], sizeof text[n], "REF: sweep %ld, %d channel%s (I or Esc closes)",
+                  liveref.number, liveref.channels, liveref.channels == 2 ? "s" : "");
+    lines[n] = text[n];
+    ++n;
+    const int count = measurestripcount(m, &every);
+    for (int i = 0; i < count && n < most; ++i, ++n) {
+        measurestripline(m, &every, i, text[n], sizeof text[n]);
+        lines[n] = text[n];
+    }
+    box(lines, n, true);
 }
 
 void tablebox() {
@@ -76,6 +106,7 @@ void marksdraw() {
     liveshowing->marks();
     if (livebox == boxhelp) helpbox();
     if (livebox == boxtable) tablebox();
+    if (livebox == boxref) refbox();
 }
 
 namespace {

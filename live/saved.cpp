@@ -95,6 +95,8 @@ bool takeline(char* line, state* s) {
     } else if (std::strcmp(name, "v1") == 0 || std::strcmp(name, "v2") == 0) {
         if (!whole(v, 0, 255, &n)) return false;
         s->cur.v[name[1] - '1'] = int(n);
+    } else if (std::strcmp(name, "ref") == 0) {
+        if (!refread(v)) return false;
     } else if (std::strcmp(name, "levelchannel") == 0) {
         if (!whole(v, 1, 2, &n)) return false;
         s->cur.vch = int(n - 1);
@@ -126,7 +128,7 @@ void savedread() {
     textfile* f = textfileopen(path);
     if (f == nullptr) return;  // none yet: the defaults, and a file at exit
     state s{period, channels, trigslope, trigpos, triglevel, livemode, livecur};
-    char line[256];
+    char line[2048];
     int lineno = 0;
     bool good = true;
     while (good && textfilereadline(line, sizeof line, f)) {
@@ -156,7 +158,11 @@ void savedread() {
         refuse(0, "an empty file, not a state file of vellox's live scope");
         good = false;
     }
-    if (!good) return;
+    if (!good) {
+        refforget();
+        return;
+    }
+    liverefshown = liveref.valid;
     // What an option gave stays as it gave it.
     if (!liveasked.period) {
         period = s.period;
@@ -174,14 +180,20 @@ void savedwrite() {
     // With --fresh the file was not read: its place is worked out here.
     if (!pathknown) pathknown = statepath("scope.conf", path, sizeof path);
     if (!pathknown || leavealone) return;
-    char text[1024];
-    const int n = std::snprintf(
+    char text[2048];
+    int n = std::snprintf(
         text, sizeof text,
         "%s\nperiod=%d\nchannels=%d\nmode=%s\nlevel=%.4f\nslope=%s\nposition=%d\ncursors=%s\n"
         "t1=%d\nt2=%d\nv1=%d\nv2=%d\nlevelchannel=%d\ngate=%s\n",
         magic, period, channels + 1, modes[livemode & 3], double(triglevel),
         trigslope != 0 ? "rising" : "falling", trigpos, livecur.on ? "on" : "off", livecur.t[0],
         livecur.t[1], livecur.v[0], livecur.v[1], livecur.vch + 1, livecur.gate ? "on" : "off");
+    // REF, one line of its settings and counts.
+    if (n > 0 && n < int(sizeof text) && liveref.valid) {
+        char ref[1400];
+        if (refwrite(ref, sizeof ref) > 0)
+            n += std::snprintf(text + n, sizeof text - size_t(n), "ref=%s\n", ref);
+    }
     char why[512];
     if (n > 0 && !statesave(path, magic, text, size_t(n), why, sizeof why))
         std::snprintf(note, sizeof note, "the live scope's settings were not saved: %s", why);

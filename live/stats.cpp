@@ -17,7 +17,7 @@ int livetablepage = 0;
 
 namespace {
 
-sweepmeasure gated;
+sweepmeasure gated, whole;
 visitstats stats;
 measurechoice chosen, every;
 bool chosenread = false;
@@ -29,7 +29,7 @@ bool gating() { return livecur.on && livecur.gate; }
 // The values of the sweep shown: measured again over the gate's span, or
 // the whole sweep's as fillsweeprecord measured them.
 const sweepmeasure* current() {
-    if (!gating()) return sweepmeasurements();
+    if (!gating()) return &whole;
     int a = livecur.t[0] < livecur.t[1] ? livecur.t[0] : livecur.t[1];
     int b = livecur.t[0] < livecur.t[1] ? livecur.t[1] : livecur.t[0];
     // Channel 1 stays in the even columns of the span.
@@ -50,7 +50,8 @@ void choose() {
 
 }  // namespace
 
-void statsadd() {
+void statsadd(const sweepmeasure* w) {
+    whole = *w;
     choose();
     visitstatsadd(&stats, current());
 }
@@ -101,7 +102,7 @@ namespace {
 
 void resetstats() {
     livetablepage = 0;
-    gated = sweepmeasure{};
+    gated = whole = sweepmeasure{};
     visitstatsclear(&stats);
     chosenread = false;
 }

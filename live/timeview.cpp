@@ -2,7 +2,9 @@
 // The time view: the sweep shown as F7 draws it (the title, the status line,
 // the grid, a dot a sample), and over it the markers a bench scope has at
 // the picture's edges (the trigger level at the right, the trigger position
-// at the top, each channel's 0 V at the left) and the cursors.
+// at the top, each channel's 0 V at the left) and the cursors; in the layer
+// beneath those, REF under the traces, the persistence of the sweeps
+// before, and the math trace.
 #include <cstdio>
 
 #include "display/scope.h"
@@ -14,9 +16,6 @@
 namespace vx {
 
 namespace {
-
-// The plot area of the frame, below the title and the status line.
-constexpr int plottop = 30, plotbottom = 479, plotright = 639;
 
 // What the frame's status line was drawn with, so that it is drawn again
 // when the sweep shown was taken with other settings.
@@ -73,7 +72,25 @@ void cursors() {
     }
 }
 
-void open() {
+// A count's row in the time picture, as F7 draws it (channel 1 above,
+// channel 2 below), or squeezed into the upper half of the plot area.
+int rowof(int ch, int raw, bool half) {
+    const int y = (ch == 1 ? 478 : 286) - raw;
+    return half ? plottop + (y - plottop) / 2 : y;
+}
+
+}  // namespace
+
+void timeplot(bool half) {
+    if (!liveshown.valid) return;
+    const bool two = liveshown.channels == 2;
+    for (int i = 0; i < 640; ++i) {
+        const int ch = two && (i & 1) ? 1 : 0;
+        layerdot(i, rowof(ch, liveshown.samples[i], half), ch == 1 ? ch2color : ch1color);
+    }
+}
+
+void timeopen() {
     scopeopen();
     drawnperiod = drawnmode = -1;
     drawnrange = -1;
@@ -81,7 +98,7 @@ void open() {
 
 // The sweep in buf, the one shown: the status line again when it was taken
 // with other settings than the last, the plot area cleared, the dots.
-void draw() {
+void timedraw() {
     if (period != drawnperiod || voltrange != drawnrange || smode != drawnmode) {
         scopestatus();
         drawnperiod = period;
@@ -91,12 +108,50 @@ void draw() {
     scopetrace(true);
 }
 
-void marks() {
+void timemarks() {
     markers();
+    timecursors();
+}
+
+void timecursors() {
     if (livecur.on) cursors();
 }
 
+namespace {
+
+// REF under the traces, the sweeps kept, the math trace: in the layer, which
+// is shown only when one of them is there, so that the time view alone is
+// the frame as F7 draws it.
+void marks() {
+    const bool ref = liverefshown && liveref.valid;
+    const uint8_t* counts = nullptr;
+    const int points = mathpoints(&counts);
+    if (ref || livepersist != 0 || points > 0) {
+        layerbegin();
+        if (livepersist != 0) layertrail();
+        for (int k = 0; k < points; ++k)
+            layerpixel(2 * k + 2, rowof(0, counts[k], false), mathcolor(), true);
+        if (ref) {
+            const bool two = liveref.channels == 2;
+            for (int i = 0; i < 640; ++i)
+                layerunder(i, rowof(two && (i & 1) ? 1 : 0, liveref.samples[i], false), refcolor());
+        }
+        layershow();
+    }
+    timemarks();
+}
+
+void plot() {
+    if (livepersist == 0) return;
+    layernew();
+    timeplot(false);
+}
+
+// The math trace's values, when there is one.
+int foot(char (*lines)[81], int most) { return most > 0 && mathline(lines[0], 81) > 0 ? 1 : 0; }
+
 void resettimeview() {
+    liveshowing = &livetime;
     drawnperiod = drawnmode = -1;
     drawnrange = -1;
 }
@@ -105,7 +160,7 @@ void resettimeview() {
 
 }  // namespace
 
-const liveview livetime = {"time", open, draw, marks};
+const liveview livetime = {"time", timeopen, timedraw, marks, plot, foot};
 const liveview* liveshowing = &livetime;
 
 }  // namespace vx

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <numbers>
 #include <string>
@@ -476,10 +477,13 @@ TEST(Persistence, LinesDotsAndTheShadedPicture) {
     for (int g = 0; g < 4; ++g)
         for (int c = 0; c < 16; ++c) look[g][c] = uint8_t(g * 16 + c);
     static uint8_t out[vx::persistheight * vx::persistwidth];
+    std::memset(out, 0xEE, sizeof out);
     vx::persistshade(&p, 100, 300, 500, look, out);
     EXPECT_EQ(out[5 * vx::persistwidth + 5], 16 + 14);     // newest, its colour
     EXPECT_EQ(out[479 * vx::persistwidth + 639], 32 + 9);  // 250 ms old: recent
-    EXPECT_EQ(out[0], 0);
+    EXPECT_EQ(out[0], 0xEE) << "a pixel not shown is left as it was";
+    vx::persistshade(&p, 100, 900, 500, look, out);
+    EXPECT_EQ(out[479 * vx::persistwidth + 639], 32 + 9) << "gone, left as it was";
 }
 
 }  // namespace

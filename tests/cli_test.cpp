@@ -31,6 +31,7 @@
 #include "platform/process/clock.h"
 #include "platform/record/format.h"
 #include "platform/record/record.h"
+#include "platform/record/recording.h"
 #include "platform/record/stream.h"
 #include "platform/unit/port.h"
 #include "platform/unit/sim.h"
@@ -38,6 +39,7 @@
 #include "tests/support/csvread.h"
 #include "tests/support/fresh.h"
 #include "tests/support/scripted.h"
+#include "tests/support/sweepfiles.h"
 #include "tests/support/workdir.h"
 
 namespace {
@@ -147,7 +149,7 @@ TEST(CliArgs, AWrongArgumentIsNamedWithTheUsage) {
         "1, 0, all, or names joined by commas: max, min, vpp, top, base, amp, overshoot, preshoot, "
         "mean, rms, acrms, period, freq, pwidth, nwidth, duty, rise, fall, delay, phase, each once";
     const badcase cases[] = {
-        {{"frobnicate"}, "unknown command \"frobnicate\" (capture, dvm or scope)"},
+        {{"frobnicate"}, "unknown command \"frobnicate\" (capture, dvm, scope or view)"},
         {{"--frob"}, "unknown option \"--frob\""},
         {{"capture", "--bogus"}, "unknown option \"--bogus\""},
         {{"capture", "extra"}, "unknown option \"extra\""},
@@ -247,6 +249,52 @@ TEST(CliArgs, OptionsThatDoNotGoTogetherAreOneLine) {
         argsrun r = args({"capture", "--timeout", "1", "--mode", mode});
         EXPECT_EQ(r.status, -1) << mode << ": " << r.err;
     }
+}
+
+// vellox view: the files and patterns beside the options (after "--" a
+// name that looks like an option too), opened before any screen starts; a
+// file that is no recording, or none, is one line and status 2.
+TEST(CliArgs, ViewOpensItsFilesBeforeTheScreen) {
+    vxtest::workdir wd;
+    ASSERT_NO_FATAL_FAILURE(wd.enter("vellox-cliview"));
+    vxtest::writefile("note.txt", "not a recording\n");
+    vxtest::sweepfixture f = vxtest::knownsweep(1, 0x10, 6.0, 100);
+    f.r.n = 639;
+    vxtest::writefile("-a.csv", vxtest::csvof(f.r));
+    vxtest::writefile("b-01.csv", vxtest::csvof(f.r));
+    struct viewcase {
+        std::vector<std::string> words;
+        int status;
+        const char* says;  // standard error begins so
+        int files;         // when it runs
+    };
+    const viewcase cases[] = {
+        {{"view"}, 2, "vellox: view needs FILE... (vellox view --help)\n", 0},
+        {{"view", "note.txt"}, 2, "vellox: \"note.txt\": not a recording of vellox's", 0},
+        {{"view", "gone.csv"}, 2, "vellox: \"gone.csv\"", 0},
+        {{"view", "b-%02d.csv", "--png", "out.png"}, -1, "", 1},
+        {{"view", "--", "-a.csv", "b-01.csv"}, -1, "", 2},
+        // An option's look: the usage follows, as after any unknown option.
+        {{"view", "-a.csv"}, 2, "vellox: unknown option \"-a.csv\"\nusage: vellox", 0},
+    };
+    for (const viewcase& c : cases) {
+        SCOPED_TRACE(c.words.back());
+        vxtest::fresh();
+        const argsrun r = args(c.words);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.err.rfind(c.says, 0), 0u) << r.err;
+        if (r.err.find("usage") == std::string::npos) {
+            EXPECT_EQ(r.err.find('\n'), r.err.empty() ? std::string::npos : r.err.size() - 1)
+                << "more than one line: " << r.err;
+        }
+        if (c.status < 0) {
+            EXPECT_EQ(vx::runfilecount, c.files);
+            EXPECT_EQ(vx::clionscreen(), vx::runpng == nullptr);
+        }
+        vx::recordingclose();
+    }
+    wd.clear();
+    wd.leave();
 }
 
 // The help and the version where standard output takes no write (vellox

@@ -44,8 +44,8 @@ link                       settings platform/process/clock.h platform/process/fr
 config                     settings platform/console/console.h platform/files/textfile.h <std>
 display                    link settings measure platform/console/console.h platform/graphics/graph.h platform/process/fresh.h platform/record/record.h <std>
 panel                      link display config settings platform/console/console.h platform/console/keys.h platform/process/exit.h <std>
-cli                        link display config settings live analyse measure/measure.h platform/console/console.h platform/console/keyboard.h platform/files/ledger.h platform/files/quote.h platform/process/clock.h platform/process/fresh.h platform/record/format.h platform/record/record.h platform/record/stream.h <std>
-live                       display link config settings measure platform/console/console.h platform/console/keyboard.h platform/console/keys.h platform/graphics/graph.h platform/process/clock.h platform/process/exit.h platform/process/fresh.h platform/record/record.h platform/files/statefile.h platform/files/textfile.h <std>
+cli                        link display config settings live analyse measure/measure.h platform/console/console.h platform/console/keyboard.h platform/files/ledger.h platform/files/quote.h platform/process/clock.h platform/process/fresh.h platform/record/format.h platform/record/record.h platform/record/recording.h platform/record/stream.h <std>
+live                       display link config settings measure platform/console/console.h platform/console/keyboard.h platform/console/keys.h platform/graphics/graph.h platform/process/clock.h platform/process/exit.h platform/process/fresh.h platform/record/record.h platform/files/statefile.h platform/files/textfile.h analyse platform/record/recording.h <std>
 panel/main.cpp             cli platform/process/exit.h platform/start/start.h <std>
 '
 

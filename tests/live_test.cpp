@@ -9,13 +9,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "analyse/analyse.h"
 #include "display/scope.h"
 #include "display/sweep.h"
 #include "link/lookup.h"
@@ -27,6 +30,7 @@
 #include "platform/graphics/frame.h"
 #include "platform/graphics/graph.h"
 #include "platform/process/clock.h"
+#include "platform/record/recording.h"
 #include "platform/unit/backend.h"
 #include "platform/unit/port.h"
 #include "platform/unit/sim.h"
@@ -34,6 +38,7 @@
 #include "tests/support/fresh.h"
 #include "tests/support/pngread.h"
 #include "tests/support/scripted.h"
+#include "tests/support/sweepfiles.h"
 #include "tests/support/workdir.h"
 
 namespace {
@@ -238,19 +243,391 @@ TEST_F(Live, QuitKeysAndEscClosingTheHelpFirst) {
 
 // The help over the picture names every row of the key table, each on a
 // text of its own.
+// The help's pages, ? after ?, show every row of the live scope's keys and
+// none of vellox view's alone.
 TEST_F(Live, HelpShowsEveryRowOfTheKeyTable) {
+    ASSERT_EQ(vx::helppages(), 2);
     vx::pushkeyat(second, '?');
-    vx::pushkeyat(3 * second, 'q');
+    vx::pushkeyat(2 * second, '?');
+    vx::pushkeyat(4 * second, 'q');
     std::vector<std::string> texts;
-    checks.push_back({2 * second, [&] { texts = shown.texts; }, false});
+    auto note = [&] { texts.insert(texts.end(), shown.texts.begin(), shown.texts.end()); };
+    checks.push_back({1500000, note, false});
+    checks.push_back({2500000, note, false});
     ASSERT_EQ(vx::live(), 0);
     ASSERT_GT(vx::livekeyrowcount(), 10);
     for (int i = 0; i < vx::livekeyrowcount(); ++i) {
         const vx::livekeyrow* r = vx::livekeyrowat(i);
         bool found = false;
         for (const std::string& t : texts) found = found || (has(t, r->keys) && has(t, r->does));
-        EXPECT_TRUE(found) << r->keys << ": " << r->does;
+        EXPECT_EQ(found, (r->where & vx::liveon) != 0) << r->keys << ": " << r->does;
     }
+}
+
+// ---- the views ---------------------------------------------------------------------
+
+// The spectrum of a 1 kHz sine of 2 V peak (1.41 V RMS, +3.0 dBV) at 20 us:
+// its peak read out at 1.00 kHz, drawn in the layer at its column and row
+// (bins of 78.125 Hz, 639 / 320 columns each; +20 dBV at the top, 50 rows
+// to 10 dB), and its keys: the window, linear, the average, the cursors in
+// Hz and dB, the spectrum beneath the time picture; the frame stays F7's.
+TEST_F(Live, SpectrumReadsThePeakOfASine) {
+    start("ch1=sine:1000:2");
+    vx::liveasked.period = true;
+    vx::period = 20;
+    std::vector<std::string> feet;
+    bool drawn = false;
+    auto note = [&] { feet.push_back(shown.foot0 + " | " + shown.foot1); };
+    auto look = [&] {
+        note();
+        // The line through the peak's bin, column 25 or 26, about row 115.
+        for (int x = 25; x <= 26; ++x)
+            for (int y = 105; y <= 125; ++y)
+                if (vx::graphshownpixel(x, y) == vx::ch1color) drawn = true;
+    };
+    checks.push_back({1500000, look, false});
+    for (uint64_t at = 2500000; at < 8000000; at += second) checks.push_back({at, note, false});
+    ASSERT_EQ(run({'f', 'w', 'd', 'n', 'c', 'F', 'f'}), 0);
+    ASSERT_EQ(feet.size(), 7u);
+    EXPECT_TRUE(has(feet[0], "Hann 10dB/div avg 1 bin 78.1 Hz  peak CH1 1.00 kHz 3.0 dBV"))
+        << feet[0];
+    EXPECT_TRUE(drawn) << "no spectrum at the peak's column";
+    EXPECT_TRUE(has(feet[1], "flat top 10dB/div")) << feet[1];
+    EXPECT_TRUE(has(feet[1], "CH1 1.00 kHz 3.")) << feet[1];
+    EXPECT_TRUE(has(feet[2], "flat top linear")) << feet[2];
+    EXPECT_TRUE(has(feet[3], "avg 4")) << feet[3];
+    // The cursors at columns 160 and 480: 160 x 320 x 78.125 / 639 Hz; the
+    // level cursors' rows 95 and 223 in volts RMS, 4.24 V (a full-scale
+    // sine's) at row 30, 0 at row 479.
+    EXPECT_TRUE(has(feet[4], "f1 6.26 kHz  f2 18.8 kHz  df 12.5 kHz")) << feet[4];
+    EXPECT_TRUE(has(feet[4], "L1 3.6  L2 2.4 V")) << feet[4];
+    EXPECT_EQ(vx::liveshowing, &vx::livetime);
+    EXPECT_TRUE(has(feet[6], "t1 ")) << "the time cursors again: " << feet[6];
+}
+
+struct xycase {
+    const char* name;
+    const char* sim;
+    // Of each pixel lit in the square (0 .. 447 across and up from its
+    // bottom left corner): how far it lies from the figure.
+    std::function<double(double, double)> off;
+};
+
+// XY of two equal sines is a line up the diagonal, of sines a quarter cycle
+// apart a circle, in opposition the other diagonal; pixels read back from
+// the picture as shown, in the square below the plot area's top.
+TEST_F(Live, XYOfTwoSinesIsALineOrACircle) {
+    const xycase cases[] = {
+        {"0 deg", "ch1=sine:500:2 ch2=sine:500:2",
+         [](double x, double y) { return std::fabs(x - y); }},
+        {"180 deg", "ch1=sine:500:2 ch2=sine:500:2:0:180deg",
+         [](double x, double y) { return std::fabs(x + y - 447); }},
+        // The radius of a 2 V peak: 2 / 6 x 128 counts, 447 / 255 pixels each.
+        {"90 deg", "ch1=sine:500:2 ch2=sine:500:2:0:90deg",
+         [](double x, double y) {
+             return std::fabs(std::hypot(x - 223.5, y - 223.5) - 2.0 / 6 * 128 * 447 / 255);
+         }},
+    };
+    for (const xycase& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(c.sim);
+        vx::liveasked.channels = true;
+        vx::channels = 1;
+        int lit = 0;
+        double worst = 0;
+        auto look = [&] {
+            for (int y = 31; y < 31 + 448; ++y)
+                for (int x = 96; x < 96 + 448; ++x)
+                    if (vx::graphshownpixel(x, y) == vx::ch1color) {
+                        ++lit;
+                        worst = std::max(worst, c.off(x - 96, 31 + 447 - y));
+                    }
+        };
+        checks.push_back({2500000, look, false});
+        ASSERT_EQ(run({'x', 'X'}, 3 * second), 0);
+        EXPECT_GT(lit, 150) << "too few pixels of the figure";
+        EXPECT_LT(worst, 6) << "a pixel off the figure";
+        EXPECT_TRUE(vx::livexylines);
+        TearDown();
+        SetUp();
+    }
+}
+
+// With one channel XY says what it needs and the time view stays.
+TEST_F(Live, XYNeedsTwoChannels) {
+    ASSERT_EQ(run({'x'}), 0);
+    EXPECT_EQ(vx::liveshowing, &vx::livetime);
+    EXPECT_TRUE(has(shown.bar1, "XY needs two channels")) << shown.bar1;
+}
+
+struct persistcase {
+    int persist;     // livepersist
+    uint64_t after;  // ms after the second sweep was plotted
+    int first;       // the colour shown where the first sweep's pixel was; -1: the frame's
+};
+
+// The persistence: the newest sweep's pixels in their colour, a sweep within
+// the first half of the span dimmer, older ones grey, gone past the span;
+// infinite keeps them; off forgets the sweep before at the next.
+TEST_F(Live, PersistenceGradesTheSweepsBefore) {
+    // 0.5 s: the sweep before 200 ms old, then 400, then 600; 2 s; infinite
+    // (the last 500 ms dimmer, then grey for ever); off.
+    const persistcase cases[] = {
+        {1, 0, 6},     {1, 200, 8}, {1, 400, -1},  {2, 800, 6}, {2, 1500, 8},
+        {2, 1900, -1}, {3, 200, 6}, {3, 60000, 8}, {0, 0, -1},
+    };
+    for (const persistcase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "persistence " << c.persist << ", " << c.after << " ms");
+        start("");
+        int driver = 9, mode = 2;
+        vx::initgraph(&driver, &mode, "");
+        ASSERT_EQ(vx::graphresult(), 0);
+        vx::livepersist = c.persist;
+        vx::layernew();
+        vx::layerdot(10, 100, 14);
+        vx::advanceus(200000);
+        vx::layernew();
+        vx::layerdot(20, 100, 13);
+        vx::advanceus(c.after * 1000);
+        vx::overlayclear();
+        vx::layerbegin();
+        vx::layertrail();
+        vx::layershow();
+        EXPECT_EQ(vx::graphshownpixel(20, 100), 13) << "the newest sweep";
+        EXPECT_EQ(vx::graphshownpixel(10, 100), c.first < 0 ? vx::getpixel(10, 100) : c.first);
+        vx::closegraph();
+    }
+}
+
+// P steps through the spans in the bar; a setting changed forgets the
+// sweeps kept (C too).
+TEST_F(Live, PersistenceKeysAndWhatClearsIt) {
+    std::vector<std::string> bars;
+    for (uint64_t at = 1500000; at < 5000000; at += second)
+        checks.push_back({at, [&] { bars.push_back(shown.bar1); }, false});
+    ASSERT_EQ(run({'P', 'P', 'P', 'P'}), 0);
+    ASSERT_EQ(bars.size(), 4u);
+    EXPECT_TRUE(has(bars[0], "persistence 0.5 s")) << bars[0];
+    EXPECT_TRUE(has(bars[1], "persistence 2 s")) << bars[1];
+    EXPECT_TRUE(has(bars[2], "persistence infinite")) << bars[2];
+    EXPECT_TRUE(has(bars[3], "persistence off")) << bars[3];
+}
+
+struct mathcase {
+    int presses;  // of M
+    const char* name;
+    double mean, rms;  // of the trace: a 2 V peak sine and 1 V
+};
+
+// The math trace of a sine of 2 V peak and 1 V on channel 2: worked out of
+// channel 2 at channel 1's instants and measured as a channel, its values
+// in the foot; off again after the product.
+TEST_F(Live, MathTraceMeasuredAsAChannel) {
+    const mathcase cases[] = {
+        {1, "CH1-CH2", -1, std::sqrt(2.0 + 1)},
+        {2, "CH1+CH2", 1, std::sqrt(2.0 + 1)},
+        {3, "CH1*CH2", 0, std::sqrt(2.0)},
+    };
+    for (const mathcase& c : cases) {
+        SCOPED_TRACE(c.name);
+        start("ch1=sine:500:2 ch2=dc:1");
+        vx::liveasked.channels = true;
+        vx::channels = 1;
+        vx::liveasked.period = true;
+        vx::period = 50;  // a whole 8 cycles of 500 Hz in the 320 pairs' 16 ms
+        std::vector<int> keys(size_t(c.presses), 'M');
+        double mean = 0, rms = 0;
+        std::string foot;
+        checks.push_back({uint64_t(c.presses + 1) * second + 500000,
+                          [&] {
+                              const vx::sweepmeasure* m = vx::mathmeasurements();
+                              ASSERT_NE(m, nullptr);
+                              mean = m->ch[0].v[vx::mmean].v;
+                              rms = m->ch[0].v[vx::mrms].v;
+                              foot = shown.foot0;
+                          },
+                          false});
+        ASSERT_EQ(run(keys), 0);
+        EXPECT_TRUE(has(foot, std::string("M ") + c.name + "  Vpp")) << foot;
+        // Within a count or two of the trace's own full scale.
+        const double count = vx::mathfullscale(vx::livemath, 6) / 128;
+        EXPECT_NEAR(mean, c.mean, 2 * count);
+        EXPECT_NEAR(rms, c.rms, 2 * count);
+        TearDown();
+        SetUp();
+    }
+}
+
+// R keeps the sweep shown as REF: drawn in grey where the frame is black,
+// its values in a box (I), kept in scope.conf and back after a restart.
+TEST_F(Live, RefSurvivesARestartAndIsDrawnUnderTheTraces) {
+    start("ch1=sine:500:2");
+    ASSERT_EQ(run({'R', 'I'}), 0);
+    ASSERT_TRUE(vx::liveref.valid);
+    const vx::livesweep kept = vx::liveref;
+    EXPECT_TRUE(std::any_of(shown.texts.begin(), shown.texts.end(),
+                            [](const std::string& t) { return has(t, "REF: sweep"); }));
+    EXPECT_TRUE(has(vxtest::readfile(statefile()), "\nref=100,1,6,"));
+
+    start("ch1=dc:-2", true);
+    int grey = 0, over = 0;
+    checks.push_back({1500000,
+                      [&] {
+                          for (int x = 0; x < 640; ++x) {
+                              const int y = 286 - kept.samples[x];
+                              if (vx::graphshownpixel(x, y) == vx::refcolor()) ++grey;
+                              if (vx::getpixel(x, y) != 0 &&
+                                  vx::graphshownpixel(x, y) == vx::refcolor())
+                                  ++over;
+                          }
+                      },
+                      false});
+    ASSERT_EQ(run({}), 0);
+    ASSERT_TRUE(vx::liveref.valid);
+    EXPECT_TRUE(vx::liverefshown);
+    EXPECT_EQ(std::memcmp(vx::liveref.samples, kept.samples, sizeof kept.samples), 0);
+    EXPECT_GT(grey, 400) << "REF is not drawn";
+    EXPECT_EQ(over, 0) << "REF drawn over the frame's own pixels";
+}
+
+// ---- vellox view -------------------------------------------------------------------
+
+class View : public Live {
+protected:
+    // A numbered series of n files of one sweep each, sweep k a sine of k V
+    // peak, and the names' pattern.
+    std::string series(int n, int channels = 1) {
+        for (int k = 1; k <= n; ++k) {
+            vxtest::sweepfixture f = vxtest::knownsweep(channels, 0x10, 6.0, 100);
+            f.r.n = 639;  // as the scope keeps a sweep
+            for (int x = 0; x < 640; ++x)
+                f.samples[x] = uint8_t(127 + std::lround(k * 128 / 6.0 * std::sin(x * 0.1)));
+            f.r.number = k;
+            vxtest::writefile("s-0" + std::to_string(k) + ".csv", vxtest::csvof(f.r));
+        }
+        return "s-%02d.csv";
+    }
+    bool open(const std::string& name, std::string* why) {
+        const char* names[] = {name.c_str()};
+        return vx::recordingopen(names, 1, why);
+    }
+    void TearDown() override {
+        vx::recordingclose();
+        Live::TearDown();
+    }
+};
+
+// The keys step through the series (End, PgUp, [, Home, ], PgDn); the bar
+// says where, the strip measures the sweep shown; the live scope's own keys
+// do nothing; the state file is neither read nor written.
+TEST_F(View, StepsThroughASeriesAndMeasuresTheSweepShown) {
+    std::string why;
+    ASSERT_TRUE(open(series(3), &why)) << why;
+    std::vector<std::string> bars, strips;
+    for (uint64_t at = 1500000; at < 9000000; at += second)
+        checks.push_back({at,
+                          [&] {
+                              bars.push_back(shown.bar0);
+                              strips.push_back(shown.strip0);
+                          },
+                          false});
+    uint64_t at = second;
+    for (int k :
+         std::vector<int>{vx::kend, vx::kpgup, '[', '[', vx::khome, ']', vx::kpgdn, vx::kright}) {
+        vx::pushkeyat(at, k);
+        at += second;
+    }
+    vx::pushkeyat(at, 'q');
+    const int period = vx::period;
+    ASSERT_EQ(vx::viewscreen(), 0);
+    ASSERT_EQ(bars.size(), 8u);
+    const int want[] = {3, 2, 1, 1, 1, 2, 3, 3};
+    for (size_t i = 0; i < bars.size(); ++i) {
+        SCOPED_TRACE(i);
+        const int k = want[i];
+        EXPECT_TRUE(has(bars[i], "VIEW s-0" + std::to_string(k) + ".csv  file " +
+                                     std::to_string(k) +
+                                     "/3  sweep 1/1  100 us 1 ch 6 V  2026-01-02T03:04:05"))
+            << bars[i];
+        // Vpp: 2k V as the sweep's samples give it.
+        char vpp[32];
+        std::snprintf(vpp, sizeof vpp, "Vpp %.2f V",
+                      double(std::lround(k * 128 / 6.0) * 2) * 6.0 / 128);
+        EXPECT_TRUE(has(strips[i], vpp)) << strips[i] << " wants " << vpp;
+    }
+    EXPECT_EQ(vx::period, 100) << "the sweep's own period, not the live scope's " << period;
+    EXPECT_FALSE(std::filesystem::exists(statefile()));
+}
+
+// A: the statistics over every sweep of the series, the sweep shown the
+// newest, in their table over the picture.
+TEST_F(View, StatisticsOverEverySweepOfTheRecording) {
+    std::string why;
+    ASSERT_TRUE(open(series(3), &why)) << why;
+    vx::pushkeyat(second, ']');
+    vx::pushkeyat(2 * second, 'A');
+    vx::pushkeyat(3 * second, 'q');
+    std::vector<std::string> texts;
+    checks.push_back({2500000, [&] { texts = shown.texts; }, false});
+    ASSERT_EQ(vx::viewscreen(), 0);
+    std::string vpp;
+    for (const std::string& t : texts)
+        if (t.rfind("CH1 Vpp", 0) == 0) vpp = t;
+    // Sweep k: 2 lround(128 k / 6) counts, of 6 / 128 V.
+    EXPECT_TRUE(has(vpp, "CH1 Vpp       4.03 V     1.97 V     4.00 V     6.00 V")) << vpp;
+    EXPECT_EQ(vpp.substr(vpp.size() - 1), "3") << vpp;
+}
+
+// A file cut short in its third sweep: the two whole ones, and at the end
+// the bar says where it stops.
+TEST_F(View, DamagedFileShowsItsWholeSweepsAndWhereItStops) {
+    vxtest::sweepfixture f = vxtest::knownsweep(1, 0x10, 6.0, 100);
+    f.r.n = 639;
+    char out[128 * 1024];
+    std::string stream(out, vx::sweepcsvheader(out, sizeof out));
+    for (int k = 1; k <= 3; ++k) {
+        f.r.number = k;
+        stream.append(out, vx::sweepcsvbody(&f.r, vxtest::sweepwhen, out, sizeof out));
+    }
+    stream.resize(stream.size() - 4000);
+    vxtest::writefile("run.csv", stream);
+    std::string why;
+    ASSERT_TRUE(open("run.csv", &why)) << why;
+    vx::pushkeyat(second, vx::kend);
+    vx::pushkeyat(2 * second, vx::kpgdn);
+    vx::pushkeyat(3 * second, 'q');
+    std::string bar0, bar1;
+    checks.push_back({2500000,
+                      [&] {
+                          bar0 = shown.bar0;
+                          bar1 = shown.bar1;
+                      },
+                      false});
+    ASSERT_EQ(vx::viewscreen(), 0);
+    EXPECT_TRUE(has(bar0, "sweep 2/2")) << bar0;
+    EXPECT_TRUE(has(bar1, "stops in its sweep 3")) << bar1;
+}
+
+// --png: the first sweep drawn as the screen draws it, without a screen:
+// the bar, the frame with the trace, the strip, the foot.
+TEST_F(View, PictureWithoutAScreen) {
+    std::string why;
+    ASSERT_TRUE(open(series(1), &why)) << why;
+    ASSERT_EQ(vx::liveviewpicture("out.png"), 0);
+    vxtest::picture pic;
+    std::string err;
+    ASSERT_TRUE(vxtest::readpng("out.png", &pic, &err)) << err;
+    EXPECT_EQ(pic.width, 640);
+    // The bar's two rows above, the strip's three and the foot's three below.
+    const int top = pic.height - 480 - 16 * (3 + 3);
+    EXPECT_EQ(top, 32) << pic.height;
+    int trace = 0;
+    for (int x = 0; x < 640; ++x) {
+        const int y = 286 - (127 + int(std::lround(128 / 6.0 * std::sin(x * 0.1))));
+        if (pic.at(x, top + y) == vx::ch1color) ++trace;
+    }
+    EXPECT_GT(trace, 600);
+    EXPECT_NE(vx::liveviewpicture("nodir/out.png"), 0);
 }
 
 // ---- the unit ---------------------------------------------------------------------
@@ -801,9 +1178,11 @@ TEST_F(Live, BadOrForeignStateFileGivesTheDefaultsAndIsLeftAlone) {
          "line 4: not a setting"},
         {"an unknown setting", std::string(magic) + good + "colour=red\n", "line 4: not a setting"},
         {"no value", std::string(magic) + good + "period\n", "line 4: not a setting"},
-        {"a line too long", std::string(magic) + good + std::string(300, 'x') + "\n",
+        {"a line too long", std::string(magic) + good + std::string(3000, 'x') + "\n",
          "line 4: a line too long"},
         {"another version", "# vellox scope state 2\n" + good, "not a state file"},
+        {"a REF cut short", std::string(magic) + good + "ref=100,1,6,16,318,7f7f\n",
+         "line 4: not a setting"},
     };
     for (const badcase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -15,9 +15,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <new>
 #include <string>
 
+#include "analyse/analyse.h"
 #include "cli/cli.h"
 #include "display/dvm.h"
 #include "display/scope.h"
@@ -327,24 +329,65 @@ TEST_F(NoAlloc, VoltmeterPasses) {
 
 // The live scope's later sweeps: each shown, drawn, measured and recorded,
 // with the cursors' readouts, the rows beside the frame, the overlay and the
-// strip gated over the cursors' span. (The frame as shown, which a
-// presenter asks for, is made in fixed storage: bench/live_bench's refresh
-// counts it.)
+// strip gated over the cursors' span, in each view and with what the views
+// add (persistence, the averaged spectrum, XY's lines, the math trace, REF).
+// (The frame as shown, which a presenter asks for, is made in fixed
+// storage: bench/live_bench's refresh counts it. The transform's plan is
+// made at the first sweep, before the count is armed.)
 TEST_F(NoAlloc, LiveScopeSweeps) {
     vxtest::workdir dir;
     ASSERT_NO_FATAL_FAILURE(dir.enter("vellox-noalloc"));
     setenv("XDG_CONFIG_HOME", (dir.path + "/config").c_str(), 1);
     vxtest::writefile("VELLOXII.CFG", "378\n14\n13\n7\n");
-    for (const bool two : {false, true}) {
-        SCOPED_TRACE(two ? "two channels" : "one channel");
+    struct viewcase {
+        const char* name;
+        bool two;
+        std::function<void()> set;
+    };
+    const viewcase cases[] = {
+        {"time, one channel", false, [] {}},
+        {"time, two channels", true, [] {}},
+        {"time with persistence, math and REF", true,
+         [] {
+             vx::livepersist = 2;
+             vx::livemath = vx::mathproduct;
+             vx::liveref.valid = true;
+             vx::liveref.channels = 2;
+             vx::liveref.period = 100;
+             vx::liveref.fullscale = 6;
+             vx::liverefshown = true;
+         }},
+        {"the spectrum beneath the time, averaged", true,
+         [] {
+             vx::liveshowing = &vx::livespectrum;
+             vx::livespectrumsplit = true;
+             vx::livespectrumaverage = 2;
+             vx::livepersist = 3;
+             vx::livecur.gate = false;
+         }},
+        {"the spectrum alone, one channel, linear", false,
+         [] {
+             vx::liveshowing = &vx::livespectrum;
+             vx::livespectrumlinear = true;
+         }},
+        {"XY in lines with persistence", true,
+         [] {
+             vx::liveshowing = &vx::livexy;
+             vx::livexylines = true;
+             vx::livepersist = 1;
+         }},
+    };
+    for (const viewcase& c : cases) {
+        SCOPED_TRACE(c.name);
         SetUp();
         std::string err;
         ASSERT_TRUE(vx::displaysetup("none", nullptr, &err)) << err;
         vx::liveasked.fresh = true;
         vx::liveasked.channels = true;
-        vx::channels = int16_t(two ? 1 : 0);
+        vx::channels = int16_t(c.two ? 1 : 0);
         vx::livecur.on = true;
         vx::livecur.gate = true;
+        c.set();
         port = armingport{};
         port.pulse = 0xDF;
         port.from = 2;

@@ -3,10 +3,12 @@
 # Installs the Debian packages that one purpose needs, and only those that
 # are missing:
 #   run    building and running the program: the compiler, CMake, Ninja and
-#          the libraries it links (make run, make build-program);
+#          the libraries it links (make run, make build-program): ncurses,
+#          SDL2, libpng, FFTW3 (the spectrum) and libzip (sigrok sessions
+#          read back by vellox view);
 #   test   the above and what the tests use (make test): GoogleTest, clang
 #          and its sanitizer runtime (the fuzz targets), clang-format
-#          (.ci/run), libsixel and libzip (reading back what the program
+#          (.ci/run), libsixel (reading back the sixel pictures the program
 #          writes), dpkg-dev (make package), tmux, Xvfb, xdotool, xterm,
 #          sigrok-cli and openssh-server (e2e_sshx runs a private sshd on a
 #          port of its own; the system's service is never wanted);
@@ -22,9 +24,10 @@
 # and said so on one line. A service that was there before is left alone.
 set -u
 purpose=${1:-test}
-run="cmake ninja-build g++ pkg-config libncurses-dev libsdl2-dev libpng-dev"
+run="cmake ninja-build g++ pkg-config libncurses-dev libsdl2-dev libpng-dev libfftw3-dev
+     libzip-dev"
 test="clang clang-format libclang-rt-14-dev libgtest-dev libgmock-dev
-      libsixel-dev libzip-dev dpkg-dev
+      libsixel-dev dpkg-dev
       tmux xvfb xdotool python3 xterm sigrok-cli openssh-server"
 case $purpose in
 run) pkgs=$run optional="" ;;

@@ -177,5 +177,7 @@ bool graphmousenext(graphmouse* ev);
 // is a PNG picture). True with the file's name in name; false with the
 // reason, naming the file, in why.
 bool graphsavescreen(char* name, int namesize, char* why, int whysize);
+// The same picture at path (its target checked as VELLOX_SNAPSHOT's).
+bool graphsavescreenas(const char* path, char* why, int whysize);
 
 }  // namespace vx

@@ -105,9 +105,7 @@ long nextscreennumber() {
 
 }  // namespace
 
-bool graphsavescreen(char* name, int namesize, char* why, int whysize) {
-    if (name == nullptr || namesize <= 0) return false;
-    std::snprintf(name, size_t(namesize), "vellox-%04ld.png", nextscreennumber());
+bool graphsavescreenas(const char* path, char* why, int whysize) {
     // The rows as the window lays them out: the bar, the frame as shown,
     // then the strip and the foot.
     static uint8_t pic[(barmaxheight + graphheight + belowmaxheight) * graphwidth];
@@ -117,12 +115,18 @@ bool graphsavescreen(char* name, int namesize, char* why, int whysize) {
                 size_t(graphheight) * graphwidth);
     drawbelow(pic + size_t(top + graphheight) * graphwidth);
     std::string err;
-    if (!snapshottarget(name, &err) ||
-        !pngwrite(name, pic, graphwidth, top + graphheight + below, &err)) {
+    if (!snapshottarget(path, &err) ||
+        !pngwrite(path, pic, graphwidth, top + graphheight + below, &err)) {
         if (why != nullptr && whysize > 0) std::snprintf(why, size_t(whysize), "%s", err.c_str());
         return false;
     }
     return true;
+}
+
+bool graphsavescreen(char* name, int namesize, char* why, int whysize) {
+    if (name == nullptr || namesize <= 0) return false;
+    std::snprintf(name, size_t(namesize), "vellox-%04ld.png", nextscreennumber());
+    return graphsavescreenas(name, why, whysize);
 }
 
 namespace {

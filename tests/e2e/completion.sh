@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The bash completion file (desktop/vellox.bash-completion): the commands,
 # each command's options and the values an option takes (each command its
-# own: dvm is never offered capture's, scope only its own), with Debian's bash-completion loaded
+# own: dvm is never offered capture's, scope only its own; view its files too),
+# with Debian's bash-completion loaded
 # (its _filedir for -o) and without it; and the options it offers are those
 # that vellox --help and the manual page name, no more and no fewer.
 me=completion
@@ -51,7 +52,11 @@ for load in $loads; do
         got=$(offers "$load" vellox $words)
         [ "$got" = "$want" ] || fail "offers '$got', wanted '$want'"
     done <<'CASES'
-_|--help --version capture dvm scope 
+_|--help --version capture dvm scope view 
+v|view 
+view r|rest.sr run.csv 
+view --p|--png 
+view --png r|rest.sr run.csv 
 c|capture 
 s|scope 
 scope --mode _|auto continuous normal single 
@@ -79,9 +84,12 @@ CASES
 done
 
 # The options each command offers, as --help and the manual page name them.
-for cmd in capture dvm scope; do
+for cmd in capture dvm scope view; do
     case_="$cmd's options"
-    got=$(offers 0 vellox "$cmd" _ | tr ' ' '\n' | grep . | sort | tr '\n' ' ')
+    # vellox view offers its files for an empty word, its options after "-".
+    word=_
+    [ "$cmd" = view ] && word=-
+    got=$(offers 0 vellox "$cmd" "$word" | tr ' ' '\n' | grep . | sort | tr '\n' ' ')
     # --help's lines under "capture:" or "dvm:", up to the next command's,
     # each option's name without the value it may take after "=".
     want=$("$bin" --help | awk -v c="$cmd:" '$1 == c { on = 1; next } /^[a-z]+:/ { on = 0 } on && $1 ~ /^-[-a-z]/ { sub(/\[=.*/, "", $1); print $1 }' | sort | tr '\n' ' ')

@@ -89,9 +89,13 @@ Space RUN    AUTO
 1 RUN    AUTO
 KEYS
 waituntil 'screen && ! grep -q "CH2  Vpp" "$tmp/screen"' 5 || fail "channel 2 stayed on 1"
+# The help's two pages, then none.
 keys '?'
-waitfor "Keys of the live scope"
-waitfor "q Esc F10   quit"
+waitfor "Keys of the live scope, page 1/2"
+waitfor "Left Right    time per division"
+keys '?'
+waitfor "Keys of the live scope, page 2/2"
+waitfor "q Esc F10     quit"
 keys '?'
 waituntil 'screen && ! grep -q "Keys of the live scope" "$tmp/screen"' 5 || fail "the help stayed"
 # The statistics' table of every value over the picture, its two pages, then

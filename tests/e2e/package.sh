@@ -24,7 +24,7 @@ for f in ./usr/bin/vellox ./usr/share/man/man1/vellox.1.gz ./usr/share/applicati
     grep -q " $f\$" "$tmp/contents" || fail "the package lacks $f: $(cat "$tmp/contents")"
 done
 deps=$(dpkg-deb -f "$deb" Depends)
-for lib in libsdl2-2.0-0 libncursesw6 libpng16-16 libc6; do
+for lib in libsdl2-2.0-0 libncursesw6 libpng16-16 libfftw3-double3 libzip4 libc6; do
     echo "$deps" | grep -q "$lib" || fail "Depends lacks $lib: $deps"
 done
 
