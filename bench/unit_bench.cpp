@@ -22,6 +22,14 @@
 //   end of the last's (the unit's own note of when each pulse ended), and
 //   the same in spans of at least 6 s of later sweeps each: the lowest, the
 //   median and the highest span's rate.
+// - the machine alone (machinestall): the capture's processor and priority
+//   taken as a real-time capture takes them (every step), and a loop there
+//   that does nothing but read the clock for 10 s, 3 runs: every gap
+//   between two readings longer than the FIFO holds at 20 us (four samples,
+//   80 us) is a pause that no program could have prevented, and would have
+//   ended a capture it fell in. From their rate follows the share of runs
+//   of 20 sweeps that such pauses alone would end: a run captures for 20 x
+//   640 x 20 us = 256 ms, so 20 x (1 - exp(-rate x 0.256 s)) of 20.
 //
 // The unit light, on the default unit (pauses=forgive, which sleeps while
 // its FIFO fills): CPU of every thread of the process but the reader of
@@ -35,6 +43,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -207,7 +217,8 @@ bool startsim(benchmark::State& state, bool realrule) {
 void allcounters(benchmark::State& state) {
     for (const char* c :
          {"sweeps", "underruns", "measured", "limit", "spans", "spanmin", "spanmedian", "spanmax",
-          "cpu", "wakeups", "forgivenms", "underrun", "processor", "priority"})
+          "cpu", "wakeups", "forgivenms", "underrun", "processor", "priority", "stalls",
+          "stallmaxus", "stallruns"})
         state.counters[c] = 0;
 }
 
@@ -350,6 +361,42 @@ void realrule(benchmark::State& state) {
     }
 }
 
+// The machine's own pauses on the capture's processor: see the top.
+void machinestall(benchmark::State& state) {
+    allcounters(state);
+    constexpr auto fifo = std::chrono::microseconds(80);
+    constexpr double runcapture_s = 20 * 640 * 20e-6;
+    for (auto _ : state) {
+        vx::userealtimesteps(vx::rtall);
+        vx::realtimeenter();
+        const auto t0 = std::chrono::steady_clock::now();
+        auto last = t0;
+        long stalls = 0;
+        std::chrono::steady_clock::duration longest{};
+        while (last - t0 < std::chrono::seconds(10)) {
+            const auto t = std::chrono::steady_clock::now();
+            if (t - last > fifo) stalls++;
+            longest = std::max(longest, t - last);
+            last = t;
+        }
+        vx::realtimeleave();
+        const char* refused = vx::realtimerefusal();
+        state.counters["processor"] = vx::realtimecpu();
+        state.counters["priority"] = vx::realtimepriority();
+        vx::userealtimesteps(0);
+        if (refused != nullptr) {
+            state.SkipWithError(refused);
+            return;
+        }
+        const double seconds = std::chrono::duration<double>(last - t0).count();
+        state.SetIterationTime(seconds);
+        const double rate = double(stalls) / seconds;
+        state.counters["stalls"] = rate;
+        state.counters["stallmaxus"] = std::chrono::duration<double, std::micro>(longest).count();
+        state.counters["stallruns"] = 20 * (1 - std::exp(-rate * runcapture_s));
+    }
+}
+
 BENCHMARK(realrule)
     ->ArgName("steps")
     ->Arg(0)
@@ -367,6 +414,11 @@ BENCHMARK(longrun)
     ->ArgsProduct({{20}, {0, 1}, {0, 1}, {0}})
     ->Args({20, 0, 1, 1})
     ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(machinestall)
+    ->Iterations(1)
+    ->Repetitions(3)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
 BENCHMARK(unitlight)

@@ -429,6 +429,15 @@ for s in "0:at the normal priority" "1:the memory locked, the stack touched" \
     fi
 done
 
+# The machine alone on the capture's processor, as every step takes it:
+# a loop that only reads the clock, 10 s a run; its pauses longer than the
+# FIFO holds at 20 us, and the runs of 20 sweeps above that they alone
+# would end. They measure the machine, not the program: no goal.
+r=machinestall/iterations:1/repeats:3/manual_time
+figure unit "$r" stalls "10 the machine alone: pauses over 80 us a second of a real-time loop reading the clock" - info -
+figure unit "$r" stallmaxus "10 ... the longest pause, us" - info -
+figure unit "$r" stallruns "10 ... runs of 20 sweeps at 20 us such pauses alone would end, of 20" - info -
+
 # Long runs at 20 us under the real box's rule, one run each: no data
 # underrun, the sweeps a second of the run against the floor's, and of its
 # spans of 6 s. The last run is one channel with every core busy and
