@@ -215,10 +215,9 @@ bool startsim(benchmark::State& state, bool realrule) {
 // Every run of this program reports every counter: Google Benchmark's CSV
 // has one header, made from the first run reported.
 void allcounters(benchmark::State& state) {
-    for (const char* c :
-         {"sweeps", "underruns", "measured", "limit", "spans", "spanmin", "spanmedian", "spanmax",
-          "cpu", "wakeups", "forgivenms", "underrun", "processor", "priority", "stalls",
-          "stallmaxus", "stallruns"})
+    for (const char* c : {"sweeps", "underruns", "measured", "limit", "spans", "spanmin",
+                          "spanmedian", "spanmax", "cpu", "wakeups", "forgivenms", "underrun",
+                          "processor", "priority", "stalls", "stallmaxus", "stallruns"})
         state.counters[c] = 0;
 }
 
@@ -416,11 +415,7 @@ BENCHMARK(longrun)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
-BENCHMARK(machinestall)
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->UseManualTime()
-    ->Unit(benchmark::kSecond);
+BENCHMARK(machinestall)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(unitlight)
     ->ArgName("period")
     ->Arg(100)
