@@ -20,7 +20,8 @@
 //   saved.cpp     the state kept between runs
 //   layer.cpp     the layer of pixels the views draw over the frame, and
 //                 the persistence of the sweeps drawn
-//   spectrumview.cpp  the spectrum, in place of the time picture or beneath it
+//   frequencyview.cpp
+//                 the spectrum, in place of the time picture or beneath it
 //   xyview.cpp    the XY view: channel 2 against channel 1
 //   mathtrace.cpp the third trace, CH1 - CH2, CH1 + CH2 or CH1 x CH2
 //   reference.cpp the sweep kept as REF, drawn under the live ones

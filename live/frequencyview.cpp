@@ -204,7 +204,7 @@ void resetspectrumview() {
     spectrumrestart();
 }
 
-[[maybe_unused]] const bool fresh = onfresh(freshstage::system, "spectrumview", resetspectrumview);
+[[maybe_unused]] const bool fresh = onfresh(freshstage::system, "frequencyview", resetspectrumview);
 
 }  // namespace
 
