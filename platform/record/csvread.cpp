@@ -133,18 +133,6 @@ bool csvsweepparse(const char* text, size_t n, long line, recordedsweep* out, st
 
 namespace {
 
-bool readat(int fd, uint64_t from, size_t n, std::string* into) {
-    into->resize(n);
-    size_t done = 0;
-    while (done < n) {
-        const ssize_t r = ::pread(fd, into->data() + done, n - done, off_t(from + done));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        done += size_t(r);
-    }
-    return true;
-}
-
 // The sweeps of the file found: where each begins (a line beginning "#
 // vellox sweep" after the header) and the line it begins on.
 bool index(recordingindex* idx, std::string* why) {
@@ -221,7 +209,7 @@ bool sweep(recordingindex* idx, long k, recordedsweep* out, std::string* why) {
     const int fd = recordingfileopen(idx->path.c_str(), why);
     if (fd < 0) return false;
     static std::string text;
-    const bool read = readat(fd, from, size_t(to - from), &text);
+    const bool read = recordingreadat(fd, from, size_t(to - from), &text);
     ::close(fd);
     if (!read) {
         *why = "the file is shorter than when it was opened";

@@ -329,16 +329,9 @@ bool sweep(recordingindex* idx, long k, recordedsweep* out, std::string* why) {
     const int fd = recordingfileopen(idx->path.c_str(), why);
     if (fd < 0) return false;
     static std::string text;
-    text.resize(size_t(to - from));
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t r = ::pread(fd, text.data() + done, text.size() - done, off_t(from + done));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
-        done += size_t(r);
-    }
+    const bool read = recordingreadat(fd, from, size_t(to - from), &text);
     ::close(fd);
-    if (done != text.size()) {
+    if (!read) {
         *why = where + "the file is shorter than when it was opened";
         return false;
     }

@@ -121,6 +121,18 @@ int recordingfileopen(const char* path, std::string* why) {
     return fd;
 }
 
+bool recordingreadat(int fd, uint64_t from, size_t n, std::string* into) {
+    into->resize(n);
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t r = ::pread(fd, into->data() + done, n - done, off_t(from + done));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        done += size_t(r);
+    }
+    return true;
+}
+
 bool recordingopen(const char* const* names, int n, std::string* why) {
     recordingclose();
     std::vector<std::string> all;

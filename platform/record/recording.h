@@ -107,6 +107,9 @@ struct formatreader {
 // a file's place is refused, never opened for good): its descriptor, or
 // -1 with why.
 int recordingfileopen(const char* path, std::string* why);
+// Reads n bytes at from into into (resized to n): false when the file
+// ends before them.
+bool recordingreadat(int fd, uint64_t from, size_t n, std::string* into);
 
 // The parsers on bytes in memory, for the readers and the fuzz targets: a
 // sweep of a CSV file (its comments and rows; line is the number of its
