@@ -52,6 +52,7 @@
 #include <vector>
 
 #include "bench/floor.h"
+#include "bench/lanes.h"
 #include "bench/pty.h"
 #include "display/scope.h"
 #include "link/lookup.h"
@@ -569,11 +570,7 @@ std::vector<cell> cells(unsigned round) {
     // The window beside the terminal console, its keys typed into the window.
     all.push_back(
         {"keycursor/windowkeys", [](benchmark::State& s) { keycursor(s, window, true); }});
-    uint64_t h = 0x9E3779B97F4A7C15ull * (round + 1);
-    for (size_t i = all.size() - 1; i > 0; --i) {
-        h = h * 6364136223846793005ull + 1442695040888963407ull;
-        std::swap(all[i], all[size_t(h >> 33) % (i + 1)]);
-    }
+    vxbench::shuffleforround(&all, round);
     return all;
 }
 
@@ -581,14 +578,8 @@ std::vector<cell> cells(unsigned round) {
 
 int main(int argc, char** argv) {
     int lane = 0, lanes = 1;
-    if (const char* l = std::getenv("VELLOX_BENCH_LANE")) {
-        if (std::sscanf(l, "%d/%d", &lane, &lanes) != 2 || lanes < 1 || lane < 0 || lane >= lanes) {
-            std::fprintf(stderr, "live_bench: VELLOX_BENCH_LANE is L/P with 0 <= L < P\n");
-            return 2;
-        }
-    }
-    const char* r = std::getenv("VELLOX_BENCH_ROUND");
-    const unsigned round = r != nullptr ? unsigned(std::atoi(r)) : 0;
+    unsigned round = 0;
+    if (!vxbench::benchlane("live_bench", &lane, &lanes, &round)) return 2;
     benchround = round;
     const std::vector<cell> all = cells(round);
     for (size_t i = size_t(lane); i < all.size(); i += size_t(lanes)) {

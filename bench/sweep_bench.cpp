@@ -85,6 +85,7 @@
 #include <vector>
 
 #include "bench/floor.h"
+#include "bench/lanes.h"
 #include "bench/pty.h"
 #include "display/scope.h"
 #include "platform/console/keyboard.h"
@@ -496,11 +497,7 @@ std::vector<cell> cells(unsigned round) {
     for (int period : {20, 50, 100, 267})
         for (bool two : {false, true})
             all.push_back({period, none, two, true, unitrule::forgiving});
-    uint64_t h = 0x9E3779B97F4A7C15ull * (round + 1);
-    for (size_t i = all.size() - 1; i > 0; --i) {
-        h = h * 6364136223846793005ull + 1442695040888963407ull;
-        std::swap(all[i], all[size_t(h >> 33) % (i + 1)]);
-    }
+    vxbench::shuffleforround(&all, round);
     return all;
 }
 
@@ -508,14 +505,8 @@ std::vector<cell> cells(unsigned round) {
 
 int main(int argc, char** argv) {
     int lane = 0, lanes = 1;
-    if (const char* l = std::getenv("VELLOX_BENCH_LANE")) {
-        if (std::sscanf(l, "%d/%d", &lane, &lanes) != 2 || lanes < 1 || lane < 0 || lane >= lanes) {
-            std::fprintf(stderr, "sweep_bench: VELLOX_BENCH_LANE is L/P with 0 <= L < P\n");
-            return 2;
-        }
-    }
-    const char* r = std::getenv("VELLOX_BENCH_ROUND");
-    const unsigned round = r != nullptr ? unsigned(std::atoi(r)) : 0;
+    unsigned round = 0;
+    if (!vxbench::benchlane("sweep_bench", &lane, &lanes, &round)) return 2;
     const std::vector<cell> all = cells(round);
     for (int period : {20, 50, 100, 267})
         for (bool two : {false, true})
