@@ -5,7 +5,6 @@
 // at its line "# vellox sweep"; its rows are whole lines, each ended.
 #include <unistd.h>
 
-#include <cerrno>
 #include <charconv>
 #include <cstring>
 
@@ -140,29 +139,19 @@ bool index(recordingindex* idx, std::string* why) {
     if (fd < 0) return false;
     idx->at.clear();
     idx->lines.clear();
-    static char chunk[1 << 20];
-    uint64_t offset = 0;
     long line = 1;
     bool linestart = true;
     // The marker may lie across two chunks: how much of it a line began
     // with so far, and where that line began.
     size_t npending = 0;
     uint64_t pendingat = 0;
-    for (;;) {
-        ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            *why = std::strerror(errno);
-            ::close(fd);
-            return false;
-        }
-        if (got == 0) break;
-        for (ssize_t i = 0; i < got; ++i) {
+    const int64_t size = recordingscan(fd, why, [&](const char* chunk, size_t n, uint64_t at) {
+        for (size_t i = 0; i < n; ++i) {
             const char c = chunk[i];
             if (npending > 0 || linestart) {
                 if (linestart) {
                     npending = 0;
-                    pendingat = offset + uint64_t(i);
+                    pendingat = at + i;
                 }
                 linestart = false;
                 if (npending < sizeof marker - 1 && c == marker[npending]) {
@@ -183,11 +172,10 @@ bool index(recordingindex* idx, std::string* why) {
                 linestart = true;
             }
         }
-        offset += uint64_t(got);
-    }
-    ::close(fd);
+    });
+    if (size < 0) return false;
     idx->count = long(idx->at.size());
-    idx->at.push_back(offset);
+    idx->at.push_back(uint64_t(size));
     if (idx->count == 0) {
         *why = "a CSV file of sweeps with no sweep in it";
         return false;

@@ -5,7 +5,6 @@
 // no deeper than a sweep's line nests, and never reads past the line.
 #include <unistd.h>
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -273,28 +272,18 @@ bool index(recordingindex* idx, std::string* why) {
     if (fd < 0) return false;
     idx->at.clear();
     idx->lines.clear();
-    static char chunk[1 << 20];
-    uint64_t offset = 0;
     bool start = true;
-    for (;;) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            *why = std::strerror(errno);
-            ::close(fd);
-            return false;
-        }
-        if (got == 0) break;
-        for (ssize_t i = 0; i < got; ++i) {
+    const int64_t size = recordingscan(fd, why, [&](const char* chunk, size_t n, uint64_t at) {
+        for (size_t i = 0; i < n; ++i) {
             if (start && long(idx->at.size()) < recordingsweepmax) {
-                idx->at.push_back(offset + uint64_t(i));
+                idx->at.push_back(at + i);
                 idx->lines.push_back(long(idx->at.size()));
             }
             start = chunk[i] == '\n';
         }
-        offset += uint64_t(got);
-    }
-    ::close(fd);
+    });
+    if (size < 0) return false;
+    const uint64_t offset = uint64_t(size);
     // A last line without its end was cut short as it was written: the
     // sweeps end where it begins.
     uint64_t end = offset;

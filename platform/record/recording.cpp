@@ -133,6 +133,26 @@ bool recordingreadat(int fd, uint64_t from, size_t n, std::string* into) {
     return true;
 }
 
+int64_t recordingscan(int fd, std::string* why,
+                      const std::function<void(const char* chunk, size_t n, uint64_t at)>& each) {
+    static char chunk[1 << 20];
+    uint64_t offset = 0;
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            *why = std::strerror(errno);
+            ::close(fd);
+            return -1;
+        }
+        if (got == 0) break;
+        each(chunk, size_t(got), offset);
+        offset += uint64_t(got);
+    }
+    ::close(fd);
+    return int64_t(offset);
+}
+
 bool recordingopen(const char* const* names, int n, std::string* why) {
     recordingclose();
     std::vector<std::string> all;

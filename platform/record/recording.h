@@ -13,6 +13,7 @@
 // in one line saying what is wrong and where.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,11 @@ int recordingfileopen(const char* path, std::string* why);
 // Reads n bytes at from into into (resized to n): false when the file
 // ends before them.
 bool recordingreadat(int fd, uint64_t from, size_t n, std::string* into);
+// Reads the file from where it stands to its end a chunk at a time, each
+// chunk handed to each with the offset of its first byte; the descriptor
+// is closed at the end either way. Returns the bytes read, or -1 with why.
+int64_t recordingscan(int fd, std::string* why,
+                      const std::function<void(const char* chunk, size_t n, uint64_t at)>& each);
 
 // The parsers on bytes in memory, for the readers and the fuzz targets: a
 // sweep of a CSV file (its comments and rows; line is the number of its
