@@ -312,6 +312,21 @@ void unitlight(benchmark::State& state) {
 // twentieth sweep or a data underrun. Counters: underrun (1 or 0), the
 // sweeps before it, and the processor and priority the steps took (-1 and
 // 0 for none).
+// After a run with real-time steps: the processor and priority they took
+// as counters, the steps off again; false (the run failed, said why) when
+// the system refused one.
+bool realtimeended(benchmark::State& state) {
+    const char* refused = vx::realtimerefusal();
+    state.counters["processor"] = vx::realtimecpu();
+    state.counters["priority"] = vx::realtimepriority();
+    vx::userealtimesteps(0);
+    if (refused != nullptr) {
+        state.SkipWithError(refused);
+        return false;
+    }
+    return true;
+}
+
 constexpr int realrulesweeps = 20;
 int realrulewant = 0;
 void realrulekey() {
@@ -343,14 +358,7 @@ void realrule(benchmark::State& state) {
         }
         vx::removewaithook(realrulekey);
         state.SetIterationTime(double(vx::nowus() - t0) * 1e-6);
-        const char* refused = vx::realtimerefusal();
-        state.counters["processor"] = vx::realtimecpu();
-        state.counters["priority"] = vx::realtimepriority();
-        vx::userealtimesteps(0);
-        if (refused != nullptr) {
-            state.SkipWithError(refused);
-            return;
-        }
+        if (!realtimeended(state)) return;
         if (res != -1 && !ended) {
             state.SkipWithError("the scope screen left before its key");
             return;
@@ -379,14 +387,7 @@ void machinestall(benchmark::State& state) {
             last = t;
         }
         vx::realtimeleave();
-        const char* refused = vx::realtimerefusal();
-        state.counters["processor"] = vx::realtimecpu();
-        state.counters["priority"] = vx::realtimepriority();
-        vx::userealtimesteps(0);
-        if (refused != nullptr) {
-            state.SkipWithError(refused);
-            return;
-        }
+        if (!realtimeended(state)) return;
         const double seconds = std::chrono::duration<double>(last - t0).count();
         state.SetIterationTime(seconds);
         const double rate = double(stalls) / seconds;
